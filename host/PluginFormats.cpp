@@ -252,9 +252,12 @@ void FillFileInfo(PluginRef& ref, std::string& subCategories) {
     std::ifstream in(ref.path + "/Contents/Resources/moduleinfo.json", std::ios::binary);
     if (!in) return;
     constexpr std::size_t kMaxBytes = 4u << 20;
-    std::string text(kMaxBytes, '\0');
-    in.read(&text[0], std::streamsize(kMaxBytes));
-    text.resize(std::size_t(std::max<std::streamsize>(in.gcount(), 0)));
+    std::string text;
+    char chunk[65536];
+    while (text.size() < kMaxBytes && in) {
+        in.read(chunk, std::streamsize(std::min(sizeof chunk, kMaxBytes - text.size())));
+        text.append(chunk, std::size_t(std::max<std::streamsize>(in.gcount(), 0)));
+    }
     if (text.empty()) return;
 
     const std::size_t factory = text.find("\"Factory Info\"");

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "dsp/DenormalGuard.h"
+#include "dsp/Variance.h"
 #include "plugin/ParamValues.h"
 #include "plugin/Settings.h"
 
@@ -28,21 +29,6 @@ inline float Db(float v) { return v <= 1e-6f ? -120.0f : 20.0f * std::log10(v); 
 inline bool On(const ParamArray& p, int i) { return p[i] > 0.5f; }
 
 double OnePole(double t, double rate) { return 1.0 - std::exp(-1.0 / (t * rate)); }
-
-uint32_t Mix32(uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7FEB352Du;
-    x ^= x >> 15;
-    x *= 0x846CA68Bu;
-    x ^= x >> 16;
-    return x;
-}
-
-void ClearSlope(SlopeFilter& f) {
-    for (auto& ch : f.sections)
-        for (Svf& s : ch) s = Svf{};
-    f.onePoleState[0] = f.onePoleState[1] = 0.0f;
-}
 
 float PanTargetL(float p) {
     if (p <= 0.0f) return 1.0f;
@@ -97,24 +83,6 @@ void ResetGate(Gate& g) {
     g.gain = 1.0f;
 }
 
-// Type, drive, mix and level compensation; true when the type changed.
-bool ApplySat(Saturation& s, const ParamArray& p, bool expert) {
-    const int type = ClampI(RoundHalfAway(p[p::SatType]), 0, 3);
-    const bool changed = type != s.type;
-    s.type = type;
-    s.driveDb = p[p::SatDrive];
-    s.mix = Effective(p::SatMix, p[p::SatMix], expert) / 100.0f;
-    double g = std::pow(10.0, s.driveDb / 20.0);
-    if (type == kSatHeavy) g *= 2.0;
-    if (type == kSatCrush) g *= 4.0;
-    s.driveGain = static_cast<float>(g);
-    const double a = 0.125893;
-    const SatType t = static_cast<SatType>(type);
-    const double d = std::fabs(satcurve::F(t, a * g) - satcurve::F(t, -a * g)) / 2.0;
-    s.outGain = d > 1e-9 ? static_cast<float>(a / d) : 1.0f;
-    return changed;
-}
-
 DeEsserSettings MakeDeEsserSettings(const ParamArray& p) {
     DeEsserSettings s;
     s.type[0] = (int)std::lround(p[p::DeEsser1Type]);
@@ -136,108 +104,16 @@ DeEsserSettings MakeDeEsserSettings(const ParamArray& p) {
     return s;
 }
 
-void LowResoTargets(LowReso& lr, const ParamArray& p) {
-    const float t = Clamp(p[p::LowReso] / 100.0f, 0.0f, 1.0f);
-    lr.targetHz = static_cast<float>(65.0 * std::pow(1.9538461, (double)t));
-    lr.targetGainDb = 4.0f;
-    lr.targetQ = 0.097f - 0.003000006f * t;
-    lr.targetMix = Clamp(p[p::LowResoMix] / 100.0f, 0.0f, 1.0f);
-}
-
-float LogHz(float hz) { return std::log(Clamp(hz, 10.0f, 22000.0f)); }
-
-// Every block: targets and console factors; a slope change clears at once.
-void ApplyFilter(FilterModule& fm, const FilterSettings& fs) {
-    SlopeFilter* f[2] = {&fm.highPass, &fm.lowPass};
-    SwitchFade* fade[2] = {&fm.highPassFade, &fm.lowPassFade};
-    const bool on[2] = {fs.hpfOn, fs.lpfOn};
-    const float hz[2] = {fs.hpfHz, fs.lpfHz};
-    for (int i = 0; i < 2; ++i) {
-        f[i]->qScale = i ? fs.lpfQScale : fs.hpfQScale;
-        f[i]->resonanceQ = i ? fs.lpfResonanceQ : fs.hpfResonanceQ;
-        const float* det = i ? fs.lpfDetune : fs.hpfDetune;
-        f[i]->detune[0] = det[0];
-        f[i]->detune[1] = det[1];
-        f[i]->targetLogHz = LogHz(hz[i]);
-        if (fs.slope != f[i]->slope) {
-            f[i]->slope = fs.slope;
-            ClearSlope(*f[i]);
-            f[i]->Update();
-        }
-    }
-    for (int i = 0; i < 2; ++i) {
-        if (on[i] && !fade[i]->on && fade[i]->gain <= 0.0f) {
-            ClearSlope(*f[i]);
-            f[i]->countdown = 0;
-        }
-        fade[i]->on = on[i];
-    }
-}
-
-void PrepareFilter(FilterModule& fm, const FilterSettings& fs, double rate) {
-    SlopeFilter* f[2] = {&fm.highPass, &fm.lowPass};
-    SwitchFade* fade[2] = {&fm.highPassFade, &fm.lowPassFade};
-    const bool on[2] = {fs.hpfOn, fs.lpfOn};
-    const float hz[2] = {fs.hpfHz, fs.lpfHz};
-    for (int i = 0; i < 2; ++i) {
-        SlopeFilter& s = *f[i];
-        s.sampleRate = rate;
-        s.smoothCoef = static_cast<float>(1.0 - std::exp(-1.0 / (0.02 * rate / 16.0)));
-        s.countdown = 0;
-        ClearSlope(s);
-        s.slope = fs.slope;
-        s.qScale = i ? fs.lpfQScale : fs.hpfQScale;
-        s.resonanceQ = i ? fs.lpfResonanceQ : fs.hpfResonanceQ;
-        const float* det = i ? fs.lpfDetune : fs.hpfDetune;
-        s.detune[0] = det[0];
-        s.detune[1] = det[1];
-        s.targetLogHz = s.logHz = LogHz(hz[i]);
-        s.Update();
-        fade[i]->on = on[i];
-        fade[i]->gain = on[i] ? 1.0f : 0.0f;
-        fade[i]->step = static_cast<float>(1.0 / (0.01 * rate));
-    }
-}
-
-void ApplyEq(EqModule& eq, const EqSettings& es) {
-    if (es.selectedBand != eq.settings.selectedBand) {
-        eq.listenState[0] = Svf{};
-        eq.listenState[1] = Svf{};
-    }
-    eq.settings = es;
-    eq.listenFade.on = es.selectedBand >= 0;
-    if (es.selectedBand >= 0) eq.listenBand = es.selectedBand;
-}
-
-void PrepareEq(EqModule& eq, const EqSettings& es, double rate) {
-    eq.sampleRate = rate;
-    const float c = static_cast<float>(1.0 - std::exp(-1.0 / (0.02 * rate / 16.0)));
-    for (auto& g : eq.glide) g.logHzCoef = g.gainCoef = g.logQCoef = c;
-    eq.settings = es;
-    for (int b = 0; b < 4; ++b) {
-        const EqBandSettings& s = es.band[b];
-        const BandInfoRec& info = BandInfo(b);
-        eq.glide[b].logHz = std::log(s.freq);
-        eq.glide[b].gainDb = s.on ? s.gain : 0.0f;
-        eq.glide[b].logQ = std::log(s.q);
-        int type = Bell;
-        if (s.shelf && info.shelfCapable) type = info.lowShelf ? LowShelf : HighShelf;
-        eq.bandType[b] = type;
-        eq.resonant[b] = s.shelf && s.resonantShelf && info.shelfCapable;
-    }
-    eq.listenFade.on = es.selectedBand >= 0;
-    eq.listenFade.gain = eq.listenFade.on ? 1.0f : 0.0f;
-    eq.listenFade.step = static_cast<float>(1.0 / (0.01 * rate));
-    eq.listenBand = std::max(es.selectedBand, 0);
-    eq.Update();
-    eq.Reset();
-}
-
 void PrepareGate(Gate& g, const GateSettings& gs, double rate) {
     g.sampleRate = rate;
     g.peakDecay = static_cast<float>(std::exp(-1.0 / (0.01 * rate)));
     DeriveGate(g, gs);
     ResetGate(g);
+}
+
+void ApplySat(Saturation& s, const ParamArray& p, bool expert) {
+    s.Apply(RoundHalfAway(p[p::SatType]), p[p::SatDrive],
+            Effective(p::SatMix, p[p::SatMix], expert) / 100.0f);
 }
 
 void PrepareDeEsser(DeEsser& d, const ParamArray& p, double rate) {
@@ -268,16 +144,6 @@ int LookaheadDelay(const ParamArray& p, double rate) {
 
 }  // namespace
 
-float AnalogVariance(int slot, float percent, int k) {
-    const float pr = percent / 100.0f;
-    const uint32_t s = (uint32_t)ClampI(slot, 0, 47);
-    const uint32_t x = 0x01234567u + s * 0x9E3779B1u + (uint32_t)k * 0x85EBCA77u;
-    const uint32_t h1 = Mix32(x);
-    const uint32_t h2 = Mix32(h1 ^ 0xA5A5A5A5u);
-    const float u = (float)(h2 >> 8) * (1.0f / 16777216.0f) + (float)(h1 >> 8) * (1.0f / 16777216.0f);
-    return (u - 1.0f) * pr;
-}
-
 Strip::Strip()
     : params(DefaultParams()),
       order(FullOrder(0, 0, 5, 5, 2, 7)),
@@ -288,34 +154,6 @@ Strip::~Strip() {
         soloCounted = false;
         SoloBus::Get().count.fetch_sub(1);
     }
-}
-
-void Strip::ApplyVariance(FilterSettings& fs) const {
-    if (!VarianceActive()) return;
-    const float pct = options.varPct;
-    const int slot = options.varSlot;
-    fs.hpfDetune[0] = AnalogVariance(slot, pct, 40);
-    fs.hpfDetune[1] = AnalogVariance(slot, pct, 104);
-    fs.lpfDetune[0] = AnalogVariance(slot, pct, 41);
-    fs.lpfDetune[1] = AnalogVariance(slot, pct, 105);
-}
-
-void Strip::ApplyVariance(EqSettings& es) const {
-    if (!VarianceActive()) {
-        es.variance = false;
-        return;
-    }
-    const float pct = options.varPct;
-    const int slot = options.varSlot;
-    for (int ch = 0; ch < 2; ++ch) {
-        for (int b = 0; b < 4; ++b) {
-            const int k = (ch ? 64 : 0) + 3 * b;
-            es.offsets[ch].freq[b] = AnalogVariance(slot, pct, k);
-            es.offsets[ch].gain[b] = AnalogVariance(slot, pct, k + 1);
-            es.offsets[ch].q[b] = AnalogVariance(slot, pct, k + 2);
-        }
-    }
-    es.variance = true;
 }
 
 bool Strip::ModuleWanted(int id, const ParamArray& p, bool expert, bool side) const {
@@ -335,13 +173,7 @@ bool Strip::ModuleWanted(int id, const ParamArray& p, bool expert, bool side) co
 
 void Strip::ResetModule(int id, bool side) {
     switch (id) {
-        case kModFilter: {
-            FilterModule& f = side ? sideFilter : filter;
-            ClearSlope(f.highPass);
-            ClearSlope(f.lowPass);
-            f.highPass.countdown = f.lowPass.countdown = 0;
-            break;
-        }
+        case kModFilter: (side ? sideFilter : filter).Reset(); break;
         case kModComp: (side ? sideComp : comp).Reset(); break;
         case kModGate: ResetGate(side ? sideGate : gate); break;
         case kModEq: (side ? sideEq : eq).Reset(); break;
@@ -351,7 +183,7 @@ void Strip::ResetModule(int id, bool side) {
             break;
         case kModDeEsser: (side ? sideDeEsser : deEsser).Reset(); break;
         case kModLowReso:
-            if (!side) lowReso.state[0] = lowReso.state[1] = Svf{};
+            if (!side) lowReso.Reset();
             break;
         default: break;
     }
@@ -381,8 +213,8 @@ void Strip::Prepare(double sampleRate, int ch) {
     options.expert = expert;
 
     FilterSettings fs = MakeFilterSettings(params, expert);
-    ApplyVariance(fs);
-    PrepareFilter(filter, fs, r);
+    ApplyFilterVariance(fs, options);
+    filter.Prepare(r, fs);
 
     TryInstallLearnIn();
     comp.Prepare(r, MakeCompSettings(params, options));
@@ -390,8 +222,8 @@ void Strip::Prepare(double sampleRate, int ch) {
     PrepareGate(gate, MakeGateSettings(params, expert), r);
 
     EqSettings es = MakeEqSettings(params, expert, eqListenBand.load(std::memory_order_relaxed));
-    ApplyVariance(es);
-    PrepareEq(eq, es, r);
+    ApplyEqVariance(es, options);
+    eq.Prepare(r, es);
 
     sat.sampleRate = r;
     ApplySat(sat, params, expert);
@@ -399,25 +231,9 @@ void Strip::Prepare(double sampleRate, int ch) {
 
     PrepareDeEsser(deEsser, params, r);
 
-    lowReso.state[0] = lowReso.state[1] = Svf{};
-    lowReso.hz = lowReso.targetHz;
-    lowReso.gainDb = lowReso.targetGainDb;
-    lowReso.q = lowReso.targetQ;
-    lowReso.sampleRate = r;
-    {
-        const double f = lowReso.hz < 10.0f ? 10.0 : std::min((double)lowReso.hz, 0.45 * r);
-        lowReso.coefs = SvfCoefs::Make(Bell, f, lowReso.q, lowReso.gainDb, r);
-    }
-    LowResoTargets(lowReso, params);
+    lowReso.Prepare(r, MakeLowResoSettings(params));
 
-    {
-        std::lock_guard<std::mutex> lock(rack.mutex);
-        rack.sampleRate = r;
-        for (auto& slot : rack.slots)
-            if (slot.plugin) slot.plugin->Prepare(rack.sampleRate, 64, 2);
-        rack.ResetBuffers();
-        rack.UpdateLatency();
-    }
+    rack.Prepare(r);
 
     for (SlotMatch& m : slotMatch) {
         const int keep = m.ringCount;
@@ -440,10 +256,10 @@ void Strip::Prepare(double sampleRate, int ch) {
     }
 
     const ParamArray sideP = SideArray(params);
-    PrepareFilter(sideFilter, MakeFilterSettings(sideP, expert), r);
+    sideFilter.Prepare(r, MakeFilterSettings(sideP, expert));
     sideComp.Prepare(r, MakeCompSettings(sideP, options));
     PrepareGate(sideGate, MakeGateSettings(sideP, expert), r);
-    PrepareEq(sideEq, MakeEqSettings(sideP, expert, -1), r);
+    sideEq.Prepare(r, MakeEqSettings(sideP, expert, -1));
     sideSat.sampleRate = r;
     ApplySat(sideSat, sideP, expert);
     sideSat.Reset();
@@ -532,11 +348,11 @@ void Strip::Prepare(double sampleRate, int ch) {
 }
 
 void Strip::ApplySide(const ParamArray& sp, bool expert) {
-    ApplyFilter(sideFilter, MakeFilterSettings(sp, expert));
+    sideFilter.Set(MakeFilterSettings(sp, expert));
     sideComp.Set(MakeCompSettings(sp, options));
     DeriveGate(sideGate, MakeGateSettings(sp, expert));
-    ApplyEq(sideEq, MakeEqSettings(sp, expert, -1));
-    if (ApplySat(sideSat, sp, expert)) sideSat.Reset();
+    sideEq.Set(MakeEqSettings(sp, expert, -1));
+    ApplySat(sideSat, sp, expert);
     sideDeEsser.Set(MakeDeEsserSettings(sp));
     for (int id = 0; id < kNumModules; ++id) {
         const bool want = ModuleWanted(id, id >= kModPlugin ? params : sp, expert, true);
@@ -560,19 +376,19 @@ void Strip::SetParams(const ParamArray& in, const Options& opts) {
     autoGain.target = (int)std::max(50L, std::min(std::lround(100.0 * options.agTime), 3000L));
 
     FilterSettings fs = MakeFilterSettings(params, expert);
-    ApplyVariance(fs);
-    ApplyFilter(filter, fs);
+    ApplyFilterVariance(fs, options);
+    filter.Set(fs);
 
     comp.Set(MakeCompSettings(params, options));
     DeriveGate(gate, MakeGateSettings(params, expert));
 
     EqSettings es = MakeEqSettings(params, expert, eqListenBand.load(std::memory_order_relaxed));
-    ApplyVariance(es);
-    ApplyEq(eq, es);
+    ApplyEqVariance(es, options);
+    eq.Set(es);
 
-    if (ApplySat(sat, params, expert)) sat.Reset();
+    ApplySat(sat, params, expert);
     deEsser.Set(MakeDeEsserSettings(params));
-    LowResoTargets(lowReso, params);
+    lowReso.Set(MakeLowResoSettings(params));
 
     lookaheadDelay = LookaheadDelay(params, publishedRate);
     latency = lookaheadDelay + rack.totalLatency.load(std::memory_order_relaxed);
@@ -982,7 +798,7 @@ void Strip::RecoverNonFinite(bool bad) {
     }
     if (bad || !deEsser.Finite()) deEsser.Reset();
     if (bad || !lowReso.Finite()) {
-        lowReso.state[0] = lowReso.state[1] = Svf{};
+        lowReso.Reset();
         if (!std::isfinite(lowReso.mix)) lowReso.mix = lowReso.targetMix;
     }
     if (bad || !sideFilter.Finite()) ResetModule(kModFilter, true);
@@ -1018,8 +834,7 @@ void Strip::EndOfChunk(bool bad) {
 
     RecoverNonFinite(bad);
 
-    filter.highPass.Flush();
-    filter.lowPass.Flush();
+    filter.Flush();
     for (int c = 0; c < 2; ++c) {
         studioCut[c].Flush();
         if (Abs(studioOnePole[c]) < 1e-15f) studioOnePole[c] = 0.0f;
@@ -1033,8 +848,7 @@ void Strip::EndOfChunk(bool bad) {
             }
     eq.Flush();
     if (msActive) {
-        sideFilter.highPass.Flush();
-        sideFilter.lowPass.Flush();
+        sideFilter.Flush();
         sideEq.Flush();
         sideDeEsser.Flush();
     }

@@ -6,21 +6,24 @@
 #include <atomic>
 #include <vector>
 
+#include "dsp/Console.h"
+#include "dsp/Eq.h"
+#include "dsp/Filters.h"
 #include "dsp/Loudness.h"
+#include "dsp/LowReso.h"
 #include "dsp/Meters.h"
 #include "dsp/ModuleStandIns.h"
+#include "dsp/Saturation.h"
 #include "dsp/Smoother.h"
 #include "dsp/SoloBus.h"
-#include "host/PlugRackStandIn.h"
+#include "dsp/Svf.h"
+#include "dsp/SwitchFade.h"
+#include "host/PlugRack.h"
 #include "plugin/LearnData.h"
 #include "plugin/Options.h"
 #include "plugin/Params.h"
 
 namespace chstrip {
-
-// Analog-variance offset of channel k for a variance slot and percentage:
-// triangular in [-pct/100, pct/100), repeatable per slot.
-float AnalogVariance(int slot, float percent, int k);
 
 // Keeps a null sidechain from taking part in deducing the sample type.
 template <typename T>
@@ -141,12 +144,9 @@ private:
     void ResetModule(int id, bool side);
     bool ModuleWanted(int id, const ParamArray& p, bool expert, bool side) const;
     void ApplySide(const ParamArray& sideParams, bool expert);
-    void ApplyVariance(FilterSettings& fs) const;
-    void ApplyVariance(EqSettings& es) const;
     void TryInstallLearnIn();
     void RecoverNonFinite(bool chunkBad);
     void EndOfChunk(bool chunkBad);
-    bool VarianceActive() const { return options.varOn && options.varSlot >= 0; }
 };
 
 }  // namespace chstrip

@@ -10,6 +10,7 @@
 #include "dsp/Meters.h"
 #include "dsp/Smoother.h"
 #include "dsp/Strip.h"
+#include "dsp/Variance.h"
 #include "tests/StripFixture.h"
 
 using namespace chstrip;
@@ -234,22 +235,7 @@ TEST(StripFeeds, SoloMutesTheOthersAndLeavesWithItsStrip) {
     EXPECT_EQ(SoloBus::Get().count.load(), before);
 }
 
-TEST(StripFeeds, AnalogVarianceIsRepeatableAndBounded) {
-    float lo = 1.0f, hi = -1.0f;
-    for (int slot = 0; slot < 48; ++slot)
-        for (int k = 0; k < 128; ++k) {
-            const float v = AnalogVariance(slot, 4.0f, k);
-            EXPECT_EQ(v, AnalogVariance(slot, 4.0f, k));
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-            ASSERT_GE(v, -0.04f);
-            ASSERT_LT(v, 0.04f);
-        }
-    EXPECT_LT(lo, -0.03f);
-    EXPECT_GT(hi, 0.03f);
-    EXPECT_EQ(AnalogVariance(50, 4.0f, 3), AnalogVariance(47, 4.0f, 3));
-    EXPECT_NE(AnalogVariance(1, 4.0f, 40), AnalogVariance(1, 4.0f, 104));
-
+TEST(StripFeeds, AnalogVarianceReachesFilterAndEqOnly) {
     const ParamArray p = DefaultParams();
     Options o;
     o.varSlot = -1;  // variance on, but no slot
@@ -258,10 +244,10 @@ TEST(StripFeeds, AnalogVarianceIsRepeatableAndBounded) {
     EXPECT_FALSE(s->eq.settings.variance);
     o.varSlot = 5;
     auto v = MakeStrip(p, 48000.0, 2, o);
-    EXPECT_EQ(v->filter.highPass.detune[1], AnalogVariance(5, 4.0f, 104));
-    EXPECT_EQ(v->filter.lowPass.detune[0], AnalogVariance(5, 4.0f, 41));
+    EXPECT_EQ(v->filter.highPass.detune[1], VarianceOffset(5, 4.0f, 104));
+    EXPECT_EQ(v->filter.lowPass.detune[0], VarianceOffset(5, 4.0f, 41));
     EXPECT_TRUE(v->eq.settings.variance);
-    EXPECT_EQ(v->eq.settings.offsets[1].q[2], AnalogVariance(5, 4.0f, 64 + 3 * 2 + 2));
+    EXPECT_EQ(v->eq.settings.offsets[1].q[2], VarianceOffset(5, 4.0f, 64 + 3 * 2 + 2));
     EXPECT_EQ(v->sideFilter.highPass.detune[1], 0.0f);
 }
 

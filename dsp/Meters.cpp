@@ -48,12 +48,7 @@ void CompHistory::Prepare(double rate) {
     maxIn = maxOut = maxGr = 0.0f;
 }
 
-void CompHistory::Tick(float in, float out, float gr) {
-    ++count;
-    if (in > maxIn) maxIn = in;
-    if (out > maxOut) maxOut = out;
-    if (gr > maxGr) maxGr = gr;
-    if (count < period) return;
+void CompHistory::Emit() {
     const int64_t w = write.load(std::memory_order_relaxed);
     if (w - read.load(std::memory_order_acquire) < kSize) {
         ring[w & (kSize - 1)] = {Db(maxIn), Db(maxOut), maxGr};
@@ -70,15 +65,7 @@ void DsHistory::Prepare(double rate) {
     maxLevel[0] = maxLevel[1] = maxGr[0] = maxGr[1] = 0.0f;
 }
 
-void DsHistory::Tick(float in, float out, const float* levels, const float* grs) {
-    ++count;
-    if (in > maxIn) maxIn = in;
-    if (out > maxOut) maxOut = out;
-    for (int b = 0; b < 2; ++b) {
-        if (levels[b] > maxLevel[b]) maxLevel[b] = levels[b];
-        if (grs[b] > maxGr[b]) maxGr[b] = grs[b];
-    }
-    if (count < period) return;
+void DsHistory::Emit() {
     const int64_t w = write.load(std::memory_order_relaxed);
     if (w - read.load(std::memory_order_acquire) < kSize) {
         DsPoint& p = ring[w & (kSize - 1)];

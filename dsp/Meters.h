@@ -82,7 +82,15 @@ struct CompHistory {
     float maxIn = 0.0f, maxOut = 0.0f, maxGr = 0.0f;
 
     void Prepare(double rate);
-    void Tick(float inPeak, float outPeak, float gr);
+    inline void Tick(float inPeak, float outPeak, float gr) {
+        if (inPeak > maxIn) maxIn = inPeak;
+        if (outPeak > maxOut) maxOut = outPeak;
+        if (gr > maxGr) maxGr = gr;
+        if (++count >= period) Emit();
+    }
+
+private:
+    void Emit();
 };
 
 struct DsPoint {
@@ -100,7 +108,18 @@ struct DsHistory {
     float maxIn = 0.0f, maxOut = 0.0f, maxLevel[2] = {0, 0}, maxGr[2] = {0, 0};
 
     void Prepare(double rate);
-    void Tick(float inPeak, float outPeak, const float* levels, const float* grs);
+    inline void Tick(float inPeak, float outPeak, const float* levels, const float* grs) {
+        if (inPeak > maxIn) maxIn = inPeak;
+        if (outPeak > maxOut) maxOut = outPeak;
+        for (int b = 0; b < 2; ++b) {
+            if (levels[b] > maxLevel[b]) maxLevel[b] = levels[b];
+            if (grs[b] > maxGr[b]) maxGr[b] = grs[b];
+        }
+        if (++count >= period) Emit();
+    }
+
+private:
+    void Emit();
 };
 
 struct AnalyzerFrame {

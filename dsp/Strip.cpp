@@ -479,6 +479,14 @@ void Strip::RunSet(int id, float* f, int n, bool side) {
         }
         return;
     }
+    if (id == kModFilter) {
+        // Both stages fully off: the module is exactly transparent.
+        const FilterModule& fm = side ? sideFilter : filter;
+        if (fm.highPassFade.Idle() && fm.lowPassFade.Idle()) {
+            sw.gain = sw.on ? std::min(sw.gain + sw.step, 1.0f) : std::max(sw.gain - sw.step, 0.0f);
+            return;
+        }
+    }
     const bool feeds = !side && (id == kModComp || id == kModSat || id == kModDeEsser);
     const float inPeak = feeds ? Peak(f, n) : 0.0f;
     float wet[2] = {f[0], n > 1 ? f[1] : 0.0f};
@@ -538,6 +546,18 @@ void Strip::RunSet(int id, float* f, int n, bool side) {
     }
 }
 
+void Strip::BuildRunList() {
+    runCount = 0;
+    for (int i = 0; i < kNumModules; ++i) {
+        const int id = order[i];
+        // Switches only turn on in SetParams, so an idle module stays idle for the chunk.
+        const bool quiet = id == kModSat || id == kModLowReso || id == kModFilter || id == kModGate ||
+                           id == kModEq;
+        if (quiet && switches[id].Idle()) continue;
+        runList[runCount++] = id;
+    }
+}
+
 void Strip::ChainStep(float* f) {
     if (pendingOrder == order) {
         if (msPending == msActive) {
@@ -555,6 +575,7 @@ void Strip::ChainStep(float* f) {
         if (orderFade <= 0.0f) {
             orderFade = 0.0f;
             order = pendingOrder;
+            BuildRunList();
             if (msPending != msActive) {
                 msActive = msPending;
                 ResetForModeChange();
@@ -562,7 +583,7 @@ void Strip::ChainStep(float* f) {
         }
     }
     if (!msActive) {
-        for (int i = 0; i < kNumModules; ++i) RunSet(order[i], f, channels, false);
+        for (int i = 0; i < runCount; ++i) RunSet(runList[i], f, channels, false);
         return;
     }
     float mid = (f[0] + f[1]) * 0.5f;
@@ -603,6 +624,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     const bool monoBassOn = mbHz > 0.0f && n == 2;
 
     rack.lockTaken = rack.mutex.try_lock();
+    BuildRunList();
 
     // Parameters change only between blocks: targets once per chunk.
     const float trimT = static_cast<float>(std::pow(10.0, params[p::InputTrim] / 20.0));
@@ -619,6 +641,11 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     const int bypassD = std::min(latency, kBypassRing - 1);
     const float d = corrDecay;
     bool bad = false;
+    // Smoothers already at their targets stay there for the whole chunk.
+    const bool inSteady = trimGain.value == trimT && phase.value == phaseT;
+    const bool widthSteady = width.value == widthT;
+    const bool outSteady = faderGain.value == faderT && panGainL.value == panLT && panGainR.value == panRT;
+    const bool bypassSteady = bypassMix.value == bypassT;
 
     T* out0 = io[0];
     T* out1 = n > 1 ? io[1] : nullptr;
@@ -638,9 +665,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
             scFrame[1] = std::isfinite(b) ? b : 0.0f;
         }
 
-        const float tg = trimGain.Next(trimT);
-        const float ph = phase.Next(phaseT);
-        const float gin = ph * tg;
+        const float gin = inSteady ? trimT * phaseT : trimGain.Next(trimT) * phase.Next(phaseT);
         float f[2] = {dry[0] * gin, dry[1] * gin};
 
         inMeter.Tick(f, n);
@@ -731,7 +756,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         }
 
         if (n == 2) {
-            const float w = width.Next(widthT);
+            const float w = widthSteady ? widthT : width.Next(widthT);
             if (w != 1.0f || monoBassOn) {
                 const float mid = (f[0] + f[1]) * 0.5f;
                 float side = w * (f[0] - f[1]) * 0.5f;
@@ -741,13 +766,16 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
             }
         }
 
-        float fg = faderGain.Next(faderT);
-        if (faderT == 0.0f && fg < 1e-5f) fg = faderGain.value = 0.0f;
+        float fg = faderT;
+        if (!outSteady) {
+            fg = faderGain.Next(faderT);
+            if (faderT == 0.0f && fg < 1e-5f) fg = faderGain.value = 0.0f;
+        }
         const float g = fg * orderFade;
 
         if (n == 2) {
-            const float pl = panGainL.Next(panLT);
-            const float pr = panGainR.Next(panRT);
+            const float pl = outSteady ? panLT : panGainL.Next(panLT);
+            const float pr = outSteady ? panRT : panGainR.Next(panRT);
             f[0] = f[0] * pl * g;
             f[1] = f[1] * pr * g;
         } else {
@@ -755,7 +783,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         }
 
         if (haveDry) {
-            const float bm = bypassMix.Next(bypassT);
+            const float bm = bypassSteady ? bypassT : bypassMix.Next(bypassT);
             const int r = (bypassPos - bypassD) & (kBypassRing - 1);
             for (int c = 0; c < n; ++c) {
                 float* ring = bypassDry[c].data();

@@ -138,6 +138,11 @@ public:
     std::atomic<bool> learnInPending{false};
 
 private:
+    // The stereo chain without the modules that are fully off and feed nothing;
+    // rebuilt per chunk and when the order changes.
+    int runList[kNumModules] = {};
+    int runCount = 0;
+    void BuildRunList();
     void ChainStep(float* frame);
     void RunSet(int id, float* frame, int n, bool side);
     void ResetForModeChange();

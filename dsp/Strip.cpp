@@ -235,6 +235,7 @@ void Strip::Prepare(double sampleRate, int ch) {
 
     rack.Prepare(r);
 
+    slotKSame[0] = slotKSame[1] = true;
     for (SlotMatch& m : slotMatch) {
         const int keep = m.ringCount;
         m.Prepare(r);
@@ -439,11 +440,133 @@ void Strip::ResetForModeChange() {
 void Strip::RunModule(int id, float* frame, int n) { RunSet(id, frame, n, false); }
 
 void Strip::RunPlug(float* frame, int n, int slot) {
-    // Hosted processing lands with the rack; until then the slot passes its
-    // input and only its switch fade moves.
-    SwitchFade& s = switches[slot == 0 ? kModPlugin : kModPlugin2];
-    if (s.on) s.gain = std::min(s.gain + s.step, 1.0f);
-    else s.gain = std::max(s.gain - s.step, 0.0f);
+    SwitchFade& sw = switches[slot == 0 ? kModPlugin : kModPlugin2];
+    const bool off = !sw.on && sw.gain <= 0.0f;
+    const float x0 = frame[0], x1 = n > 1 ? frame[1] : frame[0];
+    float dry[2] = {x0, x1};
+    float wet[2] = {x0, x1};
+    pc::PlugRack::SlotBuffers& b = rack.buffers[slot];
+    if (rack.lockTaken && b.delay != 0 && (int)b.dryL.size() == b.dryMask + 1 &&
+        (int)b.inL.size() == pc::PlugRack::kBlock) {
+        b.dryL[b.dryPos] = x0;
+        b.dryR[b.dryPos] = x1;
+        const int r = (b.dryPos - b.delay) & b.dryMask;
+        dry[0] = b.dryL[r];
+        dry[1] = b.dryR[r];
+        b.dryPos = (b.dryPos + 1) & b.dryMask;
+
+        b.inL[b.fifoPos] = x0;
+        b.inR[b.fifoPos] = x1;
+        wet[0] = b.outL[b.fifoPos];
+        wet[1] = b.outR[b.fifoPos];
+        if (++b.fifoPos >= pc::PlugRack::kBlock) {
+            b.fifoPos = 0;
+            std::copy(b.inL.begin(), b.inL.end(), b.outL.begin());
+            std::copy(b.inR.begin(), b.inR.end(), b.outR.begin());
+            auto& s = rack.slots[slot];
+            pc::HostedPlugin* plug = s.plugin.get();
+            if (off || s.bypass.load(std::memory_order_relaxed) || !plug) {
+                // A negative latency counts as none: it cannot be reproduced.
+                int lat = plug ? plug->Latency() : 0;
+                const int size = (int)b.bypL.size();
+                lat = std::min(std::max(lat, 0), size - 1);
+                if (lat > 0) {
+                    for (int i = 0; i < pc::PlugRack::kBlock; ++i) {
+                        b.bypL[b.bypPos] = b.outL[i];
+                        b.bypR[b.bypPos] = b.outR[i];
+                        int rp = b.bypPos - lat;
+                        if (rp < 0) rp += size;
+                        b.outL[i] = b.bypL[rp];
+                        b.outR[i] = b.bypR[rp];
+                        if (++b.bypPos >= size) b.bypPos = 0;
+                    }
+                }
+            } else {
+                float* ch[2] = {b.outL.data(), b.outR.data()};
+                plug->Process(ch, 2, pc::PlugRack::kBlock, b.transport);
+                // What a hosted plug-in hands back must not poison the chain.
+                for (int i = 0; i < pc::PlugRack::kBlock; ++i) {
+                    if (!std::isfinite(b.outL[i])) b.outL[i] = 0.0f;
+                    if (!std::isfinite(b.outR[i])) b.outR[i] = 0.0f;
+                }
+            }
+            b.transport.samplePosition += pc::PlugRack::kBlock;
+            if (b.transport.tempo > 0.0)
+                b.transport.ppqPosition += (pc::PlugRack::kBlock / rack.sampleRate) * b.transport.tempo / 60.0;
+        }
+    }
+
+    SlotMatch& m = slotMatch[slot];
+    for (int c = 0; c < 2; ++c) {
+        double* sd = m.states[2 * c];
+        double* sw2 = m.states[2 * c + 1];
+        const double yd = KWeight(m.stage1, m.stage2, sd, dry[c]);
+        double yw;
+        if (dry[c] == wet[c] && slotKSame[slot]) {
+            yw = yd;
+            for (int k = 0; k < 4; ++k) sw2[k] = sd[k];
+        } else {
+            yw = KWeight(m.stage1, m.stage2, sw2, wet[c]);
+        }
+        m.drySum += yd * yd;
+        m.wetSum += yw * yw;
+    }
+    if (!slotKSame[slot]) {
+        bool same = true;
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 4; ++k) same = same && m.states[2 * c][k] == m.states[2 * c + 1][k];
+        slotKSame[slot] = same;
+    } else if (dry[0] != wet[0] || dry[1] != wet[1]) {
+        slotKSame[slot] = false;
+    }
+    if (++m.count >= m.period) {
+        const double ds = m.drySum, ws = m.wetSum;
+        m.count = 0;
+        m.drySum = m.wetSum = 0.0;
+        const double md = ds / m.period;
+        if (!off && md > 0.0 && 10.0 * std::log10(md) - 0.691 > -70.0) {
+            const double mw = ws / m.period;
+            m.dryTotal += md - m.dryBlocks[m.ringIndex];
+            m.wetTotal += mw - m.wetBlocks[m.ringIndex];
+            m.dryBlocks[m.ringIndex] = md;
+            m.wetBlocks[m.ringIndex] = mw;
+            m.ringIndex = (m.ringIndex + 1) % 300;
+            if (++m.ringCount >= 300) {
+                // Plain sums now and then keep rounding from piling up.
+                m.ringCount = 0;
+                double dt = 0.0, wt = 0.0;
+                for (int i = 0; i < 300; ++i) {
+                    dt += m.dryBlocks[i];
+                    wt += m.wetBlocks[i];
+                }
+                m.dryTotal = dt;
+                m.wetTotal = wt;
+            }
+        }
+        const int matchParam = slot == 0 ? p::PluginLoudnessMatch : p::Plugin2LoudnessMatch;
+        if (On(params, matchParam) && (sw.on || sw.gain > 0.0f)) {
+            float target = 0.0f;
+            if (m.dryTotal > 1e-7 && m.wetTotal > 1e-7)
+                target = Clamp(static_cast<float>(10.0 * std::log10(m.dryTotal / m.wetTotal)), -24.0f, 24.0f);
+            m.matchDb += (target - m.matchDb) * m.matchCoef;
+        } else {
+            m.matchDb = 0.0f;
+        }
+        m.matchGainTarget = static_cast<float>(std::pow(10.0, m.matchDb / 20.0));
+        m.matchGainStep = (m.matchGainTarget - m.matchGain) / (float)m.period;
+    }
+    m.matchGain += m.matchGainStep;
+
+    const float f = sw.on ? std::min(sw.gain + sw.step, 1.0f) : std::max(sw.gain - sw.step, 0.0f);
+    sw.gain = f;
+    const float o0 = dry[0] + (wet[0] * m.matchGain - dry[0]) * f;
+    const float o1 = dry[1] + (wet[1] * m.matchGain - dry[1]) * f;
+    if (n > 1) {
+        frame[0] = o0;
+        frame[1] = o1;
+    } else {
+        frame[0] = (o0 + o1) * 0.5f;
+    }
 }
 
 void Strip::RunSet(int id, float* f, int n, bool side) {

@@ -142,6 +142,9 @@ private:
     // rebuilt per chunk and when the order changes.
     int runList[kNumModules] = {};
     int runCount = 0;
+    // The slot's dry and wet K-weighting states are known to be equal, so one
+    // filter serves both while the slot passes its input unchanged.
+    bool slotKSame[2] = {true, true};
     void BuildRunList();
     void ChainStep(float* frame);
     void RunSet(int id, float* frame, int n, bool side);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "plugin/LearnData.h"
+#include "plugin/Params.h"
 #include "plugin/Settings.h"
 
 #include "dsp/Svf.h"
@@ -39,17 +40,24 @@ public:
         const bool start = s.autoMakeUp && s.mkMode == 0 &&
                            (!settings.autoMakeUp || settings.mkMode != 0 || learnState == 0);
         settings = s;
-        if (start) {
-            learning = LearnData{};
-            learnedReducedPower = 0.0;
-            learnState = 1;
-            learnRemaining = std::fmax(settings.mkLearn, 0.25f);
-        }
+        if (start) StartLearn();
         RecalcHeld();
     }
     void Tick(float* frame, int channels, const float* key) {}
     void Reset() { currentGr = 0.0f; }
     void RecalcHeld() {}
+    void StartLearn() {
+        learning = LearnData{};
+        learnedReducedPower = 0.0;
+        learnState = 1;
+        learnRemaining = std::fmax(settings.mkLearn, 0.25f);
+    }
+    void InstallHeld(const LearnData& d) {
+        held = d;
+        ++learnVersion;
+        learnState = held.total > 0.0 ? 2 : 0;
+        RecalcHeld();
+    }
     bool Finite() const { return std::isfinite(currentGr) && std::isfinite(makeUpDb); }
 };
 
@@ -69,10 +77,31 @@ public:
     float levelDb = -120.0f;
     bool open = false;
 
+    void Prepare(double fs, const GateSettings& s) {
+        sampleRate = fs;
+        peakDecay = (float)std::exp(-1.0 / (0.01 * Rate()));
+        Set(s);
+        Reset();
+    }
+    void Set(const GateSettings& s) {
+        settings = s;
+        attackCoef = (float)(1.0 - std::exp(-1.0 / ((s.attack > 0.01f ? s.attack * 0.001 : 1e-5) * Rate())));
+        releaseCoef = (float)(1.0 - std::exp(-1.0 / ((s.release > 1.0f ? s.release * 0.001 : 0.001) * Rate())));
+        holdFrames = s.hold > 0.0f ? (int)(s.hold * 0.001 * Rate()) : 0;
+    }
+    void Reset() {
+        holdCounter = 0;
+        peak = 0.0f;
+        gainDb = 0.0f;
+        gain = 1.0f;
+    }
     void Tick(float* frame, int channels, const float* key) {}
     bool Finite() const {
         return std::isfinite(peak) && std::isfinite(gain) && std::isfinite(gainDb);
     }
+
+private:
+    double Rate() const { return (sampleRate > 0.0 && sampleRate < 1e7) ? sampleRate : 48000.0; }
 };
 
 // ---- De-esser --------------------------------------------------------------
@@ -106,6 +135,10 @@ public:
     float bandPeak[2] = {0.0f, 0.0f};
     float gainFactor = 0.0f;
 
+    void Prepare(double fs) {
+        sampleRate = fs;
+        gainFactor = (float)std::exp(-1.0 / (0.002 * ((fs > 0.0 && fs < 1e7) ? fs : 48000.0)));
+    }
     void Set(const DeEsserSettings& s) { settings = s; }
     void Reset() {
         for (Band& b : band) { b.cutDb = 0.0f; b.gain = 1.0f; b.reductionDb = 0.0f; }
@@ -122,12 +155,18 @@ struct KeyFilter {
     bool highPassOn = false;
     bool lowPassOn = false;
     bool bellOn = false;
-    float hp[6] = {1, 0, 0, 1, 0, 0};
-    float lp[6] = {1, 0, 0, 1, 0, 0};
-    float bell[6] = {1, 0, 0, 1, 0, 0};
-    float hpState[2][2] = {{0, 0}, {0, 0}};
-    float lpState[2][2] = {{0, 0}, {0, 0}};
-    float bellState[2][2] = {{0, 0}, {0, 0}};
+    SvfCoefs highPass{}, lowPass{}, bell{};
+    Svf highPassState[2]{}, lowPassState[2]{}, bellState[2]{};
 };
+
+// Both keys from the parameters, every chunk.
+void UpdateKeys(KeyFilter (&keys)[2], const ParamArray& params, double rate);
+// Clears the high-pass and low-pass states (the strip's preparation).
+void ClearKeyPassStates(KeyFilter& k);
+// Denormal guard of the high-pass and low-pass states, once per chunk.
+void FlushKeyPassStates(KeyFilter& k);
+// One frame of key: scratch filled with `channels` key samples, or null.
+const float* KeyFrame(KeyFilter& k, const float* input, int channels, const float* scFrame,
+                      bool scPresent, int stripChannels, float* scratch);
 
 }  // namespace chstrip

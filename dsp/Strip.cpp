@@ -66,23 +66,6 @@ int ConsoleTarget(const ParamArray& p, bool expert) {
     return ClampI((int)std::lround(Effective(p::Console, p[p::Console], expert)), 0, 4);
 }
 
-void DeriveGate(Gate& g, const GateSettings& s) {
-    const double r = g.sampleRate;
-    g.settings = s;
-    const double ta = s.attack > 0.01f ? s.attack * 0.001 : 1e-5;
-    const double tr = s.release > 1.0f ? s.release * 0.001 : 0.001;
-    g.attackCoef = static_cast<float>(OnePole(ta, r));
-    g.releaseCoef = static_cast<float>(OnePole(tr, r));
-    g.holdFrames = s.hold > 0.0f ? (int)(s.hold * 0.001 * r) : 0;
-}
-
-void ResetGate(Gate& g) {
-    g.holdCounter = 0;
-    g.peak = 0.0f;
-    g.gainDb = 0.0f;
-    g.gain = 1.0f;
-}
-
 DeEsserSettings MakeDeEsserSettings(const ParamArray& p) {
     DeEsserSettings s;
     s.type[0] = (int)std::lround(p[p::DeEsser1Type]);
@@ -104,30 +87,9 @@ DeEsserSettings MakeDeEsserSettings(const ParamArray& p) {
     return s;
 }
 
-void PrepareGate(Gate& g, const GateSettings& gs, double rate) {
-    g.sampleRate = rate;
-    g.peakDecay = static_cast<float>(std::exp(-1.0 / (0.01 * rate)));
-    DeriveGate(g, gs);
-    ResetGate(g);
-}
-
 void ApplySat(Saturation& s, const ParamArray& p, bool expert) {
     s.Apply(RoundHalfAway(p[p::SatType]), p[p::SatDrive],
             Effective(p::SatMix, p[p::SatMix], expert) / 100.0f);
-}
-
-void PrepareDeEsser(DeEsser& d, const ParamArray& p, double rate) {
-    d.sampleRate = rate;
-    d.gainFactor = static_cast<float>(std::exp(-1.0 / (0.002 * rate)));
-    d.Set(MakeDeEsserSettings(p));
-    d.Reset();
-}
-
-void StartLearn(Compressor& c) {
-    c.learning = LearnData{};
-    c.learnedReducedPower = 0.0;
-    c.learnState = 1;
-    c.learnRemaining = std::max(c.settings.mkLearn, 0.25f);
 }
 
 ParamArray SideArray(const ParamArray& p) {
@@ -175,7 +137,7 @@ void Strip::ResetModule(int id, bool side) {
     switch (id) {
         case kModFilter: (side ? sideFilter : filter).Reset(); break;
         case kModComp: (side ? sideComp : comp).Reset(); break;
-        case kModGate: ResetGate(side ? sideGate : gate); break;
+        case kModGate: (side ? sideGate : gate).Reset(); break;
         case kModEq: (side ? sideEq : eq).Reset(); break;
         case kModSat:
             (side ? sideSat : sat).Reset();
@@ -192,10 +154,7 @@ void Strip::ResetModule(int id, bool side) {
 void Strip::TryInstallLearnIn() {
     if (!learnInPending.load(std::memory_order_acquire)) return;
     if (learnOutBusy.exchange(true, std::memory_order_acquire)) return;
-    comp.held = learnIn;
-    comp.learnVersion += 1;
-    comp.learnState = comp.held.total > 0.0 ? 2 : 0;
-    comp.RecalcHeld();
+    comp.InstallHeld(learnIn);
     learnOut = learnIn;
     learnOutVersion = comp.learnVersion;
     learnInPending.exchange(false, std::memory_order_acq_rel);
@@ -219,7 +178,7 @@ void Strip::Prepare(double sampleRate, int ch) {
     TryInstallLearnIn();
     comp.Prepare(r, MakeCompSettings(params, options));
 
-    PrepareGate(gate, MakeGateSettings(params, expert), r);
+    gate.Prepare(r, MakeGateSettings(params, expert));
 
     EqSettings es = MakeEqSettings(params, expert, eqListenBand.load(std::memory_order_relaxed));
     ApplyEqVariance(es, options);
@@ -229,7 +188,9 @@ void Strip::Prepare(double sampleRate, int ch) {
     ApplySat(sat, params, expert);
     sat.Reset();
 
-    PrepareDeEsser(deEsser, params, r);
+    deEsser.Prepare(r);
+    deEsser.Set(MakeDeEsserSettings(params));
+    deEsser.Reset();
 
     lowReso.Prepare(r, MakeLowResoSettings(params));
 
@@ -244,10 +205,7 @@ void Strip::Prepare(double sampleRate, int ch) {
 
     for (SwitchFade& s : switches) s.step = static_cast<float>(1.0 / (0.01 * r));
 
-    for (KeyFilter& k : keys) {
-        std::memset(k.hpState, 0, sizeof k.hpState);
-        std::memset(k.lpState, 0, sizeof k.lpState);
-    }
+    for (KeyFilter& k : keys) ClearKeyPassStates(k);
     UpdateKeys();
 
     for (int id = 0; id < kNumModules; ++id) {
@@ -259,12 +217,14 @@ void Strip::Prepare(double sampleRate, int ch) {
     const ParamArray sideP = SideArray(params);
     sideFilter.Prepare(r, MakeFilterSettings(sideP, expert));
     sideComp.Prepare(r, MakeCompSettings(sideP, options));
-    PrepareGate(sideGate, MakeGateSettings(sideP, expert), r);
+    sideGate.Prepare(r, MakeGateSettings(sideP, expert));
     sideEq.Prepare(r, MakeEqSettings(sideP, expert, -1));
     sideSat.sampleRate = r;
     ApplySat(sideSat, sideP, expert);
     sideSat.Reset();
-    PrepareDeEsser(sideDeEsser, sideP, r);
+    sideDeEsser.Prepare(r);
+    sideDeEsser.Set(MakeDeEsserSettings(sideP));
+    sideDeEsser.Reset();
     for (int id = 0; id < kNumModules; ++id) {
         const bool on = ModuleWanted(id, id >= kModPlugin ? params : sideP, expert, true);
         sideSwitches[id].step = static_cast<float>(1.0 / (0.01 * r));
@@ -344,14 +304,14 @@ void Strip::Prepare(double sampleRate, int ch) {
 
     if (On(params, p::CompAutoMakeUp)) {
         const bool keep = comp.settings.autoMakeUp && comp.settings.mkMode == 0 && comp.learnState != 0;
-        if (!keep) StartLearn(comp);
+        if (!keep) comp.StartLearn();
     }
 }
 
 void Strip::ApplySide(const ParamArray& sp, bool expert) {
     sideFilter.Set(MakeFilterSettings(sp, expert));
     sideComp.Set(MakeCompSettings(sp, options));
-    DeriveGate(sideGate, MakeGateSettings(sp, expert));
+    sideGate.Set(MakeGateSettings(sp, expert));
     sideEq.Set(MakeEqSettings(sp, expert, -1));
     ApplySat(sideSat, sp, expert);
     sideDeEsser.Set(MakeDeEsserSettings(sp));
@@ -381,7 +341,7 @@ void Strip::SetParams(const ParamArray& in, const Options& opts) {
     filter.Set(fs);
 
     comp.Set(MakeCompSettings(params, options));
-    DeriveGate(gate, MakeGateSettings(params, expert));
+    gate.Set(MakeGateSettings(params, expert));
 
     EqSettings es = MakeEqSettings(params, expert, eqListenBand.load(std::memory_order_relaxed));
     ApplyEqVariance(es, options);
@@ -417,7 +377,7 @@ void Strip::SetParams(const ParamArray& in, const Options& opts) {
 
     TryInstallLearnIn();
 
-    if (relearnRequest.exchange(false, std::memory_order_acq_rel)) StartLearn(comp);
+    if (relearnRequest.exchange(false, std::memory_order_acq_rel)) comp.StartLearn();
 
     const bool solo = On(params, p::Solo);
     if (solo != soloCounted) {
@@ -438,6 +398,12 @@ void Strip::ResetForModeChange() {
 }
 
 void Strip::RunModule(int id, float* frame, int n) { RunSet(id, frame, n, false); }
+
+void Strip::UpdateKeys() { chstrip::UpdateKeys(keys, params, rate); }
+
+const float* Strip::Key(int key, const float* input, int n, float* scratch) {
+    return KeyFrame(keys[key], input, n, scFrame, scPresentFrame, channels, scratch);
+}
 
 void Strip::RunPlug(float* frame, int n, int slot) {
     SwitchFade& sw = switches[slot == 0 ? kModPlugin : kModPlugin2];
@@ -941,7 +907,7 @@ void Strip::RecoverNonFinite(bool bad) {
     // output resets the whole chain.
     if (bad || !filter.Finite()) ResetModule(kModFilter, false);
     if (bad || !comp.Finite()) comp.Reset();
-    if (bad || !gate.Finite()) ResetGate(gate);
+    if (bad || !gate.Finite()) gate.Reset();
     if (bad || !eq.Finite()) eq.Reset();
     if (bad || !sat.Finite()) {
         sat.Reset();
@@ -954,7 +920,7 @@ void Strip::RecoverNonFinite(bool bad) {
     }
     if (bad || !sideFilter.Finite()) ResetModule(kModFilter, true);
     if (bad || !sideComp.Finite()) sideComp.Reset();
-    if (bad || !sideGate.Finite()) ResetGate(sideGate);
+    if (bad || !sideGate.Finite()) sideGate.Reset();
     if (bad || !sideEq.Finite()) sideEq.Reset();
     if (bad || !sideSat.Finite()) sideSat.Reset();
     if (bad || !sideDeEsser.Finite()) sideDeEsser.Reset();
@@ -967,13 +933,10 @@ void Strip::RecoverNonFinite(bool bad) {
     for (KeyFilter& k : keys) {
         bool ok = true;
         for (int c = 0; c < 2; ++c)
-            for (int s = 0; s < 2; ++s)
-                ok = ok && std::isfinite(k.hpState[c][s]) && std::isfinite(k.lpState[c][s]) &&
-                     std::isfinite(k.bellState[c][s]);
+            ok = ok && k.highPassState[c].Finite() && k.lowPassState[c].Finite() && k.bellState[c].Finite();
         if (bad || !ok) {
-            std::memset(k.hpState, 0, sizeof k.hpState);
-            std::memset(k.lpState, 0, sizeof k.lpState);
-            std::memset(k.bellState, 0, sizeof k.bellState);
+            ClearKeyPassStates(k);
+            k.bellState[0] = k.bellState[1] = Svf{};
         }
     }
     if (bad) std::memset(lookahead, 0, sizeof lookahead);
@@ -991,12 +954,7 @@ void Strip::EndOfChunk(bool bad) {
         if (Abs(studioOnePole[c]) < 1e-15f) studioOnePole[c] = 0.0f;
     }
     deEsser.Flush();
-    for (KeyFilter& k : keys)
-        for (int c = 0; c < 2; ++c)
-            for (int s = 0; s < 2; ++s) {
-                if (Abs(k.hpState[c][s]) < 1e-15f) k.hpState[c][s] = 0.0f;
-                if (Abs(k.lpState[c][s]) < 1e-15f) k.lpState[c][s] = 0.0f;
-            }
+    for (KeyFilter& k : keys) FlushKeyPassStates(k);
     eq.Flush();
     if (msActive) {
         sideFilter.Flush();

@@ -50,7 +50,7 @@ public:
     void RunModule(int id, float* frame, int channels);
     void RunPlug(float* frame, int channels, int slot);
     void UpdateKeys();
-    float* Key(int key, const float* input, int channels, float* scratch);
+    const float* Key(int key, const float* input, int channels, float* scratch);
 
     // Published and editor-facing.
     float slotMatchDb[2] = {0.0f, 0.0f};

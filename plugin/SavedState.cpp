@@ -168,7 +168,7 @@ bool SavedState::Load(const std::string& text) {
         } else if (key == "mk.hist") {
             ReadHist(fresh.learn, value);
         } else if (key == "mk.dyn") {
-            if (std::isfinite(v)) fresh.learn.dyn = v < 0.3 ? 0.3 : (v > 1.2 ? 1.2 : (double)v);
+            if (std::isfinite(v)) fresh.learn.dyn = v < 0.3f ? 0.3f : (v > 1.2f ? 1.2f : v);
         } else if (key.compare(0, 3, "ui.") == 0) {
             if (ValidKey(key)) fresh.values[key] = value;
         } else if (key == "plug.rack") {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 namespace chstrip {
@@ -37,29 +38,42 @@ struct LevelMeter {
 
     void Prepare(double rate);
     inline void Tick(const float* frame, int n) {
-        float sum = 0.0f;
-        for (int i = 0; i < n; ++i) {
-            const float a = frame[i] < 0 ? -frame[i] : frame[i];
-            if (a > peak) peak = a;
-            sum += frame[i] * frame[i];
+        if (n == 2) {
+            Tick2(frame[0], frame[1]);
+            return;
         }
+        const float x = n > 0 ? frame[0] : 0.0f;
+        const float a = std::fabs(x);
+        const float x2 = x * x;
+        peak = a > peak ? a : peak;
         channels = n;
-        ms += (sum / (float)(n > 0 ? n : 1) - ms) * coef;
-        if (ms < 1e-20f) ms = 0.0f;
-        const float l = n > 0 ? frame[0] : 0.0f;
-        const float r = n > 1 ? frame[1] : l;
-        if (n > 1) {
-            const float d = l - r;
-            diffMs += (d * d - diffMs) * monoCoef;
-            sumMs += (l * l + r * r - sumMs) * monoCoef;
-        }
-        const float al = l < 0 ? -l : l, ar = r < 0 ? -r : r;
-        if (al > peakL) peakL = al;
-        if (ar > peakR) peakR = ar;
-        msL += (l * l - msL) * coef;
-        if (msL < 1e-20f) msL = 0.0f;
-        msR += (r * r - msR) * coef;
-        if (msR < 1e-20f) msR = 0.0f;
+        ms += ((n > 0 ? x2 : 0.0f) - ms) * coef;
+        ms = ms < 1e-20f ? 0.0f : ms;
+        peakL = a > peakL ? a : peakL;
+        peakR = a > peakR ? a : peakR;
+        msL += (x2 - msL) * coef;
+        msL = msL < 1e-20f ? 0.0f : msL;
+        msR += (x2 - msR) * coef;
+        msR = msR < 1e-20f ? 0.0f : msR;
+    }
+    inline void Tick2(float l, float r) {
+        const float al = std::fabs(l), ar = std::fabs(r);
+        const float l2 = l * l, r2 = r * r;
+        const float sum = l2 + r2;
+        peak = al > peak ? al : peak;
+        peak = ar > peak ? ar : peak;
+        channels = 2;
+        ms += (sum / 2.0f - ms) * coef;
+        ms = ms < 1e-20f ? 0.0f : ms;
+        const float d = l - r;
+        diffMs += (d * d - diffMs) * monoCoef;
+        sumMs += (sum - sumMs) * monoCoef;
+        peakL = al > peakL ? al : peakL;
+        peakR = ar > peakR ? ar : peakR;
+        msL += (l2 - msL) * coef;
+        msL = msL < 1e-20f ? 0.0f : msL;
+        msR += (r2 - msR) * coef;
+        msR = msR < 1e-20f ? 0.0f : msR;
     }
     void Publish();
     // Clears the running values after a non-finite signal.

@@ -463,28 +463,31 @@ void Strip::RunPlug(float* frame, int n, int slot) {
     }
 
     SlotMatch& m = slotMatch[slot];
-    for (int c = 0; c < 2; ++c) {
-        double* sd = m.states[2 * c];
-        double* sw2 = m.states[2 * c + 1];
-        const double yd = KWeight(m.stage1, m.stage2, sd, dry[c]);
-        double yw;
-        if (dry[c] == wet[c] && slotKSame[slot]) {
-            yw = yd;
-            for (int k = 0; k < 4; ++k) sw2[k] = sd[k];
-        } else {
-            yw = KWeight(m.stage1, m.stage2, sw2, wet[c]);
+    double ydL, ydR, ywL, ywR;
+    if (slotKSame[slot] && dry[0] == wet[0] && dry[1] == wet[1]) {
+        // Equal inputs on equal states: the wet filters would repeat the dry ones,
+        // so their states stay implied until the signals part.
+        KWeightPair(m.stage1, m.stage2, m.states[0], m.states[2], dry[0], dry[1], ydL, ydR);
+        ywL = ydL;
+        ywR = ydR;
+    } else {
+        if (slotKSame[slot]) {
+            for (int k = 0; k < 4; ++k) {
+                m.states[1][k] = m.states[0][k];
+                m.states[3][k] = m.states[2][k];
+            }
         }
-        m.drySum += yd * yd;
-        m.wetSum += yw * yw;
-    }
-    if (!slotKSame[slot]) {
+        KWeightPair(m.stage1, m.stage2, m.states[0], m.states[2], dry[0], dry[1], ydL, ydR);
+        KWeightPair(m.stage1, m.stage2, m.states[1], m.states[3], wet[0], wet[1], ywL, ywR);
         bool same = true;
-        for (int c = 0; c < 2; ++c)
-            for (int k = 0; k < 4; ++k) same = same && m.states[2 * c][k] == m.states[2 * c + 1][k];
+        for (int k = 0; k < 4; ++k)
+            same = same && m.states[0][k] == m.states[1][k] && m.states[2][k] == m.states[3][k];
         slotKSame[slot] = same;
-    } else if (dry[0] != wet[0] || dry[1] != wet[1]) {
-        slotKSame[slot] = false;
     }
+    m.drySum += ydL * ydL;
+    m.drySum += ydR * ydR;
+    m.wetSum += ywL * ywL;
+    m.wetSum += ywR * ywR;
     if (++m.count >= m.period) {
         const double ds = m.drySum, ws = m.wetSum;
         m.count = 0;
@@ -648,7 +651,7 @@ void Strip::BuildRunList() {
 }
 
 void Strip::ChainStep(float* f) {
-    if (pendingOrder == order) {
+    if (!orderChanging) {
         if (msPending == msActive) {
             if (orderFade < 1.0f) orderFade = std::min(orderFade + orderFadeStep, 1.0f);
         } else {
@@ -664,6 +667,7 @@ void Strip::ChainStep(float* f) {
         if (orderFade <= 0.0f) {
             orderFade = 0.0f;
             order = pendingOrder;
+            orderChanging = false;
             BuildRunList();
             if (msPending != msActive) {
                 msActive = msPending;
@@ -672,7 +676,11 @@ void Strip::ChainStep(float* f) {
         }
     }
     if (!msActive) {
-        for (int i = 0; i < runCount; ++i) RunSet(runList[i], f, channels, false);
+        for (int i = 0; i < runCount; ++i) {
+            const int id = runList[i];
+            if (id == kModPlugin || id == kModPlugin2) RunPlug(f, channels, id == kModPlugin ? 0 : 1);
+            else RunSet(id, f, channels, false);
+        }
         return;
     }
     float mid = (f[0] + f[1]) * 0.5f;
@@ -713,6 +721,8 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     const bool monoBassOn = mbHz > 0.0f && n == 2;
 
     rack.lockTaken = rack.mutex.try_lock();
+    // The requested order only changes between chunks.
+    orderChanging = pendingOrder != order;
     BuildRunList();
 
     // Parameters change only between blocks: targets once per chunk.
@@ -815,9 +825,17 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
                 ag.ClearStates();
             }
             if (ag.accepted < ag.target) {
-                for (int c = 0; c < n; ++c) {
-                    const double yi = KWeight(ag.stage1, ag.stage2, ag.states[2 * c], dry[c]);
-                    const double yo = KWeight(ag.stage1, ag.stage2, ag.states[2 * c + 1], f[c]);
+                if (n == 2) {
+                    double iL, iR, oL, oR;
+                    KWeightPair(ag.stage1, ag.stage2, ag.states[0], ag.states[2], dry[0], dry[1], iL, iR);
+                    KWeightPair(ag.stage1, ag.stage2, ag.states[1], ag.states[3], f[0], f[1], oL, oR);
+                    ag.inSum += iL * iL;
+                    ag.outSum += oL * oL;
+                    ag.inSum += iR * iR;
+                    ag.outSum += oR * oR;
+                } else {
+                    const double yi = KWeight(ag.stage1, ag.stage2, ag.states[0], dry[0]);
+                    const double yo = KWeight(ag.stage1, ag.stage2, ag.states[1], f[0]);
                     ag.inSum += yi * yi;
                     ag.outSum += yo * yo;
                 }

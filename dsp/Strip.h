@@ -142,6 +142,7 @@ private:
     // rebuilt per chunk and when the order changes.
     int runList[kNumModules] = {};
     int runCount = 0;
+    bool orderChanging = false;  // pendingOrder differs from order
     // The slot's dry and wet K-weighting states are known to be equal, so one
     // filter serves both while the slot passes its input unchanged.
     bool slotKSame[2] = {true, true};

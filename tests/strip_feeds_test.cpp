@@ -286,6 +286,19 @@ TEST(StripFeeds, LearnedDataCrossesTheHandOffFlag) {
     EXPECT_EQ(s->comp.learning.total, 0.0);
 }
 
+TEST(StripFeeds, FreshStripShowsRestingValues) {
+    Strip s;
+    EXPECT_EQ(s.order, FullOrder(0, 0, 5, 5, 2, 7));
+    EXPECT_EQ(s.pendingOrder, s.order);
+    EXPECT_EQ(s.eqListenBand.load(), -1);
+    EXPECT_EQ(s.readouts.compLevelDb, -120.0f);
+    EXPECT_EQ(s.readouts.gateLevelDb, -120.0f);
+    EXPECT_EQ(s.readouts.dsBand1LevelDb, -120.0f);
+    EXPECT_EQ(s.readouts.correlation, 1.0f);
+    EXPECT_EQ(s.compHistory.ring[100].inDb, -120.0f);
+    EXPECT_EQ(s.params, DefaultParams());
+}
+
 TEST(StripFeeds, PrepareStartsOrKeepsTheAutoMakeUpLearn) {
     const ParamArray p = DefaultParams();
     auto s = MakeStrip(p);

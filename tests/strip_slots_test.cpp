@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
 #include "dsp/Strip.h"
 #include "tests/StripFixture.h"
 
@@ -30,6 +34,9 @@ public:
     void Process(float** ch, int count, int frames, const pc::Transport& t) override {
         ++calls;
         lastSample = t.samplePosition;
+#if defined(__x86_64__)
+        csr = _mm_getcsr();
+#endif
         for (int i = 0; i < frames; ++i) {
             for (int c = 0; c < count; ++c) {
                 float v = ch[c][i] * gain_;
@@ -47,6 +54,7 @@ public:
     }
     int calls = 0;
     int64_t lastSample = -1;
+    unsigned csr = 0;
     bool poison = false;
 
 private:
@@ -184,4 +192,18 @@ TEST(StripSlots, NonFinitePluginOutputIsSilenced) {
     const Stereo out = RunStrip(*s.strip, Sine(4096, 500.0, 0.5f, 0.5f), p);
     for (size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(std::isfinite(out.l[i]) && std::isfinite(out.r[i]));
     EXPECT_TRUE(std::isfinite(s.strip->slotMatchDb[0]));
+}
+
+TEST(StripSlots, ProcessingRunsWithDenormalsFlushed) {
+#if defined(__x86_64__)
+    const ParamArray p = DefaultParams();
+    Slotted s = WithPlugin(p, 1.0f, 0);
+    const unsigned before = _mm_getcsr();
+    RunStrip(*s.strip, Stereo(256), p);
+    ASSERT_GT(s.plug->calls, 0);
+    EXPECT_EQ(s.plug->csr & 0x8040u, 0x8040u);  // FTZ and DAZ inside the chain
+    EXPECT_EQ(_mm_getcsr() & 0x8040u, before & 0x8040u);
+#else
+    GTEST_SKIP();
+#endif
 }

@@ -397,7 +397,6 @@ void Strip::ResetForModeChange() {
     std::memset(lookahead, 0, sizeof lookahead);
 }
 
-void Strip::RunModule(int id, float* frame, int n) { RunSet(id, frame, n, false); }
 
 void Strip::UpdateKeys() { chstrip::UpdateKeys(keys, params, rate); }
 
@@ -408,7 +407,10 @@ const float* Strip::Key(int key, const float* input, int n, float* scratch) {
 void Strip::RunPlug(float* frame, int n, int slot) {
     SwitchFade& sw = switches[slot == 0 ? kModPlugin : kModPlugin2];
     const bool off = !sw.on && sw.gain <= 0.0f;
-    const float x0 = frame[0], x1 = n > 1 ? frame[1] : frame[0];
+    // The slot's rings and loudness filters outlive a chunk: keep them finite.
+    float x0 = frame[0], x1 = n > 1 ? frame[1] : frame[0];
+    if (!std::isfinite(x0)) x0 = 0.0f;
+    if (!std::isfinite(x1)) x1 = 0.0f;
     float dry[2] = {x0, x1};
     float wet[2] = {x0, x1};
     pc::PlugRack::SlotBuffers& b = rack.buffers[slot];
@@ -538,7 +540,7 @@ void Strip::RunPlug(float* frame, int n, int slot) {
     }
 }
 
-void Strip::RunSet(int id, float* f, int n, bool side) {
+inline __attribute__((always_inline)) void Strip::RunSet(int id, float* f, int n, bool side) {
     if (id == kModPlugin || id == kModPlugin2) {
         RunPlug(f, n, id == kModPlugin ? 0 : 1);
         return;
@@ -637,6 +639,8 @@ void Strip::RunSet(int id, float* f, int n, bool side) {
         satOutPeak = std::max(satOutPeak * satMeterDecay, outPeak);
     }
 }
+
+void Strip::RunModule(int id, float* frame, int n) { RunSet(id, frame, n, false); }
 
 void Strip::BuildRunList() {
     runCount = 0;
@@ -958,6 +962,20 @@ void Strip::RecoverNonFinite(bool bad) {
         }
     }
     if (bad) std::memset(lookahead, 0, sizeof lookahead);
+    for (int slot = 0; slot < 2; ++slot) {
+        SlotMatch& m = slotMatch[slot];
+        bool ok = std::isfinite(m.drySum) && std::isfinite(m.wetSum) && std::isfinite(m.matchGain);
+        for (auto& row : m.states)
+            for (double v : row) ok = ok && std::isfinite(v);
+        if (!ok) {
+            for (auto& row : m.states)
+                for (double& v : row) v = 0.0;
+            m.drySum = m.wetSum = 0.0;
+            m.matchGain = m.matchGainTarget = 1.0f;
+            m.matchGainStep = 0.0f;
+            slotKSame[slot] = true;
+        }
+    }
 }
 
 void Strip::EndOfChunk(bool bad) {

@@ -192,6 +192,13 @@ TEST(StripSlots, NonFinitePluginOutputIsSilenced) {
     const Stereo out = RunStrip(*s.strip, Sine(4096, 500.0, 0.5f, 0.5f), p);
     for (size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(std::isfinite(out.l[i]) && std::isfinite(out.r[i]));
     EXPECT_TRUE(std::isfinite(s.strip->slotMatchDb[0]));
+    // A poisoned slot state recovers at the chunk end and measures again.
+    s.plug->poison = false;
+    s.strip->slotMatch[1].states[0][0] = NAN;
+    const Stereo o2 = RunStrip(*s.strip, Sine(48000, 500.0, 0.5f, 0.5f), p);
+    EXPECT_TRUE(std::isfinite(s.strip->slotMatch[1].states[0][0]));
+    EXPECT_GT(s.strip->slotMatch[1].dryTotal, 0.0);
+    EXPECT_NE(o2.l[40000], 0.0f);
 }
 
 TEST(StripSlots, ProcessingRunsWithDenormalsFlushed) {

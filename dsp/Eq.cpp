@@ -167,7 +167,7 @@ float EqModule::UpdateDynamics(int i, const EqBandSettings& s) {
     }
 
     if (dynK.rate != sampleRate) {
-        const float tau = -16.0f / static_cast<float>(sampleRate);
+        const float tau = -16.0f / static_cast<float>(SafeRate(sampleRate));
         dynK.rate = sampleRate;
         dynK.tau = tau;
         dynK.k10ms = 1.0f - std::exp(tau / 0.01f);
@@ -247,6 +247,11 @@ void EqModule::Update() {
     const double maxHz = 0.45 * rate;
     auto limit = [maxHz](double f) { return f > maxHz ? maxHz : f; };
     const bool variance = settings.variance;
+    if (madeRate != sampleRate) {  // a new rate remakes everything
+        madeRate = sampleRate;
+        for (BandMade& bm : made) bm.type = -1, bm.detKind = -1;
+        listenMade.band = -1;
+    }
 
     for (int i = 0; i < 4; ++i) {
         const EqBandSettings& s = settings.band[i];

@@ -67,6 +67,7 @@ struct EqModule {
         int band = -1, kind = -1;
         float logHz = 0, q = 0;
     } listenMade;
+    double madeRate = 0;  // rate every cache above was made for
     struct DynConsts {
         double rate = 0;
         float k10ms = 0, k3s = 0, k5ms = 0, k300ms = 0, k1s = 0, tau = 0;

@@ -39,7 +39,13 @@ void RunChunks(benchmark::State& state, const std::vector<float>& in,
                void (*tick)(void*, float*), void* obj) {
     std::vector<float> buf(in);
     for (auto _ : state) {
-        for (int i = 0; i < kFrames; ++i) tick(obj, &buf[2 * i]);
+        // Frames come and go through scalar copies, as the strip's chain has them.
+        for (int i = 0; i < kFrames; ++i) {
+            float frame[2] = {buf[2 * i], buf[2 * i + 1]};
+            tick(obj, frame);
+            buf[2 * i] = frame[0];
+            buf[2 * i + 1] = frame[1];
+        }
         benchmark::DoNotOptimize(buf.data());
         // Keep levels bounded without re-copying every pass.
         if (std::fabs(buf[0]) > 10.0f) buf = in;

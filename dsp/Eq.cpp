@@ -381,7 +381,7 @@ void EqModule::Tick(float* io, int channels) {
     // Sections run on local copies so the compiler can keep them in registers.
     if (nch == 2) {
 #if ZV_SVF_PAIR
-        __m128 x = LoadPair(dry);
+        __m128 x = LoadPair(io);
         for (int k = 0; k < 4; ++k) {
             x = ProcessPair(x, mainState[0][k], mainState[1][k], packMain[k]);
             const int n = extraCount[k];

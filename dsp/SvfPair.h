@@ -47,8 +47,10 @@ inline __m128 ProcessPair(__m128 x, Svf& s0, Svf& s1, const SvfPairCoefs& c) {
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, x), _mm_mul_ps(m1, band)), _mm_mul_ps(m2, low));
 }
 
+// Two scalar loads: the frame usually comes from two scalar stores, which a
+// single 64-bit load could not take straight from the store buffer.
 inline __m128 LoadPair(const float* io) {
-    return _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(io));
+    return _mm_unpacklo_ps(_mm_load_ss(io), _mm_load_ss(io + 1));
 }
 inline void StorePair(float* io, __m128 x) { _mm_storel_pi(reinterpret_cast<__m64*>(io), x); }
 #endif

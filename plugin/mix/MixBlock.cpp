@@ -430,11 +430,13 @@ void Unmap(Block* b) {
 
 }  // namespace detail
 
+Block* detail::Resolve() {
+    Block* b = OpenShared();
+    return b ? b : OpenPrivate();
+}
+
 Block* Get() {
-    static Block* const block = [] {
-        Block* b = detail::OpenShared();
-        return b ? b : detail::OpenPrivate();
-    }();
+    static Block* const block = detail::Resolve();
     return block;
 }
 

@@ -239,6 +239,8 @@ Block* OpenNamed(const char* name, const char* dir, const char* stalePrefix);
 // A zeroed anonymous mapping with version and magic set, or null.
 Block* OpenPrivate();
 void Unmap(Block* b);
+// What Get() resolves once: the shared block, else a private one.
+Block* Resolve();
 // "/zvmixv6.<pid>" for the given process.
 std::string BlockName(long pid);
 }  // namespace detail

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -26,6 +27,7 @@ std::string TestPrefix(int version) {
 }
 
 pid_t DeadPid() {
+    std::fflush(nullptr);
     pid_t child = fork();
     if (child == 0) _exit(0);
     waitpid(child, nullptr, 0);
@@ -56,6 +58,7 @@ void MakeObject(const std::string& name, mode_t mode, size_t size, uint32_t magi
 // Runs `body` in a child process and expects it to return 0.
 template <class F>
 void InChild(F body) {
+    std::fflush(nullptr);
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) _exit(body());

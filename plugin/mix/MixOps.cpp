@@ -90,8 +90,8 @@ void SetMode(Access& inst, StripMix& mix, int mode) {
 void SetMixParam(Access& inst, StripMix& mix, int k, float v) {
     switch (k) {
     case 0: inst.SetValue("ui.mix.sum", v > 0.5f ? "1" : "0"); break;
-    case 1: inst.SetValue("ui.mix.nl", FormatFixed2(Clamp(v, 0.0f, 100.0f))); break;
-    case 2: inst.SetValue("ui.mix.xt", FormatFixed2(Clamp(v, -100.0f, -40.0f))); break;
+    case 1: inst.SetValue("ui.mix.nl", FormatFixed2(v)); break;
+    case 2: inst.SetValue("ui.mix.xt", FormatFixed2(v)); break;
     case 3: inst.SetParam(p::Fader, Clamp(v, -60.0f, 10.0f)); break;
     case 4: inst.SetParam(p::Mute, v > 0.5f ? 1.0f : 0.0f); break;
     case 5: inst.SetParam(p::StripBypass, v > 0.5f ? 1.0f : 0.0f); break;

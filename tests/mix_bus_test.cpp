@@ -182,7 +182,7 @@ TEST(MixDsp, NonFiniteInputDoesNotPoisonTheState) {
 
 namespace {
 
-struct Console : ::testing::Test {
+struct MixConsole : ::testing::Test {
     BlockScope scope;
     Block& b = *scope.block;
     Peer m{&b}, s0{&b}, s1{&b}, s2{&b};
@@ -221,7 +221,7 @@ std::vector<float> Chunk(int n, int64_t start) {
 
 }  // namespace
 
-TEST_F(Console, NeighboursAlignOnHostFramesAndFollowPan) {
+TEST_F(MixConsole, NeighboursAlignOnHostFramesAndFollowPan) {
     s0.inst.params[p::Pan].store(100.0f);  // hard right: no left gain
     Exchange(s0, m);
     const int n = 256;
@@ -249,7 +249,7 @@ TEST_F(Console, NeighboursAlignOnHostFramesAndFollowPan) {
     for (int i = 0; i < n; ++i) EXPECT_NEAR(R[i], 2.0f * kLevel * want[i], 1e-7f) << i;
 }
 
-TEST_F(Console, StaleMemberFallsSilentAfter64Chunks) {
+TEST_F(MixConsole, StaleMemberFallsSilentAfter64Chunks) {
     const int n = 128;
     Write(s1, Chunk(n, 0), 0);
     std::vector<float> L(n), R(n);
@@ -267,7 +267,7 @@ TEST_F(Console, StaleMemberFallsSilentAfter64Chunks) {
     EXPECT_GT(picked(), 0.0f);
 }
 
-TEST_F(Console, UnusableChunksAddNothing) {
+TEST_F(MixConsole, UnusableChunksAddNothing) {
     // Larger than a member's share of the buffer.
     std::vector<float> big(2048, 0.5f);
     Write(s1, big, 0);
@@ -290,7 +290,7 @@ TEST_F(Console, UnusableChunksAddNothing) {
     for (int i = 0; i < 64; ++i) ASSERT_TRUE(std::isfinite(R[i]));
 }
 
-TEST_F(Console, GroupBusMembersAndTheMastersOrder) {
+TEST_F(MixConsole, GroupBusMembersAndTheMastersOrder) {
     Peer g(&b);
     g.SetMode(1);
     g.inst.values["ui.mix.bus"] = "Gtr";
@@ -312,7 +312,7 @@ TEST_F(Console, GroupBusMembersAndTheMastersOrder) {
     EXPECT_EQ(m.mix.members[2].code, s1.mix.Slot() + 1);
 }
 
-TEST_F(Console, BusPathPublishesMetersAndAudio) {
+TEST_F(MixConsole, BusPathPublishesMetersAndAudio) {
     const int bus = m.mix.link.busSlot.load();
     m.mix.summing.store(0.0f);  // plain fader gain
     float L[256], R[256];

@@ -85,7 +85,8 @@ struct MixMember {
 constexpr int kMaxMembers = 64;
 constexpr int kMemberSamples = 1024;
 
-struct StripMix {
+class StripMix {
+public:
     std::atomic<int32_t> slot{-1};
     int32_t cmdRead = 0;
     std::string nameCache;

@@ -144,7 +144,7 @@ void MixDsp::Process(float* left, float* right, int n, const float* st) {
             kw[ch] = o2;
         }
         blockSum += kw[0] * kw[0] + kw[1] * kw[1];
-        if (++blockCount >= blockLen && blockLen > 0) {
+        if (blockLen > 0 && ++blockCount >= blockLen) {
             for (int ch = 0; ch < 2; ++ch) {
                 peakDb[ch] = chPeak[ch] > 1e-6f ? 20.0f * std::log10(chPeak[ch]) : -120.0f;
                 double ms = chSum[ch] / blockCount;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "plugin/Instance.h"
 #include "plugin/Params.h"
 #include "plugin/mix/MixText.h"
 
@@ -27,6 +28,23 @@ bool UsedGroup(Block* b, int index) {
 }
 
 }  // namespace
+
+float InstanceAccess::Param(int index) { return inst.Param(index); }
+void InstanceAccess::SetParam(int index, float value) { inst.SetParam(index, value); }
+std::string InstanceAccess::Value(const char* key, const char* def) { return inst.InstValue(key, def); }
+void InstanceAccess::SetValue(const char* key, const std::string& value) { inst.SetInstValue(key, value); }
+
+void MoveMasterHere(Instance& inst) { MoveMasterHere(inst.Mix()); }
+
+void SetMode(Instance& inst, int mode) {
+    InstanceAccess a(inst);
+    SetMode(a, inst.Mix(), mode);
+}
+
+void SetMixParam(Instance& inst, int k, float v) {
+    InstanceAccess a(inst);
+    SetMixParam(a, inst.Mix(), k, v);
+}
 
 int CreateGroup(Block* b, const std::string& name, bool hasSwatch, uint32_t swatch) {
     if (!b || name.empty()) return -1;

@@ -9,7 +9,19 @@
 #include "plugin/mix/StripMix.h"
 
 namespace chstrip {
+class Instance;
 namespace mix {
+
+// An instance reached the way the editor reaches it: values under its state
+// mutex, parameters through its editor link.
+struct InstanceAccess final : Access {
+    Instance& inst;
+    explicit InstanceAccess(Instance& i) : inst(i) {}
+    float Param(int index) override;
+    void SetParam(int index, float value) override;
+    std::string Value(const char* key, const char* def) override;
+    void SetValue(const char* key, const std::string& value) override;
+};
 
 // ---- route menu: group records ----
 
@@ -31,6 +43,11 @@ void SetMode(Access& inst, StripMix& mix, int mode);
 // k: 0 summing, 1 nonlinear, 2 crosstalk (values), 3 fader, 4 mute,
 // 5 bypass (parameters through the instance's SetParam).
 void SetMixParam(Access& inst, StripMix& mix, int k, float v);
+
+// The same on a shown instance and its participant (Instance::Mix).
+void MoveMasterHere(Instance& inst);
+void SetMode(Instance& inst, int mode);
+void SetMixParam(Instance& inst, int k, float v);
 
 // Push a command into another instance's record and write the value the
 // owner will publish into the field, so the view shows it at once. False

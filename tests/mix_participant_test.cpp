@@ -499,3 +499,18 @@ TEST_F(MixFixture, FunctionAccessors) {
     EXPECT_GE(mix.link.busSlot.load(), 0);
     EXPECT_EQ(b.buses[mix.link.busSlot.load()].kind.load(), 1);
 }
+
+TEST_F(MixFixture, OverlongGroupNameIsCutAndBoundOnce) {
+    Peer a(&b), c(&b);
+    a.inst.values["ui.mix.group"] = std::string(50, 'L');
+    c.inst.values["ui.mix.group"] = std::string(39, 'L');
+    Exchange(a, c);
+    const int gen = b.groupGeneration.load();
+    Exchange(a, c);
+    Exchange(a, c);
+    EXPECT_EQ(b.Groups(), std::vector<int>{0});
+    EXPECT_EQ(b.GroupName(0), std::string(39, 'L'));
+    EXPECT_EQ(b.groupGeneration.load(), gen);
+    EXPECT_EQ(b.strips[a.mix.Slot()].group.load(), 1);
+    EXPECT_EQ(b.strips[c.mix.Slot()].group.load(), 1);
+}

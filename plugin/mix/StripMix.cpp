@@ -197,9 +197,9 @@ void BusLink::Check(float dt) {
 
 // ---- StripMix ----
 
-StripMix::StripMix() {}
+StripMix::StripMix() : StripMix(Get()) {}
 
-StripMix::StripMix(Block* b) : block_(b), resolved_(true) {
+StripMix::StripMix(Block* b) : block_(b) {
     group.block = b;
     link.block = b;
     link.busGroup.block = b;
@@ -208,17 +208,6 @@ StripMix::StripMix(Block* b) : block_(b), resolved_(true) {
 StripMix::~StripMix() {
     ReleaseStrip();
     link.Leave();
-}
-
-Block* StripMix::GetBlock() {
-    if (!resolved_) {
-        block_ = Get();
-        resolved_ = true;
-        group.block = block_;
-        link.block = block_;
-        link.busGroup.block = block_;
-    }
-    return block_;
 }
 
 bool StripMix::HoldsStrip() {

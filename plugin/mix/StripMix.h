@@ -115,14 +115,14 @@ public:
     int32_t slotId = 0;
     int32_t lockFails = 0;
 
-    // Without a block the process's block (Get) is used.
+    // The process's block (Get), resolved here on the constructing thread.
     StripMix();
     explicit StripMix(Block* block);
     ~StripMix();
     StripMix(const StripMix&) = delete;
     StripMix& operator=(const StripMix&) = delete;
 
-    Block* GetBlock();
+    Block* GetBlock() const { return block_; }
     // Off the audio thread (construction): claims a strip record, waiting for
     // the block's lock. Returns false when none could be had.
     bool Claim();
@@ -147,7 +147,6 @@ public:
 
 private:
     Block* block_ = nullptr;
-    bool resolved_ = false;
     int stripIdx_[kStrips];  // scratch for the exchange's strip lists
 
     bool HoldsStrip();

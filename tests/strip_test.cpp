@@ -327,3 +327,25 @@ TEST(Strip, ChunkOfNoFramesStillPublishes) {
     EXPECT_EQ(s->inMeter.pubPeak.load(), 0.5f);
     EXPECT_EQ(s->inMeter.peak, 0.0f);
 }
+
+TEST(Strip, SidechainPresenceFollowsTheHost) {
+    const ParamArray p = ParamsWith({{p::CompScExternal, 1.0f}});
+    auto s = MakeStrip(p);
+    Stereo io(64), sc(64);
+    sc.l.assign(64, 0.25f);
+    sc.r.assign(64, NAN);
+    float* ch[2] = {io.l.data(), io.r.data()};
+    const float* side[2] = {sc.l.data(), sc.r.data()};
+    s->SetParams(p, NoVariance());
+    s->Process(ch, 64, side, 1);  // one channel: taken twice
+    EXPECT_TRUE(s->scPresent);
+    EXPECT_EQ(s->scFrame[0], 0.25f);
+    EXPECT_EQ(s->scFrame[1], 0.25f);
+    s->Process(ch, 64, side, 2);
+    EXPECT_EQ(s->scFrame[1], 0.0f);  // a non-finite key sample counts as silence
+    s->Process(ch, 64, side, 0);
+    EXPECT_FALSE(s->scPresent);
+    s->Process(ch, 64, nullptr, 2);
+    EXPECT_FALSE(s->scPresent);
+    EXPECT_FALSE(s->scPresentFrame);
+}

@@ -1,5 +1,6 @@
-// Pass-through stand-ins for the strip's modules, with the interfaces and the
-// members the strip reads and writes. Each goes once its real module lands.
+// Pass-through stand-ins for the compressor, gate, de-esser and sidechain keys,
+// with the interfaces and members the strip uses; replaced by dsp/Dynamics.h,
+// dsp/Gate.h, dsp/DeEsser.h and dsp/Sidechain.h once those land.
 #pragma once
 
 #include <cmath>
@@ -11,14 +12,6 @@
 #include "dsp/Svf.h"
 
 namespace chstrip {
-
-namespace standin {
-inline bool AllFinite(const float* v, int n) {
-    for (int i = 0; i < n; ++i)
-        if (!std::isfinite(v[i])) return false;
-    return true;
-}
-}  // namespace standin
 
 // ---- Compressor ------------------------------------------------------------
 class Compressor {

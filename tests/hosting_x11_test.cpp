@@ -44,8 +44,40 @@ protected:
         return r.plugin;
     }
 
-    // The top-level window that carries `title`, or 0.
+    // Our window talks over its own connection: its requests reach the
+    // server in their own time, so checks wait for them a little.
+    template <class F>
+    bool Eventually(F f) {
+        for (int i = 0; i < 200; ++i) {
+            if (f()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
     Window Find(const std::string& title) {
+        Window w = 0;
+        Eventually([&] { return (w = FindNow(title)) != 0; });
+        return w;
+    }
+    bool Gone(const std::string& title) {
+        return Eventually([&] { return FindNow(title) == 0; });
+    }
+    // Waits for the window to reach the size, then reports what it has.
+    void SizeIs(Window w, int width, int height) {
+        int cw = 0, ch = 0;
+        Eventually([&] {
+            Size(w, cw, ch);
+            return cw == width && ch == height;
+        });
+        EXPECT_EQ(cw, width);
+        EXPECT_EQ(ch, height);
+    }
+    bool MappedIs(Window w, bool mapped) {
+        return Eventually([&] { return Mapped(w) == mapped; });
+    }
+
+    // The top-level window that carries `title`, or 0.
+    Window FindNow(const std::string& title) {
         XSync(dpy_, False);
         Window root = DefaultRootWindow(dpy_), r, parent, *kids = nullptr;
         unsigned n = 0;
@@ -110,10 +142,7 @@ TEST_F(HostingX11, WindowIdentityTransientAndMinimumSize) {
     ASSERT_NE(w, 0u);
     EXPECT_EQ(stats_->lastParent, uint64_t(w));  // the editor is embedded in our window
     EXPECT_TRUE(stats_->guiShown);
-    int width = 0, height = 0;
-    Size(w, width, height);
-    EXPECT_EQ(width, 100);
-    EXPECT_EQ(height, 50);
+    SizeIs(w, 100, 50);
 
     Window transient = 0;
     ASSERT_TRUE(XGetTransientForHint(dpy_, w, &transient));
@@ -137,9 +166,7 @@ TEST_F(HostingX11, WindowIdentityTransientAndMinimumSize) {
 
     // The editor's own resize request is followed exactly, with no lower limit.
     plugin->onResize(40, 20);
-    Size(w, width, height);
-    EXPECT_EQ(width, 40);
-    EXPECT_EQ(height, 20);
+    SizeIs(w, 40, 20);
     XSizeHints hints;
     long supplied = 0;
     ASSERT_TRUE(XGetWMNormalHints(dpy_, w, &hints, &supplied));
@@ -149,7 +176,7 @@ TEST_F(HostingX11, WindowIdentityTransientAndMinimumSize) {
 
     win.reset();
     EXPECT_EQ(plugin->onResize, nullptr);
-    EXPECT_EQ(Find("Test Gain - Kick"), 0u);
+    EXPECT_TRUE(Gone("Test Gain - Kick"));
     XDestroyWindow(dpy_, top);
 }
 
@@ -162,10 +189,7 @@ TEST_F(HostingX11, DefaultSizeNoTransientAndStaleParent) {
         ASSERT_TRUE(win);
         Window w = Find("No Parent");
         ASSERT_NE(w, 0u);
-        int width = 0, height = 0;
-        Size(w, width, height);
-        EXPECT_EQ(width, 400);
-        EXPECT_EQ(height, 300);
+        SizeIs(w, 400, 300);
         Window transient = 0;
         EXPECT_FALSE(XGetTransientForHint(dpy_, w, &transient));
     }
@@ -186,18 +210,20 @@ TEST_F(HostingX11, CloseRequestToFrontAndDeletion) {
     auto win = pc::PluginWindow::Open(plugin, "Closable", nullptr);
     ASSERT_TRUE(win);
     Window w = Find("Closable");
-    ASSERT_TRUE(Mapped(w));
+    ASSERT_TRUE(MappedIs(w, true));
     EXPECT_FALSE(win->CloseRequested());
 
     SendDelete(w);
-    PollFor(50);
-    EXPECT_TRUE(win->CloseRequested());
-    EXPECT_FALSE(Mapped(w));
+    EXPECT_TRUE(Eventually([&] {
+        pc::PolledRunLoop::Poll();
+        return win->CloseRequested();
+    }));
+    EXPECT_TRUE(MappedIs(w, false));
     EXPECT_EQ(stats_->guiDestroys, 0);  // the editor stays attached until deletion
 
     win->ToFront();
     EXPECT_FALSE(win->CloseRequested());
-    EXPECT_TRUE(Mapped(w));
+    EXPECT_TRUE(MappedIs(w, true));
     EXPECT_EQ(Find("Closable"), w);  // same window, same editor
     EXPECT_EQ(stats_->guiCreates, 1);
 
@@ -231,7 +257,7 @@ TEST_F(HostingX11, OpenRefusesWhatHasNoEditor) {
     ASSERT_TRUE(plugin->OpenEditor(nullptr, w, h));  // already open elsewhere
     EXPECT_FALSE(pc::PluginWindow::Open(plugin, "Busy", nullptr));
     EXPECT_EQ(plugin->onResize, nullptr);
-    EXPECT_EQ(Find("Busy"), 0u);
+    EXPECT_EQ(FindNow("Busy"), 0u);
     plugin->CloseEditor();
 }
 
@@ -280,7 +306,7 @@ TEST_F(HostingX11, ZamEditorsOpenAndClose) {
         float* ch[2] = {l, rr};
         r.plugin->Process(ch, 2, 64, pc::Transport{});
         win.reset();
-        EXPECT_EQ(Find(title), 0u);
+        EXPECT_TRUE(Gone(title));
         // A second editor after the first one closed.
         win = pc::PluginWindow::Open(r.plugin, title, nullptr);
         ASSERT_TRUE(win);

@@ -188,7 +188,7 @@ TEST(HostingVst3, GainLatencyAndStateRecord) {
         {8, 0, 0},
         std::vector<uint8_t>(full.begin(), full.begin() + 12),  // 4 + A: no controller length
         std::vector<uint8_t>(full.begin(), full.end() - 1),     // controller bytes cut short
-        Record(std::vector<uint8_t>(8, 0), {}).size() ? std::vector<uint8_t>{0xff, 0xff, 0xff, 0xff, 1, 2} : full,
+        {0xff, 0xff, 0xff, 0xff, 1, 2, 3, 4, 5, 6, 7, 8},       // a length far past the end
     };
     const int comp1 = st->componentSetState;
     for (const auto& s : bad) EXPECT_FALSE(q->SetState(s)) << s.size();

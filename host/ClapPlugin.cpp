@@ -462,10 +462,11 @@ LoadResult ClapLoad(const PluginRef& ref, double sampleRate, int maxBlock, int) 
     const uint32_t count = factory->get_plugin_count ? factory->get_plugin_count(factory) : 0;
     for (uint32_t i = 0; i < count && !chosen; ++i) {
         const clap_plugin_descriptor_t* d = factory->get_plugin_descriptor(factory, i);
-        if (!d || !IsEffect(d)) continue;
-        if (ref.id.empty() || (d->id && ref.id == d->id)) chosen = d;
+        // A descriptor without an id cannot be created: skipped like an absent one.
+        if (!d || !d->id || !IsEffect(d)) continue;
+        if (ref.id.empty() || ref.id == d->id) chosen = d;
     }
-    if (!chosen || !chosen->id) {
+    if (!chosen) {
         r.error = "Plugin not found in this file";
         return r;
     }

@@ -261,6 +261,67 @@ TEST_F(HostingX11, OpenRefusesWhatHasNoEditor) {
     plugin->CloseEditor();
 }
 
+// The strip editor's idle duties towards its rack, in their order, as the
+// editor will run them: poll the loop, idle the slots, take up a latency
+// change, delete windows the user closed.
+struct IdleDriver {
+    std::shared_ptr<pc::HostedPlugin> slots[2];
+    std::unique_ptr<pc::PluginWindow> windows[2];
+    std::atomic<bool> latencyChanged{false};
+    int latencyUpdates = 0;
+    void Tick() {
+        pc::PolledRunLoop::Poll();
+        for (auto& s : slots)
+            if (s) s->Idle();
+        if (latencyChanged.exchange(false)) ++latencyUpdates;
+        for (auto& w : windows)
+            if (w && w->CloseRequested()) w.reset();
+    }
+};
+
+TEST_F(HostingX11, IdleTicksServeSlotsAndDeleteClosedWindows) {
+    zvtest::HooksScope hooks(true);
+    IdleDriver idle;
+    idle.slots[0] = LoadFixture();
+    ASSERT_TRUE(idle.slots[0]);
+    idle.slots[0]->onLatencyChanged = [&] { idle.latencyChanged = true; };
+    idle.windows[0] = pc::PluginWindow::Open(idle.slots[0], "Slot 1", nullptr);
+    ASSERT_TRUE(idle.windows[0]);
+    Window w = Find("Slot 1");
+    ASSERT_NE(w, 0u);
+
+    auto* clap = static_cast<pc::ClapPlugin*>(idle.slots[0].get());
+    const clap_host_t* h = &clap->host;
+    auto timers = static_cast<const clap_host_timer_support_t*>(h->get_extension(h, "clap.timer-support"));
+    ASSERT_TRUE(timers);
+    clap_id id = 0;
+    ASSERT_TRUE(timers->register_timer(h, 1, &id));
+    std::thread([&] {
+        auto lat = static_cast<const clap_host_latency_t*>(h->get_extension(h, "clap.latency"));
+        lat->changed(h);
+        h->request_callback(h);
+    }).join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    idle.Tick();
+    EXPECT_EQ(idle.latencyUpdates, 1);
+    EXPECT_EQ(stats_->mainThreadCalls, 1);
+    EXPECT_GE(stats_->timerCalls, 1);
+
+    SendDelete(w);
+    EXPECT_TRUE(Eventually([&] {
+        idle.Tick();
+        return !idle.windows[0];
+    }));
+    EXPECT_EQ(stats_->guiDestroys, 1);
+    ASSERT_TRUE(idle.slots[0]);
+    float l[64], r[64];
+    float* ch[2] = {l, r};
+    std::fill(l, l + 64, 1.0f);
+    std::fill(r, r + 64, 1.0f);
+    idle.slots[0]->Process(ch, 2, 64, pc::Transport{});
+    EXPECT_EQ(l[10], 1.0f);
+}
+
 // Real editors: each opens inside our window, is served by the run loop for
 // a while, and closes again.
 TEST_F(HostingX11, ZamEditorsOpenAndClose) {

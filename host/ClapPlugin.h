@@ -19,6 +19,7 @@
 #include "clap/plugin.h"
 #include "host/ClapExt.h"
 #include "host/HostedPlugin.h"
+#include "host/Loaders.h"
 
 namespace pc {
 
@@ -89,7 +90,5 @@ public:
     void Deactivate();
 };
 
-LoadResult ClapLoad(const PluginRef& ref, double sampleRate, int maxBlock, int channels);
-std::vector<PluginRef> ClapListClasses(const std::string& path, std::string& error);
 
 }  // namespace pc

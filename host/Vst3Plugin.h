@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/HostedPlugin.h"
+#include "host/Loaders.h"
 #include "host/Vst3Host.h"
 
 namespace pc {
@@ -76,8 +77,6 @@ private:
                     std::vector<std::vector<std::vector<float>>>& storage);
 };
 
-LoadResult Vst3Load(const PluginRef& ref, double sampleRate, int maxBlock, int channels);
-std::vector<PluginRef> Vst3ListClasses(const std::string& path, std::string& error);
 
 // The process-wide host application, created on first use; the VST3
 // discovery calls it before it opens modules.

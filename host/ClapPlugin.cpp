@@ -391,7 +391,7 @@ void ClapPlugin::CloseEditor() {
 }
 
 void ClapPlugin::Process(float** channels, int channelCount, int frames, const Transport& transport) {
-    if (!activated || frames <= 0 || channelCount <= 0 || !channels) return;
+    if (frames <= 0 || channelCount <= 0 || !channels) return;
     // A restart from Idle holds the plug-in: this block stays dry.
     if (busy.exchange(true, std::memory_order_acquire)) return;
     if (!activated) {

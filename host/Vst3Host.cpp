@@ -739,17 +739,31 @@ void ParameterChangeTransfer::SetMaxParameters(int count) {
     const size_t size = size_t(std::max(1, count)) + 1;
     if (ring_.size() == size) return;
     ring_.assign(size, Change{0, 0.0, 0});
+    heldBack_.clear();
     readPos_.store(0);
     writePos_.store(0);
 }
 
-void ParameterChangeTransfer::AddChange(v3_param_id id, double value, int32_t sampleOffset) {
-    if (ring_.empty()) return;
+bool ParameterChangeTransfer::Push(v3_param_id id, double value, int32_t sampleOffset) {
     const size_t w = writePos_.load(std::memory_order_relaxed);
     const size_t next = (w + 1) % ring_.size();
-    if (next == readPos_.load(std::memory_order_acquire)) return;  // full: dropped
+    if (next == readPos_.load(std::memory_order_acquire)) return false;
     ring_[w] = Change{id, value, sampleOffset};
     writePos_.store(next, std::memory_order_release);
+    return true;
+}
+
+void ParameterChangeTransfer::Flush() {
+    if (ring_.empty()) return;
+    for (auto it = heldBack_.begin(); it != heldBack_.end(); it = heldBack_.erase(it))
+        if (!Push(it->first, it->second, 0)) return;
+}
+
+void ParameterChangeTransfer::AddChange(v3_param_id id, double value, int32_t sampleOffset) {
+    if (ring_.empty()) return;
+    Flush();
+    // Behind held-back values, a new one waits too, so no value overtakes an older one.
+    if (!heldBack_.empty() || !Push(id, value, sampleOffset)) heldBack_[id] = value;
 }
 
 void ParameterChangeTransfer::TransferChangesTo(ParameterChanges& changes) {

@@ -189,15 +189,21 @@ private:
     int used_ = 0;
 };
 
-// Single writer (editor thread) to single reader (audio thread).
+// Single writer (editor thread) to single reader (audio thread). While the
+// ring is full (the audio thread stalled), the writer keeps the newest value
+// of each parameter and hands it over once there is room again.
 class ParameterChangeTransfer {
 public:
     void SetMaxParameters(int count);
     void AddChange(v3_param_id id, double value, int32_t sampleOffset);
     void TransferChangesTo(ParameterChanges& changes);
     void RemoveChanges();
+    // Writer side: moves held-back values into the ring where it can.
+    void Flush();
 
 private:
+    bool Push(v3_param_id id, double value, int32_t sampleOffset);
+    std::map<v3_param_id, double> heldBack_;
     struct Change {
         v3_param_id id;
         double value;

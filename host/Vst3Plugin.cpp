@@ -474,6 +474,8 @@ bool Vst3Plugin::SetState(const std::vector<uint8_t>& in) {
     return true;
 }
 
+void Vst3Plugin::Idle() { transfer.Flush(); }
+
 bool Vst3Plugin::HasEditor() {
     if (!controller) return false;
     if (view) return true;

@@ -27,6 +27,8 @@ public:
     int Latency() const override;
     bool GetState(std::vector<uint8_t>& out) override;
     bool SetState(const std::vector<uint8_t>& in) override;
+    // Hands over editor edits held back while the audio thread was stalled.
+    void Idle() override;
     bool HasEditor() override;
     bool OpenEditor(void* parent, int& width, int& height) override;
     void CloseEditor() override;

@@ -344,3 +344,31 @@ TEST(HostingClap, TimersAndFdsNeedInstalledHooks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A restart requested by the plug-in is done from Idle while the audio thread
+// keeps processing: the two never overlap.
+TEST(HostingClap, RestartFromIdleNeverOverlapsProcess) {
+    ZvFixtureStats* st = zvtest::StatsOf(kFixture);
+    auto p = LoadOk();
+    ASSERT_TRUE(p);
+    p->SetState(GainState(1.0f, 0));
+    const int before = st->processWhileInactive;
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        Block b;
+        pc::Transport t;
+        while (!stop.load()) p->Process(b.ch, 2, 64, t);
+    });
+    for (int i = 0; i < 300; ++i) {
+        p->host.request_restart(&p->host);
+        p->Idle();
+    }
+    stop = true;
+    audio.join();
+    EXPECT_EQ(st->processWhileInactive, before);
+    EXPECT_TRUE(p->activated);
+}
+
+}  // namespace

@@ -465,3 +465,48 @@ TEST(HostingVst3, ModuleStaysWhileTheRunLoopHoldsItsHandlers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Edits from the editor thread while the audio thread processes: they cross
+// through the transfer, and the last one wins.
+TEST(HostingVst3, EditsCrossToARunningAudioThread) {
+    ZvVst3Stats* st = Stats();
+    auto p = Load("Test Gain");
+    ASSERT_TRUE(p);
+    auto* h = st->handler;
+    std::atomic<bool> stop{false};
+    std::thread audio([&] {
+        Block b;
+        pc::Transport t;
+        while (!stop.load()) p->Process(b.ch, 2, 64, t);
+    });
+    for (int i = 0; i < 5000; ++i) v3_cpp_obj(h)->perform_edit(h, 0, (i % 100) / 100.0);
+    v3_cpp_obj(h)->perform_edit(h, 0, 0.5);
+    stop = true;
+    audio.join();
+    Block b, c, ref;
+    p->Process(b.ch, 2, 64, pc::Transport{});  // whatever is still in the ring
+    p->Idle();                                  // then what was held back
+    p->Process(c.ch, 2, 64, pc::Transport{});
+    EXPECT_EQ(c.l[3], ref.l[3] * 0.5f);
+}
+
+// With the audio thread stalled, more edits than the hand-over holds: the
+// newest value of each parameter still arrives once processing resumes.
+TEST(HostingVst3, EditsBeyondTheHandOverAreNotLost) {
+    ZvVst3Stats* st = Stats();
+    auto p = Load("Test Gain");
+    ASSERT_TRUE(p);
+    auto* h = st->handler;
+    for (int i = 0; i < 3000; ++i) v3_cpp_obj(h)->perform_edit(h, 0, 0.9);
+    v3_cpp_obj(h)->perform_edit(h, 0, 0.125);
+    Block b;
+    p->Process(b.ch, 2, 64, pc::Transport{});  // drains the full ring
+    p->Idle();
+    Block c, ref;
+    p->Process(c.ch, 2, 64, pc::Transport{});
+    EXPECT_EQ(c.l[7], ref.l[7] * 0.125f);
+}
+
+}  // namespace

@@ -210,7 +210,8 @@ public:
         Release(controllerPoint);
     }
     void ConnectDirectly() {
-        if (!component_ || !controller_) return;
+        // A single-object effect is not connected to itself.
+        if (!component_ || !controller_ || controllerIsComponent_) return;
         v3_connection_point** a = nullptr;
         v3_connection_point** b = nullptr;
         if (v3_cpp_obj_query_interface(component_, v3_connection_point_iid, &a) != V3_OK) a = nullptr;

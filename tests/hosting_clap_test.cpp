@@ -110,7 +110,8 @@ TEST(HostingClap, PicksEffectsAndFillsInfo) {
         ids.push_back(r.id);
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"zv.test.gain", "zv.test.mono", "zv.test.noports", "zv.test.instfx",
-                                             "zv.test.failactivate", "zv.test.failinit"}));
+                                             "zv.test.failactivate", "zv.test.failinit",
+                                             "zv.test.failprocess"}));
     EXPECT_TRUE(pc::ClapListClasses(FixturePath("zv_fixture_initfail.clap"), error).empty());
     EXPECT_EQ(error, "CLAP plugin failed to start");
 }
@@ -177,6 +178,13 @@ TEST(HostingClap, PortLayoutsAndUnpreparedCalls) {
         np->Process(b.ch, 2, 64, t);
         EXPECT_EQ(st->lastInputPorts, 0u);
         EXPECT_EQ(st->lastOutputPorts, 0u);
+        EXPECT_EQ(b.l, ref.l);
+        EXPECT_EQ(b.r, ref.r);
+    }
+    {
+        auto fail = LoadOk("zv.test.failprocess");  // a failed block stays dry
+        Block b, ref;
+        fail->Process(b.ch, 2, 64, t);
         EXPECT_EQ(b.l, ref.l);
         EXPECT_EQ(b.r, ref.r);
     }

@@ -136,7 +136,8 @@ TEST(HostingVst3, ClassesAndTheFirstAudioModule) {
     }
     // The instrument and the controller class are not listed.
     EXPECT_EQ(names, (std::vector<std::string>{"Test Gain", "Test Mono", "Test No Out", "Test Sidechain",
-                                               "Test Fail Setup", "Test No Processor", "Test Fail Init"}));
+                                               "Test Fail Setup", "Test No Processor", "Test Fail Init",
+                                               "Test Fail Process"}));
     EXPECT_EQ(list[0].vendor, "ZV Tests");
     EXPECT_EQ(list[1].vendor, "ZV Test Factory");  // the factory's vendor fills in
     EXPECT_TRUE(pc::Vst3ListClasses(FixturePath("nothing.vst3"), error).empty());
@@ -266,6 +267,13 @@ TEST(HostingVst3, BusLayouts) {
         Block b, ref;
         noOut->Process(b.ch, 2, 64, t);
         EXPECT_EQ(st->lastOutputBuses, 0);
+        EXPECT_EQ(b.l, ref.l);
+        EXPECT_EQ(b.r, ref.r);
+    }
+    {
+        auto fail = Load("Test Fail Process");  // a failed block stays dry
+        Block b, ref;
+        fail->Process(b.ch, 2, 64, t);
         EXPECT_EQ(b.l, ref.l);
         EXPECT_EQ(b.r, ref.r);
     }

@@ -1,0 +1,46 @@
+// Stand-in for the strip engine until it lands: audio passes through unchanged.
+#pragma once
+
+#include <array>
+#include <atomic>
+
+#include "plugin/LearnData.h"
+#include "plugin/Options.h"
+#include "plugin/Params.h"
+#include "plugin/PlugRackStandIn.h"
+
+namespace chstrip {
+
+class Strip {
+public:
+    double publishedRate = 48000.0;
+    int latency = 0;
+    double rate = 48000.0;
+    int channels = 2;
+    std::array<float, kNumParams> params = DefaultParams();
+    Options options;
+    pc::PlugRack rack;
+    std::atomic<bool> learnOutBusy{false};
+    LearnData learnOut;
+    LearnData learnIn;
+    int learnOutVersion = 0;
+    std::atomic<bool> learnInPending{false};
+    int publishedChannels = 2;
+
+    void Prepare(double sampleRate, int ch) {
+        rate = sampleRate;
+        channels = ch;
+        rack.sampleRate = sampleRate;
+        publishedRate = sampleRate;
+        publishedChannels = ch;
+    }
+    void SetParams(const std::array<float, kNumParams>& p, const Options& o) {
+        params = p;
+        options = o;
+        options.expert = p[p::ExpertMode] > 0.5f;
+    }
+    template <typename T>
+    void Process(T** io, int frames, const T* const* sidechain, int sidechainChannels) {}
+};
+
+}  // namespace chstrip

@@ -6,8 +6,6 @@ namespace chstrip {
 
 namespace tevrin {
 
-const float kStages[4] = {3.0f, 6.0f, 12.0f, 18.0f};
-
 const float kHfCut[4][5] = {
     {0.2113f, 0.4987f, 0.1206f, 0.842f, 0.4899f},
     {0.2466f, 0.4926f, 0.1161f, 1.44f, 0.5009f},

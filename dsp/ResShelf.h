@@ -4,11 +4,11 @@
 
 #include <array>
 
+#include "plugin/SettingsBuilders.h"  // tevrin::kStages, the gains of the table rows
+
 namespace chstrip {
 
 namespace tevrin {
-// Gains (dB) of the four rows of the high-shelf tables.
-extern const float kStages[4];
 // Rows {hzMul0, q0, hzMul1, gain1, q1}: kHfCut below 0 dB, kHfBoost otherwise.
 extern const float kHfCut[4][5];
 extern const float kHfBoost[4][5];

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/PluginFormats.h"
 #include "plugin/ParamValues.h"
 #include "plugin/ValueText.h"
 
@@ -26,17 +27,25 @@ bool IsStructural(uint32_t index) {
     }
 }
 
-// The plug-in list is shared by every instance of the process and used from the editor thread.
-struct PluginListCache {
-    std::vector<pc::PluginRef> list;
-    bool scanned = false;
-    static PluginListCache& Get() {
-        static PluginListCache c;
-        return c;
-    }
-};
-
 }  // namespace
+
+// What the mix exchange reads and writes of this instance. The parameter writer stores straight
+// into the live values (the host is not told); the value accessors rely on run holding stateMutex.
+struct MixAccess final : chstrip::mix::Access {
+    explicit MixAccess(ChannelStripPlugin& p) : plugin(p) {}
+    float Param(int index) override { return plugin.Param(index); }
+    void SetParam(int index, float value) override {
+        if (index >= 0 && index < chstrip::kNumParams)
+            plugin.liveParams[index].store(value, std::memory_order_relaxed);
+    }
+    std::string Value(const char* key, const char* def) override {
+        return chstrip::LookUpValue(plugin.saved, key, def);
+    }
+    void SetValue(const char* key, const std::string& value) override {
+        chstrip::StoreValue(plugin.saved, key, value);
+    }
+    ChannelStripPlugin& plugin;
+};
 
 ChannelStripPlugin::ChannelStripPlugin() : Plugin(chstrip::kNumParams, 0, 1) {
     for (int i = 0; i < chstrip::kNumParams; ++i)
@@ -46,36 +55,20 @@ ChannelStripPlugin::ChannelStripPlugin() : Plugin(chstrip::kNumParams, 0, 1) {
     strip.options = saved.options;
     strip.options.expert = strip.params[chstrip::p::ExpertMode] > 0.5f;
 
-    strip.rack.loader = pc::StandInLoad;
+    strip.rack.loader = pc::LoadPlugin;
     strip.rack.onSlotChange = [this](int slot) { CloseWindow(slot); };
 
-    {
-        auto& session = chstrip::Session::Get();
-        std::lock_guard<std::recursive_mutex> lock(session.mutex);
-        chstrip::Instance* self = this;
-        if (std::find(session.instances.begin(), session.instances.end(), self) == session.instances.end())
-            session.instances.push_back(self);
-    }
+    chstrip::Session::Get().Register(this);
 
-    if (stripMix.slot < 0) stripMix.ClaimStrip();
+    if (stripMix.Slot() < 0) stripMix.Claim();
 }
 
 ChannelStripPlugin::~ChannelStripPlugin() {
-    {
-        auto& slots = chstrip::VarSlots::Get();
-        std::lock_guard<std::mutex> lock(slots.mutex);
-        slots.GiveLocked(varSlot);
-    }
-    {
-        auto& session = chstrip::Session::Get();
-        std::lock_guard<std::recursive_mutex> lock(session.mutex);
-        chstrip::Instance* self = this;
-        session.instances.erase(std::remove(session.instances.begin(), session.instances.end(), self),
-                                session.instances.end());
-    }
+    chstrip::VarSlots::Get().Give(varSlot);
+    chstrip::Session::Get().Unregister(this);
     windows[0].reset();
     windows[1].reset();
-    stripMix.ReleaseRecords();
+    // The mix records go back when stripMix is destroyed with the other members.
 }
 
 void ChannelStripPlugin::CloseWindow(int slot) {
@@ -199,24 +192,16 @@ void ChannelStripPlugin::SetOptions(const chstrip::Options& options) {
 
 std::string ChannelStripPlugin::InstValue(const char* key, const char* def) {
     std::lock_guard<std::mutex> lock(stateMutex);
-    auto it = saved.values.find(key ? key : "");
-    if (it != saved.values.end()) return it->second;
-    return def ? def : "";
+    return chstrip::LookUpValue(saved, key, def);
 }
 
 void ChannelStripPlugin::SetInstValue(const char* key, const std::string& value) {
-    if (key == nullptr) return;
     std::lock_guard<std::mutex> lock(stateMutex);
-    saved.values[key] = value;
+    chstrip::StoreValue(saved, key, value);
 }
 
 std::vector<pc::PluginRef> ChannelStripPlugin::PluginList(bool rescan) {
-    auto& cache = PluginListCache::Get();
-    if (rescan || !cache.scanned) {
-        cache.list = pc::ListInstalledPlugins();
-        cache.scanned = true;
-    }
-    return cache.list;
+    return chstrip::CachedPluginList(rescan, pc::ListInstalledPlugins);
 }
 
 void ChannelStripPlugin::OpenPluginWindow(int slot) {
@@ -236,44 +221,28 @@ void ChannelStripPlugin::OpenPluginWindow(int slot) {
 // ---------------------------------------------------------------------------------------------
 // State
 
+chstrip::StateAccess ChannelStripPlugin::StateLinks() const {
+    auto* self = const_cast<ChannelStripPlugin*>(this);
+    chstrip::StateAccess a;
+    a.stateMutex = &self->stateMutex;
+    a.saved = &self->saved;
+    a.varSlot = &self->varSlot;
+    a.optionsVersion = &self->optionsVersion;
+    a.learn.out = &self->strip.learnOut;
+    a.learn.in = &self->strip.learnIn;
+    a.learn.pending = &self->strip.learnInPending;
+    a.learn.busy = &self->strip.learnOutBusy;
+    a.rackSave = [self] { return self->strip.rack.Save(); };
+    a.rackRestore = [self](const std::string& text) { self->strip.rack.Restore(text); };
+    return a;
+}
+
 String ChannelStripPlugin::getState(const char* key) const {
-    if (key == nullptr || std::strcmp(key, "strip") != 0) return String();
-    auto& s = const_cast<chstrip::Strip&>(strip);
-    std::lock_guard<std::mutex> lock(stateMutex);
-    chstrip::SavedState copy = saved;
-    while (s.learnOutBusy.exchange(true, std::memory_order_acquire)) {
-    }
-    copy.learn = s.learnInPending.load() ? s.learnIn : s.learnOut;
-    s.learnOutBusy.store(false, std::memory_order_release);
-    copy.rackText = s.rack.Save();
-    return String(copy.Save().c_str());
+    return String(chstrip::GetStripState(StateLinks(), key).c_str());
 }
 
 void ChannelStripPlugin::setState(const char* key, const char* value) {
-    if (key == nullptr || value == nullptr || std::strcmp(key, "strip") != 0) return;
-    chstrip::SavedState loaded;
-    if (!loaded.Load(value)) return;
-
-    strip.rack.Restore(loaded.rackText);
-
-    std::lock_guard<std::mutex> lock(stateMutex);
-    saved.options = loaded.options;
-    saved.learn = loaded.learn;
-    saved.values = loaded.values;
-    saved.rackText.clear();
-    {
-        auto& slots = chstrip::VarSlots::Get();
-        std::lock_guard<std::mutex> slotLock(slots.mutex);
-        slots.GiveLocked(varSlot);
-        varSlot = slots.TakeLocked(loaded.options.varSlot);
-        saved.options.varSlot = varSlot;
-    }
-    while (strip.learnOutBusy.exchange(true, std::memory_order_acquire)) {
-    }
-    strip.learnIn = loaded.learn;
-    strip.learnInPending.exchange(true);
-    strip.learnOutBusy.store(false, std::memory_order_release);
-    optionsVersion.fetch_add(1);
+    chstrip::SetStripState(StateLinks(), key, value);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -283,9 +252,7 @@ void ChannelStripPlugin::activate() {
     {
         std::lock_guard<std::mutex> lock(stateMutex);
         if (varSlot == -1) {
-            auto& slots = chstrip::VarSlots::Get();
-            std::lock_guard<std::mutex> slotLock(slots.mutex);
-            varSlot = slots.TakeLocked(saved.options.varSlot);
+            varSlot = chstrip::VarSlots::Get().Take(saved.options.varSlot);
             saved.options.varSlot = varSlot;
         }
         audioOptions = saved.options;
@@ -354,7 +321,7 @@ void ChannelStripPlugin::run(const float** inputs, float** outputs, uint32_t fra
         if (mode == 0) {
             float* io[2] = {chunk[0], chunk[1]};
             strip.Process<float>(io, (int)n, side, kMaxSideChannels);
-            if (stripMix.slot >= 0) stripMix.PublishStrip(chunk[0], chunk[1], (int)n, hostFrame);
+            if (stripMix.Slot() >= 0) stripMix.PublishStrip(chunk[0], chunk[1], (int)n, hostFrame);
         } else {
             stripMix.ProcessBus(chunk[0], chunk[1], (int)n, hostFrame, fader, mute, bypass);
         }
@@ -369,17 +336,8 @@ void ChannelStripPlugin::run(const float** inputs, float** outputs, uint32_t fra
     if (mixTickFrames >= period) {
         mixTickFrames = 0;
         if (stateMutex.try_lock()) {
-            stripMix.Tick(
-                0.05f, [this](int i) { return Param(i); },
-                [this](int i, float v) {
-                    if (i >= 0 && i < chstrip::kNumParams) liveParams[i].store(v, std::memory_order_relaxed);
-                },
-                [this](const char* key, const char* def) {
-                    auto it = saved.values.find(key);
-                    return it != saved.values.end() ? it->second : std::string(def ? def : "");
-                },
-                [this](const char* key, const std::string& value) { saved.values[key] = value; },
-                std::string(), 0u);
+            MixAccess access(*this);
+            stripMix.Tick(0.05f, access, std::string(), 0u);
             stateMutex.unlock();
         }
     }

@@ -10,13 +10,29 @@
 #include <vector>
 
 #include "DistrhoPlugin.hpp"
-#include "plugin/InstanceStandIn.h"
+#include "host/PlugRack.h"
+#include "plugin/Instance.h"
 #include "plugin/Options.h"
 #include "plugin/Params.h"
-#include "plugin/PlugRackStandIn.h"
-#include "plugin/SavedStateStandIn.h"
-#include "plugin/StripMixStandIn.h"
+#include "plugin/SavedState.h"
+#include "plugin/Session.h"
+
+// Parts still being built elsewhere: their stand-ins give way as soon as the real headers exist.
+#if __has_include("dsp/Strip.h")
+#include "dsp/Strip.h"
+#else
 #include "plugin/StripStandIn.h"
+#endif
+#if __has_include("plugin/mix/StripMix.h")
+#include "plugin/mix/StripMix.h"
+#else
+#include "plugin/StripMixStandIn.h"
+#endif
+#if __has_include("host/PluginWindow.h")
+#include "host/PluginWindow.h"
+#else
+#include "plugin/PluginWindowStandIn.h"
+#endif
 
 START_NAMESPACE_DISTRHO
 
@@ -39,7 +55,7 @@ public:
     std::vector<pc::PluginRef> PluginList(bool rescan) override;
     void OpenPluginWindow(int slot) override;
     void SetInstValue(const char* key, const std::string& value) override;
-    int MixSlot() override { return stripMix.slot; }
+    int MixSlot() override { return stripMix.Slot(); }
     chstrip::mix::StripMix& Mix() override { return stripMix; }
 
     // The editor link: set by the open editor under the session mutex.
@@ -73,6 +89,8 @@ protected:
 
 private:
     void CloseWindow(int slot);
+    chstrip::StateAccess StateLinks() const;
+    friend struct MixAccess;
 
     uint32_t reportedLatency = 0;
     std::array<std::atomic<float>, chstrip::kNumParams> liveParams;

@@ -1,13 +1,13 @@
-// Stand-in for the strip engine until it lands: audio passes through unchanged.
+// Stand-in for the strip engine until dsp/Strip.h lands: audio passes through unchanged.
 #pragma once
 
 #include <array>
 #include <atomic>
 
+#include "host/PlugRack.h"
 #include "plugin/LearnData.h"
 #include "plugin/Options.h"
 #include "plugin/Params.h"
-#include "plugin/PlugRackStandIn.h"
 
 namespace chstrip {
 
@@ -30,7 +30,8 @@ public:
     void Prepare(double sampleRate, int ch) {
         rate = sampleRate;
         channels = ch;
-        rack.sampleRate = sampleRate;
+        rack.Prepare(sampleRate);
+        latency = rack.totalLatency.load();
         publishedRate = sampleRate;
         publishedChannels = ch;
     }

@@ -32,3 +32,7 @@ set_target_properties(ZVChannelStrip-clap PROPERTIES
 add_custom_target(zv_deliverables ALL DEPENDS ZVChannelStrip-vst3 ZVChannelStrip-clap)
 set(ZV_VST3_BUNDLE "${_zv_bin}/${ZV_PRODUCT}.vst3" CACHE INTERNAL "")
 set(ZV_CLAP_FILE "${_zv_bin}/${ZV_PRODUCT}.clap" CACHE INTERNAL "")
+
+if(ZV_BUILD_TESTS)
+  add_subdirectory(tests/harness)
+endif()

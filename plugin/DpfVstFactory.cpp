@@ -1,9 +1,11 @@
 // The exported VST3 factory: the framework's factory behind thin proxies, so that the edit
-// controller answers parameter value texts with the strip's own display texts.
+// controller answers parameter value texts with the strip's own display texts and the
+// sidechain bus reaches the plug-in.
 #undef GetPluginFactory
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "plugin/Params.h"
@@ -153,12 +155,104 @@ void* WrapController(void** inner) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Audio processor: the framework reads only the first input bus, so the sidechain bus is handed
+// over as channels 3 and 4 of one bus while the host has it active.
+
+struct ProcessorProxy {
+    const v3_audio_processor_cpp* vtable;
+    void** inner;
+    std::atomic<int> refs;
+    std::shared_ptr<std::atomic<bool>> sideActive;
+};
+
+void** InnerP(void* self) { return static_cast<ProcessorProxy*>(self)->inner; }
+v3_audio_processor_cpp* VtP(void* self) { return VtableOf<v3_audio_processor_cpp>(InnerP(self)); }
+
+v3_result V3_API ProcQuery(void* self, const v3_tuid iid, void** obj) {
+    if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_audio_processor_iid)) {
+        ++static_cast<ProcessorProxy*>(self)->refs;
+        *obj = self;
+        return V3_OK;
+    }
+    return VtP(self)->query_interface(InnerP(self), iid, obj);
+}
+uint32_t V3_API ProcRef(void* self) { return (uint32_t)++static_cast<ProcessorProxy*>(self)->refs; }
+uint32_t V3_API ProcUnref(void* self) {
+    auto* p = static_cast<ProcessorProxy*>(self);
+    const int left = --p->refs;
+    if (left > 0) return (uint32_t)left;
+    VtableOf<v3_funknown>(p->inner)->unref(p->inner);
+    delete p;
+    return 0;
+}
+v3_result V3_API ProcSetArrangements(void* self, v3_speaker_arrangement* in, int32_t nin, v3_speaker_arrangement* out,
+                                     int32_t nout) {
+    return VtP(self)->proc.set_bus_arrangements(InnerP(self), in, nin, out, nout);
+}
+v3_result V3_API ProcGetArrangement(void* self, int32_t dir, int32_t idx, v3_speaker_arrangement* arr) {
+    return VtP(self)->proc.get_bus_arrangement(InnerP(self), dir, idx, arr);
+}
+v3_result V3_API ProcSampleSize(void* self, int32_t size) {
+    return VtP(self)->proc.can_process_sample_size(InnerP(self), size);
+}
+uint32_t V3_API ProcLatency(void* self) { return VtP(self)->proc.get_latency_samples(InnerP(self)); }
+v3_result V3_API ProcSetup(void* self, v3_process_setup* setup) {
+    return VtP(self)->proc.setup_processing(InnerP(self), setup);
+}
+v3_result V3_API ProcSetProcessing(void* self, v3_bool state) {
+    return VtP(self)->proc.set_processing(InnerP(self), state);
+}
+uint32_t V3_API ProcTail(void* self) { return VtP(self)->proc.get_tail_samples(InnerP(self)); }
+
+v3_result V3_API ProcProcess(void* self, v3_process_data* data) {
+    auto* p = static_cast<ProcessorProxy*>(self);
+    if (data != nullptr && data->symbolic_sample_size == V3_SAMPLE_32 && data->num_input_buses >= 2 &&
+        data->inputs != nullptr && p->sideActive->load(std::memory_order_relaxed)) {
+        const v3_audio_bus_buffers& main = data->inputs[0];
+        const v3_audio_bus_buffers& side = data->inputs[1];
+        if (main.num_channels == 2 && side.num_channels == 2 && main.channel_buffers_32 != nullptr &&
+            side.channel_buffers_32 != nullptr) {
+            float* channels[4] = {main.channel_buffers_32[0], main.channel_buffers_32[1], side.channel_buffers_32[0],
+                                  side.channel_buffers_32[1]};
+            v3_audio_bus_buffers flat = main;
+            flat.num_channels = 4;
+            flat.channel_silence_bitset = (main.channel_silence_bitset & 3u) | ((side.channel_silence_bitset & 3u) << 2);
+            flat.channel_buffers_32 = channels;
+            v3_process_data copy = *data;
+            copy.inputs = &flat;
+            copy.num_input_buses = 1;
+            return VtP(self)->proc.process(InnerP(self), &copy);
+        }
+    }
+    return VtP(self)->proc.process(InnerP(self), data);
+}
+
+v3_audio_processor_cpp MakeProcessorVtable() {
+    v3_audio_processor_cpp v;
+    v.query_interface = ProcQuery;
+    v.ref = ProcRef;
+    v.unref = ProcUnref;
+    v.proc.set_bus_arrangements = ProcSetArrangements;
+    v.proc.get_bus_arrangement = ProcGetArrangement;
+    v.proc.can_process_sample_size = ProcSampleSize;
+    v.proc.get_latency_samples = ProcLatency;
+    v.proc.setup_processing = ProcSetup;
+    v.proc.set_processing = ProcSetProcessing;
+    v.proc.process = ProcProcess;
+    v.proc.get_tail_samples = ProcTail;
+    return v;
+}
+const v3_audio_processor_cpp kProcessorVtable = MakeProcessorVtable();
+
+// ---------------------------------------------------------------------------------------------
 // Component
 
 struct ComponentProxy {
     const v3_component_cpp* vtable;
     void** inner;
     std::atomic<int> refs;
+    // Whether the host activated the sidechain bus (input bus 1); shared with the processor.
+    std::shared_ptr<std::atomic<bool>> sideActive;
 };
 
 void** InnerK(void* self) { return static_cast<ComponentProxy*>(self)->inner; }
@@ -172,8 +266,14 @@ v3_result V3_API CompQuery(void* self, const v3_tuid iid, void** obj) {
         return V3_OK;
     }
     const v3_result res = VtK(self)->query_interface(InnerK(self), iid, obj);
-    if (res == V3_OK && v3_tuid_match(iid, v3_edit_controller_iid) && *obj != nullptr)
-        *obj = WrapController(static_cast<void**>(*obj));
+    if (res == V3_OK && *obj != nullptr) {
+        if (v3_tuid_match(iid, v3_edit_controller_iid)) {
+            *obj = WrapController(static_cast<void**>(*obj));
+        } else if (v3_tuid_match(iid, v3_audio_processor_iid)) {
+            *obj = new ProcessorProxy{&kProcessorVtable, static_cast<void**>(*obj), {1},
+                                      static_cast<ComponentProxy*>(self)->sideActive};
+        }
+    }
     return res;
 }
 uint32_t V3_API CompRef(void* self) { return (uint32_t)++static_cast<ComponentProxy*>(self)->refs; }
@@ -201,7 +301,10 @@ v3_result V3_API CompRouting(void* self, v3_routing_info* in, v3_routing_info* o
     return VtK(self)->comp.get_routing_info(InnerK(self), in, out);
 }
 v3_result V3_API CompActivateBus(void* self, int32_t type, int32_t dir, int32_t idx, v3_bool state) {
-    return VtK(self)->comp.activate_bus(InnerK(self), type, dir, idx, state);
+    const v3_result res = VtK(self)->comp.activate_bus(InnerK(self), type, dir, idx, state);
+    if (res == V3_OK && type == V3_AUDIO && dir == V3_INPUT && idx == 1)
+        static_cast<ComponentProxy*>(self)->sideActive->store(state != 0);
+    return res;
 }
 v3_result V3_API CompSetActive(void* self, v3_bool state) { return VtK(self)->comp.set_active(InnerK(self), state); }
 v3_result V3_API CompSetState(void* self, v3_bstream** s) { return VtK(self)->comp.set_state(InnerK(self), s); }
@@ -267,7 +370,8 @@ v3_result V3_API FacCreate(void* self, const v3_tuid cls, const v3_tuid iid, voi
     const v3_result res = VtF(self)->v1.create_instance(InnerF(self), cls, iid, instance);
     if (res != V3_OK || instance == nullptr || *instance == nullptr) return res;
     if (v3_tuid_match(iid, v3_component_iid) || v3_tuid_match(iid, v3_funknown_iid))
-        *instance = new ComponentProxy{&kComponentVtable, static_cast<void**>(*instance), {1}};
+        *instance = new ComponentProxy{&kComponentVtable, static_cast<void**>(*instance), {1},
+                                       std::make_shared<std::atomic<bool>>(false)};
     else if (v3_tuid_match(iid, v3_edit_controller_iid))
         *instance = WrapController(static_cast<void**>(*instance));
     return res;

@@ -35,4 +35,5 @@ set(ZV_CLAP_FILE "${_zv_bin}/${ZV_PRODUCT}.clap" CACHE INTERNAL "")
 
 if(ZV_BUILD_TESTS)
   add_subdirectory(tests/harness)
+  add_subdirectory(tests/plugin)
 endif()

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <atomic>
+#include <algorithm>
+#include <cmath>
 
 #include "host/PlugRack.h"
 #include "plugin/LearnData.h"
@@ -39,6 +41,9 @@ public:
         params = p;
         options = o;
         options.expert = p[p::ExpertMode] > 0.5f;
+        // The de-esser's lookahead plus the rack is what the strip reports.
+        const long delay = std::lround(p[p::DeEsserLookahead] * 0.001 * publishedRate);
+        latency = (int)std::min(std::max(delay, 0L), 1023L) + rack.totalLatency.load();
     }
     template <typename T>
     void Process(T** io, int frames, const T* const* sidechain, int sidechainChannels) {}

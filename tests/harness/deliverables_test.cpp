@@ -188,7 +188,15 @@ TEST_P(Deliverable, HostValuesReadBack) {
 
 TEST_P(Deliverable, ReportsLatency) {
     ASSERT_TRUE(plugin->Activate(48000.0, 4096));
+    std::vector<float> silence(64, 0.0f), out[2] = {std::vector<float>(64), std::vector<float>(64)};
+    const float* ins[4] = {silence.data(), silence.data(), silence.data(), silence.data()};
+    float* outs[2] = {out[0].data(), out[1].data()};
+    ASSERT_TRUE(plugin->Process(ins, outs, 64));
     EXPECT_EQ(plugin->Latency(), 0u);
+    // A 5 ms de-esser lookahead at 48 kHz is reported from the next block on.
+    ASSERT_TRUE(plugin->Process(ins, outs, 64, {{chstrip::p::DeEsserLookahead, 5.0}}));
+    ASSERT_TRUE(plugin->Process(ins, outs, 64));
+    EXPECT_EQ(plugin->Latency(), 240u);
 }
 
 TEST_P(Deliverable, AudioPassesThroughInAnyBlockSize) {

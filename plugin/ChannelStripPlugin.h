@@ -16,17 +16,13 @@
 #include "plugin/Params.h"
 #include "plugin/SavedState.h"
 #include "plugin/Session.h"
+#include "plugin/mix/StripMix.h"
 
 // Parts still being built elsewhere: their stand-ins give way as soon as the real headers exist.
 #if __has_include("dsp/Strip.h")
 #include "dsp/Strip.h"
 #else
 #include "plugin/StripStandIn.h"
-#endif
-#if __has_include("plugin/mix/StripMix.h")
-#include "plugin/mix/StripMix.h"
-#else
-#include "plugin/StripMixStandIn.h"
 #endif
 #if __has_include("host/PluginWindow.h")
 #include "host/PluginWindow.h"

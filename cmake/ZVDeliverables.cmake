@@ -37,3 +37,10 @@ if(ZV_BUILD_TESTS)
   add_subdirectory(tests/harness)
   add_subdirectory(tests/plugin)
 endif()
+
+# Our NaN guards need IEEE semantics: refuse a configuration that would compile us with fast-math.
+foreach(_zv_flags CMAKE_CXX_FLAGS CMAKE_CXX_FLAGS_RELEASE CMAKE_CXX_FLAGS_RELWITHDEBINFO CMAKE_C_FLAGS)
+  if("${${_zv_flags}}" MATCHES "-ffast-math|-Ofast")
+    message(FATAL_ERROR "${_zv_flags} asks for fast-math; the strip must be built with IEEE semantics")
+  endif()
+endforeach()

@@ -48,6 +48,10 @@ public:
     virtual std::vector<BusDesc> Buses(bool input) = 0;
     // The strip's parameters in index order (the framework's hidden ones left out).
     virtual std::vector<ParamDesc> Params() = 0;
+    // Parameters the framework adds of its own (VST3: the hidden latency parameter).
+    virtual std::vector<ParamDesc> FrameworkParams() { return {}; }
+    // Value text of a framework parameter by its format id.
+    virtual bool FrameworkValueText(uint32_t id, double normalised, std::string& text) { return false; }
     virtual bool ValueToText(int index, double plain, std::string& text) = 0;
     virtual bool TextToValue(int index, const std::string& text, double& plain) = 0;
     virtual double ParamValue(int index) = 0;

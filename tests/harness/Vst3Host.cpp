@@ -1,5 +1,6 @@
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -266,7 +267,19 @@ public:
         return std::vector<ParamDesc>(all.begin() + offset_, all.end());
     }
 
-    int Offset() const { return offset_; }
+    std::vector<ParamDesc> FrameworkParams() override {
+        std::vector<ParamDesc> all = AllParams();
+        all.resize(std::min(all.size(), (size_t)std::max(offset_, 0)));
+        return all;
+    }
+
+    bool FrameworkValueText(uint32_t id, double normalised, std::string& text) override {
+        v3_str_128 out{};
+        auto* vt = Vt<v3_edit_controller_cpp>(controller_);
+        if (vt->ctrl.get_parameter_string_for_value(controller_, id, normalised, out) != V3_OK) return false;
+        text = FromUtf16(out, 128);
+        return true;
+    }
 
     bool ValueToText(int index, double plain, std::string& text) override {
         auto* vt = Vt<v3_edit_controller_cpp>(controller_);

@@ -82,7 +82,9 @@ TEST_P(Deliverable, AllParametersDescribedFromTheTable) {
         EXPECT_EQ(d.stepped, info.kind != chstrip::kCont);
         EXPECT_FALSE(d.hidden);
         EXPECT_FALSE(d.readOnly);
-        if (GetParam() == "vst3") EXPECT_EQ(d.unit, info.unit);
+        if (GetParam() == "vst3") {
+            EXPECT_EQ(d.unit, info.unit);
+        }
     }
 }
 
@@ -121,7 +123,9 @@ TEST_P(Deliverable, ChoiceLabels) {
     // Side copies of choices carry their sources' labels.
     for (int i = chstrip::kFirstSide; i < chstrip::kFirstSide + chstrip::kNumSide; ++i) {
         const int src = chstrip::SourceOf(i);
-        if (chstrip::Info(src).kind == chstrip::kChoice) EXPECT_EQ(Labels(*plugin, i), Labels(*plugin, src)) << i;
+        if (chstrip::Info(src).kind == chstrip::kChoice) {
+            EXPECT_EQ(Labels(*plugin, i), Labels(*plugin, src)) << i;
+        }
     }
 }
 
@@ -220,6 +224,24 @@ TEST_P(Deliverable, StateRoundTrips) {
     ASSERT_TRUE(plugin->SaveState(state));
     EXPECT_FALSE(state.empty());
     EXPECT_TRUE(plugin->LoadState(state));
+}
+
+// The framework's own hidden latency parameter sits before the strip's 233 and keeps its own texts.
+TEST(Vst3Deliverable, HiddenLatencyParameterComesFirst) {
+    auto plugin = LoadFormat("vst3");
+    const auto extra = plugin->FrameworkParams();
+    ASSERT_EQ(extra.size(), 1u);
+    EXPECT_EQ(extra[0].id, 0u);
+    EXPECT_EQ(extra[0].name, "Latency");
+    EXPECT_TRUE(extra[0].hidden);
+    EXPECT_TRUE(extra[0].readOnly);
+    const auto params = plugin->Params();
+    ASSERT_FALSE(params.empty());
+    EXPECT_EQ(params[0].id, 1u);
+    EXPECT_EQ(params[0].name, "Input Trim");
+    std::string text;
+    ASSERT_TRUE(plugin->FrameworkValueText(0, 0.0, text));
+    EXPECT_EQ(text.find("dB"), std::string::npos) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Deliverable, ::testing::Values("clap", "vst3"),

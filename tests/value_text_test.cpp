@@ -57,7 +57,9 @@ TEST(ValueText, ParsesDisplayTextsAndBareNumbers) {
     for (const ParseCase& c : cases) {
         double v = -12345.0;
         EXPECT_EQ(chstrip::ParseValueText(c.index, c.text, &v), c.ok) << c.index << " '" << c.text << "'";
-        if (c.ok) EXPECT_NEAR(v, c.value, 1e-9) << c.index << " '" << c.text << "'";
+        if (c.ok) {
+            EXPECT_NEAR(v, c.value, 1e-9) << c.index << " '" << c.text << "'";
+        }
     }
 }
 

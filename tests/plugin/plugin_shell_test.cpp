@@ -237,6 +237,44 @@ TEST(PluginShell, OptionsReachTheAudioSideAtTheNextBlock) {
     EXPECT_FALSE(e.plugin->GetStrip().options.expert);
 }
 
+TEST(PluginShell, MixExchangeRunsEverySampleRateOverTwentyFrames) {
+    Exported e;
+    e.exporter->activate();
+    // The exchange reads the mode from the instance values; 512-frame blocks reach 2400 frames at the fifth.
+    e.plugin->SetInstValue("ui.mix.mode", "1");
+    for (int block = 1; block <= 4; ++block) {
+        e.Run(512);
+        EXPECT_EQ(e.plugin->Mix().mode.load(), 0) << block;
+    }
+    e.Run(512);
+    EXPECT_EQ(e.plugin->Mix().mode.load(), 1);
+    // With 700-frame blocks the exchange comes at the fourth (2800 frames) and the excess of 400 is
+    // dropped, so the next one again needs four blocks, not three.
+    e.plugin->SetInstValue("ui.mix.mode", "0");
+    for (int block = 1; block <= 3; ++block) e.Run(700);
+    EXPECT_EQ(e.plugin->Mix().mode.load(), 1);
+    e.Run(700);
+    EXPECT_EQ(e.plugin->Mix().mode.load(), 0);
+    e.plugin->SetInstValue("ui.mix.mode", "1");
+    for (int block = 1; block <= 3; ++block) e.Run(700);
+    EXPECT_EQ(e.plugin->Mix().mode.load(), 0);
+    e.Run(700);
+    EXPECT_EQ(e.plugin->Mix().mode.load(), 1);
+}
+
+TEST(PluginShell, WishedVarianceSlotGoesToTheFirstComer) {
+    Exported a, b;
+    chstrip::Options o = a.plugin->GetOptions();
+    o.varSlot = 5;
+    a.plugin->SetOptions(o);
+    b.plugin->SetOptions(o);
+    a.exporter->activate();
+    b.exporter->activate();
+    EXPECT_EQ(a.plugin->GetOptions().varSlot, 5);
+    EXPECT_NE(b.plugin->GetOptions().varSlot, 5);
+    EXPECT_GE(b.plugin->GetOptions().varSlot, 0);
+}
+
 TEST(PluginShell, InstancesRegisterAndTakeDistinctVarianceSlots) {
     auto& session = chstrip::Session::Get();
     const size_t before = session.Snapshot().size();

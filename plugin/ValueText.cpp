@@ -44,7 +44,7 @@ size_t ReadNumber(const std::string& s, double* out) {
 
 double Clamp(int index, double v) {
     const ParamInfo& info = Info(index);
-    if (v < info.min) return info.min;
+    if (!(v >= info.min)) return info.min;  // NaN too
     if (v > info.max) return info.max;
     return v;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
 #include <string>
 
 #include "plugin/Params.h"
@@ -22,6 +23,7 @@ TEST(ValueText, ChoicesShowTheirLabelsEvenBetweenSteps) {
     EXPECT_EQ(Text(83, -3.0), "CLEAN");
     EXPECT_EQ(Text(77, 1.5), "HEAVY");   // halves away from zero
     EXPECT_EQ(Text(80, 0.0), "1");
+    EXPECT_EQ(Text(56, std::nan("")), "FCGE");  // a host's NaN shows the first choice
 }
 
 TEST(ValueText, CutsToTheBufferAndReportsTheFullLength) {

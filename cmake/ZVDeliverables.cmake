@@ -18,6 +18,10 @@ set_target_properties(ZVChannelStrip-vst3 PROPERTIES
 dpf__add_module(ZVChannelStrip-clap
   ${CMAKE_SOURCE_DIR}/plugin/DpfClapEntry.cpp)
 dpf__add_plugin_main(ZVChannelStrip-clap "clap")
+# Once the plug-in has an editor (FILES_UI), the framework's UI main joins the CLAP file as it joins the VST3.
+if(TARGET dgl-opengl)
+  dpf__add_ui_main(ZVChannelStrip-clap "clap" dgl-opengl)
+endif()
 dpf__set_module_export_list(ZVChannelStrip-clap "clap")
 target_compile_definitions(ZVChannelStrip-clap PRIVATE ${_zv_entry_renames})
 target_include_directories(ZVChannelStrip-clap PRIVATE ${ZV_DPF_DIR}/distrho/src)

@@ -1,7 +1,7 @@
 #include "plugin/ChannelStripPlugin.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -57,6 +57,10 @@ ChannelStripPlugin::ChannelStripPlugin() : Plugin(chstrip::kNumParams, 0, 1) {
 
     strip.rack.loader = pc::LoadPlugin;
     strip.rack.onSlotChange = [this](int slot) { CloseWindow(slot); };
+
+    // The framework builds one dummy instance per loaded library only to read the description;
+    // it is no instance of a host's and must not show in the session or on the mix bus.
+    if (isDummyInstance()) return;
 
     chstrip::Session::Get().Register(this);
 

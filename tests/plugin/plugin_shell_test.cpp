@@ -17,13 +17,15 @@ USE_NAMESPACE_DISTRHO
 namespace {
 
 struct Exported {
-    Exported(double rate = 48000.0) {
+    explicit Exported(bool dummy = false) {
         d_nextBufferSize = 512;
-        d_nextSampleRate = rate;
+        d_nextSampleRate = 48000.0;
         d_nextCanRequestParameterValueChanges = false;
+        d_nextPluginIsDummy = dummy;
         exporter = std::make_unique<PluginExporter>(nullptr, nullptr, nullptr, nullptr);
         d_nextBufferSize = 0;
         d_nextSampleRate = 0.0;
+        d_nextPluginIsDummy = false;
         plugin = dynamic_cast<ChannelStripPlugin*>(static_cast<Plugin*>(exporter->getInstancePointer()));
     }
     void Run(uint32_t frames, float value = 0.25f) {
@@ -290,6 +292,16 @@ TEST(PluginShell, InstancesRegisterAndTakeDistinctVarianceSlots) {
         EXPECT_NE(sa, sb);
     }
     EXPECT_EQ(session.Snapshot().size(), before);
+}
+
+TEST(PluginShell, TheFrameworksDescriptionInstanceStaysOutOfSessionAndMixBus) {
+    auto& session = chstrip::Session::Get();
+    const size_t before = session.Snapshot().size();
+    Exported dummy(true);
+    EXPECT_EQ(session.Snapshot().size(), before);
+    EXPECT_EQ(dummy.plugin->MixSlot(), -1);
+    Exported real;
+    EXPECT_EQ(session.Snapshot().size(), before + 1);
 }
 
 }  // namespace

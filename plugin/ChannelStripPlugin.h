@@ -18,17 +18,13 @@
 #include "plugin/Session.h"
 #include "plugin/mix/StripMix.h"
 
-// Parts still being built elsewhere: their stand-ins give way as soon as the real headers exist.
+// The strip engine is still being finished: its stand-in gives way once the real header exists.
 #if __has_include("dsp/Strip.h")
 #include "dsp/Strip.h"
 #else
 #include "plugin/StripStandIn.h"
 #endif
-#if __has_include("host/PluginWindow.h")
 #include "host/PluginWindow.h"
-#else
-#include "plugin/PluginWindowStandIn.h"
-#endif
 
 START_NAMESPACE_DISTRHO
 

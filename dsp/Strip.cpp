@@ -713,7 +713,10 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     const int n = channels;
     const bool expert = On(params, p::ExpertMode);
 
-    scPresent = sidechain != nullptr && sidechainChannels >= 1;
+    scPresent = sidechain != nullptr && sidechainChannels >= 1 && sidechain[0] != nullptr;
+    const bool scStereo = scPresent && sidechainChannels != 1 && sidechain[1] != nullptr;
+    // Missing channel buffers: nothing to process, the chunk-end work still runs.
+    if (io == nullptr || io[0] == nullptr || (channels > 1 && io[1] == nullptr)) frames = 0;
 
     float mbHz = params[p::MonoBass];
     if (!(mbHz >= 20.0f)) mbHz = 0.0f;
@@ -750,8 +753,8 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     const bool outSteady = faderGain.value == faderT && panGainL.value == panLT && panGainR.value == panRT;
     const bool bypassSteady = bypassMix.value == bypassT;
 
-    T* out0 = io[0];
-    T* out1 = n > 1 ? io[1] : nullptr;
+    T* out0 = frames > 0 ? io[0] : nullptr;
+    T* out1 = frames > 0 && n > 1 ? io[1] : nullptr;
     for (int i = 0; i < frames; ++i) {
         float dry[2];
         dry[0] = out0[i];
@@ -763,7 +766,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         scPresentFrame = scPresent;
         if (scPresent) {
             const float a = sidechain[0][i];
-            const float b = sidechainChannels != 1 ? sidechain[1][i] : a;
+            const float b = scStereo ? sidechain[1][i] : a;
             scFrame[0] = std::isfinite(a) ? a : 0.0f;
             scFrame[1] = std::isfinite(b) ? b : 0.0f;
         }

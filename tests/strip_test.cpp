@@ -326,6 +326,12 @@ TEST(Strip, ChunkOfNoFramesStillPublishes) {
     s->Process(io, 0, nullptr, 0);
     EXPECT_EQ(s->inMeter.pubPeak.load(), 0.5f);
     EXPECT_EQ(s->inMeter.peak, 0.0f);
+    // Missing buffers are never touched, whatever the frame count says.
+    s->Process(io, 256, nullptr, 0);
+    float l[8] = {0.1f};
+    float* half[2] = {l, nullptr};
+    s->Process(half, 8, nullptr, 0);
+    EXPECT_EQ(l[0], 0.1f);
 }
 
 TEST(Strip, SidechainPresenceFollowsTheHost) {
@@ -348,4 +354,8 @@ TEST(Strip, SidechainPresenceFollowsTheHost) {
     s->Process(ch, 64, nullptr, 2);
     EXPECT_FALSE(s->scPresent);
     EXPECT_FALSE(s->scPresentFrame);
+    const float* left[2] = {sc.l.data(), nullptr};
+    s->Process(ch, 64, left, 2);  // a missing right key channel repeats the left
+    EXPECT_TRUE(s->scPresent);
+    EXPECT_EQ(s->scFrame[1], 0.25f);
 }

@@ -1,0 +1,62 @@
+// Two-band de-esser: each band detects against the rest of the signal and cuts
+// either its own range (SPLIT) or the whole signal (WIDE).
+#pragma once
+
+#include <cmath>
+
+#include "dsp/SvfStandIn.h"
+
+namespace chstrip {
+
+struct DeEsserSettings {
+    int type[2] = {0, 1};  // 0 HI SHELF, 1 BELL, 2 NOTCH
+    float freq[2] = {5100.0f, 2500.0f};
+    float threshold[2] = {0.0f, 0.0f};
+    float range[2] = {6.0f, 6.0f};  // 0 when the band is off
+    float attack = 0.6f, release = 40.0f;
+    bool split[2] = {true, true};
+    float q[2] = {1.0f, 1.0f};
+    bool rms = false;
+    int listen = 0;  // 0 off, 1 band 1, 2 band 2
+};
+
+class DeEsser {
+public:
+    struct Band {
+        int type = 0;
+        float freq = 5100.0f;
+        SvfCoefs detect1{}, detect2{}, cut{};
+        Svf d1State[2]{}, d2State[2]{}, cutState[2]{};
+        float q = 1.0f;
+        float cutDb = 0.0f;
+        float envBand = 0.0f, envRest = 0.0f;
+        float gain = 1.0f;
+        float reductionDb = 0.0f;
+        float powerBand = 0.0f, powerRest = 0.0f;
+        // Derived in Set: threshold floor and rest gain of the reference, the
+        // cut's prewarped frequency and Q.
+        float floorLin = 0.0f, restLin = 0.0f;
+        double cutG = 0.0, cutQ = 1.0;
+    };
+
+    // Rate and gain smoothing (the strip's preparation); Set and Reset follow.
+    void Prepare(double sampleRate);
+    void Set(const DeEsserSettings& s);
+    void Reset();
+    void Flush();
+    void MakeCut(Band& b);
+    bool Finite() const;
+
+    void Tick(float* frame, int channels, const float* key);
+
+    double sampleRate = 48000.0;
+    DeEsserSettings settings{};
+    Band band[2]{};
+    int tickCount = 0;
+    float bandPeak[2] = {0.0f, 0.0f};
+    float attackFactor = 0.0f, releaseFactor = 0.0f;
+    float gainFactor = 0.0f;
+    float rmsFactor = 0.0f;
+};
+
+}  // namespace chstrip

@@ -155,11 +155,7 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
         const float eb = b.envBand + 1e-9f;
         const float over = 20.0f * std::log10(eb > 1e-9f ? eb : 1e-9f) - refDb;
 
-        float red = 0.0f;
-        if (over > 6.0f)
-            red = 0.6666666f * over;
-        else if (over > -6.0f)
-            red = 0.6666666f * (over + 6.0f) * (over + 6.0f) / 24.0f;
+        float red = DeEsserReductionDb(over);
         const float range = settings.range[bi];
         if (red > range) red = range;
 

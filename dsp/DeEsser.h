@@ -20,6 +20,13 @@ struct DeEsserSettings {
     int listen = 0;  // 0 off, 1 band 1, 2 band 2
 };
 
+// 3:1 soft-knee law: reduction in dB for a band that is overDb above its reference.
+inline float DeEsserReductionDb(float overDb) {
+    if (overDb > 6.0f) return 0.6666666f * overDb;
+    if (overDb > -6.0f) return 0.6666666f * (overDb + 6.0f) * (overDb + 6.0f) / 24.0f;
+    return 0.0f;
+}
+
 class DeEsser {
 public:
     struct Band {

@@ -65,7 +65,7 @@ inline float CompCurveOut(const CompShape& sh, float L) {
         const float x = d + 0.5f * K;
         return L + (1.0f / R - 1.0f) * x * x / (2.0f * K);
     }
-    return T + d / R;
+    return L + (1.0f / R - 1.0f) * d;  // T + d/R, exact at ratio 1
 }
 
 // Gain reduction (dB, >= 0) the static curve asks for at level L.

@@ -7,7 +7,8 @@ PKGS=(build-essential cmake pkg-config git python3
       dpf-source libx11-dev libxext-dev libxrandr-dev libxcursor-dev libgl-dev libdbus-1-dev
       googletest libgtest-dev libbenchmark-dev
       clang libclang-rt-14-dev
-      xvfb xauth mesa-utils libgl1-mesa-dri zam-plugins)
+      xvfb xauth mesa-utils libgl1-mesa-dri zam-plugins
+      locales)
 
 missing=()
 for p in "${PKGS[@]}"; do
@@ -17,6 +18,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
+
+# A comma-decimal locale lets the tests check that texts ignore LC_NUMERIC.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 || true
 fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release

@@ -5,3 +5,4 @@ cd "$(dirname "$0")/.."
 [ -d build ] || { echo "build/ missing: run scripts/setup.sh first" >&2; exit 1; }
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+bash tests/fuzz/run_rack.sh 30

@@ -1,0 +1,65 @@
+// Console emulation: a monotonic, soft-limited desk curve at four times the rate.
+#pragma once
+
+#include <vector>
+
+#include "dsp/HalfBand.h"
+
+namespace chstrip {
+
+enum ConsoleModel {
+    kConsoleClean = 0, kConsoleSolidState = 1, kConsoleClassic = 2, kConsoleAmerican = 3, kConsoleStudio = 4
+};
+
+struct ConsoleSettings {
+    int model = kConsoleClean;
+    float driveDb = 0.0f;
+    bool compensate = false;
+};
+
+struct ConsoleShape {
+    double c2, c3, c4, c5, c6, c7;
+    double posCeiling, negCeiling, knee;
+};
+
+const ConsoleShape& ConsoleParams(int model);
+
+class Console {
+public:
+    static constexpr int kPoints = 4097;
+    static constexpr int kCentre = 2048;
+
+    double sampleRate = 48000.0;
+    int model = kConsoleClean;
+    float driveDb = 0.0f;
+    bool compensate = true;
+    std::vector<double> curve;
+    std::vector<double> curveIntegral;
+    double tableStep = 1.0;
+    HalfBand2x::Up up1[2];
+    HalfBand4x::Up up2[2];
+    HalfBand4x::Down down2[2];
+    HalfBand2x::Down down1[2];
+    int stages = 2;
+    float inGain = 1.0f;
+    float outGain = 1.0f;
+    double prevX[2] = {0, 0};
+    double prevIntegral[2] = {0, 0};
+    float dcIn[2] = {0, 0}, dcOut[2] = {0, 0};
+    float dcCoef = 0.999f;
+
+    void Set(const ConsoleSettings& s);
+    void Tick(float* io, int channels);
+    // Clears oversampling, anti-aliasing and DC state.
+    void ClearState();
+    void Flush();
+    bool Finite() const;
+
+    double Value(double x) const;
+    double Integral(double x) const;
+
+private:
+    double Shape(int ch, double x);
+};
+
+}  // namespace chstrip

@@ -1,0 +1,424 @@
+#include "dsp/Eq.h"
+
+#include <cmath>
+
+#include "dsp/ResShelf.h"
+#include "plugin/Params.h"
+
+namespace chstrip {
+
+namespace {
+
+inline float Clamp(float v, float lo, float hi) {
+    if (!(v >= lo)) return lo;  // NaN joins the low end
+    return v > hi ? hi : v;
+}
+
+inline float Finite0(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+inline void FlushSvf(Svf& s) { s.Flush(); }
+
+float Breakpoints(float hz, const float* v) {
+    static const float fs[6] = {40.0f, 120.0f, 350.0f, 1200.0f, 4000.0f, 10000.0f};
+    if (!(hz > fs[0])) return v[0];
+    if (hz > fs[5]) return v[5];
+    int k = 1;
+    while (hz > fs[k]) ++k;
+    return v[k - 1] + (v[k] - v[k - 1]) * std::log(hz / fs[k - 1]) / std::log(fs[k] / fs[k - 1]);
+}
+
+// Detector and listen filters: 0 band-pass, 1 low-pass, 2 high-pass.
+inline int RegionKind(int band, const EqBandSettings& s) {
+    const BandInfoRec& info = BandInfo(band);
+    if (!(s.shelf && info.shelfCapable)) return 0;
+    return info.lowShelf ? 1 : 2;
+}
+
+inline SvfType RegionType(int kind) {
+    return kind == 0 ? BandPass : kind == 1 ? LowPass : HighPass;
+}
+
+}  // namespace
+
+float DynAutoAttackMs(float hz) {
+    static const float v[6] = {50.0f, 25.0f, 12.0f, 8.0f, 5.0f, 4.0f};
+    return Breakpoints(hz, v);
+}
+
+float DynAutoReleaseMs(float hz) {
+    static const float v[6] = {300.0f, 220.0f, 160.0f, 120.0f, 100.0f, 80.0f};
+    return Breakpoints(hz, v);
+}
+
+int EqModule::TypeOf(int band, const EqBandSettings& s) {
+    const BandInfoRec& info = BandInfo(band);
+    if (s.shelf && info.shelfCapable) return info.lowShelf ? LowShelf : HighShelf;
+    return Bell;
+}
+
+bool EqModule::ResonantOf(int band, const EqBandSettings& s) {
+    return s.shelf && s.resonantShelf && BandInfo(band).shelfCapable;
+}
+
+EqModule::EqModule() {
+    sampleRate = 48000.0;
+    countdown = 0;
+    static const float kHz[4] = {100.0f, 350.0f, 3000.0f, 10000.0f};
+    static const float kQ[4] = {0.71f, 1.4f, 1.0f, 0.71f};
+    for (int i = 0; i < 4; ++i) {
+        EqBandSettings& b = settings.band[i];
+        b = EqBandSettings{};
+        b.on = true;
+        b.shelf = (i == 0 || i == 3);
+        b.freq = kHz[i];
+        b.gain = 0.0f;
+        b.q = kQ[i];
+        b.resonantShelf = false;
+        b.dynamic = false;
+        b.dynRange = -4.0f;
+        b.dynAutoThreshold = true;
+        b.dynThreshold = -30.0f;
+        glide[i] = {0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f};
+        bandType[i] = 0;
+        resonant[i] = false;
+        extraCount[i] = 0;
+        dynActive[i] = false;
+        dynReductionDb[i] = 0.0f;
+        dynThresholdDb[i] = 0.0f;
+        detectorSum[i] = 0.0f;
+    }
+    settings.selectedBand = -1;
+    settings.variance = false;
+    listenFade = {1.0f, 0.0f, true};
+    listenBand = 0;
+    anyDynamic = false;
+    // Coefficient records and states start pass-through and zero by default.
+    Reset();
+}
+
+void EqModule::Reset() {
+    countdown = 0;
+    for (int c = 0; c < 2; ++c) {
+        for (int k = 0; k < 4; ++k) {
+            mainState[c][k].Reset();
+            extraState[c][k][0].Reset();
+            extraState[c][k][1].Reset();
+        }
+        listenState[c].Reset();
+    }
+    for (int k = 0; k < 4; ++k) {
+        detectorState[k].Reset();
+        detectorSum[k] = 0.0f;
+        dyn[k] = {0.0f, -200.0f, -120.0f, -120.0f, 3.0f, 0.0f};
+    }
+}
+
+void EqModule::Flush() {
+    for (int c = 0; c < 2; ++c) {
+        for (int k = 0; k < 4; ++k) {
+            FlushSvf(mainState[c][k]);
+            FlushSvf(extraState[c][k][0]);
+            FlushSvf(extraState[c][k][1]);
+        }
+        FlushSvf(listenState[c]);
+    }
+    for (int k = 0; k < 4; ++k) FlushSvf(detectorState[k]);
+}
+
+bool EqModule::Finite() const {
+    bool ok = true;
+    for (int c = 0; c < 2; ++c) {
+        for (int k = 0; k < 4; ++k)
+            ok &= mainState[c][k].Finite() && extraState[c][k][0].Finite() &&
+                  extraState[c][k][1].Finite();
+        ok &= listenState[c].Finite();
+    }
+    for (int k = 0; k < 4; ++k) {
+        ok &= detectorState[k].Finite() && std::isfinite(detectorSum[k]);
+        const Dyn& d = dyn[k];
+        ok &= std::isfinite(d.meanSquare) && std::isfinite(d.fastDb) && std::isfinite(d.slowDb) &&
+              std::isfinite(d.crestDb) && std::isfinite(d.reductionDb) &&
+              !std::isnan(d.longTermDb);
+    }
+    return ok;
+}
+
+float EqModule::UpdateDynamics(int i, const EqBandSettings& s) {
+    const bool wasActive = dynActive[i];
+    dynActive[i] = s.on && s.dynamic;
+    BandMade& bm = made[i];
+
+    // Detector region follows the gliding band frequency.
+    const int kind = RegionKind(i, s);
+    const float detQ = kind == 0 ? Clamp(s.q, 0.47f, 4.3f) : 0.70710678f;
+    if (kind != bm.detKind || glide[i].logHz != bm.detLogHz || detQ != bm.detQ) {
+        detectorCoefs[i] = SvfCoefs::Make(RegionType(kind), std::exp(glide[i].logHz), detQ, 0.0,
+                                          sampleRate);
+        bm.detKind = kind;
+        bm.detLogHz = glide[i].logHz;
+        bm.detQ = detQ;
+    }
+
+    Dyn& d = dyn[i];
+    // An idle band with nothing to release stays exactly at 0.
+    if (!dynActive[i] && d.reductionDb == 0.0f) {
+        dynReductionDb[i] = 0.0f;
+        return 0.0f;
+    }
+
+    if (dynK.rate != sampleRate) {
+        const float tau = -16.0f / static_cast<float>(sampleRate);
+        dynK.rate = sampleRate;
+        dynK.tau = tau;
+        dynK.k10ms = 1.0f - std::exp(tau / 0.01f);
+        dynK.k3s = 1.0f - std::exp(tau / 3.0f);
+        dynK.k5ms = 1.0f - std::exp(tau / 0.005f);
+        dynK.k300ms = 1.0f - std::exp(tau / 0.3f);
+        dynK.k1s = 1.0f - std::exp(tau);
+    }
+
+    float target = 0.0f;
+    if (dynActive[i]) {
+        float ms = 0.0f;
+        if (wasActive) {
+            ms = 0.0625f * detectorSum[i];
+        } else {
+            detectorState[i].Reset();
+        }
+        detectorSum[i] = 0.0f;
+        d.meanSquare = d.meanSquare + dynK.k10ms * (ms - d.meanSquare);
+
+        float L;
+        if (d.meanSquare > 1e-12f) {
+            L = 10.0f * std::log10(d.meanSquare) + 3.01f;
+            if (L > -70.0f)
+                d.longTermDb = d.longTermDb < -150.0f ? L : d.longTermDb + dynK.k3s * (L - d.longTermDb);
+        } else {
+            L = -116.99f;
+        }
+        d.fastDb = d.fastDb + dynK.k5ms * (L - d.fastDb);
+        d.slowDb = d.slowDb + dynK.k300ms * (L - d.slowDb);
+        if (L > -70.0f) {
+            const float crest = d.fastDb - d.slowDb > 0.0f ? d.fastDb - d.slowDb : 0.0f;
+            d.crestDb = d.crestDb + dynK.k1s * (crest - d.crestDb);
+        }
+
+        float T;
+        if (s.dynAutoThreshold) {
+            T = d.longTermDb < -150.0f ? -40.0f : d.longTermDb;
+            T = Clamp(T, -70.0f, -6.0f);
+        } else {
+            T = s.dynThreshold;
+        }
+        dynThresholdDb[i] = T;
+
+        if (L > -70.0f) {
+            const float o = L - T;
+            float curve;
+            if (o <= -3.0f) {
+                curve = 0.0f;
+            } else if (o < 3.0f) {
+                curve = 0.6f * (o + 3.0f) * (o + 3.0f) / 12.0f;
+            } else {
+                curve = 0.6f * o;
+            }
+            target = s.dynRange < 0.0f ? (-s.dynRange < curve ? -s.dynRange : curve) : 0.0f;
+        }
+    }
+    if (!std::isfinite(target)) target = 0.0f;
+
+    if (s.freq != bm.timesHz) {
+        bm.timesHz = s.freq;
+        bm.attackMs = DynAutoAttackMs(s.freq);
+        bm.releaseMs = DynAutoReleaseMs(s.freq);
+    }
+    float m = std::exp2((3.0f - d.crestDb) / 6.0f);
+    m = Clamp(m, 0.5f, 2.0f);
+    const float t = d.reductionDb < target ? bm.attackMs : bm.releaseMs * m;
+    const float secs = t * 0.001f > 0.0005f ? t * 0.001f : 0.0005f;
+    d.reductionDb = d.reductionDb + (1.0f - std::exp(dynK.tau / secs)) * (target - d.reductionDb);
+    if (d.reductionDb < 1e-4f) d.reductionDb = 0.0f;
+    dynReductionDb[i] = d.reductionDb;
+    return d.reductionDb;
+}
+
+void EqModule::Update() {
+    const double rate = SafeRate(sampleRate);
+    const double maxHz = 0.45 * rate;
+    auto limit = [maxHz](double f) { return f > maxHz ? maxHz : f; };
+    const bool variance = settings.variance;
+
+    for (int i = 0; i < 4; ++i) {
+        const EqBandSettings& s = settings.band[i];
+        Glide& gl = glide[i];
+        const int T = TypeOf(i, s);
+        const bool R = ResonantOf(i, s);
+
+        if (T == bandType[i] && R == resonant[i]) {
+            const float target = s.on ? Finite0(s.gain) : 0.0f;
+            gl.gainDb = gl.gainDb + (target - gl.gainDb) * gl.gainCoef;
+        } else {
+            if (std::fabs(gl.gainDb) < 0.05f) {
+                bandType[i] = T;
+                resonant[i] = R;
+            }
+            gl.gainDb = gl.gainDb + (0.0f - gl.gainDb) * gl.gainCoef;
+        }
+        gl.logHz = gl.logHz + (std::log(Clamp(s.freq, 10.0f, 22000.0f)) - gl.logHz) * gl.logHzCoef;
+        gl.logQ = gl.logQ + (std::log(Clamp(s.q, 0.05f, 40.0f)) - gl.logQ) * gl.logQCoef;
+
+        const float r = UpdateDynamics(i, s);
+        const float g = gl.gainDb - r;
+
+        BandMade& bm = made[i];
+        bool same = bm.type == bandType[i] && bm.res == resonant[i] && bm.variance == variance &&
+                    bm.logHz == gl.logHz && bm.logQ == gl.logQ && bm.gain == g;
+        if (same && variance) {
+            for (int j = 0; j < 2; ++j)
+                same &= bm.offFreq[j] == settings.offsets[j].freq[i] &&
+                        bm.offGain[j] == settings.offsets[j].gain[i] &&
+                        bm.offQ[j] == settings.offsets[j].q[i];
+        }
+        if (same) continue;
+
+        const double f = std::exp(static_cast<double>(gl.logHz));
+        const double q = std::exp(static_cast<double>(gl.logQ));
+        const SvfType type = static_cast<SvfType>(bandType[i]);
+        const bool low = BandInfo(i).lowShelf;
+        for (int j = 0; j < (variance ? 2 : 1); ++j) {
+            double fj = f, qj = q;
+            float gj = g;
+            if (variance) {
+                fj = f * (1.0 + settings.offsets[j].freq[i]);
+                gj = g * (1.0f + settings.offsets[j].gain[i]);
+                qj = q * (1.0 + settings.offsets[j].q[i]);
+            }
+            int extras = 0;
+            if (resonant[i]) {
+                const ResShelf rs = TevrinResShelf(low, static_cast<float>(fj), gj);
+                const ResShelfStage& s0 = rs.stage[0];
+                mainCoefs[j][i] = SvfCoefs::Make(type, limit(fj * s0.hzMul), s0.q, s0.gainDb, rate);
+                extras = low ? 2 : 1;
+                for (int e = 0; e < extras; ++e) {
+                    const ResShelfStage& se = rs.stage[1 + e];
+                    extraCoefs[j][i][e] =
+                        SvfCoefs::Make(Bell, limit(fj * se.hzMul), se.q, se.gainDb, rate);
+                }
+            } else {
+                mainCoefs[j][i] = SvfCoefs::Make(type, limit(fj), qj, gj, rate);
+            }
+            if (j == 0) {
+                for (int e = extraCount[i]; e < extras; ++e)
+                    for (int c = 0; c < 2; ++c) extraState[c][i][e].Reset();
+                extraCount[i] = extras;
+            }
+        }
+        if (!variance) {
+            mainCoefs[1][i] = mainCoefs[0][i];
+            extraCoefs[1][i][0] = extraCoefs[0][i][0];
+            extraCoefs[1][i][1] = extraCoefs[0][i][1];
+        }
+        bm.type = bandType[i];
+        bm.res = resonant[i];
+        bm.variance = variance;
+        bm.logHz = gl.logHz;
+        bm.logQ = gl.logQ;
+        bm.gain = g;
+        for (int j = 0; j < 2; ++j) {
+            bm.offFreq[j] = settings.offsets[j].freq[i];
+            bm.offGain[j] = settings.offsets[j].gain[i];
+            bm.offQ[j] = settings.offsets[j].q[i];
+        }
+    }
+
+    anyDynamic = dynActive[0] || dynActive[1] || dynActive[2] || dynActive[3];
+
+    const int b = listenBand < 0 ? 0 : listenBand > 3 ? 3 : listenBand;
+    const EqBandSettings& ls = settings.band[b];
+    const int kind = RegionKind(b, ls);
+    const float lq = kind == 0 ? ls.q : 0.70710677f;
+    if (b != listenMade.band || kind != listenMade.kind || glide[b].logHz != listenMade.logHz ||
+        lq != listenMade.q) {
+        listenCoefs = SvfCoefs::Make(RegionType(kind), std::exp(glide[b].logHz), lq, 0.0, rate);
+        listenMade = {b, kind, glide[b].logHz, lq};
+    }
+}
+
+void EqModule::Tick(float* io, int channels) {
+    if (countdown < 1) {
+        countdown = 15;
+        Update();
+    } else {
+        --countdown;
+    }
+    const int nch = channels > 1 ? 2 : 1;
+    const float dry[2] = {io[0], nch > 1 ? io[1] : 0.0f};
+
+    if (anyDynamic) {
+        const float mono = nch > 1 ? (io[0] + io[1]) * 0.5f : io[0];
+        for (int k = 0; k < 4; ++k) {
+            if (!dynActive[k]) continue;
+            const float y = detectorState[k].Process(mono, detectorCoefs[k]);
+            detectorSum[k] += y * y;
+        }
+    }
+
+    // Bands outer, channels inner: the two channels are independent chains.
+    float x[2] = {dry[0], dry[1]};
+    for (int k = 0; k < 4; ++k) {
+        for (int c = 0; c < nch; ++c) {
+            float v = mainState[c][k].Process(x[c], mainCoefs[c][k]);
+            if (extraCount[k] > 0) {
+                v = extraState[c][k][0].Process(v, extraCoefs[c][k][0]);
+                if (extraCount[k] == 2) v = extraState[c][k][1].Process(v, extraCoefs[c][k][1]);
+            }
+            x[c] = v;
+        }
+    }
+    for (int c = 0; c < nch; ++c) io[c] = x[c];
+
+    SwitchFade& lf = listenFade;
+    if (lf.on) {
+        lf.gain = lf.gain + lf.step < 1.0f ? lf.gain + lf.step : 1.0f;
+    } else {
+        if (lf.gain <= 0.0f) return;
+        lf.gain = lf.gain - lf.step > 0.0f ? lf.gain - lf.step : 0.0f;
+    }
+    for (int c = 0; c < nch; ++c) {
+        const float l = listenState[c].Process(dry[c], listenCoefs);
+        io[c] = io[c] + (l - io[c]) * lf.gain;
+    }
+}
+
+void EqModule::Prepare(double rate, const EqSettings& es) {
+    sampleRate = SafeRate(rate);
+    const float coef = static_cast<float>(1.0 - std::exp(-16.0 / (0.02 * sampleRate)));
+    listenFade.SetRate(sampleRate);
+    settings = es;
+    for (int i = 0; i < 4; ++i) {
+        const EqBandSettings& s = settings.band[i];
+        Glide& gl = glide[i];
+        gl.logHzCoef = gl.gainCoef = gl.logQCoef = coef;
+        gl.logHz = std::log(Clamp(s.freq, 10.0f, 22000.0f));
+        gl.gainDb = s.on ? Finite0(s.gain) : 0.0f;
+        gl.logQ = std::log(Clamp(s.q, 0.05f, 40.0f));
+        bandType[i] = TypeOf(i, s);
+        resonant[i] = ResonantOf(i, s);
+    }
+    listenFade.Snap(es.selectedBand >= 0);
+    listenBand = es.selectedBand > 0 ? es.selectedBand : 0;
+    Update();
+    Reset();
+}
+
+void EqModule::Set(const EqSettings& es) {
+    if (es.selectedBand != settings.selectedBand) {
+        listenState[0].Reset();
+        listenState[1].Reset();
+    }
+    settings = es;
+    listenFade.on = es.selectedBand >= 0;
+    if (es.selectedBand >= 0) listenBand = es.selectedBand;
+}
+
+}  // namespace chstrip

@@ -1,0 +1,87 @@
+// Four-band EQ: bells, shelves and resonant shelves, each band optionally
+// dynamic, everything gliding; plus a listen path that solos a band's region.
+#pragma once
+
+#include "dsp/Svf.h"
+#include "dsp/SwitchFade.h"
+#include "plugin/Settings.h"
+
+namespace chstrip {
+
+// Attack and release of a dynamic band by its frequency (ms).
+float DynAutoAttackMs(float hz);
+float DynAutoReleaseMs(float hz);
+
+struct EqModule {
+    struct Glide {
+        float logHz, logHzCoef, gainDb, gainCoef, logQ, logQCoef;
+    };
+    struct Dyn {
+        float meanSquare, longTermDb, fastDb, slowDb, crestDb, reductionDb;
+    };
+
+    double sampleRate;
+    int countdown;
+    EqSettings settings;
+    Glide glide[4];
+    int bandType[4];
+    SvfCoefs mainCoefs[2][4];
+    Svf mainState[2][4];
+    bool resonant[4];
+    int extraCount[4];
+    SvfCoefs extraCoefs[2][4][2];
+    Svf extraState[2][4][2];
+    SwitchFade listenFade;
+    int listenBand;
+    SvfCoefs listenCoefs;
+    Svf listenState[2];
+    Svf detectorState[4];
+    SvfCoefs detectorCoefs[4];
+    float detectorSum[4];
+    Dyn dyn[4];
+    bool dynActive[4];
+    bool anyDynamic;
+    float dynReductionDb[4];  // published for the editor
+    float dynThresholdDb[4];  // published for the editor
+
+    // What the current coefficients were made from, so a settled refresh
+    // can skip the work and still leave every sample the same.
+    struct BandMade {
+        int type = -1;
+        bool res = false;
+        bool variance = false;
+        float logHz = 0, logQ = 0, gain = 0;
+        float offFreq[2] = {0, 0}, offGain[2] = {0, 0}, offQ[2] = {0, 0};
+        float detLogHz = 0, detQ = 0;
+        int detKind = -1;
+        float timesHz = -1, attackMs = 0, releaseMs = 0;
+    } made[4];
+    struct ListenMade {
+        int band = -1, kind = -1;
+        float logHz = 0, q = 0;
+    } listenMade;
+    struct DynConsts {
+        double rate = 0;
+        float k10ms = 0, k3s = 0, k5ms = 0, k300ms = 0, k1s = 0, tau = 0;
+    } dynK;
+
+    EqModule();
+
+    void Reset();
+    void Flush();
+    void Update();
+    float UpdateDynamics(int band, const EqBandSettings& s);
+    void Tick(float* io, int channels);
+
+    // Set-up at preparation: no glide, no fade, states cleared.
+    void Prepare(double rate, const EqSettings& es);
+    // Per parameter application; the glides pick the values up.
+    void Set(const EqSettings& es);
+    bool Finite() const;
+
+    // Wanted filter type and resonant flag of a band's settings.
+    static int TypeOf(int band, const EqBandSettings& s);
+    static bool ResonantOf(int band, const EqBandSettings& s);
+};
+
+}  // namespace chstrip

@@ -1,0 +1,60 @@
+// Low-resonance lift: one very broad fixed +4 dB bell in the low end, whose
+// centre rises with the amount, mixed with the dry signal.
+#pragma once
+
+#include <cmath>
+
+#include "dsp/Svf.h"
+#include "plugin/Params.h"
+
+namespace chstrip {
+
+// Targets the strip writes from "Low Reso" and "Low Reso Mix".
+struct LowResoSettings {
+    float targetHz = 65.0f;
+    float targetGainDb = 4.0f;
+    float targetQ = 0.097f;
+    float targetMix = 1.0f;
+};
+
+// Centre frequency for an amount in percent; the editor shows the same.
+float LowResoHz(float amountPct);
+LowResoSettings MakeLowResoSettings(float amountPct, float mixPct);
+LowResoSettings MakeLowResoSettings(const ParamArray& params);
+
+struct LowReso {
+    double sampleRate = 48000.0;
+    float targetHz = 65.0f, targetGainDb = 4.0f, targetQ = 0.097f;
+    float hz = 65.0f, gainDb = 4.0f, q = 0.097f;
+    SvfCoefs coefs;
+    int countdown = 0;
+    Svf state[2];
+    float mix = 1.0f;
+    float targetMix = 1.0f;
+
+    void Tick(float* io, int channels);
+
+    // Takes new targets; the bell and the mix glide there while running.
+    void Set(const LowResoSettings& s) {
+        targetHz = s.targetHz;
+        targetGainDb = s.targetGainDb;
+        targetQ = s.targetQ;
+        targetMix = s.targetMix;
+    }
+    // Starts the bell at the previous targets, then takes the new ones.
+    void Prepare(double rate, const LowResoSettings& s);
+    void Reset() {
+        state[0].Reset();
+        state[1].Reset();
+    }
+    void Flush() {
+        state[0].Flush();
+        state[1].Flush();
+    }
+    bool Finite() const { return state[0].Finite() && state[1].Finite() && std::isfinite(mix); }
+
+    // Bell coefficients for the current gliding values.
+    void MakeCoefs();
+};
+
+}  // namespace chstrip

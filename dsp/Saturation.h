@@ -1,0 +1,58 @@
+// Saturation module: four static curves, oversampled with first-order ADAA.
+#pragma once
+
+#include "dsp/HalfBand.h"
+
+namespace chstrip {
+
+enum SatType { kSatEven = 0, kSatOdd = 1, kSatHeavy = 2, kSatCrush = 3 };
+
+namespace satcurve {
+// The static curve shared by the engine and the editor's graph.
+double F(SatType type, double x);
+// Its antiderivative, for the anti-aliasing.
+double F1(SatType type, double x);
+}  // namespace satcurve
+
+class Saturation {
+public:
+    double sampleRate = 48000.0;
+    int type = kSatEven;
+    float driveDb = 6.0f;
+    float mix = 1.0f;
+
+    HalfBand2x::Up wetUp1[2];
+    HalfBand2x::Down wetDown1[2];
+    HalfBand4x::Up wetUp2[2];
+    HalfBand4x::Down wetDown2[2];
+    HalfBand2x::Up dryUp1[2];
+    HalfBand2x::Down dryDown1[2];
+    HalfBand4x::Up dryUp2[2];
+    HalfBand4x::Down dryDown2[2];
+
+    float driveGain = 1.0f, outGain = 1.0f;
+    double adaaPrev[2] = {0, 0}, adaaPrevF1[2] = {0, 0};
+    float dcPrevIn[2] = {0, 0}, dcPrevOut[2] = {0, 0};
+    float dcCoef = 0.999f;
+    float crushPreState[2][2] = {{0, 0}, {0, 0}};
+    float crushPostState[2][2] = {{0, 0}, {0, 0}};
+    float crushPre[3] = {0, 0, 0};
+    float crushPreGain = 1.4218034f;
+    float crushPost[3] = {0, 0, 0};
+    // The dry chains idle while the mix is full; they restart clean when it drops.
+    bool dryRunning = false;
+
+    // Applies type, drive and mix with the drive gain and the level compensation;
+    // a type change resets the module.
+    void Apply(int newType, float newDriveDb, float newMix);
+    void Reset();
+    void Tick(float* frame, int channels);
+    void Flush();
+    bool Finite() const;
+
+private:
+    float Curve(int ch, double s);
+    void ResetDry();
+};
+
+}  // namespace chstrip

@@ -1,0 +1,63 @@
+// The engine's one second-order section: trapezoidal state-variable filter
+// with a linear output mix, plus the matching magnitude response.
+#pragma once
+
+namespace chstrip {
+
+enum SvfType : int {
+    LowPass = 0,
+    HighPass = 1,
+    BandPass = 2,
+    Bell = 3,
+    LowShelf = 4,
+    HighShelf = 5,
+};
+
+struct SvfCoefs {
+    // Integrator coefficients.
+    float a1 = 1.0f, a2 = 0.0f, a3 = 0.0f;
+    // Output mix of input, band output and low output.
+    float m0 = 1.0f, m1 = 0.0f, m2 = 0.0f;
+
+    // Computed in double, stored as float. Gain matters for Bell and shelves.
+    static SvfCoefs Make(SvfType type, double freqHz, double q, double gainDb,
+                         double sampleRate);
+};
+
+inline bool operator==(const SvfCoefs& a, const SvfCoefs& b) {
+    return a.a1 == b.a1 && a.a2 == b.a2 && a.a3 == b.a3 && a.m0 == b.m0 &&
+           a.m1 == b.m1 && a.m2 == b.m2;
+}
+inline bool operator!=(const SvfCoefs& a, const SvfCoefs& b) { return !(a == b); }
+
+struct Svf {
+    float ic1 = 0.0f, ic2 = 0.0f;
+
+    inline float Process(float x, const SvfCoefs& c) {
+        const float d = x - ic2;
+        const float band = c.a1 * ic1 + c.a2 * d;
+        const float low = ic2 + c.a2 * ic1 + c.a3 * d;
+        ic1 = 2.0f * band - ic1;
+        ic2 = 2.0f * low - ic2;
+        return c.m0 * x + c.m1 * band + c.m2 * low;
+    }
+
+    void Reset() { ic1 = ic2 = 0.0f; }
+    // Denormal guard, run once per chunk.
+    void Flush() {
+        if (ic1 < 1e-15f && ic1 > -1e-15f) ic1 = 0.0f;
+        if (ic2 < 1e-15f && ic2 > -1e-15f) ic2 = 0.0f;
+    }
+    bool Finite() const;
+};
+
+// Linear magnitude at f of the section Make(type, f0, q, gainDb, rate) builds.
+double SvfMagnitude(SvfType type, double f0, double q, double gainDb, double f,
+                    double sampleRate);
+
+// Invalid or non-positive rates would give NaN coefficients.
+inline double SafeRate(double sampleRate) {
+    return (sampleRate > 0.0 && sampleRate < 1e7) ? sampleRate : 48000.0;
+}
+
+}  // namespace chstrip

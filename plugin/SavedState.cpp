@@ -1,0 +1,255 @@
+#include "plugin/SavedState.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "plugin/Params.h"
+#include "plugin/Session.h"
+#include "plugin/TextNumbers.h"
+
+namespace chstrip {
+
+namespace {
+
+// A weight or a bin beyond this is no measurement; the bound also keeps the
+// total finite over all 209 bins.
+constexpr double kMaxWeight = 1e300;
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool ValidKey(const std::string& key) {
+    if (key.empty()) return false;
+    for (unsigned char c : key)
+        if (c == ' ' || IsControl(c)) return false;
+    return true;
+}
+
+// Keys of the text's own fields: a map entry under one of them would be read
+// back as that field.
+bool IsOwnKey(const std::string& key) {
+    static const char* const own[] = {"cs",          "mk.mode",  "mk.learn", "ag.time", "var.on",
+                                      "var.pct",     "var.slot", "mk.window", "mk.response",
+                                      "mk.range",    "mk.hist",  "mk.dyn",   "plug.rack"};
+    for (const char* k : own)
+        if (key == k) return true;
+    return false;
+}
+
+void AppendLine(std::string& out, const char* key, const std::string& value) {
+    out += key;
+    out += ' ';
+    out += value;
+    out += '\n';
+}
+
+std::string Int(int v) {
+    char buf[16];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// Replaces a value only when the number is usable; NaN keeps the default.
+void ClampInto(float& field, float v, float lo, float hi) {
+    if (std::isnan(v)) return;
+    field = v < lo ? lo : (v > hi ? hi : v);
+}
+
+void ReadHist(LearnData& learn, const std::string& value) {
+    size_t i = 0, n = value.size();
+    while (i < n) {
+        while (i < n && IsSpace(value[i])) ++i;
+        size_t start = i;
+        while (i < n && !IsSpace(value[i])) ++i;
+        if (start == i) break;
+        std::string token = value.substr(start, i - start);
+        size_t colon = token.find(':');
+        if (colon == std::string::npos) continue;
+        int bin = -1;
+        auto r = std::from_chars(token.data(), token.data() + colon, bin);
+        if (r.ec != std::errc() || r.ptr != token.data() + colon) continue;
+        if (bin < 0 || bin >= kLearnBins) continue;
+        double w = text::ToDouble(token.c_str() + colon + 1);
+        if (!(w > 0.0) || !std::isfinite(w)) continue;
+        if (learn.hist[bin] + w > kMaxWeight) continue;
+        learn.hist[bin] += w;
+        learn.total += w;
+    }
+}
+
+}  // namespace
+
+std::string SavedState::Save() const {
+    const Options& o = options;
+    std::string out;
+    out.reserve(256 + values.size() * 32 + rackText.size());
+    out += "cs 1\n";
+    AppendLine(out, "mk.mode", Int(o.mkMode));
+    AppendLine(out, "mk.learn", text::G9(o.mkLearn));
+    AppendLine(out, "ag.time", text::G9(o.agTime));
+    AppendLine(out, "var.on", o.varOn ? "1" : "0");
+    AppendLine(out, "var.pct", text::G9(o.varPct));
+    AppendLine(out, "var.slot", Int(o.varSlot));
+    AppendLine(out, "mk.window", Int(o.mkWindow));
+    AppendLine(out, "mk.response", text::G9(o.mkResponse));
+    AppendLine(out, "mk.range", text::G9(o.mkRange));
+    out += "mk.hist";
+    for (int i = 0; i < kLearnBins; ++i) {
+        double w = learn.hist[i];
+        if (!(w > 0.0) || !std::isfinite(w)) continue;
+        out += ' ';
+        out += Int(i);
+        out += ':';
+        out += text::G9(w);
+    }
+    out += '\n';
+    AppendLine(out, "mk.dyn", text::G9(learn.dyn));
+    for (const auto& kv : values) {
+        // The format has no escapes: a key it cannot carry is not written.
+        if (!ValidKey(kv.first) || IsOwnKey(kv.first)) continue;
+        std::string v = kv.second;
+        for (char& c : v)
+            if (c == '\n') c = ' ';
+        AppendLine(out, kv.first.c_str(), v);
+    }
+    if (!rackText.empty()) {
+        std::string v = rackText;
+        for (char& c : v)
+            if (c == '\n') c = ' ';
+        AppendLine(out, "plug.rack", v);
+    }
+    return out;
+}
+
+bool SavedState::Load(const std::string& text) {
+    size_t end = text.find('\n');
+    std::string first = text.substr(0, end);
+    if (first.compare(0, 3, "cs ") != 0) return false;
+
+    SavedState fresh;
+    Options& o = fresh.options;
+    size_t pos = end == std::string::npos ? text.size() : end + 1;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        size_t lineEnd = nl == std::string::npos ? text.size() : nl;
+        size_t sp = text.find(' ', pos);
+        std::string key, value;
+        if (sp == std::string::npos || sp >= lineEnd) {
+            key = text.substr(pos, lineEnd - pos);
+        } else {
+            key = text.substr(pos, sp - pos);
+            value = text.substr(sp + 1, lineEnd - sp - 1);
+        }
+        pos = lineEnd + 1;
+
+        const float v = text::NarrowToFloat(text::ToDouble(value.c_str()));
+        if (key == "mk.mode") {
+            o.mkMode = v >= 0.5f ? 1 : 0;
+        } else if (key == "mk.learn") {
+            ClampInto(o.mkLearn, v, 0.5f, 10.0f);
+        } else if (key == "ag.time") {
+            ClampInto(o.agTime, v, 1.0f, 30.0f);
+        } else if (key == "var.on") {
+            o.varOn = v > 0.5f;
+        } else if (key == "var.pct") {
+            ClampInto(o.varPct, v, 1.0f, 8.0f);
+        } else if (key == "var.slot") {
+            // Non-finite values never reach the integer conversion.
+            if (std::isfinite(v)) o.varSlot = v <= -0.5f ? -1 : (v >= 47.5f ? 47 : RoundHalfAway(v));
+        } else if (key == "mk.window") {
+            if (std::isfinite(v)) o.mkWindow = v <= 0.0f ? 0 : (v >= 2.0f ? 2 : (int)v);
+        } else if (key == "mk.response") {
+            ClampInto(o.mkResponse, v, 0.1f, 30.0f);
+        } else if (key == "mk.range") {
+            ClampInto(o.mkRange, v, 0.0f, 48.0f);
+        } else if (key == "mk.hist") {
+            ReadHist(fresh.learn, value);
+        } else if (key == "mk.dyn") {
+            if (std::isfinite(v)) fresh.learn.dyn = v < 0.3 ? 0.3 : (v > 1.2 ? 1.2 : (double)v);
+        } else if (key.compare(0, 3, "ui.") == 0) {
+            if (ValidKey(key)) fresh.values[key] = value;
+        } else if (key == "plug.rack") {
+            fresh.rackText = value;
+        }
+    }
+    fresh.options.expert = true;
+    *this = std::move(fresh);
+    return true;
+}
+
+std::string LookUpValue(const SavedState& state, const char* key, const char* def) {
+    if (key != nullptr) {
+        auto it = state.values.find(key);
+        if (it != state.values.end()) return it->second;
+    }
+    return def != nullptr ? def : "";
+}
+
+bool StoreValue(SavedState& state, const char* key, const std::string& value) {
+    if (key == nullptr || !ValidKey(key)) return false;
+    std::string v = value;
+    for (char& c : v) {
+        if (c == '\n' || c == '\r')
+            c = ' ';
+        else if (IsControl((unsigned char)c))
+            return false;
+    }
+    state.values[key] = std::move(v);
+    return true;
+}
+
+LearnData LearnHandOff::Read() const {
+    LearnData copy;
+    if (!busy) return copy;
+    while (busy->exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+    copy = pending->load(std::memory_order_relaxed) ? *in : *out;
+    busy->store(false, std::memory_order_release);
+    return copy;
+}
+
+void LearnHandOff::HandIn(const LearnData& data) const {
+    if (!busy) return;
+    while (busy->exchange(true, std::memory_order_acquire)) std::this_thread::yield();
+    *in = data;
+    pending->exchange(true, std::memory_order_acq_rel);
+    busy->store(false, std::memory_order_release);
+}
+
+std::string GetStripState(const StateAccess& a, const char* key) {
+    if (key == nullptr || std::strcmp(key, kStateKey) != 0) return std::string();
+    std::lock_guard<std::mutex> lock(*a.stateMutex);
+    SavedState copy = *a.saved;
+    if (a.learn.busy) copy.learn = a.learn.Read();
+    copy.rackText = a.rackSave ? a.rackSave() : std::string();
+    return copy.Save();
+}
+
+bool SetStripState(const StateAccess& a, const char* key, const char* value) {
+    if (key == nullptr || value == nullptr || std::strcmp(key, kStateKey) != 0) return false;
+    SavedState loaded;
+    if (!loaded.Load(value)) return false;
+    // The rack is restored before the state lock; a text without a rack clears both slots.
+    if (a.rackRestore) a.rackRestore(loaded.rackText);
+
+    std::lock_guard<std::mutex> lock(*a.stateMutex);
+    SavedState& s = *a.saved;
+    s.options = loaded.options;
+    s.learn = loaded.learn;
+    s.values = std::move(loaded.values);
+    s.rackText.clear();
+
+    VarSlots& slots = a.slots ? *a.slots : VarSlots::Get();
+    int held = a.varSlot ? *a.varSlot : -1;
+    int slot = slots.Replace(held, loaded.options.varSlot);
+    s.options.varSlot = slot;
+    if (a.varSlot) *a.varSlot = slot;
+
+    a.learn.HandIn(loaded.learn);
+    if (a.optionsVersion) a.optionsVersion->fetch_add(1);
+    return true;
+}
+
+}  // namespace chstrip

@@ -1,0 +1,69 @@
+// What an instance keeps besides its parameters: options, learned make-up
+// data, per-instance values and the rack, as the "cs 1" text under the
+// state key "strip".
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "plugin/LearnData.h"
+#include "plugin/Options.h"
+
+namespace chstrip {
+
+class VarSlots;
+
+struct SavedState {
+    Options options;
+    LearnData learn;
+    std::map<std::string, std::string> values;
+    std::string rackText;
+
+    std::string Save() const;
+    // Replaces the whole record on success; a text that is not a "cs " state changes nothing.
+    bool Load(const std::string& text);
+};
+
+// Per-instance values. The caller holds the state mutex.
+std::string LookUpValue(const SavedState& state, const char* key, const char* def);
+// False (and nothing stored) for a key that the text format cannot carry
+// (empty, with a space or a control character) or a value with a control
+// character other than a line break; line breaks become spaces.
+bool StoreValue(SavedState& state, const char* key, const std::string& value);
+
+// The strip's learned-data hand-off members, reached from the state code.
+struct LearnHandOff {
+    LearnData* out = nullptr;
+    LearnData* in = nullptr;
+    std::atomic<bool>* pending = nullptr;
+    std::atomic<bool>* busy = nullptr;
+
+    // What a state written now must carry: data handed in but not yet installed, else the published one.
+    LearnData Read() const;
+    void HandIn(const LearnData& data) const;
+};
+
+inline constexpr const char* kStateKey = "strip";
+
+// Everything getState/setState touch in the plug-in object.
+struct StateAccess {
+    std::mutex* stateMutex = nullptr;
+    SavedState* saved = nullptr;
+    int32_t* varSlot = nullptr;  // the variance slot the plug-in holds
+    std::atomic<int32_t>* optionsVersion = nullptr;
+    LearnHandOff learn;
+    std::function<std::string()> rackSave;                    // the rack's saved text
+    std::function<void(const std::string&)> rackRestore;     // restores (or clears) the rack
+    VarSlots* slots = nullptr;                                // null: the process-wide slots
+};
+
+// getState: the state text for "strip", empty for any other key.
+std::string GetStripState(const StateAccess& access, const char* key);
+// setState: true when the text was taken; other keys, null and rejected texts change nothing.
+bool SetStripState(const StateAccess& access, const char* key, const char* value);
+
+}  // namespace chstrip

@@ -1,0 +1,224 @@
+#include "plugin/SettingsBuilders.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "plugin/ParamValues.h"
+
+namespace chstrip {
+
+namespace {
+
+// Rounds halves away from zero; NaN and huge values land outside every table.
+int SafeRound(float v) {
+    if (!(v > -1e6f && v < 1e6f)) return v > 0 ? 1000000 : -1000000;
+    return RoundHalfAway(v);
+}
+
+int SafeTrunc(float v) {
+    if (!(v > -1e6f && v < 1e6f)) return v > 0 ? 1000000 : -1000000;
+    return (int)v;
+}
+
+int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// A NaN lands on the lower bound instead of passing through.
+double ClampD(double v, double lo, double hi) { return !(v >= lo) ? lo : (v > hi ? hi : v); }
+
+struct Reader {
+    const ParamArray& params;
+    bool expert;
+    float E(int i) const { return Effective(i, params[i], expert); }
+    bool On(int i) const { return params[i] > 0.5f; }
+    int ConsoleModel() const { return SafeRound(E(p::Console)); }
+};
+
+float StageInterp(const float (&y)[4], float g) {
+    const float* x = tevrin::kStages;
+    int seg = g < x[1] ? 0 : (g >= x[2] ? 2 : 1);
+    double xa = x[seg], xb = x[seg + 1], ya = y[seg], yb = y[seg + 1];
+    double t = std::log((double)g / xa) / std::log(xb / xa);
+    return (float)std::exp(std::log(ya) + (std::log(yb) - std::log(ya)) * t);
+}
+
+int CompModel(int console, int type) {
+    static const int models[5][4] = {
+        {0, 12, 13, 14}, {1, 2, 2, 2}, {3, 11, 11, 11}, {5, 4, 10, 6}, {7, 8, 9, 9},
+    };
+    if (console < 0 || console > 4) return 0;
+    return models[console][ClampInt(type, 0, CompTypeCount(console) - 1)];
+}
+
+// Console bell reshaping of the band Q by gain magnitude w (dB).
+double BellQFactor(int c, double w) {
+    switch (c) {
+        case 1: return (0.82 + 0.33 * (w / 15) * (w / 15)) / std::pow(10.0, w / 40);
+        case 2: return 0.62 + 0.38 * (w / 15) * (w / 15);
+        case 3: {
+            double b = (1 - std::exp(-w / 3.3)) / 0.974;
+            return b <= 0.3 ? 0.3 : b;
+        }
+        case 4: return w / 10 <= 1.5 ? 0.85 + 0.15 * (w / 10) * (w / 10) : 1.1875;
+        default: return 1.0;
+    }
+}
+
+}  // namespace
+
+float TevrinBellQ(float g) { return StageInterp(tevrin::kBellQ, g); }
+
+float TevrinBellHzMul(float g) { return StageInterp(tevrin::kBellHzMul, g); }
+
+FilterSettings MakeFilterSettings(const ParamArray& params, bool expert) {
+    Reader r{params, expert};
+    FilterSettings s;
+    s.hpfOn = r.On(p::HpfOn);
+    s.hpfHz = params[p::HpfFreq];
+    s.lpfOn = r.On(p::LpfOn);
+    s.lpfHz = params[p::LpfFreq];
+    s.slope = SlopeFromIndex(ClampInt(SafeTrunc(r.E(p::FilterSlope)), 0, 3));
+    switch (ClampInt(r.ConsoleModel(), 0, 4)) {
+        case 1: s.hpfQScale = 1.05f, s.lpfQScale = 1.05f; break;
+        case 2: s.hpfQScale = 1.17f, s.lpfQScale = 1.25f; break;
+        case 3: s.hpfQScale = 0.64f, s.lpfQScale = 0.64f; break;
+        default: s.hpfQScale = 1.0f, s.lpfQScale = 1.0f; break;
+    }
+    auto res = [&](int i) { return (float)std::pow(4.0, ClampD(r.E(i), 0.0, 100.0) / 100.0); };
+    s.hpfResonanceQ = res(p::HpfResonance);
+    s.lpfResonanceQ = res(p::LpfResonance);
+    for (int ch = 0; ch < 2; ++ch) s.hpfDetune[ch] = s.lpfDetune[ch] = 0.0f;
+    return s;
+}
+
+CompSettings MakeCompSettings(const ParamArray& params, const Options& options) {
+    Reader r{params, options.expert};
+    CompSettings s;
+    s.model = CompModel(r.ConsoleModel(), SafeRound(r.E(p::CompType)));
+    s.threshold = params[p::CompThreshold];
+    s.ratio = r.E(p::CompRatio);
+    s.attack = r.E(p::CompAttack);
+    s.release = r.E(p::CompRelease);
+    s.autoRelease = r.On(p::CompAutoRelease);
+    s.knee = r.E(p::CompKnee);
+    s.peakRms = r.E(p::CompPeakRms) / 100.0f;
+    s.makeUp = params[p::CompMakeUp];
+    s.autoMakeUp = r.On(p::CompAutoMakeUp);
+    s.mkMode = options.mkMode;
+    s.mkLearn = options.mkLearn;
+    s.mkWindow = options.mkWindow;
+    s.mkResponse = options.mkResponse;
+    s.mkRange = options.mkRange;
+    s.stereoLink = r.E(p::CompStereoLink) / 100.0f;
+    s.analog = params[p::CompAnalog] / 100.0f;
+    s.mix = params[p::CompMix] / 100.0f;
+    return s;
+}
+
+GateSettings MakeGateSettings(const ParamArray& params, bool expert) {
+    Reader r{params, expert};
+    GateSettings s;
+    s.mode = ClampInt(SafeRound(params[p::GateMode]), 0, 2);
+    s.threshold = params[p::GateThreshold];
+    s.range = params[p::GateRange];
+    s.upwardMax = params[p::UpwardMax];
+    // At its lowest threshold the gate acts in no mode.
+    if (s.threshold <= Info(p::GateThreshold).min + 0.05f) {
+        s.range = 0.0f;
+        s.upwardMax = 0.0f;
+    }
+    s.ratio = params[p::GateRatio];
+    s.attack = params[p::GateAttack];
+    s.hold = r.E(p::GateHold);
+    s.release = params[p::GateRelease];
+    return s;
+}
+
+EqSettings MakeEqSettings(const ParamArray& params, bool expert, int band) {
+    Reader r{params, expert};
+    EqSettings s;
+    const int c = r.ConsoleModel();
+    for (int b = 0; b < 4; ++b) {
+        const int base = p::BassOn + 6 * b;
+        const BandInfoRec& info = BandInfo(b);
+        EqBandSettings& e = s.band[b];
+        const float g = params[base + 3];
+        const double w = std::fabs((double)g);
+        const bool shelfOn = info.shelfCapable && r.On(base + 1);
+        const float rawHz = params[base + 2];
+
+        e.on = r.On(base);
+        e.gain = g;
+        e.freq = rawHz;
+        e.shelf = false;
+        if (shelfOn) {
+            if (!info.lowShelf && g > 0 && c == 4) {
+                e.shelf = false;  // a boosting high shelf turns into a bell on this desk
+            } else {
+                e.shelf = true;
+                if (c == 2) {
+                    double k = info.lowShelf ? 1.17 : 0.95;
+                    e.freq = (float)(rawHz * std::pow(k, ClampD(g / 3.0, -1.0, 1.0)));
+                }
+            }
+        }
+
+        double q = r.E(base + 4);
+        if (expert && r.On(base + 5) && !shelfOn) q *= std::pow(2.0, (w - 7.5) / 7.5);
+        if (c >= 1 && c <= 4) {
+            static const double lowM[4] = {0.47, 0.92, 0.47, 0.5};
+            static const double highM[4] = {0.55, 0.9, 0.47, 0.5};
+            if (shelfOn && info.lowShelf) {
+                q = q * lowM[c - 1] / info.defaultQ;
+            } else if (shelfOn) {
+                if (g > 0 && c == 4)
+                    q = q * BellQFactor(4, w) * 0.52 / info.defaultQ;
+                else
+                    q = q * highM[c - 1] / info.defaultQ;
+            } else {
+                q *= BellQFactor(c, w);
+            }
+        }
+        e.q = (float)ClampD(q, 0.1, 18.0);
+
+        e.resonantShelf = false;
+        e.dynamic = false;
+        if (expert) {
+            const int k = SafeRound(params[p::BassType + b]);
+            if (info.shelfCapable) {
+                if (k == 1) {
+                    e.shelf = true;
+                    e.resonantShelf = true;
+                    e.freq = rawHz;
+                }
+            } else {
+                const int kc = ClampInt(k, 0, 3);
+                if (kc >= 2) {
+                    const double G = ClampD(w, 3.0, 18.0);
+                    e.freq = rawHz;
+                    const bool lowMid = b == 1;
+                    if (kc == 2) {
+                        if (lowMid) {
+                            e.q = (float)(0.2268 * std::pow(10.0, 0.01755 * G));
+                        } else {
+                            e.q = TevrinBellQ((float)G);
+                            e.freq = rawHz * TevrinBellHzMul((float)G);
+                        }
+                    } else {
+                        e.q = lowMid ? (float)(0.4536 * std::pow(10.0, 0.01755 * G))
+                                     : (float)(0.171 * std::exp(0.107 * G));
+                    }
+                }
+            }
+            e.dynamic = r.On(p::BassDynamic + 4 * b);
+        }
+        e.dynRange = params[p::BassDynRange + 4 * b];
+        e.dynAutoThreshold = r.On(p::BassDynAutoThr + 4 * b);
+        e.dynThreshold = params[p::BassDynThreshold + 4 * b];
+    }
+    s.selectedBand = band >= 0 && band <= 3 ? band : -1;
+    s.variance = false;
+    for (auto& o : s.offsets) o = EqOffsets{};
+    return s;
+}
+
+}  // namespace chstrip

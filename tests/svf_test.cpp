@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "dsp/Svf.h"
+#include "tests/ToneMeasure.h"
+
+using namespace chstrip;
+using zvtest::Db;
+using zvtest::ToneGainDb;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+
+double Measure(SvfType t, double f0, double q, double g, double f) {
+    const SvfCoefs c = SvfCoefs::Make(t, f0, q, g, kRate);
+    Svf s;
+    return ToneGainDb([&](float x) { return s.Process(x, c); }, f, kRate);
+}
+
+}  // namespace
+
+// The section's measured response matches the magnitude function the
+// editor draws with, across every type and a spread of settings.
+TEST(Svf, MeasuredResponseMatchesMagnitude) {
+    struct Case { SvfType t; double f0, q, g; };
+    const Case cases[] = {
+        {LowPass, 1000, 0.707, 0},  {HighPass, 100, 0.707, 0},
+        {HighPass, 200, 4.0, 0},    {BandPass, 2000, 2.0, 0},
+        {Bell, 3000, 1.0, -10},     {Bell, 500, 0.3, 12},
+        {LowShelf, 100, 0.707, 6},  {LowShelf, 300, 0.5, -9},
+        {HighShelf, 8000, 0.707, 6}, {HighShelf, 4000, 1.2, -12},
+    };
+    const double probes[] = {30, 100, 440, 1000, 3000, 8000, 15000};
+    for (const Case& c : cases) {
+        for (double f : probes) {
+            const double want = Db(SvfMagnitude(c.t, c.f0, c.q, c.g, f, kRate));
+            if (want < -80) continue;
+            EXPECT_NEAR(Measure(c.t, c.f0, c.q, c.g, f), want, 0.05)
+                << "type " << c.t << " f0 " << c.f0 << " at " << f;
+        }
+    }
+}
+
+TEST(Svf, KnownPoints) {
+    // Butterworth low-pass is -3.01 dB at the cutoff; bell reaches its gain.
+    EXPECT_NEAR(Measure(LowPass, 1000, M_SQRT1_2, 0, 1000), -3.01, 0.02);
+    EXPECT_NEAR(Measure(HighPass, 1000, M_SQRT1_2, 0, 1000), -3.01, 0.02);
+    EXPECT_NEAR(Measure(BandPass, 1000, 3.0, 0, 1000), 0.0, 0.02);
+    EXPECT_NEAR(Measure(Bell, 3000, 1.0, -10, 3000), -10.0, 0.02);
+    EXPECT_NEAR(Measure(LowShelf, 100, M_SQRT1_2, 6, 20), 6.0, 0.05);
+    EXPECT_NEAR(Measure(LowShelf, 100, M_SQRT1_2, 6, 100), 3.0, 0.05);
+    EXPECT_NEAR(Measure(LowShelf, 100, M_SQRT1_2, 6, 1000), 0.0, 0.05);
+    EXPECT_NEAR(Measure(HighShelf, 5000, M_SQRT1_2, -8, 20000), -8.0, 0.1);
+
+    EXPECT_NEAR(SvfMagnitude(LowPass, 1000, 3.0, 0, 1000, kRate), 3.0, 1e-9);
+    EXPECT_NEAR(SvfMagnitude(HighPass, 1000, 0.5, 0, 1000, kRate), 0.5, 1e-9);
+    EXPECT_NEAR(SvfMagnitude(BandPass, 1000, 5.0, 0, 1000, kRate), 1.0, 1e-9);
+    EXPECT_NEAR(SvfMagnitude(Bell, 1000, 2.0, 7, 1000, kRate),
+                std::pow(10.0, 7 / 20.0), 1e-9);
+}
+
+TEST(Svf, LimitsOnFrequencyAndQ) {
+    for (SvfType t : {LowPass, HighPass, Bell, LowShelf}) {
+        EXPECT_EQ(SvfCoefs::Make(t, 1.0, 1, 6, kRate), SvfCoefs::Make(t, 5.0, 1, 6, kRate));
+        EXPECT_EQ(SvfCoefs::Make(t, 40000, 1, 6, kRate),
+                  SvfCoefs::Make(t, 0.49 * kRate, 1, 6, kRate));
+        EXPECT_EQ(SvfCoefs::Make(t, 1000, 0.001, 6, kRate),
+                  SvfCoefs::Make(t, 1000, 0.025, 6, kRate));
+        EXPECT_EQ(SvfCoefs::Make(t, 1000, -3, 6, kRate),
+                  SvfCoefs::Make(t, 1000, 0.025, 6, kRate));
+    }
+    // k = 40 at the Q floor: the band-pass mix carries it.
+    EXPECT_FLOAT_EQ(SvfCoefs::Make(BandPass, 1000, 0.0, 0, kRate).m1, 40.0f);
+    EXPECT_EQ(SvfMagnitude(LowPass, 1, 1, 0, 3, kRate),
+              SvfMagnitude(LowPass, 5, 1, 0, 3, kRate));
+}
+
+// Default record, 0 dB bells and shelves: exact pass-through, state untouched.
+TEST(Svf, PassThroughRecords) {
+    std::vector<SvfCoefs> recs = {SvfCoefs{}};
+    for (SvfType t : {Bell, LowShelf, HighShelf})
+        recs.push_back(SvfCoefs::Make(t, 700, 0.8, 0, kRate));
+    for (const SvfCoefs& c : recs) {
+        EXPECT_EQ(c.m0, 1.0f);
+        EXPECT_EQ(c.m1, 0.0f);
+        EXPECT_EQ(c.m2, 0.0f);
+        Svf s;
+        for (int i = 0; i < 1000; ++i) {
+            const float x = std::sin(i * 0.37f) * 0.8f + (i % 7) * 0.01f;
+            ASSERT_EQ(s.Process(x, c), x);
+        }
+    }
+    Svf s;
+    for (int i = 0; i < 100; ++i) s.Process(0.3f * i, SvfCoefs{});
+    EXPECT_EQ(s.ic1, 0.0f);
+    EXPECT_EQ(s.ic2, 0.0f);
+}
+
+TEST(Svf, UnknownTypeIsSilent) {
+    const SvfCoefs c = SvfCoefs::Make(static_cast<SvfType>(9), 1000, 1, 0, kRate);
+    Svf s;
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(s.Process(0.5f, c), 0.0f);
+    EXPECT_EQ(SvfMagnitude(static_cast<SvfType>(-1), 1000, 1, 0, 500, kRate), 0.0);
+}
+
+TEST(Svf, ConstantInputSettles) {
+    const SvfCoefs lp = SvfCoefs::Make(LowPass, 200, 0.707, 0, kRate);
+    const SvfCoefs hp = SvfCoefs::Make(HighPass, 200, 0.707, 0, kRate);
+    Svf a, b;
+    float yl = 0, yh = 0;
+    for (int i = 0; i < 48000; ++i) {
+        yl = a.Process(0.7f, lp);
+        yh = b.Process(0.7f, hp);
+    }
+    EXPECT_NEAR(yl, 0.7f, 1e-5);
+    EXPECT_NEAR(yh, 0.0f, 1e-5);
+}
+
+// Bad rates or settings must not turn into NaN coefficients.
+TEST(Svf, BadInputsGiveFiniteCoefficients) {
+    const double nan = std::nan("");
+    const double inf = INFINITY;
+    const double rates[] = {0.0, -44100.0, nan, 48000.0};
+    for (double r : rates) {
+        for (SvfType t : {LowPass, HighPass, BandPass, Bell, LowShelf, HighShelf}) {
+            const SvfCoefs c[] = {SvfCoefs::Make(t, 1000, 0.7, 3, r),
+                                  SvfCoefs::Make(t, nan, nan, nan, r),
+                                  SvfCoefs::Make(t, inf, inf, 0, r)};
+            for (const SvfCoefs& k : c)
+                for (float v : {k.a1, k.a2, k.a3, k.m0, k.m1, k.m2})
+                    EXPECT_TRUE(std::isfinite(v)) << "type " << t << " rate " << r;
+            EXPECT_TRUE(std::isfinite(SvfMagnitude(t, 1000, 0.7, 3, 500, r)));
+        }
+    }
+    EXPECT_EQ(SvfCoefs::Make(Bell, 1000, 1, 3, 0.0), SvfCoefs::Make(Bell, 1000, 1, 3, 48000.0));
+}
+
+TEST(Svf, FlushAndFinite) {
+    Svf s{1e-16f, -5e-16f};
+    s.Flush();
+    EXPECT_EQ(s.ic1, 0.0f);
+    EXPECT_EQ(s.ic2, 0.0f);
+    Svf t{2e-15f, 0.5f};
+    t.Flush();
+    EXPECT_EQ(t.ic1, 2e-15f);
+    EXPECT_TRUE(t.Finite());
+    t.Process(NAN, SvfCoefs::Make(LowPass, 100, 1, 0, kRate));
+    EXPECT_FALSE(t.Finite());
+    t.Reset();
+    EXPECT_TRUE(t.Finite());
+}

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "dsp/HalfBandStandIn.h"
-#include "dsp/SvfStandIn.h"
+#include "dsp/HalfBand.h"
+#include "dsp/Svf.h"
 
 namespace chstrip {
 

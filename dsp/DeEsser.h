@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "dsp/SvfStandIn.h"
+#include "dsp/Svf.h"
 
 namespace chstrip {
 

@@ -2,7 +2,7 @@
 // sidechain or the module's own input, through an optional high-pass, low-pass and bell.
 #pragma once
 
-#include "dsp/SvfStandIn.h"
+#include "dsp/Svf.h"
 #include "plugin/Params.h"
 
 namespace chstrip {

@@ -93,16 +93,18 @@ TEST(DeEsser, RangeZeroIsBitExactButStillDetects) {
         s.split[1] = !split;
         DeEsser d;
         Prepare(d, s);
+        float peak[2] = {0, 0};
         for (long i = 0; i < (long)(0.3 * kRate); ++i) {
             const float x = Sine(-6, 9000, i) + Sine(-12, 2500, i);
             float f[2] = {x, 0.5f * x};
             d.Tick(f, 2, nullptr);
             ASSERT_EQ(f[0], x);
             ASSERT_EQ(f[1], 0.5f * x);
+            for (int b = 0; b < 2; ++b) peak[b] = std::fmax(peak[b], d.bandPeak[b]);
         }
         EXPECT_EQ(d.band[0].gain, 1.0f);
-        EXPECT_GT(d.bandPeak[0], 0.1f);  // still reported
-        EXPECT_GT(d.bandPeak[1], 0.01f);
+        EXPECT_GT(peak[0], 0.3f);  // still reported
+        EXPECT_GT(peak[1], 0.1f);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "dsp/DeEsser.h"
 
+#include "dsp/DynMath.h"
+
 namespace chstrip {
 
 namespace {
@@ -150,18 +152,22 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
 
         // Band level against the rest raised by T + 10 dB, floored at T - 22 dB.
         const float restPart = b.envRest * b.restLin;
-        const float ref = std::sqrt(b.floorLin * b.floorLin + restPart * restPart);
-        const float refDb = ref <= 1e-9f ? -180.0f : 20.0f * std::log10(ref);
-        const float eb = b.envBand + 1e-9f;
-        const float over = 20.0f * std::log10(eb > 1e-9f ? eb : 1e-9f) - refDb;
-
-        float red = DeEsserReductionDb(over);
+        const float ref2 = b.floorLin * b.floorLin + restPart * restPart;  // ref squared
+        float eb = b.envBand + 1e-9f;
+        if (!(eb > 1e-9f)) eb = 1e-9f;
+        float red = 0.0f;
+        if (ref2 <= 1e-18f) {
+            red = DeEsserReductionDb(dynmath::AmpToDb(eb) + 180.0f);
+        } else if (eb * eb > 0.25118864f * ref2) {
+            // Only a band less than 6 dB under its reference is reduced at all.
+            red = DeEsserReductionDb(dynmath::PowToDb(eb * eb / ref2));
+        }
         const float range = settings.range[bi];
         if (red > range) red = range;
 
-        const float target = red == 0.0f ? 1.0f : std::exp(-red * 0.11512925464970229f);
+        const float target = red == 0.0f ? 1.0f : dynmath::DbToAmp(-red);
         b.gain = gainFactor * b.gain + (1.0f - gainFactor) * target;
-        b.reductionDb = b.gain == 1.0f ? 0.0f : -20.0f * std::log10(b.gain > 1e-9f ? b.gain : 1e-9f);
+        b.reductionDb = b.gain == 1.0f ? 0.0f : -dynmath::AmpToDb(b.gain > 1e-9f ? b.gain : 1e-9f);
 
         if (settings.split[bi]) {
             const float diff = std::fabs(b.reductionDb - b.cutDb);

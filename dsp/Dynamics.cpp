@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/DynMath.h"
+
 namespace chstrip {
 
 namespace {
@@ -33,7 +35,7 @@ inline float OnePole(double seconds, double fs) {
 // Non-positive or absurd rates would give NaN or zero coefficients.
 inline double UsableRate(double fs) { return (fs > 0.0 && fs < 1e7) ? fs : 48000.0; }
 
-inline float DbToGain(float db) { return std::exp(db * 0.11512925464970229f); }
+inline float DbToGain(float db) { return dynmath::DbToAmp(db); }
 
 constexpr double kLn10 = 2.302585092994046;
 
@@ -165,11 +167,12 @@ CompShape ShapeFor(const CompSettings& s) {
 
 double LearnCurveSum(const LearnData& d, const CompShape& sh) {
     double S = 0.0;
+    const CompCurve curve = CompCurve::From(sh);
     for (int i = 0; i < kLearnBins; ++i) {
         const double w = d.hist[i];
         if (!(w > 0.0)) continue;
         const float L = 0.5f * (float)i - 80.0f;
-        const float red = L - CompCurveOut(sh, L);
+        const float red = curve.Reduction(L);
         S += red == 0.0f ? w : w * std::exp(-(double)red * (kLn10 / 10.0));
     }
     return S;
@@ -216,6 +219,7 @@ void Compressor::Prepare(double fsIn, const CompSettings& s) {
 
     // The held make-up goes through the curve the new settings give.
     shape = ShapeFor(settings);
+    curve = CompCurve::From(shape);
     heldKey_.valid = false;
     RecalcHeld();
     makeUpDb = MakeUpTarget();
@@ -239,6 +243,7 @@ void Compressor::Set(const CompSettings& s) {
 
     const CompShape prev = shape;
     shape = ShapeFor(settings);
+    curve = CompCurve::From(shape);
     if (shape.attack != prev.attack || attackCoef == 0.0f) {
         const double ta = shape.attack > 0.01f ? shape.attack / 1000.0 : 1e-5;
         attackCoef = OnePole(ta, sampleRate);
@@ -385,10 +390,10 @@ void Compressor::Tick(float* frame, int channels, const float* key) {
     // 3. Detector level, blended on amplitudes.
     const float b = settings.peakRms;
     auto level = [b](float pk, float pw) {
-        if (b <= 0.0f) return 20.0f * std::log10(pk > 1e-6f ? pk : 1e-6f);
-        if (b >= 1.0f) return 10.0f * std::log10(pw > 1e-12f ? pw : 1e-12f);
+        if (b <= 0.0f) return dynmath::AmpToDb(pk > 1e-6f ? pk : 1e-6f);
+        if (b >= 1.0f) return dynmath::PowToDb(pw > 1e-12f ? pw : 1e-12f);
         const float a = (1.0f - b) * pk + b * std::sqrt(pw > 0.0f ? pw : 0.0f);
-        return 20.0f * std::log10(a > 1e-6f ? a : 1e-6f);
+        return dynmath::AmpToDb(a > 1e-6f ? a : 1e-6f);
     };
     levelDb = level(linkedPeak, linkedPower);
 
@@ -410,7 +415,7 @@ void Compressor::Tick(float* frame, int channels, const float* key) {
         if (!linked)
             L = level((1.0f - link) * peak[i] + link * linkedPeak,
                       (1.0f - link) * power[i] + link * linkedPower);
-        const float target = CompCurveReduction(shape, L);
+        const float target = curve.Reduction(L);
         gr[i] += (target > gr[i] ? attackCoef : releaseCoef) * (target - gr[i]);
         const float g = gr[i] > 0.0f ? gr[i] : 0.0f;
         if (g > cur) cur = g;
@@ -424,7 +429,13 @@ void Compressor::Tick(float* frame, int channels, const float* key) {
 
     // 9-11. Gain, analog colour, dry/wet.
     float dry[2] = {frame[0], n > 1 ? frame[1] : 0.0f};
-    for (int i = 0; i < n; ++i) frame[i] *= DbToGain(makeUpDb - gr[i]);
+    if (n == 2 && gr[0] == gr[1]) {
+        const float g = DbToGain(makeUpDb - gr[0]);
+        frame[0] *= g;
+        frame[1] *= g;
+    } else {
+        for (int i = 0; i < n; ++i) frame[i] *= DbToGain(makeUpDb - gr[i]);
+    }
     if (analog.Runs())
         for (int i = 0; i < n; ++i) frame[i] = analog.Process(i, frame[i], gr[i]);
     if (mixNow < 0.9999f)
@@ -435,7 +446,7 @@ void Compressor::Measure(const float* frame, int channels, float lvl) {
     const int n = channels < 2 ? (channels < 1 ? 0 : 1) : 2;
     const bool live = settings.mkMode == 1;
     const bool reduce = live || learnState == 1;
-    const double g = std::exp(-(double)currentGr * (kLn10 / 20.0));
+    const double g = DbToGain(-currentGr);
     for (int i = 0; i < n; ++i) {
         const double y = KWeight(frame[i], kState[i][0]);
         blockIn += y * y;

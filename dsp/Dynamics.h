@@ -56,23 +56,39 @@ float MapRatio(const RatioPoint (&points)[N], float x) {
 // Pure and allocation-free: the engine and the editor both shape through it.
 CompShape ShapeFor(const CompSettings& s);
 
-// Static curve: output level in dB for a detector level L in dB.
-inline float CompCurveOut(const CompShape& sh, float L) {
-    const float T = sh.threshold, R = sh.ratio, K = sh.knee;
-    const float d = L - T;
-    if (2.0f * d < -K) return L;
-    if (K > 0.0f && 2.0f * std::fabs(d) <= K) {
-        const float x = d + 0.5f * K;
-        return L + (1.0f / R - 1.0f) * x * x / (2.0f * K);
-    }
-    return L + (1.0f / R - 1.0f) * d;  // T + d/R, exact at ratio 1
-}
+// The static curve with its divisions done once: soft knee of width K around the
+// threshold, then 1/R above it. Engine, learned make-up and graph all use it.
+struct CompCurve {
+    float threshold = 0.0f, knee = 0.0f;
+    float slope = 0.0f;      // 1 - 1/R: dB of reduction per dB above the threshold
+    float kneeScale = 0.0f;  // slope / (2K)
 
-// Gain reduction (dB, >= 0) the static curve asks for at level L.
-inline float CompCurveReduction(const CompShape& sh, float L) {
-    const float r = L - CompCurveOut(sh, L);
-    return r > 0.0f ? r : 0.0f;
-}
+    static CompCurve From(const CompShape& sh) {
+        CompCurve c;
+        c.threshold = sh.threshold;
+        c.knee = sh.knee;
+        c.slope = 1.0f - 1.0f / sh.ratio;
+        c.kneeScale = sh.knee > 0.0f ? c.slope / (2.0f * sh.knee) : 0.0f;
+        return c;
+    }
+    // Gain reduction in dB (>= 0) at the detector level L.
+    inline float Reduction(float L) const {
+        const float d = L - threshold;
+        if (2.0f * d < -knee) return 0.0f;
+        float r;
+        if (knee > 0.0f && 2.0f * std::fabs(d) <= knee) {
+            const float x = d + 0.5f * knee;
+            r = kneeScale * x * x;
+        } else {
+            r = slope * d;  // L - (T + d/R); exactly 0 at ratio 1
+        }
+        return r > 0.0f ? r : 0.0f;
+    }
+};
+
+inline float CompCurveReduction(const CompShape& sh, float L) { return CompCurve::From(sh).Reduction(L); }
+// Output level in dB for a detector level L in dB.
+inline float CompCurveOut(const CompShape& sh, float L) { return L - CompCurveReduction(sh, L); }
 
 class Compressor {
 public:
@@ -95,6 +111,7 @@ public:
     double sampleRate = 48000.0;
     CompSettings settings{};
     CompShape shape = ShapeFor(CompSettings{});
+    CompCurve curve = CompCurve::From(shape);
     float attackCoef = 0.0f, releaseCoef = 0.0f;
     float powerCoef = 0.0f;
     float slowCoef = 0.0f;

@@ -1,5 +1,7 @@
 #include "dsp/Gate.h"
 
+#include "dsp/DynMath.h"
+
 namespace chstrip {
 
 namespace {
@@ -40,7 +42,7 @@ void Gate::Tick(float* frame, int channels, const float* key) {
     }
     const float decayed = peakDecay * peak;
     peak = decayed > m ? decayed : m;
-    levelDb = 20.0f * std::log10(peak > 1e-6f ? peak : 1e-6f);
+    levelDb = dynmath::AmpToDb(peak > 1e-6f ? peak : 1e-6f);
 
     const GateSettings& s = settings;
     const bool above = levelDb >= s.threshold;
@@ -61,7 +63,7 @@ void Gate::Tick(float* frame, int channels, const float* key) {
         }
         if (target != gainDb || gainDb != 0.0f) {
             gainDb += (target > gainDb ? attackCoef : releaseCoef) * (target - gainDb);
-            const float g = std::exp(gainDb * 0.11512925464970229f);
+            const float g = dynmath::DbToAmp(gainDb);
             for (int i = 0; i < channels; ++i) frame[i] *= g;
         }
         return;
@@ -82,9 +84,9 @@ void Gate::Tick(float* frame, int channels, const float* key) {
         gainDb = 0.0f;
         return;
     }
-    const float t = target == 0.0f ? 1.0f : std::exp(target * 0.11512925464970229f);
+    const float t = target == 0.0f ? 1.0f : dynmath::DbToAmp(target);
     gain += (t > gain ? attackCoef : releaseCoef) * (t - gain);
-    gainDb = 20.0f * std::log10(gain > 1e-6f ? gain : 1e-6f);
+    gainDb = dynmath::AmpToDb(gain > 1e-6f ? gain : 1e-6f);
     for (int i = 0; i < channels; ++i) frame[i] *= gain;
 }
 

@@ -230,7 +230,7 @@ TEST(Compressor, KeyDrivesTheDetector) {
         const float key[2] = {0, 0};
         c.Tick(f, 2, key);
     }
-    EXPECT_FLOAT_EQ(c.levelDb, -120.0f);
+    EXPECT_NEAR(c.levelDb, -120.0f, 1e-3);
     EXPECT_LT(c.currentGr, 0.01f);
 }
 

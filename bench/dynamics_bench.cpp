@@ -104,11 +104,12 @@ void BM_Gate(benchmark::State& state) {
 }
 BENCHMARK(BM_Gate)->Arg(0)->Arg(1);
 
-// Arg: 0 both bands SPLIT, 1 both WIDE.
+// Arg: 0 both bands SPLIT and reducing, 1 both WIDE and reducing, 2 both SPLIT with
+// the material under the thresholds (the usual case between sibilants).
 void BM_DeEsser(benchmark::State& state) {
     DeEsserSettings s;
-    s.threshold[0] = s.threshold[1] = -30;
-    s.split[0] = s.split[1] = state.range(0) == 0;
+    s.threshold[0] = s.threshold[1] = state.range(0) == 2 ? 0.0f : -30.0f;
+    s.split[0] = s.split[1] = state.range(0) != 1;
     DeEsser d;
     d.Prepare(kRate);
     d.Set(s);
@@ -118,6 +119,6 @@ void BM_DeEsser(benchmark::State& state) {
         d.Flush();
     });
 }
-BENCHMARK(BM_DeEsser)->Arg(0)->Arg(1);
+BENCHMARK(BM_DeEsser)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace

@@ -12,11 +12,17 @@ inline double UsableRate(double fs) { return (fs > 0.0 && fs < 1e7) ? fs : 48000
 inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline float Factor(double seconds, double fs) { return (float)std::exp(-1.0 / (fs * seconds)); }
 
-inline void FlushSvf(Svf& s) {
-    if (std::fabs(s.ic1) < 1e-15f) s.ic1 = 0.0f;
-    if (std::fabs(s.ic2) < 1e-15f) s.ic2 = 0.0f;
+inline void FlushSvf(Svf4& s) {
+    for (int i = 0; i < 4; ++i) {
+        if (std::fabs(s.ic1[i]) < 1e-15f) s.ic1[i] = 0.0f;
+        if (std::fabs(s.ic2[i]) < 1e-15f) s.ic2[i] = 0.0f;
+    }
 }
-inline bool FinSvf(const Svf& s) { return std::isfinite(s.ic1) && std::isfinite(s.ic2); }
+inline bool FinSvf(const Svf4& s) {
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(s.ic1[i]) || !std::isfinite(s.ic2[i])) return false;
+    return true;
+}
 
 }  // namespace
 
@@ -57,6 +63,8 @@ void DeEsser::Set(const DeEsserSettings& s) {
         b.cutG = std::tan(kPi * f / fs);
         b.cutQ = b.type == 0 ? std::fmin(0.39 * b.q, 1.2) : (b.type == 1 ? 1.0 : 1.8) * b.q;
         MakeCut(b);
+        detect1x4.SetLanes(2 * i, 2, b.detect1);
+        detect2x4.SetLanes(2 * i, 2, b.detect2);
     }
 }
 
@@ -84,6 +92,7 @@ void DeEsser::MakeCut(Band& b) {
     b.cut.m0 = (float)m0;
     b.cut.m1 = (float)m1;
     b.cut.m2 = (float)m2;
+    cutx4[&b == &band[1] ? 1 : 0].SetLanes(0, 4, b.cut);
 }
 
 void DeEsser::Reset() {
@@ -94,29 +103,25 @@ void DeEsser::Reset() {
         b.powerBand = b.powerRest = 0.0f;
         b.gain = 1.0f;
         b.reductionDb = 0.0f;
-        for (int c = 0; c < 2; ++c) b.d1State[c] = b.d2State[c] = b.cutState[c] = Svf{};
     }
+    detect1State = detect2State = cutState[0] = cutState[1] = Svf4{};
     bandPeak[0] = bandPeak[1] = 0.0f;
     tickCount = 0;
 }
 
 void DeEsser::Flush() {
-    for (Band& b : band)
-        for (int c = 0; c < 2; ++c) {
-            FlushSvf(b.d1State[c]);
-            FlushSvf(b.d2State[c]);
-            FlushSvf(b.cutState[c]);
-        }
+    FlushSvf(detect1State);
+    FlushSvf(detect2State);
+    FlushSvf(cutState[0]);
+    FlushSvf(cutState[1]);
 }
 
 bool DeEsser::Finite() const {
     for (const Band& b : band) {
         if (!std::isfinite(b.envBand + b.envRest + b.gain + b.powerBand + b.powerRest + b.cutDb))
             return false;
-        for (int c = 0; c < 2; ++c)
-            if (!FinSvf(b.d1State[c]) || !FinSvf(b.d2State[c]) || !FinSvf(b.cutState[c])) return false;
     }
-    return true;
+    return FinSvf(detect1State) && FinSvf(detect2State) && FinSvf(cutState[0]) && FinSvf(cutState[1]);
 }
 
 void DeEsser::Tick(float* frame, int channels, const float* key) {
@@ -126,52 +131,77 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
     tickCount = next < 16 ? next : 0;
     const bool refresh = next == 16;
 
-    float y[2][2] = {{0.0f, 0.0f}, {0.0f, 0.0f}};
+    // Both bands' detectors on both channels at once.
+    const float k0 = n > 0 ? k[0] : 0.0f, k1 = n > 1 ? k[1] : 0.0f;
+    const Float4 s4 = {k0, k1, k0, k1};
+    const Float4 y4 = detect2State.Process(detect1State.Process(s4, detect1x4), detect2x4);
+    const Float4 r4 = s4 - y4;
+    const float y[2][2] = {{y4[0], y4[1]}, {y4[2], y4[3]}};
+    const float r[2][2] = {{r4[0], r4[1]}, {r4[2], r4[3]}};
+    float lb[2] = {0.0f, 0.0f}, lv[2] = {0.0f, 0.0f};
+    for (int bi = 0; bi < 2; ++bi)
+        for (int i = 0; i < n; ++i) {
+            const float av = std::fabs(y[bi][i]), ar = std::fabs(r[bi][i]);
+            if (av > lb[bi]) lb[bi] = av;
+            if (ar > lv[bi]) lv[bi] = ar;
+        }
+    Band& b0 = band[0];
+    Band& b1 = band[1];
+    if (settings.rms) {
+        const float f = rmsFactor;
+        b0.powerBand = f * b0.powerBand + (1.0f - f) * lb[0] * lb[0];
+        b0.powerRest = f * b0.powerRest + (1.0f - f) * lv[0] * lv[0];
+        b1.powerBand = f * b1.powerBand + (1.0f - f) * lb[1] * lb[1];
+        b1.powerRest = f * b1.powerRest + (1.0f - f) * lv[1] * lv[1];
+        lb[0] = 1.4142f * std::sqrt(b0.powerBand);
+        lv[0] = 1.4142f * std::sqrt(b0.powerRest);
+        lb[1] = 1.4142f * std::sqrt(b1.powerBand);
+        lv[1] = 1.4142f * std::sqrt(b1.powerRest);
+    }
+
+    // From here both bands run side by side, lanes {band 1, band 2, -, -} (the last
+    // two repeat the first two so they stay harmless numbers).
+    using dynmath::Splat;
+    const Float4 level = {lb[0], lb[1], lv[0], lv[1]};
+    Float4 env = {b0.envBand, b1.envBand, b0.envRest, b1.envRest};
+    const Float4 f = level > env ? Splat(attackFactor) : Splat(releaseFactor);
+    env = f * env + (1.0f - f) * level;
+    b0.envBand = env[0], b1.envBand = env[1], b0.envRest = env[2], b1.envRest = env[3];
+
+    // Band level against the rest raised by T + 10 dB, floored at T - 22 dB.
+    const Float4 restPart = Float4{env[2], env[3], env[2], env[3]} *
+                            Float4{b0.restLin, b1.restLin, b0.restLin, b1.restLin};
+    const Float4 floorLin = {b0.floorLin, b1.floorLin, b0.floorLin, b1.floorLin};
+    Float4 ref2 = floorLin * floorLin + restPart * restPart;  // the reference squared
+    ref2 = ref2 > Splat(1e-18f) ? ref2 : Splat(1e-18f);       // -180 dB below 1e-9
+    Float4 eb = Float4{env[0], env[1], env[0], env[1]} + 1e-9f;
+    eb = eb > Splat(1e-9f) ? eb : Splat(1e-9f);
+    const Float4 eb2 = eb * eb;
+    Float4 gain = {b0.gain, b1.gain, b0.gain, b1.gain};
+    Float4 red = Splat(0.0f), redDb = Splat(0.0f);
+    // A band more than 6 dB under its reference is not reduced; with both bands there
+    // and settled at unity nothing below moves (the usual case between sibilants).
+    const bool idle = eb2[0] <= 0.25118864f * ref2[0] && eb2[1] <= 0.25118864f * ref2[1] &&
+                      gain[0] == 1.0f && gain[1] == 1.0f;
+    if (!idle) {
+        const Float4 over = dynmath::PowToDb(eb2 / ref2);
+        // 3:1 soft knee (DeEsserReductionDb), at most the range.
+        const Float4 o6 = over + 6.0f;
+        red = over > Splat(6.0f) ? 0.6666666f * over
+                                 : (over > Splat(-6.0f) ? 0.6666666f * o6 * o6 / 24.0f : Splat(0.0f));
+        const Float4 range = {settings.range[0], settings.range[1], settings.range[0], settings.range[1]};
+        red = red > range ? range : red;
+        gain = gainFactor * gain + (1.0f - gainFactor) * dynmath::DbToAmp(-red);
+        redDb = 0.0f - dynmath::AmpToDb(gain > Splat(1e-9f) ? gain : Splat(1e-9f));
+    }
+
     for (int bi = 0; bi < 2; ++bi) {
         Band& b = band[bi];
-        float lb = 0.0f, lv = 0.0f;
-        for (int i = 0; i < n; ++i) {
-            const float s = k[i];
-            const float v = b.d2State[i].Process(b.d1State[i].Process(s, b.detect1), b.detect2);
-            y[bi][i] = v;
-            const float av = std::fabs(v), ar = std::fabs(s - v);
-            if (av > lb) lb = av;
-            if (ar > lv) lv = ar;
-        }
-        if (settings.rms) {
-            const float r = rmsFactor;
-            b.powerBand = r * b.powerBand + (1.0f - r) * lb * lb;
-            b.powerRest = r * b.powerRest + (1.0f - r) * lv * lv;
-            lb = 1.4142f * std::sqrt(b.powerBand);
-            lv = 1.4142f * std::sqrt(b.powerRest);
-        }
-        const float fb = lb > b.envBand ? attackFactor : releaseFactor;
-        b.envBand = fb * b.envBand + (1.0f - fb) * lb;
-        const float fr = lv > b.envRest ? attackFactor : releaseFactor;
-        b.envRest = fr * b.envRest + (1.0f - fr) * lv;
-
-        // Band level against the rest raised by T + 10 dB, floored at T - 22 dB.
-        const float restPart = b.envRest * b.restLin;
-        const float ref2 = b.floorLin * b.floorLin + restPart * restPart;  // ref squared
-        float eb = b.envBand + 1e-9f;
-        if (!(eb > 1e-9f)) eb = 1e-9f;
-        float red = 0.0f;
-        if (ref2 <= 1e-18f) {
-            red = DeEsserReductionDb(dynmath::AmpToDb(eb) + 180.0f);
-        } else if (eb * eb > 0.25118864f * ref2) {
-            // Only a band less than 6 dB under its reference is reduced at all.
-            red = DeEsserReductionDb(dynmath::PowToDb(eb * eb / ref2));
-        }
-        const float range = settings.range[bi];
-        if (red > range) red = range;
-
-        const float target = red == 0.0f ? 1.0f : dynmath::DbToAmp(-red);
-        b.gain = gainFactor * b.gain + (1.0f - gainFactor) * target;
-        b.reductionDb = b.gain == 1.0f ? 0.0f : -dynmath::AmpToDb(b.gain > 1e-9f ? b.gain : 1e-9f);
-
+        b.gain = gain[bi];
+        b.reductionDb = redDb[bi];
         if (settings.split[bi]) {
             const float diff = std::fabs(b.reductionDb - b.cutDb);
-            if ((refresh || diff > 1.0f) && (diff > 0.01f || (b.cutDb != 0.0f && red == 0.0f))) {
+            if ((refresh || diff > 1.0f) && (diff > 0.01f || (b.cutDb != 0.0f && red[bi] == 0.0f))) {
                 b.cutDb = -b.reductionDb > -0.005f ? 0.0f : b.reductionDb;
                 MakeCut(b);
             }
@@ -191,14 +221,14 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
         return;
     }
     float wide = 1.0f;
-    for (int bi = 0; bi < 2; ++bi) {
-        Band& b = band[bi];
-        if (settings.split[bi]) {
-            for (int i = 0; i < n; ++i) frame[i] = b.cutState[i].Process(frame[i], b.cut);
-        } else {
-            wide *= b.gain;
-        }
+    if (settings.split[0] || settings.split[1]) {
+        Float4 x4 = {n > 0 ? frame[0] : 0.0f, n > 1 ? frame[1] : 0.0f, 0.0f, 0.0f};
+        for (int bi = 0; bi < 2; ++bi)
+            if (settings.split[bi]) x4 = cutState[bi].Process(x4, cutx4[bi]);
+        for (int i = 0; i < n; ++i) frame[i] = x4[i];
     }
+    for (int bi = 0; bi < 2; ++bi)
+        if (!settings.split[bi]) wide *= band[bi].gain;
     if (wide != 1.0f)
         for (int i = 0; i < n; ++i) frame[i] *= wide;
 }

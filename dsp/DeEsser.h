@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "dsp/DynMath.h"
 #include "dsp/Svf.h"
 
 namespace chstrip {
@@ -27,13 +28,35 @@ inline float DeEsserReductionDb(float overDb) {
     return 0.0f;
 }
 
+// Four state-variable sections side by side (same arithmetic as Svf::Process per lane).
+using Float4 = dynmath::F4;
+struct SvfCoefs4 {
+    Float4 a1, a2, a3, m0, m1, m2;
+    void SetLanes(int first, int count, const SvfCoefs& c) {
+        for (int i = first; i < first + count; ++i) {
+            a1[i] = c.a1, a2[i] = c.a2, a3[i] = c.a3;
+            m0[i] = c.m0, m1[i] = c.m1, m2[i] = c.m2;
+        }
+    }
+};
+struct Svf4 {
+    Float4 ic1 = {0, 0, 0, 0}, ic2 = {0, 0, 0, 0};
+    inline Float4 Process(Float4 x, const SvfCoefs4& c) {
+        const Float4 d = x - ic2;
+        const Float4 band = c.a1 * ic1 + c.a2 * d;
+        const Float4 low = ic2 + c.a2 * ic1 + c.a3 * d;
+        ic1 = 2.0f * band - ic1;
+        ic2 = 2.0f * low - ic2;
+        return c.m0 * x + c.m1 * band + c.m2 * low;
+    }
+};
+
 class DeEsser {
 public:
     struct Band {
         int type = 0;
         float freq = 5100.0f;
         SvfCoefs detect1{}, detect2{}, cut{};
-        Svf d1State[2]{}, d2State[2]{}, cutState[2]{};
         float q = 1.0f;
         float cutDb = 0.0f;
         float envBand = 0.0f, envRest = 0.0f;
@@ -64,6 +87,11 @@ public:
     float attackFactor = 0.0f, releaseFactor = 0.0f;
     float gainFactor = 0.0f;
     float rmsFactor = 0.0f;
+
+    // Filter states, packed: detector lanes {band 1 L, band 1 R, band 2 L, band 2 R},
+    // cut lanes {L, R, unused, unused} per band.
+    SvfCoefs4 detect1x4{}, detect2x4{}, cutx4[2]{};
+    Svf4 detect1State{}, detect2State{}, cutState[2]{};
 };
 
 }  // namespace chstrip

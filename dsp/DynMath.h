@@ -41,11 +41,59 @@ inline float Exp2(float x) {
     return p * s;
 }
 
+// c ? a : b without a branch: attack/release choices flip unpredictably on audio.
+inline float Select(bool c, float a, float b) {
+    uint32_t ua, ub;
+    std::memcpy(&ua, &a, 4);
+    std::memcpy(&ub, &b, 4);
+    const uint32_t m = 0u - (uint32_t)c;
+    const uint32_t r = (ua & m) | (ub & ~m);
+    float out;
+    std::memcpy(&out, &r, 4);
+    return out;
+}
+
 // 20*log10(x) for x > 0, and its inverse.
 inline float AmpToDb(float x) { return 6.0205999f * Log2(x); }
 inline float DbToAmp(float db) { return Exp2(db * 0.16609640f); }
 // 10*log10(x) for a power.
 inline float PowToDb(float x) { return 3.0103f * Log2(x); }
+
+// Four lanes of the same, for modules that run bands side by side. Each lane does
+// exactly the arithmetic of the scalar version.
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+
+inline F4 Splat(float v) { return F4{v, v, v, v}; }
+
+inline F4 Log2(F4 x) {
+    I4 b = (I4)x;
+    I4 e = ((b >> 23) & 0xff) - 127;
+    b = (b & 0x007fffff) | 0x3f800000;
+    F4 m = (F4)b;
+    const I4 big = m > Splat(1.41421356f);  // lanes -1 where true
+    m = big ? m * 0.5f : m;
+    e -= big;
+    const F4 t = (m - 1.0f) / (m + 1.0f);
+    const F4 t2 = t * t;
+    const F4 ln = 2.0f * t * (1.0f + t2 * (0.33333333f + t2 * (0.2f + t2 * 0.14285714f)));
+    return __builtin_convertvector(e, F4) + ln * 1.44269504f;
+}
+
+inline F4 Exp2(F4 x) {
+    x = x > Splat(-126.0f) ? x : Splat(-126.0f);
+    x = x > Splat(127.0f) ? Splat(127.0f) : x;
+    const F4 r = (x + 12582912.0f) - 12582912.0f;
+    const F4 g = (x - r) * 0.69314718f;
+    const F4 p =
+        1.0f + g * (1.0f + g * (0.5f + g * (0.16666667f + g * (0.041666667f + g * (0.0083333333f + g * 0.0013888889f)))));
+    const I4 bits = (__builtin_convertvector(r, I4) + 127) << 23;
+    return p * (F4)bits;
+}
+
+inline F4 AmpToDb(F4 x) { return 6.0205999f * Log2(x); }
+inline F4 DbToAmp(F4 db) { return Exp2(db * 0.16609640f); }
+inline F4 PowToDb(F4 x) { return 3.0103f * Log2(x); }
 
 }  // namespace dynmath
 }  // namespace chstrip

@@ -416,7 +416,7 @@ void Compressor::Tick(float* frame, int channels, const float* key) {
             L = level((1.0f - link) * peak[i] + link * linkedPeak,
                       (1.0f - link) * power[i] + link * linkedPower);
         const float target = curve.Reduction(L);
-        gr[i] += (target > gr[i] ? attackCoef : releaseCoef) * (target - gr[i]);
+        gr[i] += dynmath::Select(target > gr[i], attackCoef, releaseCoef) * (target - gr[i]);
         const float g = gr[i] > 0.0f ? gr[i] : 0.0f;
         if (g > cur) cur = g;
     }

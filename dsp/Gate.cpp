@@ -85,7 +85,7 @@ void Gate::Tick(float* frame, int channels, const float* key) {
         return;
     }
     const float t = target == 0.0f ? 1.0f : dynmath::DbToAmp(target);
-    gain += (t > gain ? attackCoef : releaseCoef) * (t - gain);
+    gain += dynmath::Select(t > gain, attackCoef, releaseCoef) * (t - gain);
     gainDb = dynmath::AmpToDb(gain > 1e-6f ? gain : 1e-6f);
     for (int i = 0; i < channels; ++i) frame[i] *= gain;
 }

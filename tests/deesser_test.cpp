@@ -116,15 +116,13 @@ TEST(DeEsser, ListenPlaysTheDetectorEvenWhenOff) {
     s.listen = 2;
     DeEsser d;
     Prepare(d, s);
-    DeEsser ref = d;
+    Svf s1, s2;  // band 2's detector: two unity band-pass stages
     double maxOut = 0;
     for (long i = 0; i < 4800; ++i) {
         const float x = Sine(-6, 3000, i);
         float f[1] = {x};
         d.Tick(f, 1, nullptr);
-        // Band 2's detector: two unity band-pass stages.
-        const float y = ref.band[1].d2State[0].Process(ref.band[1].d1State[0].Process(x, ref.band[1].detect1),
-                                                       ref.band[1].detect2);
+        const float y = s2.Process(s1.Process(x, d.band[1].detect1), d.band[1].detect2);
         ASSERT_EQ(f[0], y);
         maxOut = std::fmax(maxOut, std::fabs(f[0]));
     }

@@ -36,17 +36,84 @@ double LimitHz(double f, double fs) {
 inline float OnePole(double seconds, double fs) { return (float)(1.0 - std::exp(-1.0 / (seconds * fs))); }
 
 bool Fin(float v) { return std::isfinite(v); }
-bool Fin(const Svf& s) { return std::isfinite(s.ic1) && std::isfinite(s.ic2); }
-template <class C>
-bool FinChain(const C& c) {
-    for (float v : c.xPrev)
-        if (!std::isfinite(v)) return false;
-    for (float v : c.yPrev)
-        if (!std::isfinite(v)) return false;
-    return true;
-}
+
+constexpr int kBranches[4] = {0, 1, 0, 1};
 
 }  // namespace
+
+CompAnalog::CompAnalog() {
+    up.Init(kBranches);
+    down.Init(kBranches);
+}
+
+void CompAnalog::Process(float* x, int n, const float* grDb) {
+    float a3[2] = {0.0f, 0.0f};
+    bool harm[2] = {false, false};
+    const float a2 = even * amount;
+    for (int ch = 0; ch < n; ++ch) {
+        const float gr = grDb[ch];
+        if (transientDepth > 0.0f) {
+            // Gain follows the envelope's slope: a rising envelope lowers it.
+            const float v = x[ch];
+            const float r = 2.0f * halfWave * (v > 0.0f ? v : 0.0f) + (1.0f - halfWave) * std::fabs(v);
+            envFast[ch] += releaseCoef * (r - envFast[ch]);
+            envSmooth[ch] += smoothCoef * (envFast[ch] - envSmooth[ch]);
+            envSlow[ch] += slowCoef * (r - envSlow[ch]);
+            const float m = envFast[ch] > envSlow[ch] ? envFast[ch] : envSlow[ch];
+            const float d = m > 1e-5f ? (envFast[ch] - envSmooth[ch]) / m : 0.0f;
+            const float s = gr > 20.0f ? 2.0f : 0.1f * gr;
+            const float y = transientDepth * amount * s * d;
+            x[ch] *= (y < -3.0f) ? 1.34539f : (y > 3.0f) ? 0.65461004f : 1.0f - 0.11513f * y;
+        }
+        const float grPart = gr / 6.0f < 1.0f ? gr / 6.0f : 1.0f;
+        a3[ch] = (odd + oddPerGr * grPart) * amount;
+        harm[ch] = a2 != 0.0f || a3[ch] != 0.0f;
+    }
+
+    const float x0 = x[0], x1 = n > 1 ? x[1] : 0.0f;
+    if (harm[0] || harm[1]) {
+        // A channel without harmonics this frame leaves its oversampler untouched
+        // (only with two channels and different reductions).
+        const bool partial = n > 1 && harm[0] != harm[1];
+        const int idle = harm[0] ? 1 : 0;
+        float keep[4][5][2] = {};
+        if (partial)
+            for (int j = 0; j < 5; ++j)
+                for (int l = 0; l < 2; ++l) {
+                    keep[0][j][l] = up.xPrev[j][2 * idle + l];
+                    keep[1][j][l] = up.yPrev[j][2 * idle + l];
+                    keep[2][j][l] = down.xPrev[j][2 * idle + l];
+                    keep[3][j][l] = down.yPrev[j][2 * idle + l];
+                }
+        // Only the distortion product passes the half-band filters.
+        const Float4 s = up.Run(Float4{x0, x0, x1, x1});
+        const Float4 a3v = {a3[0], a3[0], a3[1], a3[1]};
+        const Float4 d = s * s * (a2 + a3v * s);
+        // Branch 0 takes the later sample.
+        const Float4 dd = down.Run(Float4{d[1], d[0], d[3], d[2]});
+        if (harm[0]) x[0] = x0 + 0.5f * (dd[0] + dd[1]);
+        if (n > 1 && harm[1]) x[1] = x1 + 0.5f * (dd[2] + dd[3]);
+        if (partial)
+            for (int j = 0; j < 5; ++j)
+                for (int l = 0; l < 2; ++l) {
+                    up.xPrev[j][2 * idle + l] = keep[0][j][l];
+                    up.yPrev[j][2 * idle + l] = keep[1][j][l];
+                    down.xPrev[j][2 * idle + l] = keep[2][j][l];
+                    down.yPrev[j][2 * idle + l] = keep[3][j][l];
+                }
+    }
+
+    if (hpHz > 0.0f || bellDb != 0.0f || shelfDb != 0.0f) {
+        Float4 v = {x[0], n > 1 ? x[1] : 0.0f, 0.0f, 0.0f};
+        if (hpHz > 0.0f) v = hpState.Process(v, hp4);
+        if (bellDb != 0.0f) v = bellState.Process(v, bell4);
+        if (shelfDb != 0.0f) v = shelfState.Process(v, shelf4);
+        x[0] = v[0];
+        if (n > 1) x[1] = v[1];
+    }
+    x[0] *= match;
+    if (n > 1) x[1] *= match;
+}
 
 const CompAnalogModel& AnalogModel(int model) {
     return (model >= 0 && model < 15) ? kModels[model] : kModels[0];
@@ -60,6 +127,9 @@ void CompAnalog::MakeFilters() {
         const double f = shelfHz < 0.45 * fs ? (double)shelfHz : 0.45 * fs;
         shelf = SvfCoefs::Make(HighShelf, f, 0.6, (double)shelfDb * amount, fs);
     }
+    hp4.SetLanes(0, 4, hp);
+    bell4.SetLanes(0, 4, bell);
+    shelf4.SetLanes(0, 4, shelf);
     match = (float)LoudnessMatch();
 }
 
@@ -159,26 +229,16 @@ void CompAnalog::SetRelease(float ms) {
 }
 
 void CompAnalog::Reset() {
-    for (int c = 0; c < 2; ++c) {
-        envFast[c] = envSlow[c] = envSmooth[c] = 0.0f;
-        hpState[c] = Svf{};
-        bellState[c] = Svf{};
-        shelfState[c] = Svf{};
-        up0[c] = HB::Chain{};
-        up1[c] = HB::Chain{};
-        down0[c] = HB::Chain{};
-        down1[c] = HB::Chain{};
-    }
+    for (int c = 0; c < 2; ++c) envFast[c] = envSlow[c] = envSmooth[c] = 0.0f;
+    hpState = bellState = shelfState = Svf4{};
+    up.Reset();
+    down.Reset();
 }
 
 bool CompAnalog::Finite() const {
-    for (int c = 0; c < 2; ++c) {
+    for (int c = 0; c < 2; ++c)
         if (!Fin(envFast[c]) || !Fin(envSlow[c]) || !Fin(envSmooth[c])) return false;
-        if (!Fin(hpState[c]) || !Fin(bellState[c]) || !Fin(shelfState[c])) return false;
-        if (!FinChain(up0[c]) || !FinChain(up1[c]) || !FinChain(down0[c]) || !FinChain(down1[c]))
-            return false;
-    }
-    return true;
+    return Finite4(hpState) && Finite4(bellState) && Finite4(shelfState) && up.Finite() && down.Finite();
 }
 
 }  // namespace chstrip

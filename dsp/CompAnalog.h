@@ -4,8 +4,7 @@
 
 #include <cmath>
 
-#include "dsp/HalfBand.h"
-#include "dsp/Svf.h"
+#include "dsp/Svf4.h"
 
 namespace chstrip {
 
@@ -36,34 +35,9 @@ public:
 
     bool Runs() const { return active && amount > 0.0f; }
 
-    // One sample of channel ch after the compressor's gain; gr is that channel's
-    // smoothed gain reduction in dB.
-    inline float Process(int ch, float x, float grDb) {
-        if (transientDepth > 0.0f) {
-            const float r = 2.0f * halfWave * (x > 0.0f ? x : 0.0f) + (1.0f - halfWave) * std::fabs(x);
-            envFast[ch] += releaseCoef * (r - envFast[ch]);
-            envSmooth[ch] += smoothCoef * (envFast[ch] - envSmooth[ch]);
-            envSlow[ch] += slowCoef * (r - envSlow[ch]);
-            const float m = envFast[ch] > envSlow[ch] ? envFast[ch] : envSlow[ch];
-            const float d = m > 1e-5f ? (envFast[ch] - envSmooth[ch]) / m : 0.0f;
-            const float s = grDb > 20.0f ? 2.0f : 0.1f * grDb;
-            const float y = transientDepth * amount * s * d;
-            x *= (y < -3.0f) ? 1.34539f : (y > 3.0f) ? 0.65461004f : 1.0f - 0.11513f * y;
-        }
-        const float a2 = even * amount;
-        const float grPart = grDb / 6.0f < 1.0f ? grDb / 6.0f : 1.0f;
-        const float a3 = (odd + oddPerGr * grPart) * amount;
-        if (a2 != 0.0f || a3 != 0.0f) {
-            const float s0 = up0[ch].Run(x, 0), s1 = up1[ch].Run(x, 1);
-            const float d0 = s0 * s0 * (a2 + a3 * s0);
-            const float d1 = s1 * s1 * (a2 + a3 * s1);
-            x += 0.5f * (down0[ch].Run(d1, 0) + down1[ch].Run(d0, 1));
-        }
-        if (hpHz > 0.0f) x = hpState[ch].Process(x, hp);
-        if (bellDb != 0.0f) x = bellState[ch].Process(x, bell);
-        if (shelfDb != 0.0f) x = shelfState[ch].Process(x, shelf);
-        return x * match;
-    }
+    // One frame (n channels, 1 or 2) after the compressor's gain, in place; grDb holds
+    // each channel's smoothed gain reduction in dB.
+    void Process(float* x, int n, const float* grDb);
 
     double sampleRate = 48000.0;
     float transientDepth = 0, halfWave = 0, even = 0, odd = 0, oddPerGr = 0;
@@ -75,8 +49,13 @@ public:
     float releaseCoef = 0.0f, slowCoef = 0.0f, smoothCoef = 0.0f;
     float envFast[2] = {}, envSlow[2] = {}, envSmooth[2] = {};
     SvfCoefs hp{}, bell{}, shelf{};
-    Svf hpState[2]{}, bellState[2]{}, shelfState[2]{};
-    HB::Chain up0[2]{}, up1[2]{}, down0[2]{}, down1[2]{};
+    // Both channels side by side: filter lanes {L, R, -, -}; oversampler lanes
+    // {L branch 0, L branch 1, R branch 0, R branch 1}.
+    SvfCoefs4 hp4{}, bell4{}, shelf4{};
+    Svf4 hpState{}, bellState{}, shelfState{};
+    AllpassChain4<10, 40> up, down;
+
+    CompAnalog();
 };
 
 }  // namespace chstrip

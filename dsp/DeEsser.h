@@ -4,8 +4,7 @@
 
 #include <cmath>
 
-#include "dsp/DynMath.h"
-#include "dsp/Svf.h"
+#include "dsp/Svf4.h"
 
 namespace chstrip {
 
@@ -27,29 +26,6 @@ inline float DeEsserReductionDb(float overDb) {
     if (overDb > -6.0f) return 0.6666666f * (overDb + 6.0f) * (overDb + 6.0f) / 24.0f;
     return 0.0f;
 }
-
-// Four state-variable sections side by side (same arithmetic as Svf::Process per lane).
-using Float4 = dynmath::F4;
-struct SvfCoefs4 {
-    Float4 a1, a2, a3, m0, m1, m2;
-    void SetLanes(int first, int count, const SvfCoefs& c) {
-        for (int i = first; i < first + count; ++i) {
-            a1[i] = c.a1, a2[i] = c.a2, a3[i] = c.a3;
-            m0[i] = c.m0, m1[i] = c.m1, m2[i] = c.m2;
-        }
-    }
-};
-struct Svf4 {
-    Float4 ic1 = {0, 0, 0, 0}, ic2 = {0, 0, 0, 0};
-    inline Float4 Process(Float4 x, const SvfCoefs4& c) {
-        const Float4 d = x - ic2;
-        const Float4 band = c.a1 * ic1 + c.a2 * d;
-        const Float4 low = ic2 + c.a2 * ic1 + c.a3 * d;
-        ic1 = 2.0f * band - ic1;
-        ic2 = 2.0f * low - ic2;
-        return c.m0 * x + c.m1 * band + c.m2 * low;
-    }
-};
 
 class DeEsser {
 public:

@@ -436,8 +436,7 @@ void Compressor::Tick(float* frame, int channels, const float* key) {
     } else {
         for (int i = 0; i < n; ++i) frame[i] *= DbToGain(makeUpDb - gr[i]);
     }
-    if (analog.Runs())
-        for (int i = 0; i < n; ++i) frame[i] = analog.Process(i, frame[i], gr[i]);
+    if (analog.Runs()) analog.Process(frame, n, gr);
     if (mixNow < 0.9999f)
         for (int i = 0; i < n; ++i) frame[i] = dry[i] + mixNow * (frame[i] - dry[i]);
 }

@@ -515,8 +515,56 @@ TEST(CompAnalog, NoReductionNoModulation) {
     a.SetRelease(100);
     CompAnalog f = a;
     f.transientDepth = 0;  // filters only
+    const float gr[2] = {0.0f, 0.0f};
     for (long i = 0; i < 4800; ++i) {
-        const float x = Sine(-6, 100, i);
-        ASSERT_EQ(a.Process(0, x, 0.0f), f.Process(0, x, 0.0f));
+        float x[2] = {Sine(-6, 100, i), Sine(-12, 150, i)};
+        float y[2] = {x[0], x[1]};
+        a.Process(x, 2, gr);
+        f.Process(y, 2, gr);
+        ASSERT_EQ(x[0], y[0]);
+        ASSERT_EQ(x[1], y[1]);
+    }
+}
+
+namespace {
+// The colour of one channel as the per-sample description reads, with the shared
+// scalar half-band chains and filter sections.
+struct ScalarColour {
+    HalfBand<10, 40>::Chain up0, up1, down0, down1;
+    Svf hp, bell, shelf;
+    float Run(const CompAnalog& a, float x, float gr) {
+        const float a2 = a.even * a.amount;
+        const float a3 = (a.odd + a.oddPerGr * std::fmin(gr / 6.0f, 1.0f)) * a.amount;
+        if (a2 != 0.0f || a3 != 0.0f) {
+            const float s0 = up0.Run(x, 0), s1 = up1.Run(x, 1);
+            const float d0 = s0 * s0 * (a2 + a3 * s0), d1 = s1 * s1 * (a2 + a3 * s1);
+            x = x + 0.5f * (down0.Run(d1, 0) + down1.Run(d0, 1));
+        }
+        if (a.hpHz > 0) x = hp.Process(x, a.hp);
+        if (a.bellDb != 0) x = bell.Process(x, a.bell);
+        if (a.shelfDb != 0) x = shelf.Process(x, a.shelf);
+        return x * a.match;
+    }
+};
+}  // namespace
+
+TEST(CompAnalog, BothChannelsMatchTheScalarChains) {
+    // Model 12: harmonics and three filters; model 11: third order only under reduction,
+    // here on the left channel alone.
+    for (int model : {12, 11}) {
+        SCOPED_TRACE(model);
+        CompAnalog a;
+        a.Prepare(48000);
+        a.Load(model, 0.8f);
+        a.transientDepth = 0;  // the envelope part is per channel anyway
+        ScalarColour l, r;
+        for (long i = 0; i < 9600; ++i) {
+            const float gr[2] = {model == 11 ? (i < 4800 ? 8.0f : 0.0f) : 3.0f, model == 11 && i > 2400 ? 2.0f : 0.0f};
+            float x[2] = {Sine(-3, 440, i), Sine(-6, 1700, i)};
+            const float wantL = l.Run(a, x[0], gr[0]), wantR = r.Run(a, x[1], gr[1]);
+            a.Process(x, 2, gr);
+            ASSERT_EQ(x[0], wantL) << i;
+            ASSERT_EQ(x[1], wantR) << i;
+        }
     }
 }

@@ -167,7 +167,7 @@ float EqModule::UpdateDynamics(int i, const EqBandSettings& s) {
     }
 
     if (dynK.rate != sampleRate) {
-        const float tau = -16.0f / static_cast<float>(sampleRate);
+        const float tau = -16.0f / static_cast<float>(SafeRate(sampleRate));
         dynK.rate = sampleRate;
         dynK.tau = tau;
         dynK.k10ms = 1.0f - std::exp(tau / 0.01f);
@@ -247,6 +247,11 @@ void EqModule::Update() {
     const double maxHz = 0.45 * rate;
     auto limit = [maxHz](double f) { return f > maxHz ? maxHz : f; };
     const bool variance = settings.variance;
+    if (madeRate != sampleRate) {  // a new rate remakes everything
+        madeRate = sampleRate;
+        for (BandMade& bm : made) bm.type = -1, bm.detKind = -1;
+        listenMade.band = -1;
+    }
 
     for (int i = 0; i < 4; ++i) {
         const EqBandSettings& s = settings.band[i];
@@ -264,13 +269,21 @@ void EqModule::Update() {
             }
             gl.gainDb = gl.gainDb + (0.0f - gl.gainDb) * gl.gainCoef;
         }
-        gl.logHz = gl.logHz + (std::log(Clamp(s.freq, 10.0f, 22000.0f)) - gl.logHz) * gl.logHzCoef;
-        gl.logQ = gl.logQ + (std::log(Clamp(s.q, 0.05f, 40.0f)) - gl.logQ) * gl.logQCoef;
+        BandMade& bm = made[i];
+        if (s.freq != bm.freqIn) {
+            bm.freqIn = s.freq;
+            bm.logFreqIn = std::log(Clamp(s.freq, 10.0f, 22000.0f));
+        }
+        if (s.q != bm.qIn) {
+            bm.qIn = s.q;
+            bm.logQIn = std::log(Clamp(s.q, 0.05f, 40.0f));
+        }
+        gl.logHz = gl.logHz + (bm.logFreqIn - gl.logHz) * gl.logHzCoef;
+        gl.logQ = gl.logQ + (bm.logQIn - gl.logQ) * gl.logQCoef;
 
         const float r = UpdateDynamics(i, s);
         const float g = gl.gainDb - r;
 
-        BandMade& bm = made[i];
         bool same = bm.type == bandType[i] && bm.res == resonant[i] && bm.variance == variance &&
                     bm.logHz == gl.logHz && bm.logQ == gl.logQ && bm.gain == g;
         if (same && variance) {
@@ -318,6 +331,8 @@ void EqModule::Update() {
             extraCoefs[1][i][0] = extraCoefs[0][i][0];
             extraCoefs[1][i][1] = extraCoefs[0][i][1];
         }
+        packMain[i].Pack(mainCoefs[0][i], mainCoefs[1][i]);
+        for (int e = 0; e < 2; ++e) packExtra[i][e].Pack(extraCoefs[0][i][e], extraCoefs[1][i][e]);
         bm.type = bandType[i];
         bm.res = resonant[i];
         bm.variance = variance;
@@ -363,19 +378,46 @@ void EqModule::Tick(float* io, int channels) {
         }
     }
 
-    // Bands outer, channels inner: the two channels are independent chains.
-    float x[2] = {dry[0], dry[1]};
-    for (int k = 0; k < 4; ++k) {
-        for (int c = 0; c < nch; ++c) {
-            float v = mainState[c][k].Process(x[c], mainCoefs[c][k]);
-            if (extraCount[k] > 0) {
-                v = extraState[c][k][0].Process(v, extraCoefs[c][k][0]);
-                if (extraCount[k] == 2) v = extraState[c][k][1].Process(v, extraCoefs[c][k][1]);
-            }
-            x[c] = v;
+    // Sections run on local copies so the compiler can keep them in registers.
+    if (nch == 2) {
+#if ZV_SVF_PAIR
+        __m128 x = LoadPair(io);
+        for (int k = 0; k < 4; ++k) {
+            x = ProcessPair(x, mainState[0][k], mainState[1][k], packMain[k]);
+            const int n = extraCount[k];
+            for (int e = 0; e < n; ++e)
+                x = ProcessPair(x, extraState[0][k][e], extraState[1][k][e], packExtra[k][e]);
         }
+        StorePair(io, x);
+#else
+        float x0 = dry[0], x1 = dry[1];
+        for (int k = 0; k < 4; ++k) {
+            Svf s0 = mainState[0][k], s1 = mainState[1][k];
+            x0 = s0.Process(x0, mainCoefs[0][k]);
+            x1 = s1.Process(x1, mainCoefs[1][k]);
+            mainState[0][k] = s0;
+            mainState[1][k] = s1;
+            const int n = extraCount[k];
+            for (int e = 0; e < n; ++e) {
+                Svf e0 = extraState[0][k][e], e1 = extraState[1][k][e];
+                x0 = e0.Process(x0, extraCoefs[0][k][e]);
+                x1 = e1.Process(x1, extraCoefs[1][k][e]);
+                extraState[0][k][e] = e0;
+                extraState[1][k][e] = e1;
+            }
+        }
+        io[0] = x0;
+        io[1] = x1;
+#endif
+    } else {
+        float x0 = dry[0];
+        for (int k = 0; k < 4; ++k) {
+            x0 = mainState[0][k].Process(x0, mainCoefs[0][k]);
+            for (int e = 0; e < extraCount[k]; ++e)
+                x0 = extraState[0][k][e].Process(x0, extraCoefs[0][k][e]);
+        }
+        io[0] = x0;
     }
-    for (int c = 0; c < nch; ++c) io[c] = x[c];
 
     SwitchFade& lf = listenFade;
     if (lf.on) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dsp/Svf.h"
+#include "dsp/SvfPair.h"
 #include "dsp/SwitchFade.h"
 #include "plugin/Settings.h"
 
@@ -44,6 +45,11 @@ struct EqModule {
     float dynReductionDb[4];  // published for the editor
     float dynThresholdDb[4];  // published for the editor
 
+    // Both channels' sections packed for the stereo path; kept in step with
+    // mainCoefs and extraCoefs by Update.
+    SvfPairCoefs packMain[4];
+    SvfPairCoefs packExtra[4][2];
+
     // What the current coefficients were made from, so a settled refresh
     // can skip the work and still leave every sample the same.
     struct BandMade {
@@ -55,11 +61,13 @@ struct EqModule {
         float detLogHz = 0, detQ = 0;
         int detKind = -1;
         float timesHz = -1, attackMs = 0, releaseMs = 0;
+        float freqIn = __builtin_nanf(""), logFreqIn = 0, qIn = __builtin_nanf(""), logQIn = 0;
     } made[4];
     struct ListenMade {
         int band = -1, kind = -1;
         float logHz = 0, q = 0;
     } listenMade;
+    double madeRate = 0;  // rate every cache above was made for
     struct DynConsts {
         double rate = 0;
         float k10ms = 0, k3s = 0, k5ms = 0, k300ms = 0, k1s = 0, tau = 0;

@@ -52,6 +52,7 @@ void SlopeFilter::Update() {
             }
         }
     }
+    for (int i = 0; i < 4; ++i) pack[i].Pack(coefs[0][i], coefs[1][i]);
     made.logHz = logHz;
     made.slope = slope;
     made.qScale = qScale;
@@ -112,15 +113,46 @@ void SlopeFilter::Apply(int newSlope, float newQScale, float newResonanceQ,
     }
 }
 
+namespace {
+
+// n sections in series on local copies, so states stay in registers.
+template <int N>
+inline float RunSections(Svf* st, const SvfCoefs* co, float x) {
+    Svf s[N];
+    for (int i = 0; i < N; ++i) s[i] = st[i];
+    for (int i = 0; i < N; ++i) x = s[i].Process(x, co[i]);
+    for (int i = 0; i < N; ++i) st[i] = s[i];
+    return x;
+}
+
+template <int N>
+inline void RunChannels(SlopeFilter& f, const float* dry, float* wet, int nch) {
+    for (int c = 0; c < nch; ++c) wet[c] = RunSections<N>(f.sections[c], f.coefs[c], dry[c]);
+}
+
+#if ZV_SVF_PAIR
+// Stereo frame: sections and the fade mix in one register.
+template <int N>
+inline void RunPair(SlopeFilter& f, float* io, float gain) {
+    const __m128 dry = LoadPair(io);
+    __m128 x = dry;
+    for (int i = 0; i < N; ++i) x = ProcessPair(x, f.sections[0][i], f.sections[1][i], f.pack[i]);
+    StorePair(io, _mm_add_ps(dry, _mm_mul_ps(_mm_sub_ps(x, dry), _mm_set1_ps(gain))));
+}
+#endif
+
+}  // namespace
+
 void FilterModule::Stage(SlopeFilter& f, SwitchFade& fade, float* io, int channels) {
+    float gain = fade.gain;
     if (fade.on) {
-        fade.gain = fade.gain + fade.step < 1.0f ? fade.gain + fade.step : 1.0f;
+        gain = gain + fade.step < 1.0f ? gain + fade.step : 1.0f;
     } else {
-        if (fade.gain <= 0.0f) return;
-        fade.gain = fade.gain - fade.step > 0.0f ? fade.gain - fade.step : 0.0f;
+        if (gain <= 0.0f) return;
+        gain = gain - fade.step > 0.0f ? gain - fade.step : 0.0f;
     }
+    fade.gain = gain;
     const int nch = channels > 1 ? 2 : 1;
-    float dry[2] = {io[0], nch > 1 ? io[1] : 0.0f};
 
     if (f.countdown < 1) {
         f.countdown = 15;
@@ -131,20 +163,42 @@ void FilterModule::Stage(SlopeFilter& f, SwitchFade& fade, float* io, int channe
     }
 
     const int n = SlopeFilter::SectionCount(f.slope);
-    for (int c = 0; c < nch; ++c) {
-        float x = dry[c];
-        float y;
-        if (n > 0) {
-            for (int i = 0; i < n; ++i) x = f.sections[c][i].Process(x, f.coefs[c][i]);
-            y = x;
+#if ZV_SVF_PAIR
+    if (nch == 2 && n > 0) {
+        if (n == 1) {
+            RunPair<1>(f, io, gain);
+        } else if (n == 2) {
+            RunPair<2>(f, io, gain);
         } else {
-            const float v = (x - f.onePoleState[c]) * f.onePoleG[c];
-            const float lp = f.onePoleState[c] + v;
-            f.onePoleState[c] = lp + v;
-            y = f.isHighPass ? x - lp : lp;
+            RunPair<4>(f, io, gain);
         }
-        io[c] = dry[c] + (y - dry[c]) * fade.gain;
+        return;
     }
+#endif
+    const float dry[2] = {io[0], nch > 1 ? io[1] : 0.0f};
+
+    float wet[2];
+    switch (n) {
+        case 1:
+            RunChannels<1>(f, dry, wet, nch);
+            break;
+        case 2:
+            RunChannels<2>(f, dry, wet, nch);
+            break;
+        case 4:
+            RunChannels<4>(f, dry, wet, nch);
+            break;
+        default:
+            for (int c = 0; c < nch; ++c) {
+                const float x = dry[c];
+                const float v = (x - f.onePoleState[c]) * f.onePoleG[c];
+                const float lp = f.onePoleState[c] + v;
+                f.onePoleState[c] = lp + v;
+                wet[c] = f.isHighPass ? x - lp : lp;
+            }
+            break;
+    }
+    for (int c = 0; c < nch; ++c) io[c] = dry[c] + (wet[c] - dry[c]) * gain;
 }
 
 void FilterModule::Prepare(double rate, const FilterSettings& fs) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dsp/Svf.h"
+#include "dsp/SvfPair.h"
 #include "dsp/SwitchFade.h"
 #include "plugin/Settings.h"
 
@@ -23,6 +24,9 @@ struct SlopeFilter {
     SvfCoefs coefs[2][4];
     Svf sections[2][4];
     float onePoleState[2] = {0.0f, 0.0f};
+
+    // Both channels' sections packed for the stereo path; made by Update.
+    SvfPairCoefs pack[4];
 
     // Inputs the current coefficients were made from; a refresh with the
     // same inputs is skipped. NaN forces the first one.

@@ -226,6 +226,25 @@ const float kLfRes[24][5][9] = {
 
 namespace {
 
+// Logarithms of the low-shelf table, taken once: the EQ reads the table
+// every 16 samples per resonant band.
+struct LfLogs {
+    float v[24][5][9];
+    float hz[5];
+    LfLogs() {
+        for (int r = 0; r < 24; ++r)
+            for (int p = 0; p < 5; ++p)
+                for (int i = 0; i < 9; ++i)  // gains (signed) are mixed linearly
+                    v[r][p][i] = i % 3 == 1 ? 0.0f : std::log(tevrin::kLfRes[r][p][i]);
+        for (int p = 0; p < 5; ++p) hz[p] = std::log(tevrin::kLfResHz[p]);
+    }
+};
+
+// Built at load time, so the audio thread never runs the first-use guard.
+const LfLogs kLogs;
+
+inline const LfLogs& Logs() { return kLogs; }
+
 inline float GeoMix(float a, float b, float t) {
     return std::exp(std::log(a) + t * (std::log(b) - std::log(a)));
 }
@@ -274,19 +293,20 @@ ResShelf LowShelfSections(float freqHz, float gainDb) {
     const int rowB = rowA + 1;
 
     const float* hz = tevrin::kLfResHz;
+    const LfLogs& L = Logs();
     int lo;
     float lnf;
     if (!(freqHz >= hz[0])) {  // NaN joins the low end
         lo = 0;
-        lnf = std::log(hz[0]);
+        lnf = L.hz[0];
     } else if (freqHz > hz[4]) {
         lo = 3;
-        lnf = std::log(hz[4]);
+        lnf = L.hz[4];
     } else {
         lnf = std::log(freqHz);
-        lo = lnf <= std::log(hz[1]) ? 0 : lnf <= std::log(hz[2]) ? 1 : lnf <= std::log(hz[3]) ? 2 : 3;
+        lo = lnf <= L.hz[1] ? 0 : lnf <= L.hz[2] ? 1 : lnf <= L.hz[3] ? 2 : 3;
     }
-    const float lnLo = std::log(hz[lo]), lnHi = std::log(hz[lo + 1]);
+    const float lnLo = L.hz[lo], lnHi = L.hz[lo + 1];
     const float p = (lnf - lnLo) / (lnHi - lnLo);
 
     const float s = G < 1.5f ? G / 1.5f : 1.0f;
@@ -300,8 +320,10 @@ ResShelf LowShelfSections(float freqHz, float gainDb) {
             if (j == 1) {  // gain: linear
                 v[j] = (1.0f - u) * ((1.0f - p) * aLo + p * aHi) + u * ((1.0f - p) * bLo + p * bHi);
             } else {  // frequency multiple, Q: in the logarithm
-                const float m = (1.0f - u) * ((1.0f - p) * std::log(aLo) + p * std::log(aHi)) +
-                                u * ((1.0f - p) * std::log(bLo) + p * std::log(bHi));
+                const float lnALo = L.v[rowA][lo][i], lnAHi = L.v[rowA][lo + 1][i];
+                const float lnBLo = L.v[rowB][lo][i], lnBHi = L.v[rowB][lo + 1][i];
+                const float m = (1.0f - u) * ((1.0f - p) * lnALo + p * lnAHi) +
+                                u * ((1.0f - p) * lnBLo + p * lnBHi);
                 v[j] = std::exp(m);
             }
         }

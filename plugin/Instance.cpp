@@ -13,4 +13,9 @@ int Instance::MixMode() {
     return (int)n;
 }
 
+std::string PluginWindowTitle(const std::string& pluginName, const std::string& trackName) {
+    if (trackName.empty()) return pluginName;
+    return pluginName + "  (" + trackName + ")";
+}
+
 }  // namespace chstrip

@@ -41,4 +41,7 @@ public:
     virtual mix::StripMix& Mix() = 0;
 };
 
+// Title of a hosted plug-in's window: its name, then the track in parentheses when known.
+std::string PluginWindowTitle(const std::string& pluginName, const std::string& trackName);
+
 }  // namespace chstrip

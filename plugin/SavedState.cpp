@@ -1,5 +1,6 @@
 #include "plugin/SavedState.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -135,9 +136,10 @@ bool SavedState::Load(const std::string& text) {
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
         size_t lineEnd = nl == std::string::npos ? text.size() : nl;
-        size_t sp = text.find(' ', pos);
+        // Search the space within the line only: long texts of bare lines stay linear.
+        size_t sp = (size_t)(std::find(text.begin() + pos, text.begin() + lineEnd, ' ') - text.begin());
         std::string key, value;
-        if (sp == std::string::npos || sp >= lineEnd) {
+        if (sp >= lineEnd) {
             key = text.substr(pos, lineEnd - pos);
         } else {
             key = text.substr(pos, sp - pos);
@@ -168,7 +170,7 @@ bool SavedState::Load(const std::string& text) {
         } else if (key == "mk.hist") {
             ReadHist(fresh.learn, value);
         } else if (key == "mk.dyn") {
-            if (std::isfinite(v)) fresh.learn.dyn = v < 0.3 ? 0.3 : (v > 1.2 ? 1.2 : (double)v);
+            if (std::isfinite(v)) fresh.learn.dyn = v < 0.3f ? 0.3f : (v > 1.2f ? 1.2f : v);
         } else if (key.compare(0, 3, "ui.") == 0) {
             if (ValidKey(key)) fresh.values[key] = value;
         } else if (key == "plug.rack") {

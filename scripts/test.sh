@@ -6,3 +6,5 @@ cd "$(dirname "$0")/.."
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
 bash tests/fuzz/run_rack.sh 30
+tests/fuzz/run.sh state "${ZV_FUZZ_STATE_SECONDS:-30}"
+bash tests/tsan/run.sh

@@ -369,3 +369,22 @@ TEST(EqModule, FlushAndBadRate) {
     EXPECT_EQ(m->detectorState[3].ic2, 0.0f);
     EXPECT_EQ(m->listenState[0].ic1, 1e-3f);
 }
+
+// Preparing again at another rate with the same settings remakes every
+// coefficient for the new rate.
+TEST(EqModule, NewRateRemakesCoefficients) {
+    EqSettings es = Flat();
+    es.band[2].gain = -10.0f;
+    es.band[2].dynamic = true;
+    es.selectedBand = 1;
+    EqModule m;
+    m.Prepare(48000.0, es);
+    m.Prepare(96000.0, es);
+    EqModule fresh;
+    fresh.Prepare(96000.0, es);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(m.mainCoefs[0][k], fresh.mainCoefs[0][k]) << k;
+        EXPECT_EQ(m.detectorCoefs[k], fresh.detectorCoefs[k]) << k;
+    }
+    EXPECT_EQ(m.listenCoefs, fresh.listenCoefs);
+}

@@ -264,3 +264,11 @@ TEST(FilterModule, FlushZeroesTinyStates) {
     EXPECT_EQ(m.highPass.onePoleState[0], 0.0f);
     EXPECT_EQ(m.lowPass.sections[0][0].ic2, 3e-15f);
 }
+
+TEST(FilterModule, NewRateRemakesCoefficients) {
+    FilterModule m, fresh;
+    m.Prepare(48000.0, Hpf(100, 48));
+    m.Prepare(44100.0, Hpf(100, 48));
+    fresh.Prepare(44100.0, Hpf(100, 48));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(m.highPass.coefs[1][i], fresh.highPass.coefs[1][i]);
+}

@@ -81,6 +81,11 @@ TEST(Instance, Defaults) {
     EXPECT_EQ(f.MixMode(), 2147483647);
 }
 
+TEST(Instance, PluginWindowTitle) {
+    EXPECT_EQ(PluginWindowTitle("Reverb", ""), "Reverb");
+    EXPECT_EQ(PluginWindowTitle("Reverb", "Vox"), "Reverb  (Vox)");
+}
+
 TEST(Session, RegisterOnceRemoveAll) {
     Session& s = Session::Get();
     FakeInstance a, b;

@@ -158,10 +158,10 @@ TEST(SavedState, ClampsAndDefaults) {
 
     EXPECT_FALSE(Loaded("var.on 0.5\n").options.varOn);
     EXPECT_TRUE(Loaded("var.on 0.6\n").options.varOn);
-    EXPECT_EQ(Loaded("mk.dyn 5\n").learn.dyn, 1.2);
+    EXPECT_EQ(Loaded("mk.dyn 5\n").learn.dyn, (double)1.2f);
     EXPECT_EQ(Loaded("mk.dyn inf\n").learn.dyn, 1.0);
     EXPECT_EQ(Loaded("mk.dyn nan\n").learn.dyn, 1.0);
-    EXPECT_EQ(Loaded("mk.dyn 0\n").learn.dyn, 0.3);
+    EXPECT_EQ(Loaded("mk.dyn 0\n").learn.dyn, (double)0.3f);
     // A later line wins; the last line needs no line feed.
     EXPECT_EQ(Loaded("mk.learn 3\nmk.learn 4").options.mkLearn, 4.0f);
 }

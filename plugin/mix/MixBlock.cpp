@@ -1,0 +1,444 @@
+#include "plugin/mix/MixBlock.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace chstrip {
+namespace mix {
+
+// The offsets are part of the format; atomics of these sizes are plain words.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(Block, groups) == 32 && offsetof(Block, strips) == 1696 &&
+              offsetof(Block, buses) == 132768 && offsetof(Block, stripRings) == 152608 &&
+              offsetof(Block, busRings) == 16935968, "block regions");
+static_assert(offsetof(Block, lock) == 8 && offsetof(Block, groupGeneration) == 16 &&
+              offsetof(Block, masterCrosstalk) == 28, "header");
+static_assert(offsetof(GroupSlot, generation) == 8 && offsetof(GroupSlot, name) == 12, "group");
+static_assert(offsetof(StripSlot, heartbeat) == 8 && offsetof(StripSlot, colour) == 16 &&
+              offsetof(StripSlot, fader) == 24 && offsetof(StripSlot, pan) == 56 &&
+              offsetof(StripSlot, homeConsole) == 68 && offsetof(StripSlot, rmsDb) == 72 &&
+              offsetof(StripSlot, unrouted) == 80 && offsetof(StripSlot, cmds) == 84 &&
+              offsetof(StripSlot, name) == 472, "strip record");
+static_assert(offsetof(BusSlot, heartbeat) == 16 && offsetof(BusSlot, group) == 24 &&
+              offsetof(BusSlot, fader) == 28 && offsetof(BusSlot, inLevelDb) == 48 &&
+              offsetof(BusSlot, unrouted) == 60 && offsetof(BusSlot, colour) == 64 &&
+              offsetof(BusSlot, cmds) == 68 && offsetof(BusSlot, name) == 456, "bus record");
+static_assert(offsetof(AudioRing, writePos) == 8 && offsetof(AudioRing, endFrame) == 16 &&
+              offsetof(AudioRing, data) == 24, "audio ring");
+static_assert(offsetof(CmdEntry, cmd) == 4 && offsetof(CmdEntry, value) == 8, "entry");
+#pragma GCC diagnostic pop
+
+namespace {
+
+std::atomic<ClockFn> gClock{nullptr};
+
+int64_t SteadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+int64_t NowMs() {
+    ClockFn fn = gClock.load(std::memory_order_acquire);
+    return fn ? fn() : SteadyMs();
+}
+
+void SetClock(ClockFn fn) { gClock.store(fn, std::memory_order_release); }
+
+// ---- Name40 ----
+
+static void Pack(const std::string& text, uint32_t (&w)[kNameBytes / 4]) {
+    unsigned char bytes[kNameBytes] = {};
+    size_t n = std::min(text.size(), (size_t)kNameBytes - 1);
+    std::memcpy(bytes, text.data(), n);
+    // A NUL inside the text ends it, as a reader would see it.
+    for (size_t i = 0; i < n; ++i)
+        if (bytes[i] == 0) { std::memset(bytes + i, 0, n - i); break; }
+    for (int i = 0; i < kNameBytes / 4; ++i)
+        w[i] = (uint32_t)bytes[4 * i] | ((uint32_t)bytes[4 * i + 1] << 8) |
+               ((uint32_t)bytes[4 * i + 2] << 16) | ((uint32_t)bytes[4 * i + 3] << 24);
+}
+
+void Name40::Store(const std::string& text) {
+    uint32_t w[kNameBytes / 4];
+    Pack(text, w);
+    for (int i = 0; i < kNameBytes / 4; ++i) words[i].store(w[i], std::memory_order_relaxed);
+}
+
+std::string Name40::Load() const {
+    char bytes[kNameBytes];
+    for (int i = 0; i < kNameBytes / 4; ++i) {
+        uint32_t v = words[i].load(std::memory_order_relaxed);
+        for (int k = 0; k < 4; ++k) bytes[4 * i + k] = (char)((v >> (8 * k)) & 0xFF);
+    }
+    size_t n = 0;
+    while (n < (size_t)kNameBytes - 1 && bytes[n] != 0) ++n;
+    return std::string(bytes, n);
+}
+
+bool Name40::Equals(const std::string& text) const {
+    char bytes[kNameBytes];
+    for (int i = 0; i < kNameBytes / 4; ++i) {
+        uint32_t v = words[i].load(std::memory_order_relaxed);
+        for (int k = 0; k < 4; ++k) bytes[4 * i + k] = (char)((v >> (8 * k)) & 0xFF);
+    }
+    size_t n = 0;
+    while (n < (size_t)kNameBytes - 1 && bytes[n] != 0) ++n;
+    size_t m = 0;
+    while (m < text.size() && m < (size_t)kNameBytes - 1 && text[m] != 0) ++m;
+    return n == m && std::memcmp(bytes, text.data(), n) == 0;
+}
+
+void Name40::Clear() {
+    for (auto& w : words) w.store(0, std::memory_order_relaxed);
+}
+
+// ---- command ring ----
+
+void CmdRing::Push(int cmd, float value) {
+    uint32_t n = (uint32_t)head.fetch_add(1, std::memory_order_acq_rel);
+    CmdEntry& e = entries[n % kCmdEntries];
+    e.cmd.store(cmd, std::memory_order_relaxed);
+    e.value.store(value, std::memory_order_relaxed);
+    e.seq.store((int32_t)(n + 1), std::memory_order_release);
+}
+
+// ---- audio ring ----
+
+void AudioRing::Write(const float* left, const float* right, int n, int64_t hostFrame) {
+    seq.fetch_add(1, std::memory_order_acq_rel);
+    std::atomic_thread_fence(std::memory_order_release);
+    int64_t w = writePos.load(std::memory_order_relaxed);
+    for (int i = 0; i < n; ++i) {
+        float m = (left[i] + right[i]) * 0.5f;
+        data[(uint64_t)(w + i) & (kRingSamples - 1)].store(m, std::memory_order_relaxed);
+    }
+    writePos.store(w + n, std::memory_order_relaxed);
+    endFrame.store(hostFrame == kUnknownFrame ? kUnknownFrame : hostFrame + n,
+                   std::memory_order_relaxed);
+    seq.fetch_add(1, std::memory_order_release);
+}
+
+bool AudioRing::ReadPos(int64_t& w, int64_t& e) const {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int32_t s1 = seq.load(std::memory_order_acquire);
+        if (s1 & 1) continue;
+        w = writePos.load(std::memory_order_relaxed);
+        e = endFrame.load(std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (seq.load(std::memory_order_relaxed) == s1) return true;
+    }
+    return false;
+}
+
+// ---- lock and claims ----
+
+void Block::Lock() {
+    for (;;) {
+        for (int i = 0; i < 2000001; ++i) {
+            int32_t expected = 0;
+            if (lock.compare_exchange_weak(expected, 1, std::memory_order_acquire,
+                                           std::memory_order_relaxed))
+                return;
+        }
+        // The holder is taken to have died.
+        lock.store(0, std::memory_order_release);
+    }
+}
+
+bool Block::TryLock(int attempts) {
+    for (int i = 0; i < attempts; ++i) {
+        int32_t expected = 0;
+        if (lock.compare_exchange_strong(expected, 1, std::memory_order_acquire,
+                                         std::memory_order_relaxed))
+            return true;
+    }
+    return false;
+}
+
+void Block::Unlock() { lock.store(0, std::memory_order_release); }
+
+int Block::ClaimStripLocked(int64_t now) {
+    for (int i = 0; i < kStrips; ++i) {
+        StripSlot& s = strips[i];
+        if (!IsFree(s.used.load(), s.heartbeat.load(), now)) continue;
+        s.group.store(0);
+        s.unrouted.store(0);
+        s.colour.store(0);
+        s.name.Clear();
+        for (AFloat* f : {&s.fader, &s.satDrive, &s.mute, &s.solo, &s.console, &s.satOn,
+                          &s.expert, &s.bypass})
+            f->store(0.0f);
+        s.rmsDb.store(-120.0f);
+        s.peakDb.store(-120.0f);
+        s.id.store(nextId.fetch_add(1) + 1);
+        s.heartbeat.store(now);
+        s.used.store(1, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+int Block::ClaimBusLocked(int kind, int64_t now) {
+    for (int i = 0; i < kBuses; ++i) {
+        BusSlot& b = buses[i];
+        if (!IsFree(b.used.load(), b.heartbeat.load(), now)) continue;
+        b.kind.store(kind);
+        b.group.store(0);
+        b.unrouted.store(0);
+        b.colour.store(0);
+        for (AFloat* f : {&b.fader, &b.mute, &b.nonlinear, &b.summing, &b.bypass}) f->store(0.0f);
+        b.name.Clear();
+        for (AFloat* f : {&b.inLevelDb, &b.outRmsDb, &b.outPeakDb}) f->store(-120.0f);
+        b.id.store(nextId.fetch_add(1) + 1);
+        b.heartbeat.store(now);
+        b.used.store(1, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+// ---- queries ----
+
+bool Block::StripAlive(int i, int64_t now) const {
+    if (i < 0 || i >= kStrips) return false;
+    return IsAlive(strips[i].used.load(std::memory_order_acquire), strips[i].heartbeat.load(), now);
+}
+
+bool Block::BusAlive(int i, int64_t now) const {
+    if (i < 0 || i >= kBuses) return false;
+    return IsAlive(buses[i].used.load(std::memory_order_acquire), buses[i].heartbeat.load(), now);
+}
+
+int Block::MasterBus() const { return MasterBus(NowMs()); }
+
+int Block::MasterBus(int64_t now) const {
+    int best = -1;
+    int32_t bestId = 0;
+    for (int i = 0; i < kBuses; ++i) {
+        if (!BusAlive(i, now) || buses[i].kind.load() != 2) continue;
+        int32_t id = buses[i].id.load();
+        if (best < 0 || id < bestId) { best = i; bestId = id; }
+    }
+    return best;
+}
+
+int Block::GroupBus(int group) const { return GroupBus(group, NowMs()); }
+
+int Block::GroupBus(int group, int64_t now) const {
+    int best = -1;
+    int32_t bestId = 0;
+    for (int i = 0; i < kBuses; ++i) {
+        if (!BusAlive(i, now) || buses[i].kind.load() != 1 || buses[i].group.load() != group)
+            continue;
+        int32_t id = buses[i].id.load();
+        if (best < 0 || id < bestId) { best = i; bestId = id; }
+    }
+    return best;
+}
+
+int Block::StripsInto(int group, int64_t now, int* out, int max) const {
+    // Collect all matches with their ids, then keep the lowest `max` ids.
+    int idx[kStrips];
+    int32_t ids[kStrips];
+    int n = 0;
+    for (int i = 0; i < kStrips; ++i) {
+        if (!StripAlive(i, now)) continue;
+        if (group >= 0 && strips[i].group.load() != group) continue;
+        int32_t id = strips[i].id.load();
+        int k = n++;
+        while (k > 0 && ids[k - 1] > id) { ids[k] = ids[k - 1]; idx[k] = idx[k - 1]; --k; }
+        ids[k] = id;
+        idx[k] = i;
+    }
+    int count = std::min(n, std::max(0, max));
+    for (int i = 0; i < count; ++i) out[i] = idx[i];
+    return count;
+}
+
+std::vector<int> Block::Strips(int group) const {
+    int buf[kStrips];
+    int n = StripsInto(group, NowMs(), buf, kStrips);
+    return std::vector<int>(buf, buf + n);
+}
+
+std::vector<int> Block::Groups() const {
+    std::vector<int> out;
+    for (int i = 0; i < kGroups; ++i)
+        if (groups[i].used.load(std::memory_order_acquire) != 0) out.push_back(i);
+    return out;
+}
+
+int Block::FindGroup(const std::string& name) const {
+    // Only names that fit a record can match one.
+    if (name.size() > (size_t)kNameBytes - 1 || name.find('\0') != std::string::npos) return -1;
+    for (int i = 0; i < kGroups; ++i)
+        if (groups[i].used.load(std::memory_order_acquire) != 0 && groups[i].name.Equals(name))
+            return i;
+    return -1;
+}
+
+std::string Block::GroupName(int index) const {
+    if (index < 0 || index >= kGroups || groups[index].used.load() == 0) return std::string();
+    return groups[index].name.Load();
+}
+
+// ---- tables ----
+
+const MixParamInfo& MixInfo(int index) {
+    static const MixParamInfo kTable[kMixParams] = {
+        {"Summing", 0.0f, 1.0f, 1.0f, 1.0f, "", true, false},
+        {"Nonlinear", 0.0f, 100.0f, 50.0f, 1.0f, "%", false, false},
+        {"Crosstalk", -100.0f, -40.0f, -70.0f, 0.5f, "dB", false, false},
+        {"Bus Fader", -60.0f, 10.0f, 0.0f, 0.1f, "dB", false, true},
+        {"Mute", 0.0f, 1.0f, 0.0f, 1.0f, "", true, false},
+        {"Bypass", 0.0f, 1.0f, 0.0f, 1.0f, "", true, false},
+    };
+    return kTable[std::clamp(index, 0, kMixParams - 1)];
+}
+
+uint32_t PaletteColour(int n) {
+    static const uint32_t kPalette[10] = {0xd9534f, 0x9b59b6, 0x2ecc71, 0xf1c40f, 0x3498db,
+                                          0xe67e22, 0x1abc9c, 0xe84393, 0x95a5a6, 0x6c5ce7};
+    int k = n % 10;
+    if (k < 0) k += 10;
+    return kPalette[k];
+}
+
+float MixFaderNorm(float dB) {
+    if (!(dB > -60.0f)) return 0.0f;
+    if (dB < -10.0f) return (dB + 60.0f) * 0.5f / 50.0f;
+    return std::min(1.0f, (dB + 10.0f) / 40.0f + 0.5f);
+}
+
+// ---- opening ----
+
+namespace detail {
+
+std::string BlockName(long pid) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "/zvmixv%u.%ld", (unsigned)kVersion, pid);
+    return buf;
+}
+
+static void SweepStale(const char* dir, const char* prefix) {
+    DIR* d = opendir(dir);
+    if (!d) return;
+    size_t plen = std::strlen(prefix);
+    while (dirent* e = readdir(d)) {
+        if (std::strncmp(e->d_name, prefix, plen) != 0) continue;
+        const char* rest = e->d_name + plen;
+        char* end = nullptr;
+        errno = 0;
+        long pid = std::strtol(rest, &end, 10);
+        if (end == rest || errno != 0 || pid <= 0 || pid > INT32_MAX) continue;
+        if (kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
+        std::string name = std::string("/") + e->d_name;
+        shm_unlink(name.c_str());
+    }
+    closedir(d);
+}
+
+static void Sleep1ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+
+Block* OpenNamed(const char* name, const char* dir, const char* stalePrefix) {
+    int fd = shm_open(name, O_CREAT | O_EXCL | O_RDWR, 0600);
+    if (fd >= 0) {
+        // The umask must not widen or narrow the owner-only mode.
+        fchmod(fd, 0600);
+        SweepStale(dir, stalePrefix);
+        if (ftruncate(fd, (off_t)kBlockBytes) != 0) {
+            close(fd);
+            shm_unlink(name);
+            return nullptr;
+        }
+        void* mem = mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        if (mem == MAP_FAILED) return nullptr;
+        Block* b = static_cast<Block*>(mem);
+        b->version.store(kVersion, std::memory_order_relaxed);
+        b->magic.store(kMagic, std::memory_order_release);
+        return b;
+    }
+    if (errno != EEXIST) return nullptr;
+
+    fd = shm_open(name, O_RDWR, 0);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    // Join only an object of our own user that nobody else can open.
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    bool sized = false;
+    for (int i = 0; i < 2000; ++i) {
+        if (fstat(fd, &st) == 0 && (uint64_t)st.st_size >= kBlockBytes) { sized = true; break; }
+        Sleep1ms();
+    }
+    if (!sized) {
+        close(fd);
+        return nullptr;
+    }
+    void* mem = mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (mem == MAP_FAILED) return nullptr;
+    Block* b = static_cast<Block*>(mem);
+    for (int i = 0; i < 2000; ++i) {
+        if (b->magic.load(std::memory_order_acquire) == kMagic) {
+            if (b->version.load(std::memory_order_relaxed) == kVersion) return b;
+            munmap(mem, kBlockBytes);
+            return nullptr;
+        }
+        Sleep1ms();
+    }
+    munmap(mem, kBlockBytes);
+    return nullptr;
+}
+
+Block* OpenShared() {
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "zvmixv%u.", (unsigned)kVersion);
+    return OpenNamed(BlockName((long)getpid()).c_str(), "/dev/shm", prefix);
+}
+
+Block* OpenPrivate() {
+    void* mem = mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mem == MAP_FAILED) return nullptr;
+    Block* b = static_cast<Block*>(mem);
+    b->version.store(kVersion, std::memory_order_relaxed);
+    b->magic.store(kMagic, std::memory_order_release);
+    return b;
+}
+
+void Unmap(Block* b) {
+    if (b) munmap(b, kBlockBytes);
+}
+
+}  // namespace detail
+
+Block* detail::Resolve() {
+    Block* b = OpenShared();
+    return b ? b : OpenPrivate();
+}
+
+Block* Get() {
+    static Block* const block = detail::Resolve();
+    return block;
+}
+
+}  // namespace mix
+}  // namespace chstrip

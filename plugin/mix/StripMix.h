@@ -1,0 +1,161 @@
+// An instance's participant in the shared mix bus: claims its record, binds
+// its group, publishes settings, meters and audio, applies commands from other
+// instances and, on a group bus or the master, runs the bus processing.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "plugin/mix/MixBlock.h"
+#include "plugin/mix/MixDsp.h"
+
+namespace chstrip {
+namespace mix {
+
+// What the exchange needs of its instance. The plug-in hands one in under its
+// state mutex; the parameter writer stores straight into the live values.
+struct Access {
+    virtual ~Access() = default;
+    virtual float Param(int index) = 0;
+    virtual void SetParam(int index, float value) = 0;
+    virtual std::string Value(const char* key, const char* def) = 0;
+    virtual void SetValue(const char* key, const std::string& value) = 0;
+};
+
+using ParamGet = std::function<float(int)>;
+using ParamSet = std::function<void(int, float)>;
+using ValueGet = std::function<std::string(const char* key, const char* def)>;
+using ValueSet = std::function<void(const char* key, const std::string& value)>;
+
+// Strip and bus command numbers.
+namespace cmd {
+enum : int {
+    Fader = 0, Mute = 1, Solo = 2, SatDrive = 3, Console = 4, SatOn = 5, Bypass = 6,
+    InputTrim = 9, ConsoleSet = 10, ConsoleHome = 11, ConsoleSat = 12,
+    BusNonlinear = 3, BusSumming = 5, BusMode = 7
+};
+}
+
+// Tries the block's lock without waiting; after 40 failed exchanges in a row
+// the holder is taken to have died and the lock is broken.
+bool TryLockBreaking(Block* b, int32_t& fails);
+
+struct GroupSync {
+    int32_t index = -1;
+    std::string name;
+    uint32_t colour = 0;
+    int32_t generation = 0;
+    // Not part of the binding: the block it lives in and the lock misses.
+    Block* block = nullptr;
+    int32_t lockFails = 0;
+
+    // Binds `name` to a group record; returns the group field (index + 1, 0
+    // for none) and may replace `name` and `colour` with the record's.
+    int Sync(std::string& name, uint32_t& colour);
+};
+
+struct BusLink {
+    std::vector<int> unroutedStrips;
+    std::vector<int> unroutedBuses;
+    std::atomic<int32_t> busSlot{-1};
+    int32_t groupIndex = -1;
+    std::atomic<bool> master{false};
+    int32_t cmdRead = 0;
+    GroupSync busGroup;
+    float timers[kStrips + kBuses] = {};
+    // The id taken at the claim: a record reclaimed by another is not ours.
+    int32_t busId = 0;
+    Block* block = nullptr;
+
+    BusLink();
+    bool Holds() const;
+    void Leave();
+    void Check(float dt);
+};
+
+struct MixMember {
+    int32_t code = 0;  // k + 1 strip record k, -(b + 1) bus record b
+    float gainL = 1.0f;
+    float gainR = 1.0f;
+};
+
+constexpr int kMaxMembers = 64;
+constexpr int kMemberSamples = 1024;
+
+class StripMix {
+public:
+    std::atomic<int32_t> slot{-1};
+    int32_t cmdRead = 0;
+    std::string nameCache;
+    GroupSync group;
+    MixMeter level;
+    BusLink link;
+    MixDsp dsp;
+    std::atomic<int32_t> mode{0};
+    std::atomic<float> nonlinear{50.0f};
+    std::atomic<float> crosstalk{-70.0f};
+    std::atomic<float> summing{1.0f};
+    MixMember members[kMaxMembers];
+    int32_t memberCount = 0;
+    // Neighbour read state per member.
+    int32_t lastCode[kMaxMembers] = {};
+    int64_t readPos[kMaxMembers] = {};
+    int64_t lastWrite[kMaxMembers] = {};
+    int32_t stale[kMaxMembers] = {};
+    float hpOut[kMaxMembers] = {};
+    float hpIn[kMaxMembers] = {};
+    std::vector<float> scratch;
+    float hpCoef = 0.0f;
+    float lastBypass = -1.0f;
+    std::atomic<int64_t> masterWaitUntil{0};
+    int32_t homeHold = 0;
+    int32_t slotId = 0;
+    int32_t lockFails = 0;
+
+    // The process's block (Get), resolved here on the constructing thread.
+    StripMix();
+    explicit StripMix(Block* block);
+    ~StripMix();
+    StripMix(const StripMix&) = delete;
+    StripMix& operator=(const StripMix&) = delete;
+
+    Block* GetBlock() const { return block_; }
+    // Off the audio thread (construction): claims a strip record, waiting for
+    // the block's lock. Returns false when none could be had.
+    bool Claim();
+    // Off the audio thread (activation): meters, bus processing, neighbours.
+    void Prepare(double sampleRate);
+
+    // The exchange, twenty times per second of audio.
+    void Tick(float dt, Access& inst, const std::string& name, uint32_t colour);
+    void Tick(float dt, const ParamGet& get, const ParamSet& set, const ValueGet& value,
+              const ValueSet& setValue, const std::string& name, uint32_t colour);
+
+    // Strip mode, per chunk: output level and the mono copy of the output.
+    void PublishStrip(const float* left, const float* right, int n, int64_t hostFrame);
+    // Bus modes, per chunk, in place.
+    void ProcessBus(float* left, float* right, int n, int64_t hostFrame, float fader, float mute,
+                    float bypass);
+
+    void SetNeighbours(int mode);
+    void Neighbours(float* left, float* right, int n, int64_t hostFrame, float level);
+
+    int Slot() const { return slot.load(std::memory_order_relaxed); }
+
+private:
+    Block* block_ = nullptr;
+    int stripIdx_[kStrips];  // scratch for the exchange's strip lists
+
+    bool HoldsStrip();
+    void ReleaseStrip();
+    void StripPath(Access& inst, int64_t now, const std::string& name, uint32_t colour);
+    void BusPath(float dt, int m, Access& inst, int64_t now);
+    void ApplyStripCommand(Access& inst, int c, float v, int& home, int current);
+    void ApplyBusCommand(Access& inst, int c, float v);
+};
+
+}  // namespace mix
+}  // namespace chstrip

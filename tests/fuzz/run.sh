@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds one libFuzzer target with clang and runs it for a bounded time.
+#   tests/fuzz/run.sh <target> <seconds>     (target: state)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+target=${1:?usage: run.sh <target> <seconds>}
+seconds=${2:-30}
+
+case "$target" in
+  state) sources=(tests/fuzz/state_fuzz.cpp plugin/SavedState.cpp plugin/Session.cpp
+                  plugin/TextNumbers.cpp plugin/Params.cpp) ;;
+  *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
+esac
+
+CXX=${FUZZ_CXX:-$(command -v clang++-14 || command -v clang++)}
+out=build/fuzz
+mkdir -p "$out"
+bin="$out/${target}_fuzz"
+"$CXX" -std=c++17 -O1 -g -fno-omit-frame-pointer -I. \
+  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+  "${sources[@]}" -o "$bin" -lpthread
+
+# Work on a copy so the seeds in the repository stay as they are.
+corpus=$(mktemp -d)
+trap 'rm -rf "$corpus"' EXIT
+seeds=tests/fuzz/corpus/$target
+[ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
+
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+"$bin" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  $( [ -f "tests/fuzz/$target.dict" ] && echo "-dict=tests/fuzz/$target.dict" ) \
+  -max_len=4096 -print_final_stats=1 -artifact_prefix="$out/${target}-"

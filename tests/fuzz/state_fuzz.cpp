@@ -1,0 +1,45 @@
+// State reader: whatever it accepts must write back to a text that reads
+// back to itself. The first byte also routes input through the value setter.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "plugin/SavedState.h"
+
+using chstrip::SavedState;
+
+static void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+
+    SavedState s;
+    if (s.Load(text)) {
+        std::string once = s.Save();
+        SavedState again;
+        Check(again.Load(once));
+        Check(again.Save() == once);
+        Check(again.options.varSlot >= -1 && again.options.varSlot <= 47);
+        Check(again.options.mkWindow >= 0 && again.options.mkWindow <= 2);
+        Check(again.learn.dyn >= 0.3f && again.learn.dyn <= 1.2f);
+        Check(again.options.mkLearn == again.options.mkLearn);
+    }
+
+    // Key and value split at the first NUL: stored values must never break the text.
+    size_t cut = text.find('\0');
+    if (cut != std::string::npos) {
+        std::string key = "ui." + text.substr(0, cut);
+        SavedState v;
+        if (chstrip::StoreValue(v, key.c_str(), text.substr(cut + 1))) {
+            std::string once = v.Save();
+            SavedState back;
+            Check(back.Load(once));
+            Check(back.values == v.values);
+            Check(back.Save() == once);
+        }
+    }
+    return 0;
+}

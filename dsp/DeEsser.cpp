@@ -31,7 +31,21 @@ void DeEsser::Prepare(double fs) {
     gainFactor = Factor(0.002, UsableRate(fs));
 }
 
+namespace {
+bool SameSettings(const DeEsserSettings& a, const DeEsserSettings& b) {
+    for (int i = 0; i < 2; ++i)
+        if (a.type[i] != b.type[i] || a.freq[i] != b.freq[i] || a.threshold[i] != b.threshold[i] ||
+            a.range[i] != b.range[i] || a.split[i] != b.split[i] || a.q[i] != b.q[i])
+            return false;
+    return a.attack == b.attack && a.release == b.release && a.rms == b.rms && a.listen == b.listen;
+}
+}  // namespace
+
 void DeEsser::Set(const DeEsserSettings& s) {
+    // Every block: the filters and factors only move when a setting or the rate does
+    // (the cut filter already follows cutDb on its own).
+    if (setRate_ == sampleRate && SameSettings(s, settings)) return;
+    setRate_ = sampleRate;
     settings = s;
     const double fs = UsableRate(sampleRate);
     attackFactor = Factor(Clamp(s.attack, 0.05f, 100.0f) * 0.001, fs);

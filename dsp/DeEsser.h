@@ -68,6 +68,9 @@ public:
     // cut lanes {L, R, unused, unused} per band.
     SvfCoefs4 detect1x4{}, detect2x4{}, cutx4[2]{};
     Svf4 detect1State{}, detect2State{}, cutState[2]{};
+
+private:
+    double setRate_ = -1.0;  // rate the last Set built its filters for
 };
 
 }  // namespace chstrip

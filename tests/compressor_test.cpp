@@ -332,6 +332,10 @@ TEST(AutoMakeUp, LearnsWithinLearnTimeThenHolds) {
     EXPECT_EQ(c.learnState, 2);
     EXPECT_EQ(c.heldMakeUp, held);
     EXPECT_NEAR(c.makeUpDb, held, 0.01f);
+    // Unchanged settings reuse the held value; a full recomputation agrees.
+    c.Set(s);
+    c.RecalcHeld();
+    EXPECT_EQ(c.heldMakeUp, held);
     // A steeper curve raises the make-up at once, without learning.
     s.ratio = 8;
     c.Set(s);

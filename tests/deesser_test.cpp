@@ -170,6 +170,14 @@ TEST(DeEsser, TimingClampsAndBadInput) {
     EXPECT_FLOAT_EQ(d.attackFactor, (float)std::exp(-1 / (kRate * 0.00005)));
     EXPECT_FLOAT_EQ(d.releaseFactor, (float)std::exp(-1 / (kRate * 0.005)));
     EXPECT_FLOAT_EQ(d.gainFactor, (float)std::exp(-1 / (0.002 * kRate)));
+    // Settings given again change nothing; a new frequency rebuilds the detector.
+    const SvfCoefs before = d.band[0].detect1;
+    d.Set(s);
+    EXPECT_EQ(d.band[0].detect1, before);
+    s.freq[0] = 8000;
+    d.Set(s);
+    EXPECT_NE(d.band[0].detect1, before);
+    EXPECT_EQ(d.band[0].detect1, SvfCoefs::Make(HighPass, 0.8 * 8000, 0.707, 0, kRate));
 
     float f[2] = {std::numeric_limits<float>::quiet_NaN(), 0.0f};
     d.Tick(f, 2, nullptr);

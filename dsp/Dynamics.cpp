@@ -228,6 +228,7 @@ void Compressor::Prepare(double fsIn, const CompSettings& s) {
     analog.Load(settings.model, settings.analog);
 
     Reset();
+    effectiveRelease = -1.0f;  // the rate may have changed: recompute the coefficient
     const double ta = shape.attack > 0.01f ? shape.attack / 1000.0 : 1e-5;
     attackCoef = OnePole(ta, fs);
     UpdateRelease();

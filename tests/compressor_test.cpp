@@ -293,6 +293,16 @@ TEST(Compressor, NonFiniteInputIsRecoveredByReset) {
     }
 }
 
+TEST(Compressor, PrepareAtANewRateRedoesTheCoefficients) {
+    Compressor c;
+    c.Prepare(48000, Base());
+    c.Prepare(96000, Base());
+    EXPECT_FLOAT_EQ(c.releaseCoef, (float)(1 - std::exp(-1 / (0.12 * 96000))));
+    EXPECT_FLOAT_EQ(c.attackCoef, (float)(1 - std::exp(-1 / (0.01 * 96000))));
+    EXPECT_EQ(c.blockLength, 960);
+    EXPECT_EQ(c.holdLength, 2400);
+}
+
 TEST(Compressor, BadRateStillGivesFiniteCoefficients) {
     for (double fs : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN()}) {
         Compressor c;

@@ -299,9 +299,7 @@ void Compressor::Reset() {
     blockCount = 0;
     blockMaxDb = -200.0f;
     blockIn = blockReduced = 0.0;
-    for (auto& ch : kState)
-        for (auto& path : ch)
-            for (auto& st : path) st[0] = st[1] = 0.0;
+    for (auto& stage : kState) stage[0] = stage[1] = Double4{0, 0, 0, 0};
     liveIn = liveReduced = liveInSum = liveReducedSum = 0.0;
     analog.Reset();
     // Values kept across a reset must at least be numbers.
@@ -316,22 +314,23 @@ bool Compressor::Finite() const {
     float acc = currentGr + slowGr + linkedPower + linkedPeak + levelDb + makeUpDb + mixNow;
     for (int c = 0; c < 2; ++c) acc += gr[c] + power[c] + peak[c];
     double dacc = blockIn + blockReduced + liveIn + liveReduced;
-    for (auto& ch : kState)
-        for (auto& path : ch)
-            for (auto& st : path) dacc += st[0] + st[1];
+    for (auto& stage : kState)
+        for (auto& st : stage)
+            for (int l = 0; l < 4; ++l) dacc += st[l];
     // A sum of finite values can overflow only far beyond audio levels.
     return std::isfinite(acc) && std::isfinite(dacc) && analog.Finite();
 }
 
-double Compressor::KWeight(double x, double (&st)[2][2]) const {
-    // Transposed direct form II, two stages.
-    const double y1 = k1b0 * x + st[0][0];
+inline void Compressor::KWeight(Double4& x) {
+    // Transposed direct form II, two stages, all four lanes.
+    Double4(&st)[2][2] = kState;
+    const Double4 y1 = k1b0 * x + st[0][0];
     st[0][0] = k1b1 * x - k1a1 * y1 + st[0][1];
     st[0][1] = k1b2 * x - k1a2 * y1;
-    const double y2 = k2b0 * y1 + st[1][0];
+    const Double4 y2 = k2b0 * y1 + st[1][0];
     st[1][0] = k2b1 * y1 - k2a1 * y2 + st[1][1];
     st[1][1] = k2b2 * y1 - k2a2 * y2;
-    return y2;
+    x = y2;
 }
 
 float Compressor::MakeUpTarget() const {
@@ -446,14 +445,24 @@ void Compressor::Measure(const float* frame, int channels, float lvl) {
     const int n = channels < 2 ? (channels < 1 ? 0 : 1) : 2;
     const bool live = settings.mkMode == 1;
     const bool reduce = live || learnState == 1;
-    const double g = DbToGain(-currentGr);
-    for (int i = 0; i < n; ++i) {
-        const double y = KWeight(frame[i], kState[i][0]);
-        blockIn += y * y;
-        if (reduce) {
-            const double y2 = KWeight(frame[i] * g, kState[i][1]);
-            blockReduced += y2 * y2;
+    const double x0 = frame[0], x1 = n > 1 ? frame[1] : 0.0;
+    if (reduce) {
+        const double g = DbToGain(-currentGr);
+        Double4 y = {x0, x1, x0 * g, x1 * g};
+        KWeight(y);
+        const Double4 y2 = y * y;
+        blockIn += n > 1 ? y2[0] + y2[1] : y2[0];
+        blockReduced += n > 1 ? y2[2] + y2[3] : y2[2];
+    } else {
+        // The reduced filters rest while nobody needs them.
+        const Double4 keep2[2] = {kState[0][0], kState[0][1]}, keep3[2] = {kState[1][0], kState[1][1]};
+        Double4 y = {x0, x1, 0.0, 0.0};
+        KWeight(y);
+        for (int j = 0; j < 2; ++j) {
+            kState[0][j][2] = keep2[j][2], kState[0][j][3] = keep2[j][3];
+            kState[1][j][2] = keep3[j][2], kState[1][j][3] = keep3[j][3];
         }
+        blockIn += n > 1 ? y[0] * y[0] + y[1] * y[1] : y[0] * y[0];
     }
     ++blockCount;
     if (lvl > blockMaxDb) blockMaxDb = lvl;

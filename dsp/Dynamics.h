@@ -138,8 +138,9 @@ public:
     // Loudness measurement (BS.1770 K-weighting, 10 ms blocks).
     double k1b0 = 1, k1b1 = 0, k1b2 = 0, k1a1 = 0, k1a2 = 0;
     double k2b0 = 1, k2b1 = 0, k2b2 = 0, k2a1 = 0, k2a2 = 0;
-    // [channel][0 input, 1 reduced][stage][state]
-    double kState[2][2][2][2] = {};
+    // Lanes {input L, input R, reduced L, reduced R}; [stage][state].
+    typedef double Double4 __attribute__((vector_size(32)));
+    Double4 kState[2][2] = {};
     int blockLength = 480;
     int blockCount = 0;
     float blockMaxDb = -200.0f;
@@ -156,7 +157,7 @@ public:
     float liveMakeUp = 0.0f;
 
 private:
-    double KWeight(double x, double (&st)[2][2]) const;
+    void KWeight(Double4& x);  // in place
     float MakeUpTarget() const;
     // The held make-up only depends on the curve and the record; skip the histogram
     // pass when neither moved since the last computation.

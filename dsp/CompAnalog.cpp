@@ -76,7 +76,7 @@ void CompAnalog::Process(float* x, int n, const float* grDb) {
         // (only with two channels and different reductions).
         const bool partial = n > 1 && harm[0] != harm[1];
         const int idle = harm[0] ? 1 : 0;
-        float keep[4][5][2] = {};
+        float keep[4][5][2];  // filled and read only when partial
         if (partial)
             for (int j = 0; j < 5; ++j)
                 for (int l = 0; l < 2; ++l) {

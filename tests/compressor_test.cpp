@@ -582,3 +582,46 @@ TEST(CompAnalog, BothChannelsMatchTheScalarChains) {
         }
     }
 }
+
+TEST(Compressor, DetectorBlendsPeakAndRmsAmplitudes) {
+    // A -6 dBFS sine: peak -6 dB, RMS -9.01 dB, half and half 20*log10(0.5*(1 + 1/sqrt 2)) - 6.
+    const struct {
+        float peakRms;
+        float want;
+    } cases[] = {{0.0f, -6.0f}, {0.5f, -7.37f}, {1.0f, -9.01f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.peakRms);
+        CompSettings s = Base();
+        s.peakRms = c.peakRms;
+        Compressor comp;
+        comp.Prepare(kRate, s);
+        float lo = 1e9f, hi = -1e9f;
+        for (long i = 0; i < (long)kRate; ++i) {
+            float f[2] = {Sine(-6, 1000, i), Sine(-6, 1000, i)};
+            comp.Tick(f, 2, nullptr);
+            if (i > kRate / 2) lo = std::fmin(lo, comp.levelDb), hi = std::fmax(hi, comp.levelDb);
+        }
+        EXPECT_NEAR(0.5f * (lo + hi), c.want, 0.3f);
+    }
+}
+
+TEST(Compressor, AutomaticAndStretchedRelease) {
+    CompSettings s = Base();
+    s.autoRelease = true;
+    Compressor c;
+    c.Prepare(kRate, s);
+    EXPECT_EQ(c.effectiveRelease, 1200.0f);  // starts at releaseMax
+    RunSines(c, -40, -40, 0.5);
+    RunSines(c, 0, 0, 0.05);  // sudden reduction well above its slow average
+    EXPECT_EQ(c.effectiveRelease, 100.0f);
+    RunSines(c, 0, 0, 10.0);  // steady
+    EXPECT_NEAR(c.effectiveRelease, 1200.0f, 20.0f);  // the sine ripples a little above its average
+
+    s.autoRelease = false;
+    s.model = 4;  // stretch 3
+    Compressor d;
+    d.Prepare(kRate, s);
+    EXPECT_EQ(d.effectiveRelease, 120.0f);
+    RunSines(d, 0, 0, 10.0);
+    EXPECT_NEAR(d.effectiveRelease, 480.0f, 5.0f);  // up to 1 + 3 times
+}

@@ -5,6 +5,6 @@ cd "$(dirname "$0")/.."
 [ -d build ] || { echo "build/ missing: run scripts/setup.sh first" >&2; exit 1; }
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
-bash tests/fuzz/run_rack.sh 30
-tests/fuzz/run.sh state "${ZV_FUZZ_STATE_SECONDS:-30}"
+bash tests/fuzz/run.sh rack "${ZV_FUZZ_SECONDS:-30}"
+bash tests/fuzz/run.sh state "${ZV_FUZZ_SECONDS:-30}"
 bash tests/tsan/run.sh

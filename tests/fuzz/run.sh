@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds one libFuzzer target with clang and runs it for a bounded time.
-#   tests/fuzz/run.sh <target> <seconds>     (target: state)
+#   tests/fuzz/run.sh <target> <seconds>     (target: state, rack)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -10,6 +10,7 @@ seconds=${2:-30}
 case "$target" in
   state) sources=(tests/fuzz/state_fuzz.cpp plugin/SavedState.cpp plugin/Session.cpp
                   plugin/TextNumbers.cpp plugin/Params.cpp) ;;
+  rack) sources=(tests/fuzz/rack_fuzz.cpp host/PlugRack.cpp host/PluginFormats.cpp) ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
 
@@ -27,7 +28,15 @@ trap 'rm -rf "$corpus"' EXIT
 seeds=tests/fuzz/corpus/$target
 [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
 
-UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-"$bin" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+# The fuzzer's progress lines go to a log; only a failure shows it.
+log="$out/${target}_fuzz.log"
+if ! UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  "$bin" "$corpus" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   $( [ -f "tests/fuzz/$target.dict" ] && echo "-dict=tests/fuzz/$target.dict" ) \
-  -max_len=4096 -print_final_stats=1 -artifact_prefix="$out/${target}-"
+  -max_len=4096 -print_final_stats=1 -artifact_prefix="$out/${target}-" >"$log" 2>&1; then
+  tail -n 60 "$log"
+  echo "fuzz $target: FAILED" >&2
+  exit 1
+fi
+runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
+echo "fuzz $target: ${seconds}s, $runs runs, no findings"

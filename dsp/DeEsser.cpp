@@ -150,15 +150,21 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
     const Float4 s4 = {k0, k1, k0, k1};
     const Float4 y4 = detect2State.Process(detect1State.Process(s4, detect1x4), detect2x4);
     const Float4 r4 = s4 - y4;
-    const float y[2][2] = {{y4[0], y4[1]}, {y4[2], y4[3]}};
-    const float r[2][2] = {{r4[0], r4[1]}, {r4[2], r4[3]}};
-    float lb[2] = {0.0f, 0.0f}, lv[2] = {0.0f, 0.0f};
-    for (int bi = 0; bi < 2; ++bi)
-        for (int i = 0; i < n; ++i) {
-            const float av = std::fabs(y[bi][i]), ar = std::fabs(r[bi][i]);
-            if (av > lb[bi]) lb[bi] = av;
-            if (ar > lv[bi]) lv[bi] = ar;
-        }
+    // Band and rest levels: the larger magnitude over the channels (lanes L, R).
+    const dynmath::I4 absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    Float4 ay = (Float4)((dynmath::I4)y4 & absMask), ar = (Float4)((dynmath::I4)r4 & absMask);
+    if (n == 1) {
+        ay = Float4{ay[0], 0.0f, ay[2], 0.0f};
+        ar = Float4{ar[0], 0.0f, ar[2], 0.0f};
+    } else if (n == 0) {
+        ay = ar = Float4{0, 0, 0, 0};
+    }
+    const Float4 ayS = __builtin_shufflevector(ay, ay, 1, 0, 3, 2);
+    const Float4 arS = __builtin_shufflevector(ar, ar, 1, 0, 3, 2);
+    const Float4 my = ayS > ay ? ayS : ay, mr = arS > ar ? arS : ar;  // lanes 0 and 2 hold the maxima
+    float lb[2] = {my[0], my[2]}, lv[2] = {mr[0], mr[2]};
+    bandPeak[0] = lb[0];
+    bandPeak[1] = lb[1];
     Band& b0 = band[0];
     Band& b1 = band[1];
     if (settings.rms) {
@@ -221,17 +227,9 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
             }
         }
     }
-    for (int bi = 0; bi < 2; ++bi) {
-        float pk = 0.0f;
-        for (int i = 0; i < n; ++i) {
-            const float a = std::fabs(y[bi][i]);
-            if (a > pk) pk = a;
-        }
-        bandPeak[bi] = pk;
-    }
-
     if (settings.listen == 1 || settings.listen == 2) {
-        for (int i = 0; i < n; ++i) frame[i] = y[settings.listen - 1][i];
+        const int o = 2 * (settings.listen - 1);
+        for (int i = 0; i < n; ++i) frame[i] = y4[o + i];
         return;
     }
     float wide = 1.0f;

@@ -50,6 +50,15 @@ void CompAnalog::Process(float* x, int n, const float* grDb) {
     float a3[2] = {0.0f, 0.0f};
     bool harm[2] = {false, false};
     const float a2 = even * amount;
+    if (releaseDirty && transientDepth > 0.0f) {
+        // The compressor's release moves every 16 frames on some models; only the
+        // envelope here needs its coefficient.
+        double t = release / 1000.0;
+        if (!(t >= 0.005)) t = 0.005;
+        if (t > 3.0) t = 3.0;
+        releaseCoef = OnePole(t, sampleRate);
+        releaseDirty = false;
+    }
     for (int ch = 0; ch < n; ++ch) {
         const float gr = grDb[ch];
         if (transientDepth > 0.0f) {
@@ -222,10 +231,7 @@ void CompAnalog::Load(int model, float analogAmount) {
 void CompAnalog::SetRelease(float ms) {
     if (ms == release) return;
     release = ms;
-    double t = ms / 1000.0;
-    if (!(t >= 0.005)) t = 0.005;
-    if (t > 3.0) t = 3.0;
-    releaseCoef = OnePole(t, sampleRate);
+    releaseDirty = true;
 }
 
 void CompAnalog::Reset() {

@@ -46,6 +46,7 @@ public:
     float match = 1.0f;
     float amount = 0.0f;
     float release = -1.0f;
+    bool releaseDirty = false;  // releaseCoef is made on first use after a hand-over
     float releaseCoef = 0.0f, slowCoef = 0.0f, smoothCoef = 0.0f;
     float envFast[2] = {}, envSlow[2] = {}, envSmooth[2] = {};
     SvfCoefs hp{}, bell{}, shelf{};

@@ -410,7 +410,13 @@ void Compressor::Tick(float* frame, int channels, const float* key) {
     const float link = Clamp(settings.stereoLink, 0.0f, 1.0f);
     const bool linked = n == 1 || link >= 0.999f;
     float cur = 0.0f;
-    for (int i = 0; i < n; ++i) {
+    if (linked && n == 2 && gr[0] == gr[1]) {
+        // Same level, same state: both channels move alike.
+        const float target = curve.Reduction(levelDb);
+        gr[0] += dynmath::Select(target > gr[0], attackCoef, releaseCoef) * (target - gr[0]);
+        gr[1] = gr[0];
+        cur = gr[0] > 0.0f ? gr[0] : 0.0f;
+    } else for (int i = 0; i < n; ++i) {
         float L = levelDb;
         if (!linked)
             L = level((1.0f - link) * peak[i] + link * linkedPeak,

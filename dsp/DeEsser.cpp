@@ -204,11 +204,13 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
     const bool idle = eb2[0] <= 0.25118864f * ref2[0] && eb2[1] <= 0.25118864f * ref2[1] &&
                       gain[0] == 1.0f && gain[1] == 1.0f;
     if (!idle) {
-        const Float4 over = dynmath::PowToDb(eb2 / ref2);
+        // Both logarithms in one pass: lanes {band 1, band 2, ref 1, ref 2}.
+        const Float4 lg = dynmath::PowToDb(Float4{eb2[0], eb2[1], ref2[0], ref2[1]});
+        const Float4 over = lg - Float4{lg[2], lg[3], lg[2], lg[3]};
         // 3:1 soft knee (DeEsserReductionDb), at most the range.
         const Float4 o6 = over + 6.0f;
         red = over > Splat(6.0f) ? 0.6666666f * over
-                                 : (over > Splat(-6.0f) ? 0.6666666f * o6 * o6 / 24.0f : Splat(0.0f));
+                                 : (over > Splat(-6.0f) ? (0.6666666f / 24.0f) * o6 * o6 : Splat(0.0f));
         const Float4 range = {settings.range[0], settings.range[1], settings.range[0], settings.range[1]};
         red = red > range ? range : red;
         gain = gainFactor * gain + (1.0f - gainFactor) * dynmath::DbToAmp(-red);

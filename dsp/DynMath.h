@@ -22,8 +22,8 @@ inline float Log2(float x) {
     }
     // ln(m) = 2 atanh(t), |t| <= 0.172
     const float t = (m - 1.0f) / (m + 1.0f);
-    const float t2 = t * t;
-    const float ln = 2.0f * t * (1.0f + t2 * (0.33333333f + t2 * (0.2f + t2 * 0.14285714f)));
+    const float t2 = t * t, t4 = t2 * t2;  // short dependency chains (Estrin)
+    const float ln = 2.0f * t * ((1.0f + t2 * 0.33333333f) + t4 * (0.2f + t2 * 0.14285714f));
     return (float)e + ln * 1.44269504f;
 }
 
@@ -33,8 +33,9 @@ inline float Exp2(float x) {
     if (x > 127.0f) x = 127.0f;
     const float r = (x + 12582912.0f) - 12582912.0f;  // nearest integer
     const float g = (x - r) * 0.69314718f;             // |g| <= 0.347
-    const float p =
-        1.0f + g * (1.0f + g * (0.5f + g * (0.16666667f + g * (0.041666667f + g * (0.0083333333f + g * 0.0013888889f)))));
+    const float g2 = g * g, g4 = g2 * g2;
+    const float p = ((1.0f + g) + g2 * (0.5f + g * 0.16666667f)) +
+                    g4 * ((0.041666667f + g * 0.0083333333f) + g2 * 0.0013888889f);
     const uint32_t bits = (uint32_t)((int)r + 127) << 23;
     float s;
     std::memcpy(&s, &bits, 4);
@@ -75,8 +76,8 @@ inline F4 Log2(F4 x) {
     m = big ? m * 0.5f : m;
     e -= big;
     const F4 t = (m - 1.0f) / (m + 1.0f);
-    const F4 t2 = t * t;
-    const F4 ln = 2.0f * t * (1.0f + t2 * (0.33333333f + t2 * (0.2f + t2 * 0.14285714f)));
+    const F4 t2 = t * t, t4 = t2 * t2;
+    const F4 ln = 2.0f * t * ((1.0f + t2 * 0.33333333f) + t4 * (0.2f + t2 * 0.14285714f));
     return __builtin_convertvector(e, F4) + ln * 1.44269504f;
 }
 
@@ -85,8 +86,9 @@ inline F4 Exp2(F4 x) {
     x = x > Splat(127.0f) ? Splat(127.0f) : x;
     const F4 r = (x + 12582912.0f) - 12582912.0f;
     const F4 g = (x - r) * 0.69314718f;
-    const F4 p =
-        1.0f + g * (1.0f + g * (0.5f + g * (0.16666667f + g * (0.041666667f + g * (0.0083333333f + g * 0.0013888889f)))));
+    const F4 g2 = g * g, g4 = g2 * g2;
+    const F4 p = ((1.0f + g) + g2 * (0.5f + g * 0.16666667f)) +
+                 g4 * ((0.041666667f + g * 0.0083333333f) + g2 * 0.0013888889f);
     const I4 bits = (__builtin_convertvector(r, I4) + 127) << 23;
     return p * (F4)bits;
 }

@@ -1,0 +1,354 @@
+#include "plugin/ChannelStripPlugin.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "host/PluginFormats.h"
+#include "plugin/ParamValues.h"
+#include "plugin/ValueText.h"
+
+START_NAMESPACE_DISTRHO
+
+namespace {
+
+constexpr int kMaxSideChannels = 2;
+
+bool IsStructural(uint32_t index) {
+    using namespace chstrip::p;
+    switch (index) {
+        case CompRmsDetector: case 123: case ChainOrder: case ExpertMode: case SatPosition:
+        case DeEsserListen: case DeEsserPosition: case PluginPosition: case LowResoPosition:
+        case Plugin2Position:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+// What the mix exchange reads and writes of this instance. The parameter writer stores straight
+// into the live values (the host is not told); the value accessors rely on run holding stateMutex.
+struct MixAccess final : chstrip::mix::Access {
+    explicit MixAccess(ChannelStripPlugin& p) : plugin(p) {}
+    float Param(int index) override { return plugin.Param(index); }
+    void SetParam(int index, float value) override {
+        if (index >= 0 && index < chstrip::kNumParams)
+            plugin.liveParams[index].store(value, std::memory_order_relaxed);
+    }
+    std::string Value(const char* key, const char* def) override {
+        return chstrip::LookUpValue(plugin.saved, key, def);
+    }
+    void SetValue(const char* key, const std::string& value) override {
+        chstrip::StoreValue(plugin.saved, key, value);
+    }
+    ChannelStripPlugin& plugin;
+};
+
+ChannelStripPlugin::ChannelStripPlugin() : Plugin(chstrip::kNumParams, 0, 1) {
+    for (int i = 0; i < chstrip::kNumParams; ++i)
+        liveParams[i].store(chstrip::Info(i).def, std::memory_order_relaxed);
+
+    for (int i = 0; i < chstrip::kNumParams; ++i) strip.params[i] = liveParams[i].load(std::memory_order_relaxed);
+    strip.options = saved.options;
+    strip.options.expert = strip.params[chstrip::p::ExpertMode] > 0.5f;
+
+    strip.rack.loader = pc::LoadPlugin;
+    strip.rack.onSlotChange = [this](int slot) { CloseWindow(slot); };
+
+    // The framework builds one dummy instance per loaded library only to read the description;
+    // it is no instance of a host's and must not show in the session or on the mix bus.
+    if (isDummyInstance()) return;
+
+    chstrip::Session::Get().Register(this);
+
+    if (stripMix.Slot() < 0) stripMix.Claim();
+}
+
+ChannelStripPlugin::~ChannelStripPlugin() {
+    chstrip::VarSlots::Get().Give(varSlot);
+    chstrip::Session::Get().Unregister(this);
+    windows[0].reset();
+    windows[1].reset();
+    // The mix records go back when stripMix is destroyed with the other members.
+}
+
+void ChannelStripPlugin::CloseWindow(int slot) {
+    if (slot == 0 || slot == 1) windows[slot].reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Framework description
+
+void ChannelStripPlugin::initAudioPort(bool input, uint32_t index, AudioPort& port) {
+    if (input && (index == 2 || index == 3)) {
+        port.hints = kAudioPortIsSidechain;
+        port.name = index == 2 ? "Sidechain L" : "Sidechain R";
+        port.symbol = index == 2 ? "sidechain_l" : "sidechain_r";
+        port.groupId = 0;
+        return;
+    }
+    port.groupId = kPortGroupStereo;
+    Plugin::initAudioPort(input, index, port);
+}
+
+void ChannelStripPlugin::initPortGroup(uint32_t groupId, PortGroup& portGroup) {
+    if (groupId == 0) {
+        portGroup.name = "Sidechain";
+        portGroup.symbol = "sidechain";
+        return;
+    }
+    Plugin::initPortGroup(groupId, portGroup);
+}
+
+void ChannelStripPlugin::initParameter(uint32_t index, Parameter& parameter) {
+    if (index >= (uint32_t)chstrip::kNumParams) return;
+    const chstrip::ParamInfo& info = chstrip::Info((int)index);
+
+    parameter.name = info.name;
+    char symbol[16];
+    std::snprintf(symbol, sizeof symbol, "p%u", index);
+    parameter.symbol = symbol;
+    parameter.unit = info.unit;
+    parameter.ranges.def = info.def;
+    parameter.ranges.min = info.min;
+    parameter.ranges.max = info.max;
+
+    uint32_t hints = IsStructural(index) ? 0 : kParameterIsAutomatable;
+    if (info.curve == chstrip::kLog) hints |= kParameterIsLogarithmic;
+    if (info.kind == chstrip::kToggle) hints |= kParameterIsBoolean | kParameterIsInteger;
+    if (info.kind == chstrip::kChoice) hints |= kParameterIsInteger;
+    parameter.hints = hints;
+
+    if (info.kind != chstrip::kChoice) return;
+    const int count = (int)info.max + 1;
+    if (count <= 0 || count > 255) return;
+    ParameterEnumerationValue* values = new ParameterEnumerationValue[count];
+    for (int i = 0; i < count; ++i) {
+        values[i].value = (float)i;
+        char label[32];
+        chstrip::ChoiceLabel((int)index, i, label, (int)sizeof label);
+        values[i].label = label;
+    }
+    parameter.enumValues.count = (uint8_t)count;
+    parameter.enumValues.restrictedMode = true;
+    parameter.enumValues.values = values;
+}
+
+void ChannelStripPlugin::initState(uint32_t index, State& state) {
+    state.key = "strip";
+    state.defaultValue = "";
+    state.hints = kStateIsOnlyForDSP;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameters
+
+float ChannelStripPlugin::getParameterValue(uint32_t index) const {
+    if (index >= (uint32_t)chstrip::kNumParams) return 0.0f;
+    return liveParams[index].load(std::memory_order_relaxed);
+}
+
+void ChannelStripPlugin::setParameterValue(uint32_t index, float value) {
+    if (index >= (uint32_t)chstrip::kNumParams) return;
+    liveParams[index].store(value, std::memory_order_relaxed);
+}
+
+float ChannelStripPlugin::Param(int index) {
+    if (index < 0 || index >= chstrip::kNumParams) return 0.0f;
+    return liveParams[index].load(std::memory_order_relaxed);
+}
+
+void ChannelStripPlugin::BeginEdit(int index) {
+    if (editor != nullptr) editor->BeginEdit(index);
+}
+
+void ChannelStripPlugin::SetParam(int index, float value) {
+    if (editor != nullptr) {
+        editor->SetParam(index, value);
+        return;
+    }
+    if (index < 0 || index >= chstrip::kNumParams) return;
+    liveParams[index].store(value, std::memory_order_relaxed);
+}
+
+void ChannelStripPlugin::EndEdit(int index) {
+    if (editor != nullptr) editor->EndEdit(index);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Options, per-instance values, hosted plug-ins
+
+chstrip::Options ChannelStripPlugin::GetOptions() {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return saved.options;
+}
+
+void ChannelStripPlugin::SetOptions(const chstrip::Options& options) {
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        saved.options = options;
+    }
+    optionsVersion.fetch_add(1);
+}
+
+std::string ChannelStripPlugin::InstValue(const char* key, const char* def) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    return chstrip::LookUpValue(saved, key, def);
+}
+
+void ChannelStripPlugin::SetInstValue(const char* key, const std::string& value) {
+    std::lock_guard<std::mutex> lock(stateMutex);
+    chstrip::StoreValue(saved, key, value);
+}
+
+std::vector<pc::PluginRef> ChannelStripPlugin::PluginList(bool rescan) {
+    return chstrip::CachedPluginList(rescan, pc::ListInstalledPlugins);
+}
+
+void ChannelStripPlugin::OpenPluginWindow(int slot) {
+    if (slot != 0 && slot != 1) return;
+    if (windows[slot]) {
+        windows[slot]->ToFront();
+        return;
+    }
+    std::shared_ptr<pc::HostedPlugin> plugin = strip.rack.slots[slot].plugin;
+    if (!plugin) return;
+    std::string title = plugin->info.name;
+    const std::string track = TrackName();
+    if (!track.empty()) title += "  (" + track + ")";
+    windows[slot] = pc::PluginWindow::Open(plugin, title, reinterpret_cast<void*>(editorWindow));
+}
+
+// ---------------------------------------------------------------------------------------------
+// State
+
+chstrip::StateAccess ChannelStripPlugin::StateLinks() const {
+    auto* self = const_cast<ChannelStripPlugin*>(this);
+    chstrip::StateAccess a;
+    a.stateMutex = &self->stateMutex;
+    a.saved = &self->saved;
+    a.varSlot = &self->varSlot;
+    a.optionsVersion = &self->optionsVersion;
+    a.learn.out = &self->strip.learnOut;
+    a.learn.in = &self->strip.learnIn;
+    a.learn.pending = &self->strip.learnInPending;
+    a.learn.busy = &self->strip.learnOutBusy;
+    a.rackSave = [self] { return self->strip.rack.Save(); };
+    a.rackRestore = [self](const std::string& text) { self->strip.rack.Restore(text); };
+    return a;
+}
+
+String ChannelStripPlugin::getState(const char* key) const {
+    return String(chstrip::GetStripState(StateLinks(), key).c_str());
+}
+
+void ChannelStripPlugin::setState(const char* key, const char* value) {
+    chstrip::SetStripState(StateLinks(), key, value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Processing
+
+void ChannelStripPlugin::activate() {
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        if (varSlot == -1) {
+            varSlot = chstrip::VarSlots::Get().Take(saved.options.varSlot);
+            saved.options.varSlot = varSlot;
+        }
+        audioOptions = saved.options;
+        optionsTaken = optionsVersion.load();
+    }
+    for (int i = 0; i < chstrip::kNumParams; ++i) strip.params[i] = liveParams[i].load(std::memory_order_relaxed);
+    strip.options = audioOptions;
+    strip.options.expert = strip.params[chstrip::p::ExpertMode] > 0.5f;
+    strip.Prepare(getSampleRate(), 2);
+    stripMix.Prepare(getSampleRate());
+}
+
+void ChannelStripPlugin::run(const float** inputs, float** outputs, uint32_t frames) {
+    // Options the editor or a state load changed; never wait for them.
+    if (optionsVersion.load() != optionsTaken && stateMutex.try_lock()) {
+        audioOptions = saved.options;
+        optionsTaken = optionsVersion.load();
+        stateMutex.unlock();
+    }
+
+    std::array<float, chstrip::kNumParams> params;
+    for (int i = 0; i < chstrip::kNumParams; ++i) params[i] = liveParams[i].load(std::memory_order_relaxed);
+    strip.SetParams(params, audioOptions);
+
+    const TimePosition& pos = getTimePosition();
+    pc::Transport transport;
+    if (pos.bbt.valid) {
+        transport.tempo = pos.bbt.beatsPerMinute > 0.0 ? pos.bbt.beatsPerMinute : 120.0;
+        const double t = pos.bbt.ticksPerBeat > 1.0 ? pos.bbt.tick / pos.bbt.ticksPerBeat : pos.bbt.tick;
+        const double d = pos.bbt.beatType > 1.0f ? pos.bbt.beatType : 1.0;
+        transport.ppqPosition =
+            ((pos.bbt.bar - 1) * (double)pos.bbt.beatsPerBar + (pos.bbt.beat - 1) + t) * 4.0 / d;
+        transport.timeSigNumerator = (int32_t)pos.bbt.beatsPerBar;
+        transport.timeSigDenominator = (int32_t)pos.bbt.beatType;
+    } else {
+        transport.tempo = 120.0;
+        transport.ppqPosition = 0.0;
+        transport.timeSigNumerator = 4;
+        transport.timeSigDenominator = 4;
+    }
+    transport.samplePosition = (int64_t)pos.frame;
+    transport.playing = pos.playing;
+    strip.rack.buffers[0].transport = transport;
+    strip.rack.buffers[1].transport = transport;
+
+    const int32_t mode = stripMix.mode.load(std::memory_order_relaxed);
+    const uint32_t latency = mode == 0 ? (uint32_t)std::max(0, strip.latency) : 0u;
+    if (latency != reportedLatency) {
+        reportedLatency = latency;
+        setLatency(latency);
+    }
+
+    for (uint32_t offset = 0; offset < frames;) {
+        const uint32_t n = std::min(kChunk, frames - offset);
+        std::memcpy(chunk[0], inputs[0] + offset, n * sizeof(float));
+        std::memcpy(chunk[1], inputs[1] + offset, n * sizeof(float));
+        const float* side[kMaxSideChannels] = {inputs[2] + offset, inputs[3] + offset};
+
+        const TimePosition& now = getTimePosition();
+        const int64_t hostFrame = now.playing ? (int64_t)now.frame + offset : INT64_MIN;
+
+        const float bypass = Param(chstrip::p::StripBypass);
+        const float mute = Param(chstrip::p::Mute);
+        const float fader = Param(chstrip::p::Fader);
+
+        if (mode == 0) {
+            float* io[2] = {chunk[0], chunk[1]};
+            strip.Process<float>(io, (int)n, side, kMaxSideChannels);
+            if (stripMix.Slot() >= 0) stripMix.PublishStrip(chunk[0], chunk[1], (int)n, hostFrame);
+        } else {
+            stripMix.ProcessBus(chunk[0], chunk[1], (int)n, hostFrame, fader, mute, bypass);
+        }
+
+        std::memcpy(outputs[0] + offset, chunk[0], n * sizeof(float));
+        std::memcpy(outputs[1] + offset, chunk[1], n * sizeof(float));
+        offset += n;
+    }
+
+    mixTickFrames += frames;
+    const uint32_t period = (uint32_t)(getSampleRate() / 20.0);
+    if (mixTickFrames >= period) {
+        mixTickFrames = 0;
+        if (stateMutex.try_lock()) {
+            MixAccess access(*this);
+            stripMix.Tick(0.05f, access, std::string(), 0u);
+            stateMutex.unlock();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Plugin* createPlugin() { return new ChannelStripPlugin(); }
+
+END_NAMESPACE_DISTRHO

@@ -1,0 +1,104 @@
+// The plug-in object the framework creates per instance, in both deliverables.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "DistrhoPlugin.hpp"
+#include "host/PlugRack.h"
+#include "plugin/Instance.h"
+#include "plugin/Options.h"
+#include "plugin/Params.h"
+#include "plugin/SavedState.h"
+#include "plugin/Session.h"
+#include "plugin/mix/StripMix.h"
+
+// The strip engine is still being finished: its stand-in gives way once the real header exists.
+#if __has_include("dsp/Strip.h")
+#include "dsp/Strip.h"
+#else
+#include "plugin/StripStandIn.h"
+#endif
+#include "host/PluginWindow.h"
+
+START_NAMESPACE_DISTRHO
+
+class ChannelStripPlugin : public Plugin, public chstrip::Instance {
+public:
+    static constexpr uint32_t kChunk = 256;
+
+    ChannelStripPlugin();
+    ~ChannelStripPlugin() override;
+
+    // chstrip::Instance
+    float Param(int index) override;
+    void BeginEdit(int index) override;
+    void SetParam(int index, float value) override;
+    void EndEdit(int index) override;
+    chstrip::Strip& GetStrip() override { return strip; }
+    chstrip::Options GetOptions() override;
+    void SetOptions(const chstrip::Options& options) override;
+    std::string InstValue(const char* key, const char* def) override;
+    std::vector<pc::PluginRef> PluginList(bool rescan) override;
+    void OpenPluginWindow(int slot) override;
+    void SetInstValue(const char* key, const std::string& value) override;
+    int MixSlot() override { return stripMix.Slot(); }
+    chstrip::mix::StripMix& Mix() override { return stripMix; }
+
+    // The editor link: set by the open editor under the session mutex.
+    chstrip::Instance* editor = nullptr;
+    uintptr_t editorWindow = 0;
+
+protected:
+    const char* getLabel() const override { return "ZVChannelStrip"; }
+    const char* getDescription() const override {
+        return "Channel strip for teaching: filter, compressor, gate/expander, 4-band EQ and fader, in any order";
+    }
+    const char* getMaker() const override { return "Zellvar Audio"; }
+    const char* getHomePage() const override { return "https://zellvar.audio/channel-strip"; }
+    const char* getLicense() const override { return "ISC"; }
+    uint32_t getVersion() const override { return d_version(1, 0, 5); }
+    int64_t getUniqueId() const override { return d_cconst('C', 'h', 'a', 'n'); }
+
+    void initAudioPort(bool input, uint32_t index, AudioPort& port) override;
+    void initParameter(uint32_t index, Parameter& parameter) override;
+    void initPortGroup(uint32_t groupId, PortGroup& portGroup) override;
+    void initState(uint32_t index, State& state) override;
+
+    float getParameterValue(uint32_t index) const override;
+    void setParameterValue(uint32_t index, float value) override;
+
+    String getState(const char* key) const override;
+    void setState(const char* key, const char* value) override;
+
+    void activate() override;
+    void run(const float** inputs, float** outputs, uint32_t frames) override;
+
+private:
+    void CloseWindow(int slot);
+    chstrip::StateAccess StateLinks() const;
+    friend struct MixAccess;
+
+    uint32_t reportedLatency = 0;
+    std::array<std::atomic<float>, chstrip::kNumParams> liveParams;
+    chstrip::mix::StripMix stripMix;
+    uint32_t mixTickFrames = 0;
+    chstrip::Strip strip;
+    mutable std::mutex stateMutex;
+    chstrip::SavedState saved;
+    chstrip::Options audioOptions;
+    std::atomic<int32_t> optionsVersion{0};
+    int32_t optionsTaken = -1;
+    int32_t varSlot = -1;
+    std::unique_ptr<pc::PluginWindow> windows[2];
+    float chunk[2][kChunk] = {};
+
+    DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ChannelStripPlugin)
+};
+
+END_NAMESPACE_DISTRHO

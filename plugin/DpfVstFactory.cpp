@@ -1,0 +1,409 @@
+// The exported VST3 factory: the framework's factory behind thin proxies, so that the edit
+// controller answers parameter value texts with the strip's own display texts and the
+// sidechain bus reaches the plug-in.
+#undef GetPluginFactory
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "plugin/Params.h"
+#include "plugin/ValueText.h"
+#include "travesty/audio_processor.h"
+#include "travesty/component.h"
+#include "travesty/edit_controller.h"
+#include "travesty/factory.h"
+
+extern "C" const void* dpf_GetPluginFactory(void);
+
+namespace {
+
+template <class Vtbl>
+Vtbl* VtableOf(void** obj) {
+    return static_cast<Vtbl*>(*obj);
+}
+
+// The framework appends its hidden parameters before ours; they keep their own texts.
+bool OurIndex(void** ctrl, v3_param_id id, int* index) {
+    auto* vt = VtableOf<v3_edit_controller_cpp>(ctrl);
+    const int32_t total = vt->ctrl.get_parameter_count(ctrl);
+    const int32_t offset = total - chstrip::kNumParams;
+    if (offset < 0 || id < (v3_param_id)offset || id >= (v3_param_id)total) return false;
+    *index = (int)(id - (v3_param_id)offset);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edit controller
+
+struct ControllerProxy {
+    const v3_edit_controller_cpp* vtable;
+    void** inner;
+    std::atomic<int> refs;
+};
+
+void** InnerC(void* self) { return static_cast<ControllerProxy*>(self)->inner; }
+v3_edit_controller_cpp* VtC(void* self) { return VtableOf<v3_edit_controller_cpp>(InnerC(self)); }
+
+v3_result V3_API CtrlQuery(void* self, const v3_tuid iid, void** obj) {
+    if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_plugin_base_iid) ||
+        v3_tuid_match(iid, v3_edit_controller_iid)) {
+        ++static_cast<ControllerProxy*>(self)->refs;
+        *obj = self;
+        return V3_OK;
+    }
+    return VtC(self)->query_interface(InnerC(self), iid, obj);
+}
+uint32_t V3_API CtrlRef(void* self) { return (uint32_t)++static_cast<ControllerProxy*>(self)->refs; }
+uint32_t V3_API CtrlUnref(void* self) {
+    auto* p = static_cast<ControllerProxy*>(self);
+    const int left = --p->refs;
+    if (left > 0) return (uint32_t)left;
+    VtableOf<v3_funknown>(p->inner)->unref(p->inner);
+    delete p;
+    return 0;
+}
+v3_result V3_API CtrlInit(void* self, v3_funknown** ctx) { return VtC(self)->base.initialize(InnerC(self), ctx); }
+v3_result V3_API CtrlTerm(void* self) { return VtC(self)->base.terminate(InnerC(self)); }
+v3_result V3_API CtrlSetCompState(void* self, v3_bstream** s) {
+    return VtC(self)->ctrl.set_component_state(InnerC(self), s);
+}
+v3_result V3_API CtrlSetState(void* self, v3_bstream** s) { return VtC(self)->ctrl.set_state(InnerC(self), s); }
+v3_result V3_API CtrlGetState(void* self, v3_bstream** s) { return VtC(self)->ctrl.get_state(InnerC(self), s); }
+int32_t V3_API CtrlCount(void* self) { return VtC(self)->ctrl.get_parameter_count(InnerC(self)); }
+v3_result V3_API CtrlInfo(void* self, int32_t i, v3_param_info* info) {
+    return VtC(self)->ctrl.get_parameter_info(InnerC(self), i, info);
+}
+
+v3_result V3_API CtrlValueToText(void* self, v3_param_id id, double normalised, v3_str_128 output) {
+    int index;
+    if (!OurIndex(InnerC(self), id, &index))
+        return VtC(self)->ctrl.get_parameter_string_for_value(InnerC(self), id, normalised, output);
+    if (!(normalised >= 0.0 && normalised <= 1.0)) return V3_INVALID_ARG;
+    const double plain = VtC(self)->ctrl.normalised_parameter_to_plain(InnerC(self), id, normalised);
+    char text[128];
+    chstrip::ValueText(index, plain, text, (int)sizeof text);
+    int k = 0;
+    for (; text[k] != '\0' && k < 127; ++k) output[k] = (int16_t)(unsigned char)text[k];
+    output[k] = 0;
+    return V3_OK;
+}
+
+v3_result V3_API CtrlTextToValue(void* self, v3_param_id id, int16_t* input, double* output) {
+    int index;
+    if (!OurIndex(InnerC(self), id, &index))
+        return VtC(self)->ctrl.get_parameter_value_for_string(InnerC(self), id, input, output);
+    if (input == nullptr || output == nullptr) return V3_INVALID_ARG;
+    std::string text;
+    for (int k = 0; k < 128 && input[k] != 0; ++k) {
+        // Our texts are plain ASCII; anything else cannot be one of them.
+        if (input[k] < 0 || input[k] > 127) return V3_INVALID_ARG;
+        text += (char)input[k];
+    }
+    double plain = 0.0;
+    if (!chstrip::ParseValueText(index, text.c_str(), &plain)) return V3_INVALID_ARG;
+    *output = VtC(self)->ctrl.plain_parameter_to_normalised(InnerC(self), id, plain);
+    return V3_OK;
+}
+
+double V3_API CtrlToPlain(void* self, v3_param_id id, double n) {
+    return VtC(self)->ctrl.normalised_parameter_to_plain(InnerC(self), id, n);
+}
+double V3_API CtrlToNorm(void* self, v3_param_id id, double v) {
+    return VtC(self)->ctrl.plain_parameter_to_normalised(InnerC(self), id, v);
+}
+double V3_API CtrlGetNorm(void* self, v3_param_id id) {
+    return VtC(self)->ctrl.get_parameter_normalised(InnerC(self), id);
+}
+v3_result V3_API CtrlSetNorm(void* self, v3_param_id id, double n) {
+    return VtC(self)->ctrl.set_parameter_normalised(InnerC(self), id, n);
+}
+v3_result V3_API CtrlSetHandler(void* self, v3_component_handler** h) {
+    return VtC(self)->ctrl.set_component_handler(InnerC(self), h);
+}
+v3_plugin_view** V3_API CtrlCreateView(void* self, const char* name) {
+    return VtC(self)->ctrl.create_view(InnerC(self), name);
+}
+
+v3_edit_controller_cpp MakeControllerVtable() {
+    v3_edit_controller_cpp v;
+    v.query_interface = CtrlQuery;
+    v.ref = CtrlRef;
+    v.unref = CtrlUnref;
+    v.base.initialize = CtrlInit;
+    v.base.terminate = CtrlTerm;
+    v.ctrl.set_component_state = CtrlSetCompState;
+    v.ctrl.set_state = CtrlSetState;
+    v.ctrl.get_state = CtrlGetState;
+    v.ctrl.get_parameter_count = CtrlCount;
+    v.ctrl.get_parameter_info = CtrlInfo;
+    v.ctrl.get_parameter_string_for_value = CtrlValueToText;
+    v.ctrl.get_parameter_value_for_string = CtrlTextToValue;
+    v.ctrl.normalised_parameter_to_plain = CtrlToPlain;
+    v.ctrl.plain_parameter_to_normalised = CtrlToNorm;
+    v.ctrl.get_parameter_normalised = CtrlGetNorm;
+    v.ctrl.set_parameter_normalised = CtrlSetNorm;
+    v.ctrl.set_component_handler = CtrlSetHandler;
+    v.ctrl.create_view = CtrlCreateView;
+    return v;
+}
+const v3_edit_controller_cpp kControllerVtable = MakeControllerVtable();
+
+void* WrapController(void** inner) {
+    return new ControllerProxy{&kControllerVtable, inner, {1}};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Audio processor: the framework reads only the first input bus, so the sidechain bus is handed
+// over as channels 3 and 4 of one bus while the host has it active.
+
+struct ProcessorProxy {
+    const v3_audio_processor_cpp* vtable;
+    void** inner;
+    std::atomic<int> refs;
+    std::shared_ptr<std::atomic<bool>> sideActive;
+};
+
+void** InnerP(void* self) { return static_cast<ProcessorProxy*>(self)->inner; }
+v3_audio_processor_cpp* VtP(void* self) { return VtableOf<v3_audio_processor_cpp>(InnerP(self)); }
+
+v3_result V3_API ProcQuery(void* self, const v3_tuid iid, void** obj) {
+    if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_audio_processor_iid)) {
+        ++static_cast<ProcessorProxy*>(self)->refs;
+        *obj = self;
+        return V3_OK;
+    }
+    return VtP(self)->query_interface(InnerP(self), iid, obj);
+}
+uint32_t V3_API ProcRef(void* self) { return (uint32_t)++static_cast<ProcessorProxy*>(self)->refs; }
+uint32_t V3_API ProcUnref(void* self) {
+    auto* p = static_cast<ProcessorProxy*>(self);
+    const int left = --p->refs;
+    if (left > 0) return (uint32_t)left;
+    VtableOf<v3_funknown>(p->inner)->unref(p->inner);
+    delete p;
+    return 0;
+}
+v3_result V3_API ProcSetArrangements(void* self, v3_speaker_arrangement* in, int32_t nin, v3_speaker_arrangement* out,
+                                     int32_t nout) {
+    return VtP(self)->proc.set_bus_arrangements(InnerP(self), in, nin, out, nout);
+}
+v3_result V3_API ProcGetArrangement(void* self, int32_t dir, int32_t idx, v3_speaker_arrangement* arr) {
+    return VtP(self)->proc.get_bus_arrangement(InnerP(self), dir, idx, arr);
+}
+v3_result V3_API ProcSampleSize(void* self, int32_t size) {
+    return VtP(self)->proc.can_process_sample_size(InnerP(self), size);
+}
+uint32_t V3_API ProcLatency(void* self) { return VtP(self)->proc.get_latency_samples(InnerP(self)); }
+v3_result V3_API ProcSetup(void* self, v3_process_setup* setup) {
+    return VtP(self)->proc.setup_processing(InnerP(self), setup);
+}
+v3_result V3_API ProcSetProcessing(void* self, v3_bool state) {
+    return VtP(self)->proc.set_processing(InnerP(self), state);
+}
+uint32_t V3_API ProcTail(void* self) { return VtP(self)->proc.get_tail_samples(InnerP(self)); }
+
+v3_result V3_API ProcProcess(void* self, v3_process_data* data) {
+    auto* p = static_cast<ProcessorProxy*>(self);
+    if (data != nullptr && data->symbolic_sample_size == V3_SAMPLE_32 && data->num_input_buses >= 2 &&
+        data->inputs != nullptr && p->sideActive->load(std::memory_order_relaxed)) {
+        const v3_audio_bus_buffers& main = data->inputs[0];
+        const v3_audio_bus_buffers& side = data->inputs[1];
+        if (main.num_channels == 2 && side.num_channels == 2 && main.channel_buffers_32 != nullptr &&
+            side.channel_buffers_32 != nullptr) {
+            float* channels[4] = {main.channel_buffers_32[0], main.channel_buffers_32[1], side.channel_buffers_32[0],
+                                  side.channel_buffers_32[1]};
+            v3_audio_bus_buffers flat = main;
+            flat.num_channels = 4;
+            flat.channel_silence_bitset = (main.channel_silence_bitset & 3u) | ((side.channel_silence_bitset & 3u) << 2);
+            flat.channel_buffers_32 = channels;
+            v3_process_data copy = *data;
+            copy.inputs = &flat;
+            copy.num_input_buses = 1;
+            return VtP(self)->proc.process(InnerP(self), &copy);
+        }
+    }
+    return VtP(self)->proc.process(InnerP(self), data);
+}
+
+v3_audio_processor_cpp MakeProcessorVtable() {
+    v3_audio_processor_cpp v;
+    v.query_interface = ProcQuery;
+    v.ref = ProcRef;
+    v.unref = ProcUnref;
+    v.proc.set_bus_arrangements = ProcSetArrangements;
+    v.proc.get_bus_arrangement = ProcGetArrangement;
+    v.proc.can_process_sample_size = ProcSampleSize;
+    v.proc.get_latency_samples = ProcLatency;
+    v.proc.setup_processing = ProcSetup;
+    v.proc.set_processing = ProcSetProcessing;
+    v.proc.process = ProcProcess;
+    v.proc.get_tail_samples = ProcTail;
+    return v;
+}
+const v3_audio_processor_cpp kProcessorVtable = MakeProcessorVtable();
+
+// ---------------------------------------------------------------------------------------------
+// Component
+
+struct ComponentProxy {
+    const v3_component_cpp* vtable;
+    void** inner;
+    std::atomic<int> refs;
+    // Whether the host activated the sidechain bus (input bus 1); shared with the processor.
+    std::shared_ptr<std::atomic<bool>> sideActive;
+};
+
+void** InnerK(void* self) { return static_cast<ComponentProxy*>(self)->inner; }
+v3_component_cpp* VtK(void* self) { return VtableOf<v3_component_cpp>(InnerK(self)); }
+
+v3_result V3_API CompQuery(void* self, const v3_tuid iid, void** obj) {
+    if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_plugin_base_iid) ||
+        v3_tuid_match(iid, v3_component_iid)) {
+        ++static_cast<ComponentProxy*>(self)->refs;
+        *obj = self;
+        return V3_OK;
+    }
+    const v3_result res = VtK(self)->query_interface(InnerK(self), iid, obj);
+    if (res == V3_OK && *obj != nullptr) {
+        if (v3_tuid_match(iid, v3_edit_controller_iid)) {
+            *obj = WrapController(static_cast<void**>(*obj));
+        } else if (v3_tuid_match(iid, v3_audio_processor_iid)) {
+            *obj = new ProcessorProxy{&kProcessorVtable, static_cast<void**>(*obj), {1},
+                                      static_cast<ComponentProxy*>(self)->sideActive};
+        }
+    }
+    return res;
+}
+uint32_t V3_API CompRef(void* self) { return (uint32_t)++static_cast<ComponentProxy*>(self)->refs; }
+uint32_t V3_API CompUnref(void* self) {
+    auto* p = static_cast<ComponentProxy*>(self);
+    const int left = --p->refs;
+    if (left > 0) return (uint32_t)left;
+    VtableOf<v3_funknown>(p->inner)->unref(p->inner);
+    delete p;
+    return 0;
+}
+v3_result V3_API CompInit(void* self, v3_funknown** ctx) { return VtK(self)->base.initialize(InnerK(self), ctx); }
+v3_result V3_API CompTerm(void* self) { return VtK(self)->base.terminate(InnerK(self)); }
+v3_result V3_API CompCtrlClass(void* self, v3_tuid cls) {
+    return VtK(self)->comp.get_controller_class_id(InnerK(self), cls);
+}
+v3_result V3_API CompIoMode(void* self, int32_t mode) { return VtK(self)->comp.set_io_mode(InnerK(self), mode); }
+int32_t V3_API CompBusCount(void* self, int32_t type, int32_t dir) {
+    return VtK(self)->comp.get_bus_count(InnerK(self), type, dir);
+}
+v3_result V3_API CompBusInfo(void* self, int32_t type, int32_t dir, int32_t idx, v3_bus_info* info) {
+    return VtK(self)->comp.get_bus_info(InnerK(self), type, dir, idx, info);
+}
+v3_result V3_API CompRouting(void* self, v3_routing_info* in, v3_routing_info* out) {
+    return VtK(self)->comp.get_routing_info(InnerK(self), in, out);
+}
+v3_result V3_API CompActivateBus(void* self, int32_t type, int32_t dir, int32_t idx, v3_bool state) {
+    const v3_result res = VtK(self)->comp.activate_bus(InnerK(self), type, dir, idx, state);
+    if (res == V3_OK && type == V3_AUDIO && dir == V3_INPUT && idx == 1)
+        static_cast<ComponentProxy*>(self)->sideActive->store(state != 0);
+    return res;
+}
+v3_result V3_API CompSetActive(void* self, v3_bool state) { return VtK(self)->comp.set_active(InnerK(self), state); }
+v3_result V3_API CompSetState(void* self, v3_bstream** s) { return VtK(self)->comp.set_state(InnerK(self), s); }
+v3_result V3_API CompGetState(void* self, v3_bstream** s) { return VtK(self)->comp.get_state(InnerK(self), s); }
+
+v3_component_cpp MakeComponentVtable() {
+    v3_component_cpp v;
+    v.query_interface = CompQuery;
+    v.ref = CompRef;
+    v.unref = CompUnref;
+    v.base.initialize = CompInit;
+    v.base.terminate = CompTerm;
+    v.comp.get_controller_class_id = CompCtrlClass;
+    v.comp.set_io_mode = CompIoMode;
+    v.comp.get_bus_count = CompBusCount;
+    v.comp.get_bus_info = CompBusInfo;
+    v.comp.get_routing_info = CompRouting;
+    v.comp.activate_bus = CompActivateBus;
+    v.comp.set_active = CompSetActive;
+    v.comp.set_state = CompSetState;
+    v.comp.get_state = CompGetState;
+    return v;
+}
+const v3_component_cpp kComponentVtable = MakeComponentVtable();
+
+// ---------------------------------------------------------------------------------------------
+// Factory
+
+struct FactoryProxy {
+    const v3_plugin_factory_cpp* vtable;
+    void** inner;
+    std::atomic<int> refs;
+};
+
+void** InnerF(void* self) { return static_cast<FactoryProxy*>(self)->inner; }
+v3_plugin_factory_cpp* VtF(void* self) { return VtableOf<v3_plugin_factory_cpp>(InnerF(self)); }
+
+v3_result V3_API FacQuery(void* self, const v3_tuid iid, void** obj) {
+    if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_plugin_factory_iid) ||
+        v3_tuid_match(iid, v3_plugin_factory_2_iid) || v3_tuid_match(iid, v3_plugin_factory_3_iid)) {
+        ++static_cast<FactoryProxy*>(self)->refs;
+        *obj = self;
+        return V3_OK;
+    }
+    *obj = nullptr;
+    return V3_NO_INTERFACE;
+}
+uint32_t V3_API FacRef(void* self) { return (uint32_t)++static_cast<FactoryProxy*>(self)->refs; }
+uint32_t V3_API FacUnref(void* self) {
+    auto* p = static_cast<FactoryProxy*>(self);
+    const int left = --p->refs;
+    if (left > 0) return (uint32_t)left;
+    VtableOf<v3_funknown>(p->inner)->unref(p->inner);
+    delete p;
+    return 0;
+}
+v3_result V3_API FacInfo(void* self, v3_factory_info* info) { return VtF(self)->v1.get_factory_info(InnerF(self), info); }
+int32_t V3_API FacNum(void* self) { return VtF(self)->v1.num_classes(InnerF(self)); }
+v3_result V3_API FacClass(void* self, int32_t i, v3_class_info* info) {
+    return VtF(self)->v1.get_class_info(InnerF(self), i, info);
+}
+v3_result V3_API FacCreate(void* self, const v3_tuid cls, const v3_tuid iid, void** instance) {
+    const v3_result res = VtF(self)->v1.create_instance(InnerF(self), cls, iid, instance);
+    if (res != V3_OK || instance == nullptr || *instance == nullptr) return res;
+    if (v3_tuid_match(iid, v3_component_iid) || v3_tuid_match(iid, v3_funknown_iid))
+        *instance = new ComponentProxy{&kComponentVtable, static_cast<void**>(*instance), {1},
+                                       std::make_shared<std::atomic<bool>>(false)};
+    else if (v3_tuid_match(iid, v3_edit_controller_iid))
+        *instance = WrapController(static_cast<void**>(*instance));
+    return res;
+}
+v3_result V3_API FacClass2(void* self, int32_t i, v3_class_info_2* info) {
+    return VtF(self)->v2.get_class_info_2(InnerF(self), i, info);
+}
+v3_result V3_API FacClass3(void* self, int32_t i, v3_class_info_3* info) {
+    return VtF(self)->v3.get_class_info_utf16(InnerF(self), i, info);
+}
+v3_result V3_API FacHost(void* self, v3_funknown** host) { return VtF(self)->v3.set_host_context(InnerF(self), host); }
+
+v3_plugin_factory_cpp MakeFactoryVtable() {
+    v3_plugin_factory_cpp v;
+    v.query_interface = FacQuery;
+    v.ref = FacRef;
+    v.unref = FacUnref;
+    v.v1.get_factory_info = FacInfo;
+    v.v1.num_classes = FacNum;
+    v.v1.get_class_info = FacClass;
+    v.v1.create_instance = FacCreate;
+    v.v2.get_class_info_2 = FacClass2;
+    v.v3.get_class_info_utf16 = FacClass3;
+    v.v3.set_host_context = FacHost;
+    return v;
+}
+const v3_plugin_factory_cpp kFactoryVtable = MakeFactoryVtable();
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const void* GetPluginFactory(void) {
+    const void* inner = dpf_GetPluginFactory();
+    if (inner == nullptr) return nullptr;
+    return new FactoryProxy{&kFactoryVtable, static_cast<void**>(const_cast<void*>(inner)), {1}};
+}

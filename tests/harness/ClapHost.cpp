@@ -1,0 +1,259 @@
+#include <dlfcn.h>
+
+#include <cstring>
+#include <thread>
+
+#include "PluginUnderTest.h"
+#include "clap/entry.h"
+#include "clap/ext/audio-ports.h"
+#include "clap/ext/latency.h"
+#include "clap/ext/params.h"
+#include "clap/ext/state.h"
+#include "clap/ext/thread-check.h"
+#include "clap/plugin-factory.h"
+
+namespace zvh {
+namespace {
+
+constexpr int kStripParams = 233;
+
+class ClapHost final : public PluginUnderTest {
+public:
+    ClapHost() {
+        host_.clap_version = CLAP_VERSION;
+        host_.host_data = this;
+        host_.name = "zv harness";
+        host_.vendor = "Zellvar Audio";
+        host_.url = "";
+        host_.version = "1";
+        host_.get_extension = GetExtension;
+        host_.request_restart = [](const clap_host_t* h) { Self(h)->restartRequested = true; };
+        host_.request_process = [](const clap_host_t*) {};
+        host_.request_callback = [](const clap_host_t* h) { Self(h)->callbackRequested = true; };
+        mainThread_ = std::this_thread::get_id();
+    }
+
+    ~ClapHost() override {
+        if (plugin_) {
+            Deactivate();
+            plugin_->destroy(plugin_);
+        }
+        if (entry_) entry_->deinit();
+        if (lib_) dlclose(lib_);
+    }
+
+    bool Load(const std::string& path, std::string& error) override {
+        lib_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!lib_) return error = dlerror(), false;
+        entry_ = static_cast<const clap_plugin_entry_t*>(dlsym(lib_, "clap_entry"));
+        if (!entry_) return error = "no clap_entry", false;
+        if (!entry_->init(path.c_str())) return error = "entry init failed", false;
+        factory_ = static_cast<const clap_plugin_factory_t*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
+        if (!factory_ || factory_->get_plugin_count(factory_) != 1) return error = "no single plug-in", false;
+        desc_ = factory_->get_plugin_descriptor(factory_, 0);
+        if (!desc_) return error = "no descriptor", false;
+        plugin_ = factory_->create_plugin(factory_, &host_, desc_->id);
+        if (!plugin_) return error = "create failed", false;
+        if (!plugin_->init(plugin_)) return error = "init failed", false;
+        params_ = static_cast<const clap_plugin_params_t*>(plugin_->get_extension(plugin_, CLAP_EXT_PARAMS));
+        ports_ = static_cast<const clap_plugin_audio_ports_t*>(plugin_->get_extension(plugin_, CLAP_EXT_AUDIO_PORTS));
+        latency_ = static_cast<const clap_plugin_latency_t*>(plugin_->get_extension(plugin_, CLAP_EXT_LATENCY));
+        state_ = static_cast<const clap_plugin_state_t*>(plugin_->get_extension(plugin_, CLAP_EXT_STATE));
+        if (!params_ || !ports_ || !latency_ || !state_) return error = "missing extension", false;
+        inputBuses_ = ports_->count(plugin_, true) >= 2 ? 2 : 1;
+        return true;
+    }
+
+    Identity Ident() override {
+        Identity id;
+        auto s = [](const char* p) { return std::string(p ? p : ""); };
+        id.name = s(desc_->name);
+        id.vendor = s(desc_->vendor);
+        id.version = s(desc_->version);
+        id.url = s(desc_->url);
+        id.description = s(desc_->description);
+        id.id = s(desc_->id);
+        if (desc_->features)
+            for (const char* const* f = desc_->features; *f; ++f) id.category += (id.category.empty() ? "" : "|") + s(*f);
+        // The instance must describe itself with the same record as the factory.
+        if (plugin_->desc != desc_) id.id += " (instance descriptor differs)";
+        return id;
+    }
+
+    std::vector<BusDesc> Buses(bool input) override {
+        std::vector<BusDesc> out;
+        for (uint32_t i = 0, n = ports_->count(plugin_, input); i < n; ++i) {
+            clap_audio_port_info_t info{};
+            if (!ports_->get(plugin_, i, input, &info)) continue;
+            out.push_back({info.name, info.channel_count, (info.flags & CLAP_AUDIO_PORT_IS_MAIN) != 0});
+        }
+        return out;
+    }
+
+    std::vector<ParamDesc> Params() override {
+        std::vector<ParamDesc> out;
+        for (uint32_t i = 0, n = params_->count(plugin_); i < n; ++i) {
+            clap_param_info_t info{};
+            if (!params_->get_info(plugin_, i, &info)) continue;
+            ParamDesc d;
+            d.id = info.id;
+            d.name = info.name;
+            d.min = info.min_value;
+            d.max = info.max_value;
+            d.def = info.default_value;
+            d.automatable = (info.flags & CLAP_PARAM_IS_AUTOMATABLE) != 0;
+            d.stepped = (info.flags & CLAP_PARAM_IS_STEPPED) != 0;
+            d.hidden = (info.flags & CLAP_PARAM_IS_HIDDEN) != 0;
+            d.readOnly = (info.flags & CLAP_PARAM_IS_READONLY) != 0;
+            out.push_back(d);
+        }
+        return out;
+    }
+
+    bool ValueToText(int index, double plain, std::string& text) override {
+        char buf[CLAP_NAME_SIZE] = {};
+        if (!params_->value_to_text(plugin_, (clap_id)index, plain, buf, sizeof buf)) return false;
+        text = buf;
+        return true;
+    }
+
+    bool TextToValue(int index, const std::string& text, double& plain) override {
+        return params_->text_to_value(plugin_, (clap_id)index, text.c_str(), &plain);
+    }
+
+    double ParamValue(int index) override {
+        double v = 0;
+        params_->get_value(plugin_, (clap_id)index, &v);
+        return v;
+    }
+
+    bool Activate(double sampleRate, uint32_t maxFrames) override {
+        if (active_) return true;
+        if (!plugin_->activate(plugin_, sampleRate, 1, maxFrames)) return false;
+        active_ = true;
+        if (!plugin_->start_processing(plugin_)) return false;
+        processing_ = true;
+        return true;
+    }
+
+    void Deactivate() override {
+        if (processing_) plugin_->stop_processing(plugin_);
+        processing_ = false;
+        if (active_) plugin_->deactivate(plugin_);
+        active_ = false;
+    }
+
+    bool Process(const float* const* in, float* const* out, uint32_t frames,
+                 const std::vector<ParamChange>& changes) override {
+        events_.clear();
+        for (const ParamChange& c : changes) {
+            clap_event_param_value_t e{};
+            e.header.size = sizeof e;
+            e.header.time = c.frame;
+            e.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+            e.header.type = CLAP_EVENT_PARAM_VALUE;
+            e.param_id = (clap_id)c.index;
+            e.note_id = e.port_index = e.channel = e.key = -1;
+            e.value = c.value;
+            events_.push_back(e);
+        }
+        clap_input_events_t inEvents{this, InSize, InGet};
+        clap_output_events_t outEvents{this, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
+
+        float* mainIn[2] = {const_cast<float*>(in[0]), const_cast<float*>(in[1])};
+        float* sideIn[2] = {const_cast<float*>(in[2]), const_cast<float*>(in[3])};
+        float* mainOut[2] = {out[0], out[1]};
+        clap_audio_buffer_t inputs[2] = {{mainIn, nullptr, 2, 0, 0}, {sideIn, nullptr, 2, 0, 0}};
+        clap_audio_buffer_t outputs[1] = {{mainOut, nullptr, 2, 0, 0}};
+        clap_process_t p{};
+        p.steady_time = steady_;
+        p.frames_count = frames;
+        p.transport = nullptr;
+        p.audio_inputs = inputs;
+        p.audio_outputs = outputs;
+        p.audio_inputs_count = inputBuses_;
+        p.audio_outputs_count = 1;
+        p.in_events = &inEvents;
+        p.out_events = &outEvents;
+        steady_ += frames;
+        return plugin_->process(plugin_, &p) != CLAP_PROCESS_ERROR;
+    }
+
+    uint32_t Latency() override { return latency_->get(plugin_); }
+
+    bool SaveState(std::vector<uint8_t>& out) override {
+        out.clear();
+        clap_ostream_t s{&out, [](const clap_ostream_t* st, const void* buf, uint64_t size) -> int64_t {
+                             auto* v = static_cast<std::vector<uint8_t>*>(st->ctx);
+                             const auto* b = static_cast<const uint8_t*>(buf);
+                             v->insert(v->end(), b, b + size);
+                             return (int64_t)size;
+                         }};
+        return state_->save(plugin_, &s);
+    }
+
+    bool LoadState(const std::vector<uint8_t>& in) override {
+        struct Reader { const std::vector<uint8_t>* data; size_t pos; } r{&in, 0};
+        clap_istream_t s{&r, [](const clap_istream_t* st, void* buf, uint64_t size) -> int64_t {
+                             auto* rd = static_cast<Reader*>(st->ctx);
+                             const size_t left = rd->data->size() - rd->pos;
+                             const size_t n = size < left ? (size_t)size : left;
+                             std::memcpy(buf, rd->data->data() + rd->pos, n);
+                             rd->pos += n;
+                             return (int64_t)n;
+                         }};
+        return state_->load(plugin_, &s);
+    }
+
+    bool restartRequested = false;
+    bool callbackRequested = false;
+    int latencyChanges = 0;
+
+private:
+    static ClapHost* Self(const clap_host_t* h) { return static_cast<ClapHost*>(h->host_data); }
+
+    static const void* CLAP_ABI GetExtension(const clap_host_t* h, const char* id) {
+        static const clap_host_latency_t latency = {[](const clap_host_t* host) { ++Self(host)->latencyChanges; }};
+        static const clap_host_thread_check_t threads = {
+            [](const clap_host_t* host) { return std::this_thread::get_id() == Self(host)->mainThread_; },
+            [](const clap_host_t* host) { return std::this_thread::get_id() != Self(host)->mainThread_; }};
+        static const clap_host_params_t params = {[](const clap_host_t*, clap_param_rescan_flags) {},
+                                                  [](const clap_host_t*, clap_id, clap_param_clear_flags) {},
+                                                  [](const clap_host_t*) {}};
+        if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &latency;
+        if (std::strcmp(id, CLAP_EXT_THREAD_CHECK) == 0) return &threads;
+        if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &params;
+        return nullptr;
+    }
+
+    static uint32_t CLAP_ABI InSize(const clap_input_events_t* l) {
+        return (uint32_t)static_cast<ClapHost*>(l->ctx)->events_.size();
+    }
+    static const clap_event_header_t* CLAP_ABI InGet(const clap_input_events_t* l, uint32_t i) {
+        auto& ev = static_cast<ClapHost*>(l->ctx)->events_;
+        return i < ev.size() ? &ev[i].header : nullptr;
+    }
+
+    clap_host_t host_{};
+    std::thread::id mainThread_;
+    void* lib_ = nullptr;
+    const clap_plugin_entry_t* entry_ = nullptr;
+    const clap_plugin_factory_t* factory_ = nullptr;
+    const clap_plugin_descriptor_t* desc_ = nullptr;
+    const clap_plugin_t* plugin_ = nullptr;
+    const clap_plugin_params_t* params_ = nullptr;
+    const clap_plugin_audio_ports_t* ports_ = nullptr;
+    const clap_plugin_latency_t* latency_ = nullptr;
+    const clap_plugin_state_t* state_ = nullptr;
+    std::vector<clap_event_param_value_t> events_;
+    int64_t steady_ = 0;
+    uint32_t inputBuses_ = 1;
+    bool active_ = false;
+    bool processing_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PluginUnderTest> MakeClapHost() { return std::make_unique<ClapHost>(); }
+
+}  // namespace zvh

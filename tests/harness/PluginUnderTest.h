@@ -1,0 +1,77 @@
+// Host side of the deliverables: loads the built .clap or .vst3 through its published interface
+// and drives it the way a host does (parameters, value texts, processing, latency, state).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zvh {
+
+struct ParamDesc {
+    uint32_t id = 0;       // the format's own parameter id
+    std::string name;
+    std::string unit;      // VST3 only; CLAP has none
+    double min = 0, max = 1, def = 0;  // plain values
+    bool automatable = false;
+    bool stepped = false;
+    bool hidden = false;
+    bool readOnly = false;
+};
+
+struct BusDesc {
+    std::string name;
+    uint32_t channels = 0;
+    bool main = false;
+};
+
+struct Identity {
+    std::string name, vendor, version, url, description, id, category;
+};
+
+// A parameter change at a frame of the next block, as a plain value.
+struct ParamChange {
+    int index;  // strip parameter index 0..232
+    double value;
+    uint32_t frame = 0;
+};
+
+class PluginUnderTest {
+public:
+    virtual ~PluginUnderTest() = default;
+
+    // Loads the file and creates one instance; false with a reason in `error`.
+    virtual bool Load(const std::string& path, std::string& error) = 0;
+    virtual Identity Ident() = 0;
+    virtual std::vector<BusDesc> Buses(bool input) = 0;
+    // The strip's parameters in index order (the framework's hidden ones left out).
+    virtual std::vector<ParamDesc> Params() = 0;
+    // Parameters the framework adds of its own (VST3: the hidden latency parameter).
+    virtual std::vector<ParamDesc> FrameworkParams() { return {}; }
+    // Value text of a framework parameter by its format id.
+    virtual bool FrameworkValueText(uint32_t id, double normalised, std::string& text) { return false; }
+    virtual bool ValueToText(int index, double plain, std::string& text) = 0;
+    virtual bool TextToValue(int index, const std::string& text, double& plain) = 0;
+    virtual double ParamValue(int index) = 0;
+
+    virtual bool Activate(double sampleRate, uint32_t maxFrames) = 0;
+    virtual void Deactivate() = 0;
+    // in: main L, R, sidechain L, R; out: L, R.
+    virtual bool Process(const float* const* in, float* const* out, uint32_t frames,
+                         const std::vector<ParamChange>& changes = {}) = 0;
+    virtual uint32_t Latency() = 0;
+
+    virtual bool SaveState(std::vector<uint8_t>& out) = 0;
+    virtual bool LoadState(const std::vector<uint8_t>& in) = 0;
+};
+
+std::unique_ptr<PluginUnderTest> MakeClapHost();
+std::unique_ptr<PluginUnderTest> MakeVst3Host();
+
+// Where the build put the deliverables.
+std::string ClapPath();
+std::string Vst3BundlePath();
+
+}  // namespace zvh

@@ -1,0 +1,414 @@
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "PluginUnderTest.h"
+#include "travesty/audio_processor.h"
+#include "travesty/component.h"
+#include "travesty/edit_controller.h"
+#include "travesty/factory.h"
+
+namespace zvh {
+namespace {
+
+constexpr int kStripParams = 233;
+
+template <class T>
+T* Vt(void* obj) {
+    return *static_cast<T**>(obj);
+}
+
+std::string FromUtf16(const int16_t* s, size_t max) {
+    std::string out;
+    for (size_t i = 0; i < max && s[i] != 0; ++i) out += s[i] > 0 && s[i] < 128 ? (char)s[i] : '?';
+    return out;
+}
+
+void ToUtf16(const std::string& s, int16_t* out, size_t max) {
+    size_t i = 0;
+    for (; i + 1 < max && i < s.size(); ++i) out[i] = (int16_t)(unsigned char)s[i];
+    out[i] = 0;
+}
+
+bool SameIid(const v3_tuid a, const v3_tuid b) { return std::memcmp(a, b, sizeof(v3_tuid)) == 0; }
+
+// ---------------------------------------------------------------------------------------------
+// Host-side objects handed to the plug-in
+
+struct Queue {
+    const v3_param_value_queue_cpp* vtable;
+    v3_param_id id;
+    std::vector<std::pair<int32_t, double>> points;
+};
+
+v3_result V3_API NoQuery(void*, const v3_tuid, void** obj) {
+    *obj = nullptr;
+    return V3_NO_INTERFACE;
+}
+uint32_t V3_API NoRef(void*) { return 1; }
+
+const v3_param_value_queue_cpp kQueueVt = [] {
+    v3_param_value_queue_cpp v{};
+    v.query_interface = NoQuery;
+    v.ref = NoRef;
+    v.unref = NoRef;
+    v.queue.get_param_id = [](void* self) -> v3_param_id { return static_cast<Queue*>(self)->id; };
+    v.queue.get_point_count = [](void* self) -> int32_t { return (int32_t) static_cast<Queue*>(self)->points.size(); };
+    v.queue.get_point = [](void* self, int32_t i, int32_t* offset, double* value) -> v3_result {
+        auto& pts = static_cast<Queue*>(self)->points;
+        if (i < 0 || i >= (int32_t)pts.size()) return V3_INVALID_ARG;
+        *offset = pts[i].first;
+        *value = pts[i].second;
+        return V3_OK;
+    };
+    v.queue.add_point = [](void* self, int32_t offset, double value, int32_t* idx) -> v3_result {
+        auto& pts = static_cast<Queue*>(self)->points;
+        pts.emplace_back(offset, value);
+        if (idx) *idx = (int32_t)pts.size() - 1;
+        return V3_OK;
+    };
+    return v;
+}();
+
+struct Changes {
+    const v3_param_changes_cpp* vtable;
+    std::vector<Queue> queues;
+    Queue* Find(v3_param_id id) {
+        for (Queue& q : queues)
+            if (q.id == id) return &q;
+        queues.push_back(Queue{&kQueueVt, id, {}});
+        return &queues.back();
+    }
+};
+
+const v3_param_changes_cpp kChangesVt = [] {
+    v3_param_changes_cpp v{};
+    v.query_interface = NoQuery;
+    v.ref = NoRef;
+    v.unref = NoRef;
+    v.changes.get_param_count = [](void* self) -> int32_t { return (int32_t) static_cast<Changes*>(self)->queues.size(); };
+    v.changes.get_param_data = [](void* self, int32_t i) -> v3_param_value_queue** {
+        auto& qs = static_cast<Changes*>(self)->queues;
+        if (i < 0 || i >= (int32_t)qs.size()) return nullptr;
+        return reinterpret_cast<v3_param_value_queue**>(&qs[i]);
+    };
+    v.changes.add_param_data = [](void* self, v3_param_id* id, int32_t* index) -> v3_param_value_queue** {
+        auto* c = static_cast<Changes*>(self);
+        Queue* q = c->Find(*id);
+        if (index) *index = (int32_t)(q - c->queues.data());
+        return reinterpret_cast<v3_param_value_queue**>(q);
+    };
+    return v;
+}();
+
+struct BStreamVt : v3_funknown {
+    v3_bstream stream;
+};
+
+struct MemoryStream {
+    const BStreamVt* vtable;
+    std::vector<uint8_t> data;
+    size_t pos = 0;
+};
+
+const BStreamVt kStreamVt = [] {
+    BStreamVt v{};
+    v.query_interface = [](void* self, const v3_tuid iid, void** obj) -> v3_result {
+        if (SameIid(iid, v3_funknown_iid) || SameIid(iid, v3_bstream_iid)) return *obj = self, V3_OK;
+        return *obj = nullptr, V3_NO_INTERFACE;
+    };
+    v.ref = NoRef;
+    v.unref = NoRef;
+    v.stream.read = [](void* self, void* buf, int32_t n, int32_t* got) -> v3_result {
+        auto* s = static_cast<MemoryStream*>(self);
+        const size_t left = s->data.size() - s->pos;
+        const size_t k = n < 0 ? 0 : ((size_t)n < left ? (size_t)n : left);
+        std::memcpy(buf, s->data.data() + s->pos, k);
+        s->pos += k;
+        if (got) *got = (int32_t)k;
+        return V3_OK;
+    };
+    v.stream.write = [](void* self, void* buf, int32_t n, int32_t* put) -> v3_result {
+        auto* s = static_cast<MemoryStream*>(self);
+        if (n < 0) return V3_INVALID_ARG;
+        if (s->pos + (size_t)n > s->data.size()) s->data.resize(s->pos + (size_t)n);
+        std::memcpy(s->data.data() + s->pos, buf, (size_t)n);
+        s->pos += (size_t)n;
+        if (put) *put = n;
+        return V3_OK;
+    };
+    v.stream.seek = [](void* self, int64_t p, int32_t mode, int64_t* result) -> v3_result {
+        auto* s = static_cast<MemoryStream*>(self);
+        int64_t base = mode == 0 ? 0 : (mode == 1 ? (int64_t)s->pos : (int64_t)s->data.size());
+        int64_t np = base + p;
+        if (np < 0) return V3_INVALID_ARG;
+        s->pos = (size_t)np;
+        if (result) *result = np;
+        return V3_OK;
+    };
+    v.stream.tell = [](void* self, int64_t* p) -> v3_result {
+        *p = (int64_t) static_cast<MemoryStream*>(self)->pos;
+        return V3_OK;
+    };
+    return v;
+}();
+
+// ---------------------------------------------------------------------------------------------
+
+class Vst3Host final : public PluginUnderTest {
+public:
+    ~Vst3Host() override {
+        Deactivate();
+        if (controller_) {
+            Vt<v3_edit_controller_cpp>(controller_)->base.terminate(controller_);
+            Vt<v3_funknown>(controller_)->unref(controller_);
+        }
+        if (processor_) Vt<v3_funknown>(processor_)->unref(processor_);
+        if (component_) {
+            Vt<v3_component_cpp>(component_)->base.terminate(component_);
+            Vt<v3_funknown>(component_)->unref(component_);
+        }
+        if (factory_) Vt<v3_funknown>(factory_)->unref(factory_);
+        if (lib_) {
+            if (auto exitFn = reinterpret_cast<bool (*)()>(dlsym(lib_, "ModuleExit"))) exitFn();
+            dlclose(lib_);
+        }
+    }
+
+    bool Load(const std::string& bundle, std::string& error) override {
+        std::string name = bundle;
+        while (!name.empty() && name.back() == '/') name.pop_back();
+        std::string stem = name.substr(name.rfind('/') + 1);
+        stem = stem.substr(0, stem.rfind(".vst3"));
+        const std::string so = name + "/Contents/x86_64-linux/" + stem + ".so";
+        lib_ = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!lib_) return error = dlerror(), false;
+        auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(lib_, "ModuleEntry"));
+        auto getFactory = reinterpret_cast<void* (*)()>(dlsym(lib_, "GetPluginFactory"));
+        if (!entry || !getFactory) return error = "missing entry points", false;
+        if (!entry(lib_)) return error = "ModuleEntry failed", false;
+        factory_ = getFactory();
+        if (!factory_) return error = "no factory", false;
+
+        auto* fvt = Vt<v3_plugin_factory_cpp>(factory_);
+        v3_factory_info finfo{};
+        fvt->v1.get_factory_info(factory_, &finfo);
+        ident_.vendor = finfo.vendor;
+        ident_.url = finfo.url;
+        void* f2 = nullptr;
+        if (fvt->query_interface(factory_, v3_plugin_factory_2_iid, &f2) != V3_OK) return error = "no factory 2", false;
+        v3_class_info_2 info{};
+        if (Vt<v3_plugin_factory_cpp>(f2)->v2.get_class_info_2(f2, 0, &info) != V3_OK) return error = "no class", false;
+        Vt<v3_funknown>(f2)->unref(f2);
+        ident_.name = info.name;
+        ident_.version = info.version;
+        ident_.category = info.sub_categories;
+        std::memcpy(classId_, info.class_id, sizeof classId_);
+        ident_.id = std::string(info.category);
+
+        if (fvt->v1.create_instance(factory_, classId_, v3_component_iid, &component_) != V3_OK || !component_)
+            return error = "create_instance failed", false;
+        auto* cvt = Vt<v3_component_cpp>(component_);
+        if (cvt->base.initialize(component_, nullptr) != V3_OK) return error = "component initialize failed", false;
+        if (cvt->query_interface(component_, v3_audio_processor_iid, &processor_) != V3_OK)
+            return error = "no audio processor", false;
+        if (cvt->query_interface(component_, v3_edit_controller_iid, &controller_) != V3_OK)
+            return error = "no edit controller", false;
+        if (Vt<v3_edit_controller_cpp>(controller_)->base.initialize(controller_, nullptr) != V3_OK)
+            return error = "controller initialize failed", false;
+        const int32_t count = Vt<v3_edit_controller_cpp>(controller_)->ctrl.get_parameter_count(controller_);
+        offset_ = count - kStripParams;
+        if (offset_ < 0) return error = "too few parameters", false;
+        return true;
+    }
+
+    Identity Ident() override { return ident_; }
+
+    std::vector<BusDesc> Buses(bool input) override {
+        std::vector<BusDesc> out;
+        auto* cvt = Vt<v3_component_cpp>(component_);
+        const int32_t dir = input ? V3_INPUT : V3_OUTPUT;
+        for (int32_t i = 0, n = cvt->comp.get_bus_count(component_, V3_AUDIO, dir); i < n; ++i) {
+            v3_bus_info info{};
+            if (cvt->comp.get_bus_info(component_, V3_AUDIO, dir, i, &info) != V3_OK) continue;
+            out.push_back({FromUtf16(info.bus_name, 128), (uint32_t)info.channel_count, info.bus_type == V3_MAIN});
+        }
+        return out;
+    }
+
+    // Every parameter the controller lists, hidden ones included.
+    std::vector<ParamDesc> AllParams() {
+        std::vector<ParamDesc> out;
+        auto* vt = Vt<v3_edit_controller_cpp>(controller_);
+        for (int32_t i = 0, n = vt->ctrl.get_parameter_count(controller_); i < n; ++i) {
+            v3_param_info info{};
+            if (vt->ctrl.get_parameter_info(controller_, i, &info) != V3_OK) continue;
+            ParamDesc d;
+            d.id = info.param_id;
+            d.name = FromUtf16(info.title, 128);
+            d.unit = FromUtf16(info.units, 128);
+            d.min = vt->ctrl.normalised_parameter_to_plain(controller_, info.param_id, 0.0);
+            d.max = vt->ctrl.normalised_parameter_to_plain(controller_, info.param_id, 1.0);
+            d.def = vt->ctrl.normalised_parameter_to_plain(controller_, info.param_id, info.default_normalised_value);
+            d.automatable = (info.flags & V3_PARAM_CAN_AUTOMATE) != 0;
+            d.stepped = info.step_count > 0;
+            d.hidden = (info.flags & V3_PARAM_IS_HIDDEN) != 0;
+            d.readOnly = (info.flags & V3_PARAM_READ_ONLY) != 0;
+            out.push_back(d);
+        }
+        return out;
+    }
+
+    std::vector<ParamDesc> Params() override {
+        std::vector<ParamDesc> all = AllParams();
+        if ((int)all.size() < offset_) return {};
+        return std::vector<ParamDesc>(all.begin() + offset_, all.end());
+    }
+
+    std::vector<ParamDesc> FrameworkParams() override {
+        std::vector<ParamDesc> all = AllParams();
+        all.resize(std::min(all.size(), (size_t)std::max(offset_, 0)));
+        return all;
+    }
+
+    bool FrameworkValueText(uint32_t id, double normalised, std::string& text) override {
+        v3_str_128 out{};
+        auto* vt = Vt<v3_edit_controller_cpp>(controller_);
+        if (vt->ctrl.get_parameter_string_for_value(controller_, id, normalised, out) != V3_OK) return false;
+        text = FromUtf16(out, 128);
+        return true;
+    }
+
+    bool ValueToText(int index, double plain, std::string& text) override {
+        auto* vt = Vt<v3_edit_controller_cpp>(controller_);
+        const v3_param_id id = (v3_param_id)(index + offset_);
+        v3_str_128 out{};
+        const double n = vt->ctrl.plain_parameter_to_normalised(controller_, id, plain);
+        if (vt->ctrl.get_parameter_string_for_value(controller_, id, n, out) != V3_OK) return false;
+        text = FromUtf16(out, 128);
+        return true;
+    }
+
+    bool TextToValue(int index, const std::string& text, double& plain) override {
+        auto* vt = Vt<v3_edit_controller_cpp>(controller_);
+        const v3_param_id id = (v3_param_id)(index + offset_);
+        v3_str_128 in{};
+        ToUtf16(text, in, 128);
+        double n = 0;
+        if (vt->ctrl.get_parameter_value_for_string(controller_, id, in, &n) != V3_OK) return false;
+        plain = vt->ctrl.normalised_parameter_to_plain(controller_, id, n);
+        return true;
+    }
+
+    double ParamValue(int index) override {
+        auto* vt = Vt<v3_edit_controller_cpp>(controller_);
+        const v3_param_id id = (v3_param_id)(index + offset_);
+        return vt->ctrl.normalised_parameter_to_plain(controller_, id, vt->ctrl.get_parameter_normalised(controller_, id));
+    }
+
+    bool Activate(double sampleRate, uint32_t maxFrames) override {
+        if (active_) return true;
+        auto* cvt = Vt<v3_component_cpp>(component_);
+        auto* pvt = Vt<v3_audio_processor_cpp>(processor_);
+        const int32_t inBuses = cvt->comp.get_bus_count(component_, V3_AUDIO, V3_INPUT);
+        for (int32_t i = 0; i < inBuses; ++i) cvt->comp.activate_bus(component_, V3_AUDIO, V3_INPUT, i, true);
+        cvt->comp.activate_bus(component_, V3_AUDIO, V3_OUTPUT, 0, true);
+        v3_speaker_arrangement ins[2] = {V3_SPEAKER_L | V3_SPEAKER_R, V3_SPEAKER_L | V3_SPEAKER_R};
+        v3_speaker_arrangement outs[1] = {V3_SPEAKER_L | V3_SPEAKER_R};
+        pvt->proc.set_bus_arrangements(processor_, ins, inBuses, outs, 1);
+        v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, (int32_t)maxFrames, sampleRate};
+        if (pvt->proc.setup_processing(processor_, &setup) != V3_OK) return false;
+        if (cvt->comp.set_active(component_, true) != V3_OK) return false;
+        active_ = true;
+        pvt->proc.set_processing(processor_, true);
+        processing_ = true;
+        inputBuses_ = inBuses;
+        return true;
+    }
+
+    void Deactivate() override {
+        if (processing_) Vt<v3_audio_processor_cpp>(processor_)->proc.set_processing(processor_, false);
+        processing_ = false;
+        if (active_) Vt<v3_component_cpp>(component_)->comp.set_active(component_, false);
+        active_ = false;
+    }
+
+    bool Process(const float* const* in, float* const* out, uint32_t frames,
+                 const std::vector<ParamChange>& changes) override {
+        auto* ctl = Vt<v3_edit_controller_cpp>(controller_);
+        Changes params{&kChangesVt, {}};
+        params.queues.reserve(changes.size());
+        for (const ParamChange& c : changes) {
+            const v3_param_id id = (v3_param_id)(c.index + offset_);
+            params.Find(id)->points.emplace_back((int32_t)c.frame,
+                                                 ctl->ctrl.plain_parameter_to_normalised(controller_, id, c.value));
+        }
+        float* mainIn[2] = {const_cast<float*>(in[0]), const_cast<float*>(in[1])};
+        float* sideIn[2] = {const_cast<float*>(in[2]), const_cast<float*>(in[3])};
+        float* mainOut[2] = {out[0], out[1]};
+        v3_audio_bus_buffers inputs[2]{};
+        inputs[0].num_channels = 2;
+        inputs[0].channel_buffers_32 = mainIn;
+        inputs[1].num_channels = 2;
+        inputs[1].channel_buffers_32 = sideIn;
+        v3_audio_bus_buffers outputs[1]{};
+        outputs[0].num_channels = 2;
+        outputs[0].channel_buffers_32 = mainOut;
+        Changes outParams{&kChangesVt, {}};
+        void* inPtr = &params;
+        void* outPtr = &outParams;
+        v3_process_data data{};
+        data.process_mode = V3_REALTIME;
+        data.symbolic_sample_size = V3_SAMPLE_32;
+        data.nframes = (int32_t)frames;
+        data.num_input_buses = inputBuses_;
+        data.num_output_buses = 1;
+        data.inputs = inputs;
+        data.outputs = outputs;
+        data.input_params = static_cast<v3_param_changes**>(inPtr);
+        data.output_params = static_cast<v3_param_changes**>(outPtr);
+        return Vt<v3_audio_processor_cpp>(processor_)->proc.process(processor_, &data) == V3_OK;
+    }
+
+    uint32_t Latency() override { return Vt<v3_audio_processor_cpp>(processor_)->proc.get_latency_samples(processor_); }
+
+    bool SaveState(std::vector<uint8_t>& out) override {
+        MemoryStream s{&kStreamVt, {}, 0};
+        void* p = &s;
+        if (Vt<v3_component_cpp>(component_)->comp.get_state(component_, static_cast<v3_bstream**>(p)) != V3_OK)
+            return false;
+        out = s.data;
+        return true;
+    }
+
+    bool LoadState(const std::vector<uint8_t>& in) override {
+        MemoryStream s{&kStreamVt, in, 0};
+        void* p = &s;
+        if (Vt<v3_component_cpp>(component_)->comp.set_state(component_, static_cast<v3_bstream**>(p)) != V3_OK)
+            return false;
+        s.pos = 0;
+        Vt<v3_edit_controller_cpp>(controller_)->ctrl.set_component_state(controller_, static_cast<v3_bstream**>(p));
+        return true;
+    }
+
+private:
+    void* lib_ = nullptr;
+    void* factory_ = nullptr;
+    void* component_ = nullptr;
+    void* processor_ = nullptr;
+    void* controller_ = nullptr;
+    v3_tuid classId_{};
+    Identity ident_;
+    int offset_ = 0;
+    int32_t inputBuses_ = 1;
+    bool active_ = false;
+    bool processing_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PluginUnderTest> MakeVst3Host() { return std::make_unique<Vst3Host>(); }
+
+}  // namespace zvh

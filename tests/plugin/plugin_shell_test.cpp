@@ -1,0 +1,307 @@
+// The plug-in object as the framework describes and drives it, without a host in between.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DistrhoPluginInternal.hpp"
+#include "plugin/ChannelStripPlugin.h"
+#include "plugin/Params.h"
+#include "plugin/Session.h"
+
+USE_NAMESPACE_DISTRHO
+
+namespace {
+
+struct Exported {
+    explicit Exported(bool dummy = false) {
+        d_nextBufferSize = 512;
+        d_nextSampleRate = 48000.0;
+        d_nextCanRequestParameterValueChanges = false;
+        d_nextPluginIsDummy = dummy;
+        exporter = std::make_unique<PluginExporter>(nullptr, nullptr, nullptr, nullptr);
+        d_nextBufferSize = 0;
+        d_nextSampleRate = 0.0;
+        d_nextPluginIsDummy = false;
+        plugin = dynamic_cast<ChannelStripPlugin*>(static_cast<Plugin*>(exporter->getInstancePointer()));
+    }
+    void Run(uint32_t frames, float value = 0.25f) {
+        in.assign(4, std::vector<float>(frames, value));
+        out.assign(2, std::vector<float>(frames, 9.0f));
+        const float* ins[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+        float* outs[2] = {out[0].data(), out[1].data()};
+        exporter->run(ins, outs, frames);
+    }
+    std::unique_ptr<PluginExporter> exporter;
+    ChannelStripPlugin* plugin = nullptr;
+    std::vector<std::vector<float>> in, out;
+};
+
+TEST(PluginShell, PortsAndGroups) {
+    Exported e;
+    for (uint32_t i : {0u, 1u}) {
+        EXPECT_EQ(e.exporter->getAudioPort(true, i).groupId, kPortGroupStereo);
+        EXPECT_EQ(e.exporter->getAudioPort(false, i).groupId, kPortGroupStereo);
+        EXPECT_EQ(e.exporter->getAudioPort(true, i).hints, 0u);
+    }
+    const AudioPortWithBusId& l = e.exporter->getAudioPort(true, 2);
+    const AudioPortWithBusId& r = e.exporter->getAudioPort(true, 3);
+    EXPECT_STREQ(l.name.buffer(), "Sidechain L");
+    EXPECT_STREQ(l.symbol.buffer(), "sidechain_l");
+    EXPECT_STREQ(r.name.buffer(), "Sidechain R");
+    EXPECT_STREQ(r.symbol.buffer(), "sidechain_r");
+    EXPECT_EQ(l.hints, kAudioPortIsSidechain);
+    EXPECT_EQ(r.hints, kAudioPortIsSidechain);
+    EXPECT_EQ(l.groupId, 0u);
+    EXPECT_EQ(r.groupId, 0u);
+    const PortGroupWithId& g = e.exporter->getPortGroupById(0);
+    EXPECT_STREQ(g.name.buffer(), "Sidechain");
+    EXPECT_STREQ(g.symbol.buffer(), "sidechain");
+}
+
+TEST(PluginShell, ParameterDescriptions) {
+    Exported e;
+    ASSERT_EQ(e.exporter->getParameterCount(), (uint32_t)chstrip::kNumParams);
+    for (int i = 0; i < chstrip::kNumParams; ++i) {
+        SCOPED_TRACE(i);
+        const chstrip::ParamInfo& info = chstrip::Info(i);
+        EXPECT_EQ(std::string(e.exporter->getParameterSymbol(i).buffer()), "p" + std::to_string(i));
+        EXPECT_STREQ(e.exporter->getParameterUnit(i).buffer(), info.unit);
+        EXPECT_STREQ(e.exporter->getParameterShortName(i).buffer(), "");
+        EXPECT_EQ(e.exporter->getParameterGroupId(i), kPortGroupNone);
+        const uint32_t hints = e.exporter->getParameterHints(i);
+        EXPECT_EQ((hints & kParameterIsLogarithmic) != 0, info.curve == chstrip::kLog);
+        EXPECT_EQ((hints & kParameterIsBoolean) != 0, info.kind == chstrip::kToggle);
+        EXPECT_EQ((hints & kParameterIsInteger) != 0, info.kind != chstrip::kCont);
+        EXPECT_EQ(hints & kParameterIsOutput, 0u);
+        const ParameterEnumerationValues& en = e.exporter->getParameterEnumValues(i);
+        if (info.kind == chstrip::kChoice) {
+            ASSERT_EQ(en.count, (int)info.max + 1);
+            EXPECT_TRUE(en.restrictedMode);
+            for (int v = 0; v < en.count; ++v) EXPECT_EQ(en.values[v].value, (float)v);
+        } else {
+            EXPECT_EQ(en.count, 0);
+        }
+    }
+    // The structural parameters cannot be automated, their Side copy included.
+    for (int i : {14, 123, 56, 57, 80, 91, 92, 203, 222, 229})
+        EXPECT_FALSE(e.exporter->getParameterHints(i) & kParameterIsAutomatable) << i;
+    EXPECT_TRUE(e.exporter->getParameterHints(8) & kParameterIsAutomatable);
+    EXPECT_TRUE(e.exporter->getParameterHints(117) & kParameterIsAutomatable);
+    EXPECT_STREQ(e.exporter->getParameterEnumValues(56).values[23].label.buffer(), "EGCF");
+    EXPECT_STREQ(e.exporter->getParameterEnumValues(91).values[0].label.buffer(), "OFF");
+}
+
+TEST(PluginShell, IdentityAndState) {
+    Exported e;
+    EXPECT_STREQ(e.exporter->getName(), "ZV Channel Strip");
+    EXPECT_STREQ(e.exporter->getLabel(), "ZVChannelStrip");
+    EXPECT_STREQ(e.exporter->getMaker(), "Zellvar Audio");
+    EXPECT_EQ(e.exporter->getVersion(), 65541u);
+    EXPECT_EQ(e.exporter->getUniqueId(), 0x4368616EL);
+    ASSERT_EQ(e.exporter->getStateCount(), 1u);
+    EXPECT_STREQ(e.exporter->getStateKey(0).buffer(), "strip");
+    EXPECT_STREQ(e.exporter->getStateDefaultValue(0).buffer(), "");
+    EXPECT_EQ(e.exporter->getStateHints(0), 16u);
+    EXPECT_STREQ(e.exporter->getStateValue("other").buffer(), "");
+    const std::string text = e.exporter->getStateValue("strip").buffer();
+    EXPECT_EQ(text.compare(0, 5, "cs 1\n"), 0) << text;
+}
+
+TEST(PluginShell, StateRestoresValuesAndRejectsForeignText) {
+    Exported e;
+    e.plugin->SetInstValue("ui.view", "2");
+    const std::string text = e.exporter->getStateValue("strip").buffer();
+    Exported f;
+    f.exporter->setState("strip", text.c_str());
+    EXPECT_EQ(f.plugin->InstValue("ui.view", "?"), "2");
+    f.exporter->setState("strip", "not a state");
+    EXPECT_EQ(f.plugin->InstValue("ui.view", "?"), "2");
+}
+
+TEST(PluginShell, RunsAnyBlockSizeIncludingZero) {
+    Exported e;
+    e.exporter->activate();
+    for (uint32_t frames : {0u, 1u, 255u, 256u, 257u, 300u, 1000u}) {
+        e.Run(frames);
+        EXPECT_EQ(e.out[0], e.in[0]) << frames;
+        EXPECT_EQ(e.out[1], e.in[1]) << frames;
+    }
+}
+
+TEST(PluginShell, LatencyFollowsTheStripInStripModeOnly) {
+    Exported e;
+    e.exporter->activate();
+    e.Run(64);
+    EXPECT_EQ(e.exporter->getLatency(), 0u);
+    e.plugin->SetParam(chstrip::p::DeEsserLookahead, 5.0f);  // 5 ms at 48 kHz
+    e.Run(64);
+    EXPECT_EQ(e.exporter->getLatency(), 240u);
+    e.plugin->Mix().mode.store(1);
+    e.Run(64);
+    EXPECT_EQ(e.exporter->getLatency(), 0u);
+    e.plugin->Mix().mode.store(0);
+    e.Run(64);
+    EXPECT_EQ(e.exporter->getLatency(), 240u);
+}
+
+TEST(PluginShell, TransportForTheHostedSlots) {
+    Exported e;
+    e.exporter->activate();
+    e.Run(32);
+    const pc::Transport& t = e.plugin->GetStrip().rack.buffers[0].transport;
+    EXPECT_EQ(t.tempo, 120.0);
+    EXPECT_EQ(t.ppqPosition, 0.0);
+    EXPECT_EQ(t.timeSigNumerator, 4);
+    EXPECT_EQ(t.timeSigDenominator, 4);
+
+    TimePosition pos;
+    pos.playing = true;
+    pos.frame = 96000;
+    pos.bbt.valid = true;
+    pos.bbt.bar = 2;
+    pos.bbt.beat = 3;
+    pos.bbt.tick = 480.0;
+    pos.bbt.ticksPerBeat = 960.0;
+    pos.bbt.beatsPerBar = 6.0f;
+    pos.bbt.beatType = 8.0f;
+    pos.bbt.beatsPerMinute = 0.0;  // a host without tempo still gets 120
+    e.exporter->setTimePosition(pos);
+    e.Run(32);
+    for (int slot = 0; slot < 2; ++slot) {
+        const pc::Transport& u = e.plugin->GetStrip().rack.buffers[slot].transport;
+        EXPECT_EQ(u.tempo, 120.0);
+        EXPECT_DOUBLE_EQ(u.ppqPosition, (6.0 + 2.0 + 0.5) * 4.0 / 8.0);
+        EXPECT_EQ(u.timeSigNumerator, 6);
+        EXPECT_EQ(u.timeSigDenominator, 8);
+        EXPECT_EQ(u.samplePosition, 96000);
+        EXPECT_TRUE(u.playing);
+    }
+}
+
+// Records what the plug-in passes on to an open editor.
+struct FakeEditor : chstrip::Instance {
+    std::vector<std::string> calls;
+    float Param(int) override { return 0; }
+    void BeginEdit(int i) override { calls.push_back("begin " + std::to_string(i)); }
+    void SetParam(int i, float v) override { calls.push_back("set " + std::to_string(i) + " " + std::to_string((int)v)); }
+    void EndEdit(int i) override { calls.push_back("end " + std::to_string(i)); }
+    chstrip::Strip& GetStrip() override { std::abort(); }
+    chstrip::Options GetOptions() override { return {}; }
+    void SetOptions(const chstrip::Options&) override {}
+    std::string InstValue(const char*, const char* def) override { return def; }
+    std::vector<pc::PluginRef> PluginList(bool) override { return {}; }
+    void OpenPluginWindow(int) override {}
+    void SetInstValue(const char*, const std::string&) override {}
+    int MixSlot() override { return -1; }
+    chstrip::mix::StripMix& Mix() override { std::abort(); }
+};
+
+TEST(PluginShell, EditsGoThroughTheOpenEditorElseStraightIn) {
+    Exported e;
+    e.plugin->BeginEdit(8);
+    e.plugin->SetParam(8, -20.0f);
+    e.plugin->EndEdit(8);
+    EXPECT_EQ(e.plugin->Param(8), -20.0f);
+    EXPECT_EQ(e.exporter->getParameterValue(8), -20.0f);
+
+    FakeEditor editor;
+    e.plugin->editor = &editor;
+    e.plugin->BeginEdit(8);
+    e.plugin->SetParam(8, -30.0f);
+    e.plugin->EndEdit(8);
+    e.plugin->editor = nullptr;
+    EXPECT_EQ(editor.calls, (std::vector<std::string>{"begin 8", "set 8 -30", "end 8"}));
+    EXPECT_EQ(e.plugin->Param(8), -20.0f);  // the editor stores it, not the plug-in
+
+    // Indexes outside the table are ignored.
+    e.plugin->SetParam(233, 1.0f);
+    e.plugin->SetParam(-1, 1.0f);
+    EXPECT_EQ(e.plugin->Param(233), 0.0f);
+    EXPECT_EQ(e.plugin->Param(-1), 0.0f);
+}
+
+TEST(PluginShell, OptionsReachTheAudioSideAtTheNextBlock) {
+    Exported e;
+    e.exporter->activate();
+    chstrip::Options o = e.plugin->GetOptions();
+    o.mkLearn = 7.5f;
+    e.plugin->SetOptions(o);
+    EXPECT_EQ(e.plugin->GetOptions().mkLearn, 7.5f);
+    e.Run(16);
+    EXPECT_EQ(e.plugin->GetStrip().options.mkLearn, 7.5f);
+    // The strip's expert flag follows the parameter, not the options.
+    e.plugin->SetParam(chstrip::p::ExpertMode, 0.0f);
+    e.Run(16);
+    EXPECT_FALSE(e.plugin->GetStrip().options.expert);
+}
+
+TEST(PluginShell, MixExchangeRunsEverySampleRateOverTwentyFrames) {
+    Exported e;
+    e.exporter->activate();
+    // The exchange reads the mode from the instance values; 512-frame blocks reach 2400 frames at the fifth.
+    e.plugin->SetInstValue("ui.mix.mode", "1");
+    for (int block = 1; block <= 4; ++block) {
+        e.Run(512);
+        EXPECT_EQ(e.plugin->Mix().mode.load(), 0) << block;
+    }
+    e.Run(512);
+    EXPECT_EQ(e.plugin->Mix().mode.load(), 1);
+    // With 700-frame blocks the exchange comes at the fourth (2800 frames) and the excess of 400 is
+    // dropped, so the next one again needs four blocks, not three.
+    e.plugin->SetInstValue("ui.mix.mode", "0");
+    for (int block = 1; block <= 3; ++block) e.Run(700);
+    EXPECT_EQ(e.plugin->Mix().mode.load(), 1);
+    e.Run(700);
+    EXPECT_EQ(e.plugin->Mix().mode.load(), 0);
+    e.plugin->SetInstValue("ui.mix.mode", "1");
+    for (int block = 1; block <= 3; ++block) e.Run(700);
+    EXPECT_EQ(e.plugin->Mix().mode.load(), 0);
+    e.Run(700);
+    EXPECT_EQ(e.plugin->Mix().mode.load(), 1);
+}
+
+TEST(PluginShell, WishedVarianceSlotGoesToTheFirstComer) {
+    Exported a, b;
+    chstrip::Options o = a.plugin->GetOptions();
+    o.varSlot = 5;
+    a.plugin->SetOptions(o);
+    b.plugin->SetOptions(o);
+    a.exporter->activate();
+    b.exporter->activate();
+    EXPECT_EQ(a.plugin->GetOptions().varSlot, 5);
+    EXPECT_NE(b.plugin->GetOptions().varSlot, 5);
+    EXPECT_GE(b.plugin->GetOptions().varSlot, 0);
+}
+
+TEST(PluginShell, InstancesRegisterAndTakeDistinctVarianceSlots) {
+    auto& session = chstrip::Session::Get();
+    const size_t before = session.Snapshot().size();
+    {
+        Exported a, b;
+        EXPECT_EQ(session.Snapshot().size(), before + 2);
+        a.exporter->activate();
+        b.exporter->activate();
+        const int sa = a.plugin->GetOptions().varSlot;
+        const int sb = b.plugin->GetOptions().varSlot;
+        EXPECT_GE(sa, 0);
+        EXPECT_GE(sb, 0);
+        EXPECT_NE(sa, sb);
+    }
+    EXPECT_EQ(session.Snapshot().size(), before);
+}
+
+TEST(PluginShell, TheFrameworksDescriptionInstanceStaysOutOfSessionAndMixBus) {
+    auto& session = chstrip::Session::Get();
+    const size_t before = session.Snapshot().size();
+    Exported dummy(true);
+    EXPECT_EQ(session.Snapshot().size(), before);
+    EXPECT_EQ(dummy.plugin->MixSlot(), -1);
+    Exported real;
+    EXPECT_EQ(session.Snapshot().size(), before + 1);
+}
+
+}  // namespace

@@ -9,7 +9,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 inline double UsableRate(double fs) { return (fs > 0.0 && fs < 1e7) ? fs : 48000.0; }
-inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// A value that is not a number takes the lower bound, so no filter is built from it.
+inline float Clamp(float v, float lo, float hi) { return !(v >= lo) ? lo : (v > hi ? hi : v); }
 inline float Factor(double seconds, double fs) { return (float)std::exp(-1.0 / (fs * seconds)); }
 
 inline void FlushSvf(Svf4& s) {

@@ -20,11 +20,13 @@ inline float Log2(float x) {
         m *= 0.5f;
         e += 1;
     }
-    // ln(m) = 2 atanh(t), |t| <= 0.172
-    const float t = (m - 1.0f) / (m + 1.0f);
-    const float t2 = t * t, t4 = t2 * t2;  // short dependency chains (Estrin)
-    const float ln = 2.0f * t * ((1.0f + t2 * 0.33333333f) + t4 * (0.2f + t2 * 0.14285714f));
-    return (float)e + ln * 1.44269504f;
+    // log2(1 + u) = u * Q(u) on -0.293 <= u <= 0.414 (least-squares fit, error ~5e-8),
+    // evaluated with short dependency chains (Estrin) and no division.
+    const float u = m - 1.0f;
+    const float u2 = u * u, u4 = u2 * u2;
+    const float q = ((1.442694821f + u * -0.7213575746f) + u2 * (0.4809323188f + u * -0.3600646632f)) +
+                    u4 * ((0.2868851212f + u * -0.2504973527f) + u2 * (0.2357155196f + u * -0.1430237862f));
+    return (float)e + u * q;
 }
 
 // 2^x; exactly 1 at x = 0. Out-of-range and NaN arguments are clamped.
@@ -75,10 +77,11 @@ inline F4 Log2(F4 x) {
     const I4 big = m > Splat(1.41421356f);  // lanes -1 where true
     m = big ? m * 0.5f : m;
     e -= big;
-    const F4 t = (m - 1.0f) / (m + 1.0f);
-    const F4 t2 = t * t, t4 = t2 * t2;
-    const F4 ln = 2.0f * t * ((1.0f + t2 * 0.33333333f) + t4 * (0.2f + t2 * 0.14285714f));
-    return __builtin_convertvector(e, F4) + ln * 1.44269504f;
+    const F4 u = m - 1.0f;
+    const F4 u2 = u * u, u4 = u2 * u2;
+    const F4 q = ((1.442694821f + u * -0.7213575746f) + u2 * (0.4809323188f + u * -0.3600646632f)) +
+                 u4 * ((0.2868851212f + u * -0.2504973527f) + u2 * (0.2357155196f + u * -0.1430237862f));
+    return __builtin_convertvector(e, F4) + u * q;
 }
 
 inline F4 Exp2(F4 x) {

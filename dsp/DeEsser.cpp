@@ -208,10 +208,11 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
         // Both logarithms in one pass: lanes {band 1, band 2, ref 1, ref 2}.
         const Float4 lg = dynmath::PowToDb(Float4{eb2[0], eb2[1], ref2[0], ref2[1]});
         const Float4 over = lg - Float4{lg[2], lg[3], lg[2], lg[3]};
-        // 3:1 soft knee (DeEsserReductionDb), at most the range.
-        const Float4 o6 = over + 6.0f;
-        red = over > Splat(6.0f) ? 0.6666666f * over
-                                 : (over > Splat(-6.0f) ? (0.6666666f / 24.0f) * o6 * o6 : Splat(0.0f));
+        // 3:1 soft knee (DeEsserReductionDb), at most the range: the quadratic part on
+        // over clamped to -6..6, the straight line above.
+        Float4 o6 = over + 6.0f;
+        o6 = o6 > Splat(0.0f) ? o6 : Splat(0.0f);
+        red = over > Splat(6.0f) ? 0.6666666f * over : (0.6666666f / 24.0f) * o6 * o6;
         const Float4 range = {settings.range[0], settings.range[1], settings.range[0], settings.range[1]};
         red = red > range ? range : red;
         gain = gainFactor * gain + (1.0f - gainFactor) * dynmath::DbToAmp(-red);

@@ -34,10 +34,10 @@ inline float Exp2(float x) {
     if (!(x > -126.0f)) x = -126.0f;
     if (x > 127.0f) x = 127.0f;
     const float r = (x + 12582912.0f) - 12582912.0f;  // nearest integer
-    const float g = (x - r) * 0.69314718f;             // |g| <= 0.347
-    const float g2 = g * g, g4 = g2 * g2;
-    const float p = ((1.0f + g) + g2 * (0.5f + g * 0.16666667f)) +
-                    g4 * ((0.041666667f + g * 0.0083333333f) + g2 * 0.0013888889f);
+    const float f = x - r;  // |f| <= 0.5; 2^f by its Taylor series in f*ln2
+    const float f2 = f * f, f4 = f2 * f2;
+    const float p = ((1.0f + f * 0.693147181f) + f2 * (0.240226507f + f * 0.0555041087f)) +
+                    f4 * ((0.00961812911f + f * 0.00133335581f) + f2 * 0.000154035304f);
     const uint32_t bits = (uint32_t)((int)r + 127) << 23;
     float s;
     std::memcpy(&s, &bits, 4);
@@ -88,10 +88,10 @@ inline F4 Exp2(F4 x) {
     x = x > Splat(-126.0f) ? x : Splat(-126.0f);
     x = x > Splat(127.0f) ? Splat(127.0f) : x;
     const F4 r = (x + 12582912.0f) - 12582912.0f;
-    const F4 g = (x - r) * 0.69314718f;
-    const F4 g2 = g * g, g4 = g2 * g2;
-    const F4 p = ((1.0f + g) + g2 * (0.5f + g * 0.16666667f)) +
-                 g4 * ((0.041666667f + g * 0.0083333333f) + g2 * 0.0013888889f);
+    const F4 f = x - r;
+    const F4 f2 = f * f, f4 = f2 * f2;
+    const F4 p = ((1.0f + f * 0.693147181f) + f2 * (0.240226507f + f * 0.0555041087f)) +
+                 f4 * ((0.00961812911f + f * 0.00133335581f) + f2 * 0.000154035304f);
     const I4 bits = (__builtin_convertvector(r, I4) + 127) << 23;
     return p * (F4)bits;
 }

@@ -359,3 +359,41 @@ TEST(Strip, SidechainPresenceFollowsTheHost) {
     EXPECT_TRUE(s->scPresent);
     EXPECT_EQ(s->scFrame[1], 0.25f);
 }
+
+TEST(Strip, CompressorFeedsItsMeterHistoryAndReadouts) {
+    const ParamArray p = ParamsWith({{p::CompOn, 1.0f}, {p::CompThreshold, -30.0f}, {p::CompRatio, 8.0f},
+                                     {p::CompAutoMakeUp, 0.0f}});
+    auto s = MakeStrip(p);
+    const Stereo in = Sine(24000, 1000.0, 0.5f, 0.5f);
+    const Stereo out = RunStrip(*s, in, p);
+    EXPECT_GT(s->readouts.compGrDb, 10.0f);
+    EXPECT_GT(s->compHistory.write.load(), 90);
+    const CompPoint& pt = s->compHistory.ring[80];
+    EXPECT_GT(pt.gr, 10.0f);
+    EXPECT_GT(pt.inDb, pt.outDb + 10.0f);
+    EXPECT_LT(RmsDb(out.l, 12000, 24000), RmsDb(in.l, 12000, 24000) - 10.0);
+    EXPECT_GT(s->compMeter.rmsL.load(), 0.0f);
+}
+
+TEST(Strip, MidSideKeysTheMidFromTheSidechainAndTheSideFromItself) {
+    ParamArray p = ParamsWith({{p::CompOn, 1.0f}, {p::CompThreshold, -30.0f}, {p::CompRatio, 8.0f},
+                               {p::CompAutoMakeUp, 0.0f}, {p::CompScExternal, 1.0f}, {p::MidSide, 1.0f}});
+    p[SideIndexOf(p::CompOn)] = 1.0f;
+    p[SideIndexOf(p::CompThreshold)] = -30.0f;
+    p[SideIndexOf(p::CompRatio)] = 8.0f;
+    auto s = MakeStrip(p);
+    ASSERT_TRUE(s->msActive);
+    // Quiet programme, loud key: only the mid compressor may react.
+    const Stereo in = Sine(4800, 300.0, 0.01f, 0.002f);
+    const Stereo key = Sine(4800, 300.0, 0.9f, 0.3f);
+    Stereo out = in;
+    for (size_t pos = 0; pos < in.size(); pos += 256) {
+        const int n = (int)std::min<size_t>(256, in.size() - pos);
+        s->SetParams(p, NoVariance());
+        float* io[2] = {out.l.data() + pos, out.r.data() + pos};
+        const float* sc[2] = {key.l.data() + pos, key.r.data() + pos};
+        s->Process(io, n, sc, 2);
+    }
+    EXPECT_GT(s->comp.currentGr, 10.0f);
+    EXPECT_EQ(s->sideComp.currentGr, 0.0f);
+}

@@ -1,5 +1,7 @@
 // The plug-in object as the framework describes and drives it, without a host in between.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -11,10 +13,19 @@
 #include "plugin/ChannelStripPlugin.h"
 #include "plugin/Params.h"
 #include "plugin/Session.h"
+#include "plugin/mix/MixBlock.h"
 
 USE_NAMESPACE_DISTRHO
 
 namespace {
+
+// The plug-in never removes its process's mix block (a later process sweeps it); the test
+// process removes its own on the way out.
+class ShmHygiene : public ::testing::Environment {
+public:
+    void TearDown() override { shm_unlink(chstrip::mix::detail::BlockName((long)getpid()).c_str()); }
+};
+::testing::Environment* const kHygiene = ::testing::AddGlobalTestEnvironment(new ShmHygiene);
 
 struct Exported {
     explicit Exported(bool dummy = false) {
@@ -124,6 +135,8 @@ TEST(PluginShell, StateRestoresValuesAndRejectsForeignText) {
 
 TEST(PluginShell, RunsAnyBlockSizeIncludingZero) {
     Exported e;
+    // Analog variance makes left and right differ slightly by design.
+    e.exporter->setState("strip", "cs 1\nvar.on 0\n");
     e.exporter->activate();
     for (uint32_t frames : {0u, 1u, 255u, 256u, 257u, 300u, 1000u}) {
         e.Run(frames);

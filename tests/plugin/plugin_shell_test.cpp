@@ -135,8 +135,6 @@ TEST(PluginShell, StateRestoresValuesAndRejectsForeignText) {
 
 TEST(PluginShell, RunsAnyBlockSizeIncludingZero) {
     Exported e;
-    // Analog variance makes left and right differ slightly by design.
-    e.exporter->setState("strip", "cs 1\nvar.on 0\n");
     e.exporter->activate();
     for (uint32_t frames : {0u, 1u, 255u, 256u, 257u, 300u, 1000u}) {
         e.Run(frames);

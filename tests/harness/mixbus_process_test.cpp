@@ -17,15 +17,15 @@ namespace {
 
 // Runs the child program with `args`; its exit code, or -1 when it did not exit normally.
 int RunChild(const std::vector<std::string>& args) {
+    // Everything the child needs is made before the fork: it only calls execv.
+    std::string exe = ZV_HARNESS_CHILD;
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv = {&exe[0]};
+    for (std::string& a : copy) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
-        std::vector<char*> argv;
-        static std::string exe = ZV_HARNESS_CHILD;
-        argv.push_back(&exe[0]);
-        std::vector<std::string> copy = args;
-        for (std::string& a : copy) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     if (pid < 0) return -1;

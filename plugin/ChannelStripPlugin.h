@@ -18,12 +18,7 @@
 #include "plugin/Session.h"
 #include "plugin/mix/StripMix.h"
 
-// The strip engine is still being finished: its stand-in gives way once the real header exists.
-#if __has_include("dsp/Strip.h")
 #include "dsp/Strip.h"
-#else
-#include "plugin/StripStandIn.h"
-#endif
 #include "host/PluginWindow.h"
 
 START_NAMESPACE_DISTRHO

@@ -1,5 +1,4 @@
 // The interface's default load needs the strip and its rack.
-#if __has_include("dsp/Strip.h")
 #include "dsp/Strip.h"
 #include "plugin/Instance.h"
 
@@ -12,4 +11,3 @@ std::string Instance::LoadPluginInto(int slot, const pc::PluginRef& ref) {
 }
 
 }  // namespace chstrip
-#endif

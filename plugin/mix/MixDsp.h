@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plugin/mix/KWeightingStandIn.h"
+#include "dsp/Loudness.h"
 
 namespace chstrip {
 namespace mix {

@@ -1,0 +1,76 @@
+// Two-band de-esser: each band detects against the rest of the signal and cuts
+// either its own range (SPLIT) or the whole signal (WIDE).
+#pragma once
+
+#include <cmath>
+
+#include "dsp/Svf4.h"
+
+namespace chstrip {
+
+struct DeEsserSettings {
+    int type[2] = {0, 1};  // 0 HI SHELF, 1 BELL, 2 NOTCH
+    float freq[2] = {5100.0f, 2500.0f};
+    float threshold[2] = {0.0f, 0.0f};
+    float range[2] = {6.0f, 6.0f};  // 0 when the band is off
+    float attack = 0.6f, release = 40.0f;
+    bool split[2] = {true, true};
+    float q[2] = {1.0f, 1.0f};
+    bool rms = false;
+    int listen = 0;  // 0 off, 1 band 1, 2 band 2
+};
+
+// 3:1 soft-knee law: reduction in dB for a band that is overDb above its reference.
+inline float DeEsserReductionDb(float overDb) {
+    if (overDb > 6.0f) return 0.6666666f * overDb;
+    if (overDb > -6.0f) return 0.6666666f * (overDb + 6.0f) * (overDb + 6.0f) / 24.0f;
+    return 0.0f;
+}
+
+class DeEsser {
+public:
+    struct Band {
+        int type = 0;
+        float freq = 5100.0f;
+        SvfCoefs detect1{}, detect2{}, cut{};
+        float q = 1.0f;
+        float cutDb = 0.0f;
+        float envBand = 0.0f, envRest = 0.0f;
+        float gain = 1.0f;
+        float reductionDb = 0.0f;
+        float powerBand = 0.0f, powerRest = 0.0f;
+        // Derived in Set: threshold floor and rest gain of the reference, the
+        // cut's prewarped frequency and Q.
+        float floorLin = 0.0f, restLin = 0.0f;
+        double cutG = 0.0, cutQ = 1.0;
+    };
+
+    // Rate and gain smoothing (the strip's preparation); Set and Reset follow.
+    void Prepare(double sampleRate);
+    void Set(const DeEsserSettings& s);
+    void Reset();
+    void Flush();
+    void MakeCut(Band& b);
+    bool Finite() const;
+
+    void Tick(float* frame, int channels, const float* key);
+
+    double sampleRate = 48000.0;
+    DeEsserSettings settings{};
+    Band band[2]{};
+    int tickCount = 0;
+    float bandPeak[2] = {0.0f, 0.0f};
+    float attackFactor = 0.0f, releaseFactor = 0.0f;
+    float gainFactor = 0.0f;
+    float rmsFactor = 0.0f;
+
+    // Filter states, packed: detector lanes {band 1 L, band 1 R, band 2 L, band 2 R},
+    // cut lanes {L, R, unused, unused} per band.
+    SvfCoefs4 detect1x4{}, detect2x4{}, cutx4[2]{};
+    Svf4 detect1State{}, detect2State{}, cutState[2]{};
+
+private:
+    double setRate_ = -1.0;  // rate the last Set built its filters for
+};
+
+}  // namespace chstrip

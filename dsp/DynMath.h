@@ -1,0 +1,104 @@
+// Cheap log2/exp2 for the per-frame level and gain conversions of the dynamics
+// modules (a few 1e-7 relative error; the library calls cost several times more).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace chstrip {
+namespace dynmath {
+
+// log2 of a positive, finite, normal x.
+inline float Log2(float x) {
+    uint32_t b;
+    std::memcpy(&b, &x, 4);
+    int e = (int)((b >> 23) & 0xffu) - 127;
+    b = (b & 0x007fffffu) | 0x3f800000u;
+    float m;
+    std::memcpy(&m, &b, 4);
+    if (m > 1.41421356f) {
+        m *= 0.5f;
+        e += 1;
+    }
+    // log2(1 + u) = u * Q(u) on -0.293 <= u <= 0.414 (least-squares fit, error ~5e-8),
+    // evaluated with short dependency chains (Estrin) and no division.
+    const float u = m - 1.0f;
+    const float u2 = u * u, u4 = u2 * u2;
+    const float q = ((1.442694821f + u * -0.7213575746f) + u2 * (0.4809323188f + u * -0.3600646632f)) +
+                    u4 * ((0.2868851212f + u * -0.2504973527f) + u2 * (0.2357155196f + u * -0.1430237862f));
+    return (float)e + u * q;
+}
+
+// 2^x; exactly 1 at x = 0. Out-of-range and NaN arguments are clamped.
+inline float Exp2(float x) {
+    if (!(x > -126.0f)) x = -126.0f;
+    if (x > 127.0f) x = 127.0f;
+    const float r = (x + 12582912.0f) - 12582912.0f;  // nearest integer
+    const float f = x - r;  // |f| <= 0.5; 2^f by its Taylor series in f*ln2
+    const float f2 = f * f, f4 = f2 * f2;
+    const float p = ((1.0f + f * 0.693147181f) + f2 * (0.240226507f + f * 0.0555041087f)) +
+                    f4 * ((0.00961812911f + f * 0.00133335581f) + f2 * 0.000154035304f);
+    const uint32_t bits = (uint32_t)((int)r + 127) << 23;
+    float s;
+    std::memcpy(&s, &bits, 4);
+    return p * s;
+}
+
+// c ? a : b without a branch: attack/release choices flip unpredictably on audio.
+inline float Select(bool c, float a, float b) {
+    uint32_t ua, ub;
+    std::memcpy(&ua, &a, 4);
+    std::memcpy(&ub, &b, 4);
+    const uint32_t m = 0u - (uint32_t)c;
+    const uint32_t r = (ua & m) | (ub & ~m);
+    float out;
+    std::memcpy(&out, &r, 4);
+    return out;
+}
+
+// 20*log10(x) for x > 0, and its inverse.
+inline float AmpToDb(float x) { return 6.0205999f * Log2(x); }
+inline float DbToAmp(float db) { return Exp2(db * 0.16609640f); }
+// 10*log10(x) for a power.
+inline float PowToDb(float x) { return 3.0103f * Log2(x); }
+
+// Four lanes of the same, for modules that run bands side by side. Each lane does
+// exactly the arithmetic of the scalar version.
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+
+inline F4 Splat(float v) { return F4{v, v, v, v}; }
+
+inline F4 Log2(F4 x) {
+    I4 b = (I4)x;
+    I4 e = ((b >> 23) & 0xff) - 127;
+    b = (b & 0x007fffff) | 0x3f800000;
+    F4 m = (F4)b;
+    const I4 big = m > Splat(1.41421356f);  // lanes -1 where true
+    m = big ? m * 0.5f : m;
+    e -= big;
+    const F4 u = m - 1.0f;
+    const F4 u2 = u * u, u4 = u2 * u2;
+    const F4 q = ((1.442694821f + u * -0.7213575746f) + u2 * (0.4809323188f + u * -0.3600646632f)) +
+                 u4 * ((0.2868851212f + u * -0.2504973527f) + u2 * (0.2357155196f + u * -0.1430237862f));
+    return __builtin_convertvector(e, F4) + u * q;
+}
+
+inline F4 Exp2(F4 x) {
+    x = x > Splat(-126.0f) ? x : Splat(-126.0f);
+    x = x > Splat(127.0f) ? Splat(127.0f) : x;
+    const F4 r = (x + 12582912.0f) - 12582912.0f;
+    const F4 f = x - r;
+    const F4 f2 = f * f, f4 = f2 * f2;
+    const F4 p = ((1.0f + f * 0.693147181f) + f2 * (0.240226507f + f * 0.0555041087f)) +
+                 f4 * ((0.00961812911f + f * 0.00133335581f) + f2 * 0.000154035304f);
+    const I4 bits = (__builtin_convertvector(r, I4) + 127) << 23;
+    return p * (F4)bits;
+}
+
+inline F4 AmpToDb(F4 x) { return 6.0205999f * Log2(x); }
+inline F4 DbToAmp(F4 db) { return Exp2(db * 0.16609640f); }
+inline F4 PowToDb(F4 x) { return 3.0103f * Log2(x); }
+
+}  // namespace dynmath
+}  // namespace chstrip

@@ -1,0 +1,1054 @@
+#include "dsp/Strip.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "dsp/DenormalGuard.h"
+#include "dsp/Variance.h"
+#include "plugin/ParamValues.h"
+#include "plugin/Settings.h"
+
+namespace chstrip {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr float kFarPan = -4.371139e-8f;  // float cos(pi/2)
+
+inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline int ClampI(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+inline float Abs(float v) { return v < 0 ? -v : v; }
+inline float Peak(const float* f, int n) {
+    float p = Abs(f[0]);
+    if (n > 1 && Abs(f[1]) > p) p = Abs(f[1]);
+    return p;
+}
+inline float Db(float v) { return v <= 1e-6f ? -120.0f : 20.0f * std::log10(v); }
+inline bool On(const ParamArray& p, int i) { return p[i] > 0.5f; }
+
+double OnePole(double t, double rate) { return 1.0 - std::exp(-1.0 / (t * rate)); }
+
+float PanTargetL(float p) {
+    if (p <= 0.0f) return 1.0f;
+    if (p <= 1.0f) return static_cast<float>(std::cos(p * kPi / 2.0));
+    return kFarPan;
+}
+float PanTargetR(float p) {
+    if (p >= 0.0f) return 1.0f;
+    if (p >= -1.0f) return static_cast<float>(std::cos(p * kPi / 2.0));
+    return kFarPan;
+}
+
+float DriveTarget(const ParamArray& p, bool expert) {
+    double e = 0.0;
+    if (expert) {
+        const float s = p[p::ConsoleSaturation];
+        if (s < -100.0f) e = -0.9;
+        else if (s > 100.0f) e = 1.2;
+        else if (s < 0.0f) e = (s * 0.18) / 20.0;
+        else e = (s * 0.24) / 20.0;
+    }
+    return static_cast<float>(std::pow(10.0, e));
+}
+
+float FaderTarget(const ParamArray& p, bool soloMuted) {
+    if (On(p, p::Mute) || soloMuted || p[p::Fader] <= -59.999f) return 0.0f;
+    return static_cast<float>(std::pow(10.0, p[p::Fader] / 20.0));
+}
+
+float WidthTarget(const ParamArray& p) {
+    return On(p, p::Mono) ? 0.0f : Clamp(p[p::Width] / 100.0f, 0.0f, 2.0f);
+}
+
+int ConsoleTarget(const ParamArray& p, bool expert) {
+    return ClampI((int)std::lround(Effective(p::Console, p[p::Console], expert)), 0, 4);
+}
+
+DeEsserSettings MakeDeEsserSettings(const ParamArray& p) {
+    DeEsserSettings s;
+    s.type[0] = (int)std::lround(p[p::DeEsser1Type]);
+    s.type[1] = (int)std::lround(p[p::DeEsser2Type]);
+    s.freq[0] = p[p::DeEsser1Freq];
+    s.freq[1] = p[p::DeEsser2Freq];
+    s.threshold[0] = p[p::DeEsser1Threshold];
+    s.threshold[1] = p[p::DeEsser2Threshold];
+    s.range[0] = On(p, p::DeEsser1On) ? p[p::DeEsser1Range] : 0.0f;
+    s.range[1] = On(p, p::DeEsser2On) ? p[p::DeEsser2Range] : 0.0f;
+    s.attack = p[p::DeEsserAttack];
+    s.release = p[p::DeEsserRelease];
+    s.split[0] = p[p::DeEsser1Mode] < 0.5f;
+    s.split[1] = p[p::DeEsser2Mode] < 0.5f;
+    s.q[0] = p[p::DeEsser1Q];
+    s.q[1] = p[p::DeEsser2Q];
+    s.rms = On(p, p::DeEsserDetector);
+    s.listen = ClampI((int)std::lround(p[p::DeEsserListen]), 0, 2);
+    return s;
+}
+
+void ApplySat(Saturation& s, const ParamArray& p, bool expert) {
+    s.Apply(RoundHalfAway(p[p::SatType]), p[p::SatDrive],
+            Effective(p::SatMix, p[p::SatMix], expert) / 100.0f);
+}
+
+ParamArray SideArray(const ParamArray& p) {
+    ParamArray s = p;
+    const auto& src = SideSources();
+    for (int k = 0; k < kNumSide; ++k) s[src[k]] = p[kFirstSide + k];
+    return s;
+}
+
+int LookaheadDelay(const ParamArray& p, double rate) {
+    const long d = std::lround(p[p::DeEsserLookahead] * 0.001 * rate);
+    return (int)std::max(0L, std::min(d, 1023L));
+}
+
+}  // namespace
+
+Strip::Strip()
+    : params(DefaultParams()),
+      order(FullOrder(0, 0, 5, 5, 2, 7)),
+      pendingOrder(order) {}
+
+Strip::~Strip() {
+    if (soloCounted) {
+        soloCounted = false;
+        SoloBus::Get().count.fetch_sub(1);
+    }
+}
+
+bool Strip::ModuleWanted(int id, const ParamArray& p, bool expert, bool side) const {
+    switch (id) {
+        case kModFilter: return On(p, p::FilterOn);
+        case kModComp: return On(p, p::CompOn);
+        case kModGate: return On(p, p::GateOn);
+        case kModEq: return On(p, p::EqOn) || (!side && eqListenBand.load(std::memory_order_relaxed) >= 0);
+        case kModSat: return On(p, p::SatOn);
+        case kModDeEsser: return On(p, p::DeEsserOn);
+        case kModPlugin: return expert && On(p, p::PluginOn);
+        case kModLowReso: return expert && On(p, p::LowResoOn);
+        case kModPlugin2: return expert && On(p, p::Plugin2On);
+    }
+    return false;
+}
+
+void Strip::ResetModule(int id, bool side) {
+    switch (id) {
+        case kModFilter: (side ? sideFilter : filter).Reset(); break;
+        case kModComp: (side ? sideComp : comp).Reset(); break;
+        case kModGate: (side ? sideGate : gate).Reset(); break;
+        case kModEq: (side ? sideEq : eq).Reset(); break;
+        case kModSat:
+            (side ? sideSat : sat).Reset();
+            if (!side) satInPeak = satOutPeak = 0.0f;
+            break;
+        case kModDeEsser: (side ? sideDeEsser : deEsser).Reset(); break;
+        case kModLowReso:
+            if (!side) lowReso.Reset();
+            break;
+        default: break;
+    }
+}
+
+void Strip::TryInstallLearnIn() {
+    if (!learnInPending.load(std::memory_order_acquire)) return;
+    if (learnOutBusy.exchange(true, std::memory_order_acquire)) return;
+    comp.InstallHeld(learnIn);
+    learnOut = learnIn;
+    learnOutVersion = comp.learnVersion;
+    learnInPending.exchange(false, std::memory_order_acq_rel);
+    learnOutBusy.store(false, std::memory_order_release);
+}
+
+void Strip::Prepare(double sampleRate, int ch) {
+    // A rate the host never passes must still give finite coefficients.
+    const double r = (sampleRate > 0.0 && std::isfinite(sampleRate)) ? sampleRate : 48000.0;
+    rate = r;
+    const int n = ClampI(ch, 1, 2);
+    channels = n;
+    publishedChannels = n;
+    const bool expert = On(params, p::ExpertMode);
+    options.expert = expert;
+
+    FilterSettings fs = MakeFilterSettings(params, expert);
+    ApplyFilterVariance(fs, options);
+    filter.Prepare(r, fs);
+
+    TryInstallLearnIn();
+    comp.Prepare(r, MakeCompSettings(params, options));
+
+    gate.Prepare(r, MakeGateSettings(params, expert));
+
+    EqSettings es = MakeEqSettings(params, expert, eqListenBand.load(std::memory_order_relaxed));
+    ApplyEqVariance(es, options);
+    eq.Prepare(r, es);
+
+    sat.sampleRate = r;
+    ApplySat(sat, params, expert);
+    sat.Reset();
+
+    deEsser.Prepare(r);
+    deEsser.Set(MakeDeEsserSettings(params));
+    deEsser.Reset();
+
+    lowReso.Prepare(r, MakeLowResoSettings(params));
+
+    rack.Prepare(r);
+
+    slotKSame[0] = slotKSame[1] = true;
+    for (SlotMatch& m : slotMatch) {
+        const int keep = m.ringCount;
+        m.Prepare(r);
+        m.ringCount = keep;
+    }
+
+    for (SwitchFade& s : switches) s.step = static_cast<float>(1.0 / (0.01 * r));
+
+    for (KeyFilter& k : keys) ClearKeyPassStates(k);
+    UpdateKeys();
+
+    for (int id = 0; id < kNumModules; ++id) {
+        const bool on = ModuleWanted(id, params, expert, false);
+        switches[id].on = on;
+        switches[id].gain = on ? 1.0f : 0.0f;
+    }
+
+    const ParamArray sideP = SideArray(params);
+    sideFilter.Prepare(r, MakeFilterSettings(sideP, expert));
+    sideComp.Prepare(r, MakeCompSettings(sideP, options));
+    sideGate.Prepare(r, MakeGateSettings(sideP, expert));
+    sideEq.Prepare(r, MakeEqSettings(sideP, expert, -1));
+    sideSat.sampleRate = r;
+    ApplySat(sideSat, sideP, expert);
+    sideSat.Reset();
+    sideDeEsser.Prepare(r);
+    sideDeEsser.Set(MakeDeEsserSettings(sideP));
+    sideDeEsser.Reset();
+    for (int id = 0; id < kNumModules; ++id) {
+        const bool on = ModuleWanted(id, id >= kModPlugin ? params : sideP, expert, true);
+        sideSwitches[id].step = static_cast<float>(1.0 / (0.01 * r));
+        sideSwitches[id].on = on;
+        sideSwitches[id].gain = on ? 1.0f : 0.0f;
+    }
+
+    msActive = expert && On(params, p::MidSide) && n == 2;
+
+    const float c20 = static_cast<float>(OnePole(0.02, r));
+    trimGain.coef = consoleDrive.coef = faderGain.coef = panGainL.coef = panGainR.coef = width.coef = c20;
+    phase.coef = static_cast<float>(OnePole(0.005, r));
+    width.value = WidthTarget(params);
+
+    {
+        const int m = ConsoleTarget(params, expert);
+        consoleModel = m;
+        console.sampleRate = r;
+        console.model = -1;
+        console.driveDb = 0.0f;
+        console.compensate = false;
+        console.Set(ConsoleSettings{m, 0.0f, false});
+        console.ClearState();
+        consoleFade = 1.0f;
+        consoleFadeStep = static_cast<float>(1.0 / (0.005 * r));
+        studioCutCoefs = SvfCoefs::Make(HighPass, 19.5, 1.12, 0.0, r);
+        const double t = std::tan(kPi * std::min(19.5, 0.49 * r) / r);
+        studioOnePoleG = static_cast<float>(t / (1.0 + t));
+        studioCut[0] = studioCut[1] = Svf{};
+        studioOnePole[0] = studioOnePole[1] = 0.0f;
+    }
+
+    monoBass = Svf{};
+    monoBassHz = -1.0f;
+    corrDecay = static_cast<float>(std::exp(-1.0 / (0.3 * r)));
+    corrLR = corrLL = corrRR = 0.0f;
+    satMeterDecay = static_cast<float>(std::exp(-1.0 / (0.3 * r)));
+    satInPeak = satOutPeak = 0.0f;
+
+    trimGain.value = static_cast<float>(std::pow(10.0, params[p::InputTrim] / 20.0));
+    consoleDrive.value = DriveTarget(params, expert);
+    phase.value = On(params, p::PhaseInvert) ? -1.0f : 1.0f;
+    faderGain.value = FaderTarget(params, soloMuted);
+    panGainL.value = PanTargetL(params[p::Pan] / 100.0f);
+    panGainR.value = PanTargetR(params[p::Pan] / 100.0f);
+
+    orderFade = 1.0f;
+    orderFadeStep = static_cast<float>(1.0 / (0.005 * r));
+    order = FullOrder((int)params[p::ChainOrder], (int)params[p::SatPosition],
+                      (int)params[p::DeEsserPosition], (int)params[p::PluginPosition],
+                      (int)params[p::LowResoPosition], (int)params[p::Plugin2Position]);
+    pendingOrder = order;
+
+    inMeter.Prepare(r);
+    outMeter.Prepare(r);
+    compMeter.Prepare(r);
+    compHistory.Prepare(r);
+    dsHistory.Prepare(r);
+
+    std::memset(lookahead, 0, sizeof lookahead);
+    lookaheadPos = 0;
+    lookaheadDelay = LookaheadDelay(params, r);
+    latency = lookaheadDelay + rack.totalLatency.load();
+
+    KWeightingCoefficients(r, autoGain.stage1, autoGain.stage2);
+    autoGain.ClearStates();
+    autoGain.count = autoGain.accepted = 0;
+    autoGain.inSum = autoGain.outSum = autoGain.inTotal = autoGain.outTotal = 0.0;
+    autoGain.active = false;
+    autoGain.period = (int)std::max(1L, std::lround(0.01 * r));
+    autoGain.target = (int)std::max(50L, std::min(std::lround(100.0 * options.agTime), 3000L));
+    for (auto& ring : bypassDry) ring.assign(kBypassRing, 0.0f);
+    bypassPos = 0;
+    bypassMix.coef = static_cast<float>(OnePole(0.015, r));
+    bypassMix.value = On(params, p::StripBypass) ? 1.0f : 0.0f;
+    publishedRate = r;
+
+    if (On(params, p::CompAutoMakeUp)) {
+        const bool keep = comp.settings.autoMakeUp && comp.settings.mkMode == 0 && comp.learnState != 0;
+        if (!keep) comp.StartLearn();
+    }
+}
+
+void Strip::ApplySide(const ParamArray& sp, bool expert) {
+    sideFilter.Set(MakeFilterSettings(sp, expert));
+    sideComp.Set(MakeCompSettings(sp, options));
+    sideGate.Set(MakeGateSettings(sp, expert));
+    sideEq.Set(MakeEqSettings(sp, expert, -1));
+    ApplySat(sideSat, sp, expert);
+    sideDeEsser.Set(MakeDeEsserSettings(sp));
+    for (int id = 0; id < kNumModules; ++id) {
+        const bool want = ModuleWanted(id, id >= kModPlugin ? params : sp, expert, true);
+        SwitchFade& s = sideSwitches[id];
+        if (!want) {
+            s.on = false;
+        } else if (!s.on) {
+            if (s.gain <= 0.0f) ResetModule(id, true);
+            s.on = true;
+        }
+    }
+}
+
+void Strip::SetParams(const ParamArray& in, const Options& opts) {
+    // A non-finite value from a host would poison every smoother it reaches.
+    for (int i = 0; i < kNumParams; ++i) params[i] = std::isfinite(in[i]) ? in[i] : Info(i).def;
+    options = opts;
+    const bool expert = On(params, p::ExpertMode);
+    options.expert = expert;
+
+    autoGain.target = (int)std::max(50L, std::min(std::lround(100.0 * options.agTime), 3000L));
+
+    FilterSettings fs = MakeFilterSettings(params, expert);
+    ApplyFilterVariance(fs, options);
+    filter.Set(fs);
+
+    comp.Set(MakeCompSettings(params, options));
+    gate.Set(MakeGateSettings(params, expert));
+
+    EqSettings es = MakeEqSettings(params, expert, eqListenBand.load(std::memory_order_relaxed));
+    ApplyEqVariance(es, options);
+    eq.Set(es);
+
+    ApplySat(sat, params, expert);
+    deEsser.Set(MakeDeEsserSettings(params));
+    lowReso.Set(MakeLowResoSettings(params));
+
+    lookaheadDelay = LookaheadDelay(params, publishedRate);
+    latency = lookaheadDelay + rack.totalLatency.load(std::memory_order_relaxed);
+
+    for (int id = 0; id < kNumModules; ++id) {
+        const bool want = ModuleWanted(id, params, expert, false);
+        SwitchFade& s = switches[id];
+        if (!want) {
+            s.on = false;
+        } else if (!s.on) {
+            if (s.gain <= 0.0f) ResetModule(id, false);
+            s.on = true;
+        }
+    }
+
+    UpdateKeys();
+
+    msPending = expert && On(params, p::MidSide) && channels == 2;
+    if (msPending || msActive) ApplySide(SideArray(params), expert);
+
+    pendingOrder = FullOrder(RoundHalfAway(params[p::ChainOrder]), RoundHalfAway(params[p::SatPosition]),
+                             RoundHalfAway(params[p::DeEsserPosition]), RoundHalfAway(params[p::PluginPosition]),
+                             RoundHalfAway(params[p::LowResoPosition]),
+                             RoundHalfAway(params[p::Plugin2Position]));
+
+    TryInstallLearnIn();
+
+    if (relearnRequest.exchange(false, std::memory_order_acq_rel)) comp.StartLearn();
+
+    const bool solo = On(params, p::Solo);
+    if (solo != soloCounted) {
+        soloCounted = solo;
+        SoloBus::Get().count.fetch_add(solo ? 1 : -1);
+    }
+    soloMuted = !soloCounted && SoloBus::Get().count.load() > 0;
+}
+
+void Strip::ResetForModeChange() {
+    for (int side = 0; side < 2; ++side)
+        for (int id = 0; id < kNumModules; ++id) ResetModule(id, side != 0);
+    // The filters also recompute their coefficients on the next frame.
+    filter.highPass.countdown = filter.lowPass.countdown = 0;
+    sideFilter.highPass.countdown = sideFilter.lowPass.countdown = 0;
+    satInPeak = satOutPeak = 0.0f;
+    std::memset(lookahead, 0, sizeof lookahead);
+}
+
+
+void Strip::UpdateKeys() { chstrip::UpdateKeys(keys, params, rate); }
+
+const float* Strip::Key(int key, const float* input, int n, float* scratch) {
+    return KeyFrame(keys[key], input, n, scFrame, scPresentFrame, channels, scratch);
+}
+
+void Strip::RunPlug(float* frame, int n, int slot) {
+    SwitchFade& sw = switches[slot == 0 ? kModPlugin : kModPlugin2];
+    const bool off = !sw.on && sw.gain <= 0.0f;
+    // The slot's rings and loudness filters outlive a chunk: keep them finite.
+    float x0 = frame[0], x1 = n > 1 ? frame[1] : frame[0];
+    if (!std::isfinite(x0)) x0 = 0.0f;
+    if (!std::isfinite(x1)) x1 = 0.0f;
+    float dry[2] = {x0, x1};
+    float wet[2] = {x0, x1};
+    pc::PlugRack::SlotBuffers& b = rack.buffers[slot];
+    if (rack.lockTaken && b.delay != 0 && (int)b.dryL.size() == b.dryMask + 1 &&
+        (int)b.inL.size() == pc::PlugRack::kBlock) {
+        b.dryL[b.dryPos] = x0;
+        b.dryR[b.dryPos] = x1;
+        const int r = (b.dryPos - b.delay) & b.dryMask;
+        dry[0] = b.dryL[r];
+        dry[1] = b.dryR[r];
+        b.dryPos = (b.dryPos + 1) & b.dryMask;
+
+        b.inL[b.fifoPos] = x0;
+        b.inR[b.fifoPos] = x1;
+        wet[0] = b.outL[b.fifoPos];
+        wet[1] = b.outR[b.fifoPos];
+        if (++b.fifoPos >= pc::PlugRack::kBlock) {
+            b.fifoPos = 0;
+            std::copy(b.inL.begin(), b.inL.end(), b.outL.begin());
+            std::copy(b.inR.begin(), b.inR.end(), b.outR.begin());
+            auto& s = rack.slots[slot];
+            pc::HostedPlugin* plug = s.plugin.get();
+            if (off || s.bypass.load(std::memory_order_relaxed) || !plug) {
+                // A negative latency counts as none: it cannot be reproduced.
+                int lat = plug ? plug->Latency() : 0;
+                const int size = (int)b.bypL.size();
+                lat = std::min(std::max(lat, 0), size - 1);
+                if (lat > 0) {
+                    for (int i = 0; i < pc::PlugRack::kBlock; ++i) {
+                        b.bypL[b.bypPos] = b.outL[i];
+                        b.bypR[b.bypPos] = b.outR[i];
+                        int rp = b.bypPos - lat;
+                        if (rp < 0) rp += size;
+                        b.outL[i] = b.bypL[rp];
+                        b.outR[i] = b.bypR[rp];
+                        if (++b.bypPos >= size) b.bypPos = 0;
+                    }
+                }
+            } else {
+                float* ch[2] = {b.outL.data(), b.outR.data()};
+                plug->Process(ch, 2, pc::PlugRack::kBlock, b.transport);
+                // What a hosted plug-in hands back must not poison the chain.
+                for (int i = 0; i < pc::PlugRack::kBlock; ++i) {
+                    if (!std::isfinite(b.outL[i])) b.outL[i] = 0.0f;
+                    if (!std::isfinite(b.outR[i])) b.outR[i] = 0.0f;
+                }
+            }
+            b.transport.samplePosition += pc::PlugRack::kBlock;
+            if (b.transport.tempo > 0.0)
+                b.transport.ppqPosition += (pc::PlugRack::kBlock / rack.sampleRate) * b.transport.tempo / 60.0;
+        }
+    }
+
+    SlotMatch& m = slotMatch[slot];
+    double ydL, ydR, ywL, ywR;
+    if (slotKSame[slot] && dry[0] == wet[0] && dry[1] == wet[1]) {
+        // Equal inputs on equal states: the wet filters would repeat the dry ones,
+        // so their states stay implied until the signals part.
+        KWeightPair(m.stage1, m.stage2, m.states[0], m.states[2], dry[0], dry[1], ydL, ydR);
+        ywL = ydL;
+        ywR = ydR;
+    } else {
+        if (slotKSame[slot]) {
+            for (int k = 0; k < 4; ++k) {
+                m.states[1][k] = m.states[0][k];
+                m.states[3][k] = m.states[2][k];
+            }
+        }
+        KWeightPair(m.stage1, m.stage2, m.states[0], m.states[2], dry[0], dry[1], ydL, ydR);
+        KWeightPair(m.stage1, m.stage2, m.states[1], m.states[3], wet[0], wet[1], ywL, ywR);
+        bool same = true;
+        for (int k = 0; k < 4; ++k)
+            same = same && m.states[0][k] == m.states[1][k] && m.states[2][k] == m.states[3][k];
+        slotKSame[slot] = same;
+    }
+    m.drySum += ydL * ydL;
+    m.drySum += ydR * ydR;
+    m.wetSum += ywL * ywL;
+    m.wetSum += ywR * ywR;
+    if (++m.count >= m.period) {
+        const double ds = m.drySum, ws = m.wetSum;
+        m.count = 0;
+        m.drySum = m.wetSum = 0.0;
+        const double md = ds / m.period;
+        if (!off && md > 0.0 && 10.0 * std::log10(md) - 0.691 > -70.0) {
+            const double mw = ws / m.period;
+            m.dryTotal += md - m.dryBlocks[m.ringIndex];
+            m.wetTotal += mw - m.wetBlocks[m.ringIndex];
+            m.dryBlocks[m.ringIndex] = md;
+            m.wetBlocks[m.ringIndex] = mw;
+            m.ringIndex = (m.ringIndex + 1) % 300;
+            if (++m.ringCount >= 300) {
+                // Plain sums now and then keep rounding from piling up.
+                m.ringCount = 0;
+                double dt = 0.0, wt = 0.0;
+                for (int i = 0; i < 300; ++i) {
+                    dt += m.dryBlocks[i];
+                    wt += m.wetBlocks[i];
+                }
+                m.dryTotal = dt;
+                m.wetTotal = wt;
+            }
+        }
+        const int matchParam = slot == 0 ? p::PluginLoudnessMatch : p::Plugin2LoudnessMatch;
+        if (On(params, matchParam) && (sw.on || sw.gain > 0.0f)) {
+            float target = 0.0f;
+            if (m.dryTotal > 1e-7 && m.wetTotal > 1e-7)
+                target = Clamp(static_cast<float>(10.0 * std::log10(m.dryTotal / m.wetTotal)), -24.0f, 24.0f);
+            m.matchDb += (target - m.matchDb) * m.matchCoef;
+        } else {
+            m.matchDb = 0.0f;
+        }
+        m.matchGainTarget = static_cast<float>(std::pow(10.0, m.matchDb / 20.0));
+        m.matchGainStep = (m.matchGainTarget - m.matchGain) / (float)m.period;
+    }
+    m.matchGain += m.matchGainStep;
+
+    const float f = sw.on ? std::min(sw.gain + sw.step, 1.0f) : std::max(sw.gain - sw.step, 0.0f);
+    sw.gain = f;
+    const float o0 = dry[0] + (wet[0] * m.matchGain - dry[0]) * f;
+    const float o1 = dry[1] + (wet[1] * m.matchGain - dry[1]) * f;
+    if (n > 1) {
+        frame[0] = o0;
+        frame[1] = o1;
+    } else {
+        frame[0] = (o0 + o1) * 0.5f;
+    }
+}
+
+inline __attribute__((always_inline)) void Strip::RunSet(int id, float* f, int n, bool side) {
+    if (id == kModPlugin || id == kModPlugin2) {
+        RunPlug(f, n, id == kModPlugin ? 0 : 1);
+        return;
+    }
+    SwitchFade& sw = side ? sideSwitches[id] : switches[id];
+    float laKey[2];
+    const float* deKey = nullptr;
+    if (id == kModDeEsser && lookaheadDelay >= 1) {
+        const int w = lookaheadPos;
+        const int r = (w - lookaheadDelay) & (kLookahead - 1);
+        const int base = side ? 1 : 0;
+        for (int c = 0; c < n; ++c) {
+            float* ring = lookahead[base + c];
+            laKey[c] = f[c];
+            ring[w] = f[c];
+            f[c] = ring[r];
+        }
+        deKey = laKey;
+    }
+    if (!sw.on && sw.gain <= 0.0f) {
+        if (!side) {
+            if (id == kModComp) {
+                const float pk = Peak(f, n);
+                compHistory.Tick(pk, pk, 0.0f);
+            } else if (id == kModDeEsser) {
+                const float pk = Peak(f, n);
+                static const float zeros[2] = {0.0f, 0.0f};
+                dsHistory.Tick(pk, pk, zeros, zeros);
+            }
+        }
+        return;
+    }
+    if (id == kModFilter) {
+        // Both stages fully off: the module is exactly transparent.
+        const FilterModule& fm = side ? sideFilter : filter;
+        if (fm.highPassFade.Idle() && fm.lowPassFade.Idle()) {
+            sw.gain = sw.on ? std::min(sw.gain + sw.step, 1.0f) : std::max(sw.gain - sw.step, 0.0f);
+            return;
+        }
+    }
+    const bool feeds = !side && (id == kModComp || id == kModSat || id == kModDeEsser);
+    const float inPeak = feeds ? Peak(f, n) : 0.0f;
+    float wet[2] = {f[0], n > 1 ? f[1] : 0.0f};
+    float scratch[2];
+    switch (id) {
+        case kModFilter: {
+            FilterModule& fm = side ? sideFilter : filter;
+            FilterModule::Stage(fm.highPass, fm.highPassFade, wet, n);
+            FilterModule::Stage(fm.lowPass, fm.lowPassFade, wet, n);
+            break;
+        }
+        case kModComp:
+            if (side) {
+                sideComp.Tick(wet, n, nullptr);
+            } else {
+                comp.Tick(wet, n, Key(0, f, n, scratch));
+                compMeter.Tick(wet, n);
+            }
+            break;
+        case kModGate:
+            if (side) sideGate.Tick(wet, n, nullptr);
+            else gate.Tick(wet, n, Key(1, f, n, scratch));
+            break;
+        case kModEq: (side ? sideEq : eq).Tick(wet, n); break;
+        case kModSat: (side ? sideSat : sat).Tick(wet, n); break;
+        case kModDeEsser: (side ? sideDeEsser : deEsser).Tick(wet, n, deKey); break;
+        case kModLowReso: lowReso.Tick(wet, n); break;
+        default: break;
+    }
+    float g;
+    if (sw.on) {
+        g = sw.gain + sw.step;
+        if (g >= 1.0f) g = 1.0f;
+    } else {
+        g = sw.gain - sw.step;
+        if (g <= 0.0f) g = 0.0f;
+    }
+    sw.gain = g;
+    if (g >= 1.0f) {
+        for (int c = 0; c < n; ++c) f[c] = wet[c];
+    } else if (g > 0.0f) {
+        for (int c = 0; c < n; ++c) f[c] += (wet[c] - f[c]) * g;
+    }
+    if (!feeds) return;
+    const float outPeak = Peak(f, n);
+    if (id == kModComp) {
+        compHistory.Tick(inPeak, outPeak, comp.currentGr * g);
+    } else if (id == kModDeEsser) {
+        const float levels[2] = {deEsser.bandPeak[0] * g, deEsser.bandPeak[1] * g};
+        const float grs[2] = {deEsser.band[0].reductionDb * g, deEsser.band[1].reductionDb * g};
+        dsHistory.Tick(inPeak, outPeak, levels, grs);
+        if (levels[0] > readouts.dsBand1LevelMax) readouts.dsBand1LevelMax = levels[0];
+        if (levels[1] > readouts.dsBand2LevelMax) readouts.dsBand2LevelMax = levels[1];
+    } else {
+        satInPeak = std::max(satInPeak * satMeterDecay, inPeak);
+        satOutPeak = std::max(satOutPeak * satMeterDecay, outPeak);
+    }
+}
+
+void Strip::RunModule(int id, float* frame, int n) { RunSet(id, frame, n, false); }
+
+void Strip::BuildRunList() {
+    runCount = 0;
+    for (int i = 0; i < kNumModules; ++i) {
+        const int id = order[i];
+        // Switches only turn on in SetParams, so an idle module stays idle for the chunk.
+        const bool quiet = id == kModSat || id == kModLowReso || id == kModFilter || id == kModGate ||
+                           id == kModEq;
+        if (quiet && switches[id].Idle()) continue;
+        runList[runCount++] = id;
+    }
+}
+
+void Strip::ChainStep(float* f) {
+    if (!orderChanging) {
+        if (msPending == msActive) {
+            if (orderFade < 1.0f) orderFade = std::min(orderFade + orderFadeStep, 1.0f);
+        } else {
+            orderFade -= orderFadeStep;
+            if (orderFade <= 0.0f) {
+                orderFade = 0.0f;
+                msActive = msPending;
+                ResetForModeChange();
+            }
+        }
+    } else {
+        orderFade -= orderFadeStep;
+        if (orderFade <= 0.0f) {
+            orderFade = 0.0f;
+            order = pendingOrder;
+            orderChanging = false;
+            BuildRunList();
+            if (msPending != msActive) {
+                msActive = msPending;
+                ResetForModeChange();
+            }
+        }
+    }
+    if (!msActive) {
+        for (int i = 0; i < runCount; ++i) {
+            const int id = runList[i];
+            if (id == kModPlugin || id == kModPlugin2) RunPlug(f, channels, id == kModPlugin ? 0 : 1);
+            else RunSet(id, f, channels, false);
+        }
+        return;
+    }
+    float mid = (f[0] + f[1]) * 0.5f;
+    float side = (f[0] - f[1]) * 0.5f;
+    for (int i = 0; i < kNumModules; ++i) {
+        const int id = order[i];
+        if (id >= kModPlugin) {
+            float lr[2] = {mid + side, mid - side};
+            RunSet(id, lr, 2, false);
+            mid = (lr[0] + lr[1]) * 0.5f;
+            side = (lr[0] - lr[1]) * 0.5f;
+        } else {
+            RunSet(id, &mid, 1, false);
+            RunSet(id, &side, 1, true);
+        }
+    }
+    f[0] = mid + side;
+    f[1] = mid - side;
+}
+
+template <typename T>
+void Strip::Process(T** io, int frames, const typename SameType<T>::type* const* sidechain,
+                    int sidechainChannels) {
+    static_assert(sizeof(T) == sizeof(float), "float processing only");
+    DenormalGuard denormals;
+    const int n = channels;
+    const bool expert = On(params, p::ExpertMode);
+
+    scPresent = sidechain != nullptr && sidechainChannels >= 1 && sidechain[0] != nullptr;
+    const bool scStereo = scPresent && sidechainChannels != 1 && sidechain[1] != nullptr;
+    // Missing channel buffers: nothing to process, the chunk-end work still runs.
+    if (io == nullptr || io[0] == nullptr || (channels > 1 && io[1] == nullptr)) frames = 0;
+
+    float mbHz = params[p::MonoBass];
+    if (!(mbHz >= 20.0f)) mbHz = 0.0f;
+    if (mbHz != monoBassHz) {
+        if (monoBassHz <= 0.0f) monoBass = Svf{};
+        monoBassHz = mbHz;
+        if (mbHz > 0.0f) monoBassCoefs = SvfCoefs::Make(HighPass, mbHz, 0.7071, 0.0, rate);
+    }
+    const bool monoBassOn = mbHz > 0.0f && n == 2;
+
+    rack.lockTaken = rack.mutex.try_lock();
+    // The requested order only changes between chunks.
+    orderChanging = pendingOrder != order;
+    BuildRunList();
+
+    // Parameters change only between blocks: targets once per chunk.
+    const float trimT = static_cast<float>(std::pow(10.0, params[p::InputTrim] / 20.0));
+    const float phaseT = On(params, p::PhaseInvert) ? -1.0f : 1.0f;
+    const int consoleT = ConsoleTarget(params, expert);
+    const float driveT = DriveTarget(params, expert);
+    const float widthT = WidthTarget(params);
+    const float faderT = FaderTarget(params, soloMuted);
+    const float panP = params[p::Pan] / 100.0f;
+    const float panLT = PanTargetL(panP), panRT = PanTargetR(panP);
+    const float bypassT = On(params, p::StripBypass) ? 1.0f : 0.0f;
+    const bool agOn = On(params, p::AutoGain);
+    const bool haveDry = bypassDry[0].size() == (size_t)kBypassRing && bypassDry[1].size() == (size_t)kBypassRing;
+    const int bypassD = std::min(latency, kBypassRing - 1);
+    const float d = corrDecay;
+    bool bad = false;
+    // Smoothers already at their targets stay there for the whole chunk.
+    const bool inSteady = trimGain.value == trimT && phase.value == phaseT;
+    const bool widthSteady = width.value == widthT;
+    const bool outSteady = faderGain.value == faderT && panGainL.value == panLT && panGainR.value == panRT;
+    const bool bypassSteady = bypassMix.value == bypassT;
+
+    T* out0 = frames > 0 ? io[0] : nullptr;
+    T* out1 = frames > 0 && n > 1 ? io[1] : nullptr;
+    for (int i = 0; i < frames; ++i) {
+        float dry[2];
+        dry[0] = out0[i];
+        dry[1] = n > 1 ? out1[i] : dry[0];
+        // A non-finite input sample is taken as silence.
+        if (!std::isfinite(dry[0])) dry[0] = 0.0f;
+        if (!std::isfinite(dry[1])) dry[1] = 0.0f;
+
+        scPresentFrame = scPresent;
+        if (scPresent) {
+            const float a = sidechain[0][i];
+            const float b = scStereo ? sidechain[1][i] : a;
+            scFrame[0] = std::isfinite(a) ? a : 0.0f;
+            scFrame[1] = std::isfinite(b) ? b : 0.0f;
+        }
+
+        const float gin = inSteady ? trimT * phaseT : trimGain.Next(trimT) * phase.Next(phaseT);
+        float f[2] = {dry[0] * gin, dry[1] * gin};
+
+        inMeter.Tick(f, n);
+
+        if (consoleT == consoleModel) {
+            if (consoleFade < 1.0f) consoleFade = std::min(consoleFade + consoleFadeStep, 1.0f);
+        } else {
+            consoleFade -= consoleFadeStep;
+            if (consoleFade <= 0.0f) {
+                consoleModel = consoleT;
+                consoleFade = 0.0f;
+                console.Set(ConsoleSettings{consoleT, 0.0f, false});
+                studioCut[0] = studioCut[1] = Svf{};
+                studioOnePole[0] = studioOnePole[1] = 0.0f;
+            }
+        }
+        if (console.model != kConsoleClean) {
+            const float drive = consoleDrive.Next(driveT);
+            console.inGain = drive;
+            console.outGain = drive < 0.001f ? 999.99994f : 1.0f / drive;
+            console.Tick(f, n);
+        }
+        if (consoleFade < 1.0f) {
+            f[0] *= consoleFade;
+            f[1] *= consoleFade;
+        }
+        if (consoleModel == kConsoleStudio) {
+            for (int c = 0; c < n; ++c) {
+                const float y = studioCut[c].Process(f[c], studioCutCoefs);
+                float& s = studioOnePole[c];
+                const float v = (y - s) * studioOnePoleG;
+                const float lp = s + v;
+                s = lp + v;
+                f[c] = y - lp;
+            }
+        }
+
+        ChainStep(f);
+        // A module gone unstable (or a hosted plug-in) must not reach the output.
+        if (!std::isfinite(f[0]) || !std::isfinite(f[1])) {
+            f[0] = f[1] = 0.0f;
+            bad = true;
+        }
+        if (n == 1) f[1] = f[0];
+
+        if (lookaheadDelay > 0) lookaheadPos = (lookaheadPos + 1) & (kLookahead - 1);
+
+        if (analyzer.feed.load(std::memory_order_relaxed)) analyzer.Push(f[0], f[1]);
+
+        if (!agOn) {
+            autoGain.active = false;
+        } else {
+            AutoGain& ag = autoGain;
+            if (!ag.active) {
+                ag.active = true;
+                ag.accepted = ag.count = 0;
+                ag.inSum = ag.outSum = ag.inTotal = ag.outTotal = 0.0;
+                ag.ClearStates();
+            }
+            if (ag.accepted < ag.target) {
+                if (n == 2) {
+                    double iL, iR, oL, oR;
+                    KWeightPair(ag.stage1, ag.stage2, ag.states[0], ag.states[2], dry[0], dry[1], iL, iR);
+                    KWeightPair(ag.stage1, ag.stage2, ag.states[1], ag.states[3], f[0], f[1], oL, oR);
+                    ag.inSum += iL * iL;
+                    ag.outSum += oL * oL;
+                    ag.inSum += iR * iR;
+                    ag.outSum += oR * oR;
+                } else {
+                    const double yi = KWeight(ag.stage1, ag.stage2, ag.states[0], dry[0]);
+                    const double yo = KWeight(ag.stage1, ag.stage2, ag.states[1], f[0]);
+                    ag.inSum += yi * yi;
+                    ag.outSum += yo * yo;
+                }
+                if (++ag.count >= ag.period) {
+                    const double inS = ag.inSum, outS = ag.outSum;
+                    ag.count = 0;
+                    ag.inSum = ag.outSum = 0.0;
+                    if (eqListenBand.load(std::memory_order_relaxed) == -1) {
+                        const double mi = inS / ag.period;
+                        if (mi > 0.0 && 10.0 * std::log10(mi) - 0.691 > -70.0) {
+                            ag.accepted += 1;
+                            ag.inTotal += mi;
+                            ag.outTotal += outS / ag.period;
+                        }
+                        if (ag.accepted >= ag.target) {
+                            ag.resultDb = ag.outTotal <= 1e-12
+                                              ? 0.0f
+                                              : Clamp(static_cast<float>(10.0 * std::log10(ag.inTotal / ag.outTotal)),
+                                                      -24.0f, 24.0f);
+                            ag.resultCount += 1;
+                        }
+                    }
+                }
+            }
+        }
+
+        if (n == 2) {
+            const float w = widthSteady ? widthT : width.Next(widthT);
+            if (w != 1.0f || monoBassOn) {
+                const float mid = (f[0] + f[1]) * 0.5f;
+                float side = w * (f[0] - f[1]) * 0.5f;
+                if (monoBassOn) side = monoBass.Process(side, monoBassCoefs);
+                f[0] = mid + side;
+                f[1] = mid - side;
+            }
+        }
+
+        float fg = faderT;
+        if (!outSteady) {
+            fg = faderGain.Next(faderT);
+            if (faderT == 0.0f && fg < 1e-5f) fg = faderGain.value = 0.0f;
+        }
+        const float g = fg * orderFade;
+
+        if (n == 2) {
+            const float pl = outSteady ? panLT : panGainL.Next(panLT);
+            const float pr = outSteady ? panRT : panGainR.Next(panRT);
+            f[0] = f[0] * pl * g;
+            f[1] = f[1] * pr * g;
+        } else {
+            f[0] *= g;
+        }
+
+        if (haveDry) {
+            const float bm = bypassSteady ? bypassT : bypassMix.Next(bypassT);
+            const int r = (bypassPos - bypassD) & (kBypassRing - 1);
+            for (int c = 0; c < n; ++c) {
+                float* ring = bypassDry[c].data();
+                ring[bypassPos] = dry[c];
+                const float dv = ring[r];
+                // Full bypass is the delayed input itself, not a blend near it.
+                if (bm >= 1.0f) f[c] = dv;
+                else if (bm > 1e-6f) f[c] += (dv - f[c]) * bm;
+            }
+            bypassPos = (bypassPos + 1) & (kBypassRing - 1);
+        }
+
+        outMeter.Tick(f, n);
+
+        if (n == 2) {
+            corrLR = d * corrLR + (1.0f - d) * f[0] * f[1];
+            corrLL = d * corrLL + (1.0f - d) * f[0] * f[0];
+            corrRR = d * corrRR + (1.0f - d) * f[1] * f[1];
+        }
+
+        out0[i] = f[0];
+        if (n > 1) out1[i] = f[1];
+    }
+
+    EndOfChunk(bad);
+}
+
+template void Strip::Process<float>(float**, int, const float* const*, int);
+
+void Strip::RecoverNonFinite(bool bad) {
+    // Reset whatever holds a non-finite state; an unexplained non-finite
+    // output resets the whole chain.
+    if (bad || !filter.Finite()) ResetModule(kModFilter, false);
+    if (bad || !comp.Finite()) comp.Reset();
+    if (bad || !gate.Finite()) gate.Reset();
+    if (bad || !eq.Finite()) eq.Reset();
+    if (bad || !sat.Finite()) {
+        sat.Reset();
+        satInPeak = satOutPeak = 0.0f;
+    }
+    if (bad || !deEsser.Finite()) deEsser.Reset();
+    if (bad || !lowReso.Finite()) {
+        lowReso.Reset();
+        if (!std::isfinite(lowReso.mix)) lowReso.mix = lowReso.targetMix;
+    }
+    if (bad || !sideFilter.Finite()) ResetModule(kModFilter, true);
+    if (bad || !sideComp.Finite()) sideComp.Reset();
+    if (bad || !sideGate.Finite()) sideGate.Reset();
+    if (bad || !sideEq.Finite()) sideEq.Reset();
+    if (bad || !sideSat.Finite()) sideSat.Reset();
+    if (bad || !sideDeEsser.Finite()) sideDeEsser.Reset();
+    if (bad || !console.Finite() || !studioCut[0].Finite() || !studioCut[1].Finite() ||
+        !std::isfinite(studioOnePole[0]) || !std::isfinite(studioOnePole[1])) {
+        console.ClearState();
+        studioCut[0] = studioCut[1] = Svf{};
+        studioOnePole[0] = studioOnePole[1] = 0.0f;
+    }
+    for (KeyFilter& k : keys) {
+        bool ok = true;
+        for (int c = 0; c < 2; ++c)
+            ok = ok && k.highPassState[c].Finite() && k.lowPassState[c].Finite() && k.bellState[c].Finite();
+        if (bad || !ok) {
+            ClearKeyPassStates(k);
+            k.bellState[0] = k.bellState[1] = Svf{};
+        }
+    }
+    if (bad) std::memset(lookahead, 0, sizeof lookahead);
+    for (int slot = 0; slot < 2; ++slot) {
+        SlotMatch& m = slotMatch[slot];
+        bool ok = std::isfinite(m.drySum) && std::isfinite(m.wetSum) && std::isfinite(m.matchGain);
+        for (auto& row : m.states)
+            for (double v : row) ok = ok && std::isfinite(v);
+        if (!ok) {
+            for (auto& row : m.states)
+                for (double& v : row) v = 0.0;
+            m.drySum = m.wetSum = 0.0;
+            m.matchGain = m.matchGainTarget = 1.0f;
+            m.matchGainStep = 0.0f;
+            slotKSame[slot] = true;
+        }
+    }
+}
+
+void Strip::EndOfChunk(bool bad) {
+    if (rack.lockTaken) rack.mutex.unlock();
+    rack.lockTaken = false;
+
+    RecoverNonFinite(bad);
+
+    filter.Flush();
+    for (int c = 0; c < 2; ++c) {
+        studioCut[c].Flush();
+        if (Abs(studioOnePole[c]) < 1e-15f) studioOnePole[c] = 0.0f;
+    }
+    deEsser.Flush();
+    for (KeyFilter& k : keys) FlushKeyPassStates(k);
+    eq.Flush();
+    if (msActive) {
+        sideFilter.Flush();
+        sideEq.Flush();
+        sideDeEsser.Flush();
+    }
+
+    inMeter.Publish();
+    outMeter.Publish();
+    compMeter.Publish();
+
+    StripReadouts& r = readouts;
+    r.compGrDb = comp.currentGr;
+    r.compLevelDb = comp.levelDb;
+    r.compMakeUpDb = comp.makeUpDb;
+    r.gateGainDb = gate.gainDb;
+    r.gateLevelDb = gate.levelDb;
+    r.learnRemaining = (comp.learnState == 1 && comp.learnRemaining > 0.0f) ? comp.learnRemaining : 0.0f;
+    r.autoGainProgress = autoGain.active
+                             ? std::min((float)autoGain.accepted / (float)std::max(autoGain.target, 1), 1.0f)
+                             : 0.0f;
+    r.autoGainDb = autoGain.resultDb;
+    r.autoGainCount = autoGain.resultCount;
+    r.gateOpen = gate.open;
+    if (channels < 2) {
+        r.correlation = 1.0f;
+    } else {
+        const float den = std::sqrt(corrLL * corrRR);
+        r.correlation = den < 1e-9f ? 1.0f : Clamp(corrLR / den, -1.0f, 1.0f);
+    }
+    const SwitchFade& ss = switches[kModSat];
+    if ((ss.on || ss.gain > 0.0f) && satInPeak > 1e-6f && satOutPeak > 1e-6f)
+        r.satReductionDb = std::max(0.0f, 20.0f * std::log10(satInPeak / satOutPeak));
+    else
+        r.satReductionDb = 0.0f;
+    const SwitchFade& ds = switches[kModDeEsser];
+    if (ds.on || ds.gain > 0.0f) {
+        r.dsBand1ReductionDb = deEsser.band[0].reductionDb;
+        r.dsBand2ReductionDb = deEsser.band[1].reductionDb;
+    } else {
+        r.dsBand1ReductionDb = r.dsBand2ReductionDb = 0.0f;
+    }
+    r.dsReductionDb = r.dsBand1ReductionDb + r.dsBand2ReductionDb;
+    r.dsBand1LevelDb = Db(r.dsBand1LevelMax);
+    r.dsBand2LevelDb = Db(r.dsBand2LevelMax);
+    r.dsBand1LevelMax = r.dsBand2LevelMax = 0.0f;
+    r.learnState = (On(params, p::CompAutoMakeUp) && comp.settings.mkMode == 0) ? comp.learnState : 0;
+    slotMatchDb[0] = slotMatch[0].matchDb;
+    slotMatchDb[1] = slotMatch[1].matchDb;
+
+    if (comp.learnVersion != learnOutVersion && !learnOutBusy.exchange(true, std::memory_order_acquire)) {
+        learnOut = comp.held;
+        learnOutVersion = comp.learnVersion;
+        learnOutBusy.store(false, std::memory_order_release);
+    }
+}
+
+}  // namespace chstrip

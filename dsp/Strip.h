@@ -1,0 +1,164 @@
+// The per-instance signal processor: modules in a user-set chain, mid/side,
+// sidechain keys, width, fader and pan, bypass, meters and editor feeds.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+#include "dsp/Console.h"
+#include "dsp/DeEsser.h"
+#include "dsp/Dynamics.h"
+#include "dsp/Eq.h"
+#include "dsp/Filters.h"
+#include "dsp/Gate.h"
+#include "dsp/Loudness.h"
+#include "dsp/LowReso.h"
+#include "dsp/Meters.h"
+#include "dsp/Saturation.h"
+#include "dsp/Sidechain.h"
+#include "dsp/Smoother.h"
+#include "dsp/SoloBus.h"
+#include "dsp/Svf.h"
+#include "dsp/SwitchFade.h"
+#include "host/PlugRack.h"
+#include "plugin/LearnData.h"
+#include "plugin/Options.h"
+#include "plugin/Params.h"
+
+namespace chstrip {
+
+// Keeps a null sidechain from taking part in deducing the sample type.
+template <typename T>
+struct SameType {
+    using type = T;
+};
+
+class Strip {
+public:
+    static constexpr int kLookahead = 1024;
+    static constexpr int kBypassRing = 65536;
+
+    Strip();
+    ~Strip();
+    Strip(const Strip&) = delete;
+    Strip& operator=(const Strip&) = delete;
+
+    void Prepare(double sampleRate, int channels);
+    void SetParams(const ParamArray& params, const Options& options);
+    // Processes a chunk in place; the only instantiation is float.
+    template <typename T>
+    void Process(T** io, int frames, const typename SameType<T>::type* const* sidechain,
+                 int sidechainChannels);
+    void RunModule(int id, float* frame, int channels);
+    void RunPlug(float* frame, int channels, int slot);
+    void UpdateKeys();
+    const float* Key(int key, const float* input, int channels, float* scratch);
+
+    // Published and editor-facing.
+    float slotMatchDb[2] = {0.0f, 0.0f};
+    LevelMeter inMeter, outMeter, compMeter;
+    AnalyzerRing analyzer;
+    CompHistory compHistory;
+    DsHistory dsHistory;
+    double publishedRate = 48000.0;
+    int latency = 0;
+    StripReadouts readouts;
+
+    // Lookahead and sidechain.
+    float lookahead[2][kLookahead] = {};
+    int lookaheadPos = 0;
+    int lookaheadDelay = 0;
+    KeyFilter keys[2];
+    float scFrame[2] = {0.0f, 0.0f};
+    bool scPresentFrame = false;
+    bool scPresent = false;
+
+    // Configuration copies.
+    double rate = 48000.0;
+    int channels = 2;
+    ParamArray params;
+    Options options;
+
+    // Main module set.
+    FilterModule filter;
+    LowReso lowReso;
+    Compressor comp;
+    Gate gate;
+    EqModule eq;
+    Saturation sat;
+    DeEsser deEsser;
+    SwitchFade switches[kNumModules];
+
+    // Side module set.
+    FilterModule sideFilter;
+    Compressor sideComp;
+    Gate sideGate;
+    EqModule sideEq;
+    Saturation sideSat;
+    DeEsser sideDeEsser;
+    SwitchFade sideSwitches[kNumModules];
+
+    // Mid/side, smoothing and output stages.
+    bool msActive = false;
+    bool msPending = false;
+    Smoother trimGain, faderGain, panGainL, panGainR, width, phase, bypassMix, consoleDrive;
+    std::vector<float> bypassDry[2];
+    int bypassPos = 0;
+    int publishedChannels = 2;
+    Console console;
+    int consoleModel = 0;
+    float consoleFadeStep = 0.01f;
+    float consoleFade = 1.0f;
+    Svf studioCut[2];
+    float studioOnePole[2] = {0.0f, 0.0f};
+    SvfCoefs studioCutCoefs;
+    float studioOnePoleG = 0.0f;
+    Svf monoBass;
+    SvfCoefs monoBassCoefs;
+    float monoBassHz = -1.0f;
+    float corrDecay = 0.9999f;
+    float corrLR = 0.0f, corrLL = 0.0f, corrRR = 0.0f;
+    float satMeterDecay = 0.9999f;
+    float satInPeak = 0.0f, satOutPeak = 0.0f;
+    AutoGain autoGain;
+    pc::PlugRack rack;
+    SlotMatch slotMatch[2];
+
+    // Chain order, editor requests and learned make-up hand-off.
+    std::array<int, kNumModules> order;
+    std::array<int, kNumModules> pendingOrder;
+    float orderFade = 1.0f;
+    float orderFadeStep = 0.01f;
+    std::atomic<bool> relearnRequest{false};
+    bool soloMuted = false;
+    std::atomic<int> eqListenBand{-1};
+    bool soloCounted = false;
+    std::atomic<bool> learnOutBusy{false};
+    LearnData learnOut;
+    LearnData learnIn;
+    int learnOutVersion = 0;
+    std::atomic<bool> learnInPending{false};
+
+private:
+    // The stereo chain without the modules that are fully off and feed nothing;
+    // rebuilt per chunk and when the order changes.
+    int runList[kNumModules] = {};
+    int runCount = 0;
+    bool orderChanging = false;  // pendingOrder differs from order
+    // The slot's dry and wet K-weighting states are known to be equal, so one
+    // filter serves both while the slot passes its input unchanged.
+    bool slotKSame[2] = {true, true};
+    void BuildRunList();
+    void ChainStep(float* frame);
+    void RunSet(int id, float* frame, int n, bool side);
+    void ResetForModeChange();
+    void ResetModule(int id, bool side);
+    bool ModuleWanted(int id, const ParamArray& p, bool expert, bool side) const;
+    void ApplySide(const ParamArray& sideParams, bool expert);
+    void TryInstallLearnIn();
+    void RecoverNonFinite(bool chunkBad);
+    void EndOfChunk(bool chunkBad);
+};
+
+}  // namespace chstrip

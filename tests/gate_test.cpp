@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "dsp/Gate.h"
+#include "tests/dyn_test_util.h"
+
+using namespace chstrip;
+using namespace dyntest;
+
+namespace {
+
+GateSettings Make(int mode, float threshold, float range, float upwardMax = 0, float ratio = 2) {
+    GateSettings s;
+    s.mode = mode;
+    s.threshold = threshold;
+    s.range = range;
+    s.upwardMax = upwardMax;
+    s.ratio = ratio;
+    s.attack = 2;
+    s.hold = 50;
+    s.release = 150;
+    return s;
+}
+
+// Output peak (dBFS) over the last 100 ms of a mono sine run through the gate.
+double SettledPeakDb(Gate& g, double dbfs, double seconds) {
+    const long n = (long)(seconds * kRate), tail = (long)(0.1 * kRate);
+    std::vector<float> out;
+    for (long i = 0; i < n; ++i) {
+        float f[1] = {Sine(dbfs, 1000, i)};
+        g.Tick(f, 1, nullptr);
+        if (i >= n - tail) out.push_back(f[0]);
+    }
+    return LinToDb(Peak(out));
+}
+
+}  // namespace
+
+TEST(Gate, GateLowersByRangeBelowThreshold) {
+    Gate g;
+    g.Prepare(kRate, Make(0, -40, -40));
+    EXPECT_NEAR(SettledPeakDb(g, -50, 2.0), -90.0, 0.2);
+    EXPECT_NEAR(g.gainDb, -40.0f, 0.05f);
+    EXPECT_FALSE(g.open);
+    EXPECT_NEAR(SettledPeakDb(g, -30, 1.0), -30.0, 0.01);
+    EXPECT_NEAR(g.gainDb, 0.0f, 1e-3);
+    EXPECT_TRUE(g.open);
+}
+
+TEST(Gate, SilentKeyClosesToRange) {
+    Gate g;
+    g.Prepare(kRate, Make(0, -40, -40));
+    const float key[2] = {0, 0};
+    for (long i = 0; i < (long)(2 * kRate); ++i) {
+        float f[2] = {0.5f, 0.5f};
+        g.Tick(f, 2, key);
+    }
+    EXPECT_NEAR(g.gain, 0.01f, 1e-5);
+    EXPECT_NEAR(g.gainDb, -40.0f, 0.01f);
+    EXPECT_NEAR(g.levelDb, -120.0f, 1e-3);
+}
+
+TEST(Gate, ExpanderAndUpwardLaws) {
+    struct Case {
+        const char* what;
+        int mode;
+        float range, upwardMax;
+        double inDb;
+        float wantGainDb;
+    } cases[] = {
+        {"expander 10 dB below", 1, -80, 0, -50, -10},
+        {"expander limited by range", 1, -6, 0, -50, -6},
+        {"expander above", 1, -80, 0, -30, 0},
+        {"upward 5 dB above", 2, 0, 12, -35, 5},
+        {"upward capped", 2, 0, 12, -20, 12},
+        {"upward below", 2, 0, 12, -50, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Gate g;
+        g.Prepare(kRate, Make(c.mode, -40, c.range, c.upwardMax, 2));
+        const double out = SettledPeakDb(g, c.inDb, 2.0);
+        // The peak detector ripples a little on a 1 kHz sine.
+        EXPECT_NEAR(g.gainDb, c.wantGainDb, 0.3f);
+        EXPECT_NEAR(out - c.inDb, c.wantGainDb, 0.3);
+    }
+}
+
+TEST(Gate, LowestThresholdIsBitExactInEveryMode) {
+    for (int mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(mode);
+        Gate g;
+        g.Prepare(kRate, Make(mode, -80, 0, 0, 4));
+        for (long i = 0; i < (long)kRate; ++i) {
+            const float x = (i / 4800) % 2 ? Sine(-100, 300, i) : Sine(-3, 300, i);
+            float f[2] = {x, -x};
+            g.Tick(f, 2, nullptr);
+            ASSERT_EQ(f[0], x);
+            ASSERT_EQ(f[1], -x);
+        }
+    }
+}
+
+TEST(Gate, HoldClosesOnItsLastFrame) {
+    Gate g;
+    g.Prepare(kRate, Make(0, -40, -40));
+    ASSERT_EQ(g.holdFrames, 2400);
+    g.peakDecay = 0;  // the level falls at once, so only the hold keeps it open
+    float f[1] = {1.0f};
+    g.Tick(f, 1, nullptr);
+    ASSERT_TRUE(g.open);
+    for (int i = 1; i < 2400; ++i) {
+        float z[1] = {0};
+        g.Tick(z, 1, nullptr);
+        ASSERT_TRUE(g.open) << i;
+    }
+    float z[1] = {0};
+    g.Tick(z, 1, nullptr);
+    EXPECT_FALSE(g.open);
+}
+
+TEST(Gate, CoefficientsAndRecovery) {
+    GateSettings s = Make(0, -40, -40);
+    s.attack = 0;
+    s.release = 0.5f;
+    s.hold = -3;
+    Gate g;
+    g.Prepare(kRate, s);
+    EXPECT_FLOAT_EQ(g.attackCoef, (float)(1 - std::exp(-1 / (1e-5 * kRate))));
+    EXPECT_FLOAT_EQ(g.releaseCoef, (float)(1 - std::exp(-1 / (1e-3 * kRate))));
+    EXPECT_EQ(g.holdFrames, 0);
+
+    Gate bad;
+    bad.Prepare(0.0, Make(0, -40, -40));
+    EXPECT_TRUE(std::isfinite(bad.peakDecay) && bad.peakDecay > 0 && bad.peakDecay < 1);
+    float f[1] = {std::numeric_limits<float>::infinity()};
+    bad.Tick(f, 1, nullptr);
+    EXPECT_FALSE(bad.Finite());
+    bad.Reset();
+    EXPECT_TRUE(bad.Finite());
+}

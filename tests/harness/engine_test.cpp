@@ -1,8 +1,6 @@
 // The strip engine's defaults, heard through both deliverables.
 #include <gtest/gtest.h>
 
-#if __has_include("dsp/Strip.h")
-
 #include <cmath>
 #include <string>
 #include <vector>
@@ -132,12 +130,10 @@ TEST_P(Engine, SidechainKeysTheCompressor) {
                                                 {p::CompRatio, 10.0},  {p::CompAutoMakeUp, 0.0},
                                                 {p::CompAttack, 1.0}};
     {
-        // A compressor that does not even react to its own input is still the pass-through.
-        auto probe = Start(48000.0);
-        ASSERT_TRUE(probe);
-        const double level = CompressedLevel(*probe, 0.5f, 0.0f, comp);
-        if (level > 20.0 * std::log10(0.5 / std::sqrt(2.0)) - 3.0)
-            GTEST_SKIP() << "the compressor passes its input unchanged: not built in yet";
+        // The compressor works on its own input: the level falls well below the input's.
+        auto own = Start(48000.0);
+        ASSERT_TRUE(own);
+        EXPECT_LT(CompressedLevel(*own, 0.5f, 0.0f, comp), 20.0 * std::log10(0.5 / std::sqrt(2.0)) - 6.0);
     }
     auto plugin = Start(48000.0);
     ASSERT_TRUE(plugin);
@@ -147,11 +143,11 @@ TEST_P(Engine, SidechainKeysTheCompressor) {
     const double loudKey = CompressedLevel(*plugin, 0.01f, 0.9f, {});
     EXPECT_NEAR(quietKey, 20.0 * std::log10(0.01 / std::sqrt(2.0)), 0.5);
     EXPECT_LT(loudKey, quietKey - 10.0) << "quiet key " << quietKey << " dB, loud key " << loudKey << " dB";
+    // A loud main input with a silent key is left alone.
+    EXPECT_NEAR(CompressedLevel(*plugin, 0.5f, 0.0f, {}), 20.0 * std::log10(0.5 / std::sqrt(2.0)), 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Engine, ::testing::Values("clap", "vst3"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace
-
-#endif

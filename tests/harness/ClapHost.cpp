@@ -1,6 +1,8 @@
 #include <dlfcn.h>
 
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "PluginUnderTest.h"
@@ -15,7 +17,33 @@
 namespace zvh {
 namespace {
 
-constexpr int kStripParams = 233;
+// One loaded .clap per path, shared by every instance made from it: the entry is initialised
+// once while any instance lives, as a host does it.
+struct ClapModule {
+    void* lib = nullptr;
+    const clap_plugin_entry_t* entry = nullptr;
+    bool initialised = false;
+    ~ClapModule() {
+        if (initialised) entry->deinit();
+        if (lib) dlclose(lib);
+    }
+};
+
+std::shared_ptr<ClapModule> OpenModule(const std::string& path, std::string& error) {
+    static std::mutex mutex;
+    static std::map<std::string, std::weak_ptr<ClapModule>> open;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto m = open[path].lock()) return m;
+    auto m = std::make_shared<ClapModule>();
+    m->lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m->lib) return error = dlerror(), nullptr;
+    m->entry = static_cast<const clap_plugin_entry_t*>(dlsym(m->lib, "clap_entry"));
+    if (!m->entry) return error = "no clap_entry", nullptr;
+    if (!m->entry->init(path.c_str())) return error = "entry init failed", nullptr;
+    m->initialised = true;
+    open[path] = m;
+    return m;
+}
 
 class ClapHost final : public PluginUnderTest {
 public:
@@ -38,17 +66,12 @@ public:
             Deactivate();
             plugin_->destroy(plugin_);
         }
-        if (entry_) entry_->deinit();
-        if (lib_) dlclose(lib_);
     }
 
     bool Load(const std::string& path, std::string& error) override {
-        lib_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!lib_) return error = dlerror(), false;
-        entry_ = static_cast<const clap_plugin_entry_t*>(dlsym(lib_, "clap_entry"));
-        if (!entry_) return error = "no clap_entry", false;
-        if (!entry_->init(path.c_str())) return error = "entry init failed", false;
-        factory_ = static_cast<const clap_plugin_factory_t*>(entry_->get_factory(CLAP_PLUGIN_FACTORY_ID));
+        module_ = OpenModule(path, error);
+        if (!module_) return false;
+        factory_ = static_cast<const clap_plugin_factory_t*>(module_->entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
         if (!factory_ || factory_->get_plugin_count(factory_) != 1) return error = "no single plug-in", false;
         desc_ = factory_->get_plugin_descriptor(factory_, 0);
         if (!desc_) return error = "no descriptor", false;
@@ -236,8 +259,7 @@ private:
 
     clap_host_t host_{};
     std::thread::id mainThread_;
-    void* lib_ = nullptr;
-    const clap_plugin_entry_t* entry_ = nullptr;
+    std::shared_ptr<ClapModule> module_;
     const clap_plugin_factory_t* factory_ = nullptr;
     const clap_plugin_descriptor_t* desc_ = nullptr;
     const clap_plugin_t* plugin_ = nullptr;

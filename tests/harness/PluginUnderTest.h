@@ -67,6 +67,10 @@ public:
     virtual bool LoadState(const std::vector<uint8_t>& in) = 0;
 };
 
+// The strip's own state text (key "strip") inside the host-side blob, and a blob that sets it.
+bool GetStripText(PluginUnderTest& plugin, std::string& text);
+bool SetStripText(PluginUnderTest& plugin, const std::string& text);
+
 std::unique_ptr<PluginUnderTest> MakeClapHost();
 std::unique_ptr<PluginUnderTest> MakeVst3Host();
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 
 #include "PluginUnderTest.h"
 #include "travesty/audio_processor.h"
@@ -157,6 +160,41 @@ const BStreamVt kStreamVt = [] {
 
 // ---------------------------------------------------------------------------------------------
 
+// One loaded module per bundle, shared by every instance made from it; ModuleEntry and
+// ModuleExit run once around all of them.
+struct Vst3Module {
+    void* lib = nullptr;
+    void* factory = nullptr;
+    bool entered = false;
+    ~Vst3Module() {
+        if (factory) Vt<v3_funknown>(factory)->unref(factory);
+        if (lib) {
+            if (entered)
+                if (auto exitFn = reinterpret_cast<bool (*)()>(dlsym(lib, "ModuleExit"))) exitFn();
+            dlclose(lib);
+        }
+    }
+};
+
+std::shared_ptr<Vst3Module> OpenModule(const std::string& so, std::string& error) {
+    static std::mutex mutex;
+    static std::map<std::string, std::weak_ptr<Vst3Module>> open;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (auto m = open[so].lock()) return m;
+    auto m = std::make_shared<Vst3Module>();
+    m->lib = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m->lib) return error = dlerror(), nullptr;
+    auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(m->lib, "ModuleEntry"));
+    auto getFactory = reinterpret_cast<void* (*)()>(dlsym(m->lib, "GetPluginFactory"));
+    if (!entry || !getFactory) return error = "missing entry points", nullptr;
+    if (!entry(m->lib)) return error = "ModuleEntry failed", nullptr;
+    m->entered = true;
+    m->factory = getFactory();
+    if (!m->factory) return error = "no factory", nullptr;
+    open[so] = m;
+    return m;
+}
+
 class Vst3Host final : public PluginUnderTest {
 public:
     ~Vst3Host() override {
@@ -170,11 +208,6 @@ public:
             Vt<v3_component_cpp>(component_)->base.terminate(component_);
             Vt<v3_funknown>(component_)->unref(component_);
         }
-        if (factory_) Vt<v3_funknown>(factory_)->unref(factory_);
-        if (lib_) {
-            if (auto exitFn = reinterpret_cast<bool (*)()>(dlsym(lib_, "ModuleExit"))) exitFn();
-            dlclose(lib_);
-        }
     }
 
     bool Load(const std::string& bundle, std::string& error) override {
@@ -183,14 +216,9 @@ public:
         std::string stem = name.substr(name.rfind('/') + 1);
         stem = stem.substr(0, stem.rfind(".vst3"));
         const std::string so = name + "/Contents/x86_64-linux/" + stem + ".so";
-        lib_ = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!lib_) return error = dlerror(), false;
-        auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(lib_, "ModuleEntry"));
-        auto getFactory = reinterpret_cast<void* (*)()>(dlsym(lib_, "GetPluginFactory"));
-        if (!entry || !getFactory) return error = "missing entry points", false;
-        if (!entry(lib_)) return error = "ModuleEntry failed", false;
-        factory_ = getFactory();
-        if (!factory_) return error = "no factory", false;
+        module_ = OpenModule(so, error);
+        if (!module_) return false;
+        factory_ = module_->factory;
 
         auto* fvt = Vt<v3_plugin_factory_cpp>(factory_);
         v3_factory_info finfo{};
@@ -394,8 +422,8 @@ public:
     }
 
 private:
-    void* lib_ = nullptr;
-    void* factory_ = nullptr;
+    std::shared_ptr<Vst3Module> module_;
+    void* factory_ = nullptr;  // owned by the module
     void* component_ = nullptr;
     void* processor_ = nullptr;
     void* controller_ = nullptr;

@@ -203,7 +203,9 @@ TEST_P(Deliverable, ReportsLatency) {
     EXPECT_EQ(plugin->Latency(), 240u);
 }
 
+// Default parameters with analog variance off (it makes left and right differ slightly by design).
 TEST_P(Deliverable, AudioPassesThroughInAnyBlockSize) {
+    ASSERT_TRUE(zvh::SetStripText(*plugin, "cs 1\nvar.on 0\n"));
     ASSERT_TRUE(plugin->Activate(48000.0, 4096));
     unsigned seed = 1;
     for (uint32_t frames : {1u, 256u, 300u, 4096u}) {
@@ -216,6 +218,7 @@ TEST_P(Deliverable, AudioPassesThroughInAnyBlockSize) {
         ASSERT_TRUE(plugin->Process(ins, outs, frames));
         EXPECT_EQ(out[0], in[0]);
         EXPECT_EQ(out[1], in[1]);
+        EXPECT_EQ(plugin->Latency(), 0u);
     }
 }
 

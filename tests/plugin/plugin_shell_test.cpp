@@ -1,5 +1,7 @@
 // The plug-in object as the framework describes and drives it, without a host in between.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -11,10 +13,19 @@
 #include "plugin/ChannelStripPlugin.h"
 #include "plugin/Params.h"
 #include "plugin/Session.h"
+#include "plugin/mix/MixBlock.h"
 
 USE_NAMESPACE_DISTRHO
 
 namespace {
+
+// The plug-in never removes its process's mix block (a later process sweeps it); the test
+// process removes its own on the way out.
+class ShmHygiene : public ::testing::Environment {
+public:
+    void TearDown() override { shm_unlink(chstrip::mix::detail::BlockName((long)getpid()).c_str()); }
+};
+::testing::Environment* const kHygiene = ::testing::AddGlobalTestEnvironment(new ShmHygiene);
 
 struct Exported {
     explicit Exported(bool dummy = false) {

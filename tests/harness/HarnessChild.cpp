@@ -1,0 +1,101 @@
+// A fresh process for the mix-block tests that need one: the block is resolved once per
+// process, so creation, the sweep of stale blocks and joining are seen only by a new process.
+//   zv_harness_child sweep <format>              load an instance, exit 0
+//   zv_harness_child precreate <format> <mode>   pre-create this process's block with the
+//                                                octal mode, then load; exit 0 when the
+//                                                instance stayed out of it, 1 when it joined
+// Exit code 2 or more: the child could not do its part.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "HarnessSupport.h"
+
+namespace {
+
+std::unique_ptr<zvh::PluginUnderTest> Load(const std::string& format) {
+    auto p = format == "clap" ? zvh::MakeClapHost() : zvh::MakeVst3Host();
+    std::string error;
+    if (!p->Load(format == "clap" ? zvh::ClapPath() : zvh::Vst3BundlePath(), error)) {
+        std::fprintf(stderr, "load: %s\n", error.c_str());
+        return nullptr;
+    }
+    return p;
+}
+
+// 200 ms of a tone; false when processing fails or gives a non-finite sample.
+bool Play(zvh::PluginUnderTest& p) {
+    if (!p.Activate(48000.0, 480)) return false;
+    std::vector<float> in(480), out[2] = {std::vector<float>(480), std::vector<float>(480)};
+    for (size_t k = 0; k < in.size(); ++k) in[k] = 0.1f * (float)std::sin(0.03 * k);
+    const float* ins[4] = {in.data(), in.data(), in.data(), in.data()};
+    float* outs[2] = {out[0].data(), out[1].data()};
+    for (int b = 0; b < 20; ++b) {
+        if (!p.Process(ins, outs, 480)) return false;
+        for (auto& ch : out)
+            for (float v : ch)
+                if (!std::isfinite(v)) return false;
+    }
+    return true;
+}
+
+int Sweep(const std::string& format) {
+    auto p = Load(format);
+    const int rc = p && Play(*p) ? 0 : 2;
+    p.reset();
+    shm_unlink(zvh::BlockName((long)getpid()).c_str());
+    return rc;
+}
+
+int Precreate(const std::string& format, mode_t mode) {
+    const std::string name = zvh::BlockName((long)getpid());
+    const int fd = shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR, mode);
+    if (fd < 0) return 3;
+    fchmod(fd, mode);  // past the umask
+    void* mem = MAP_FAILED;
+    if (ftruncate(fd, (off_t)zvh::kBlockBytes) == 0)
+        mem = mmap(nullptr, zvh::kBlockBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (mem == MAP_FAILED) {
+        shm_unlink(name.c_str());
+        return 3;
+    }
+    auto* bytes = static_cast<uint8_t*>(mem);
+    const int32_t version = 6;
+    std::memcpy(bytes + 4, &version, 4);
+    __atomic_store_n(reinterpret_cast<uint32_t*>(bytes), zvh::kBlockMagic, __ATOMIC_RELEASE);
+
+    int rc = 2;
+    if (auto p = Load(format)) {
+        if (Play(*p)) {
+            rc = 0;
+            for (int i = 0; i < zvh::kStripRecords; ++i) {
+                int32_t used;
+                std::memcpy(&used, bytes + zvh::kStripBase + (size_t)i * zvh::kStripSize, 4);
+                if (used != 0) rc = 1;
+            }
+        }
+    }
+    munmap(mem, zvh::kBlockBytes);
+    shm_unlink(name.c_str());
+    return rc;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[1], "sweep") == 0) return Sweep(argv[2]);
+    if (argc >= 4 && std::strcmp(argv[1], "precreate") == 0)
+        return Precreate(argv[2], (mode_t)std::strtol(argv[3], nullptr, 8));
+    std::fprintf(stderr, "usage: %s sweep|precreate <format> [mode]\n", argv[0]);
+    return 4;
+}

@@ -530,8 +530,11 @@ void Strip::RunPlug(float* frame, int n, int slot) {
 
     const float f = sw.on ? std::min(sw.gain + sw.step, 1.0f) : std::max(sw.gain - sw.step, 0.0f);
     sw.gain = f;
-    const float o0 = dry[0] + (wet[0] * m.matchGain - dry[0]) * f;
-    const float o1 = dry[1] + (wet[1] * m.matchGain - dry[1]) * f;
+    // An empty slot passes its input as it is: a correction learnt for a plug-in
+    // that has gone must not change the level.
+    const float g = rack.lockTaken && b.delay == 0 ? 1.0f : m.matchGain;
+    const float o0 = dry[0] + (wet[0] * g - dry[0]) * f;
+    const float o1 = dry[1] + (wet[1] * g - dry[1]) * f;
     if (n > 1) {
         frame[0] = o0;
         frame[1] = o1;

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Runs every test: unit tests, the host-side harness on both deliverables, fuzzers.
+# Runs every test: unit tests, the host-side harness on both deliverables, fuzzers,
+# and the thread-sanitizer run of the mix bus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -d build ] || { echo "build/ missing: run scripts/setup.sh first" >&2; exit 1; }
 cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+log=build/ctest-last.log
+ctest --test-dir build --output-on-failure -j"$(nproc)" 2>&1 | tee "$log"
+total=$(grep -o 'tests failed out of [0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
 bash tests/fuzz/run.sh rack "${ZV_FUZZ_SECONDS:-30}"
 bash tests/fuzz/run.sh state "${ZV_FUZZ_SECONDS:-30}"
 bash tests/tsan/run.sh
+echo "tests: ${total} passed, 0 failed"

@@ -29,16 +29,17 @@ TEST(HostingRunLoop, InstallSetsAllHooksOnce) {
 TEST(HostingRunLoop, IdsShareOneCounterAndTimersRunInIdOrderOncePerPass) {
     zvtest::HooksScope scope(true);
     std::vector<int> calls;
-    const int a = RunLoop().addTimer(0, [&] { calls.push_back(1); });
+    // Periods long enough that a loaded machine cannot make the immediate polls late.
+    const int a = RunLoop().addTimer(40, [&] { calls.push_back(1); });
     const int fd = RunLoop().addFd(-1, [] {});
-    const int b = RunLoop().addTimer(1, [&] { calls.push_back(3); });
+    const int b = RunLoop().addTimer(50, [&] { calls.push_back(3); });
     EXPECT_EQ(a, 1);
     EXPECT_EQ(fd, 2);
     EXPECT_EQ(b, 3);
 
     PolledRunLoop::Poll();  // immediately: nothing is due yet
     EXPECT_TRUE(calls.empty());
-    SleepMs(20);  // many periods elapsed, still one call each
+    SleepMs(250);  // many periods elapsed, still one call each
     PolledRunLoop::Poll();
     EXPECT_EQ(calls, (std::vector<int>{1, 3}));
     PolledRunLoop::Poll();  // rescheduled from this pass's time

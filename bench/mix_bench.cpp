@@ -19,10 +19,13 @@ struct Inst : Access {
     std::map<std::string, std::string> values;
     float Param(int i) override { return chstrip::Info(i).def; }
     void SetParam(int, float) override {}
-    std::string Value(const char* k, const char* d) override {
+    const std::string& Value(const char* k, const char* d) override {
         auto it = values.find(k);
-        return it == values.end() ? d : it->second;
+        if (it != values.end()) return it->second;
+        fallback = d;
+        return fallback;
     }
+    std::string fallback;
     void SetValue(const char* k, const std::string& v) override { values[k] = v; }
 };
 

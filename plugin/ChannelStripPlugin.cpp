@@ -38,13 +38,17 @@ struct MixAccess final : chstrip::mix::Access {
         if (index >= 0 && index < chstrip::kNumParams)
             plugin.liveParams[index].store(value, std::memory_order_relaxed);
     }
-    std::string Value(const char* key, const char* def) override {
-        return chstrip::LookUpValue(plugin.saved, key, def);
+    const std::string& Value(const char* key, const char* def) override {
+        auto it = plugin.saved.values.find(key);
+        if (it != plugin.saved.values.end()) return it->second;
+        fallback.assign(def != nullptr ? def : "");
+        return fallback;
     }
     void SetValue(const char* key, const std::string& value) override {
         chstrip::StoreValue(plugin.saved, key, value);
     }
     ChannelStripPlugin& plugin;
+    std::string fallback;  // defaults are short: no allocation
 };
 
 ChannelStripPlugin::ChannelStripPlugin() : Plugin(chstrip::kNumParams, 0, 1) {

@@ -32,10 +32,13 @@ struct FakeInstance : chstrip::mix::Access {
     float Param(int i) override { return params[i].load(); }
     void SetParam(int i, float v) override { params[i].store(v); }
     // The value accessors expect the caller to hold stateMutex where threads meet.
-    std::string Value(const char* key, const char* def) override {
+    const std::string& Value(const char* key, const char* def) override {
         auto it = values.find(key);
-        return it == values.end() ? std::string(def) : it->second;
+        if (it != values.end()) return it->second;
+        fallback = def;
+        return fallback;
     }
+    std::string fallback;
     void SetValue(const char* key, const std::string& v) override { values[key] = v; }
 
     std::string Get(const char* key) {

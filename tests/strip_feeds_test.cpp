@@ -10,6 +10,7 @@
 #include "dsp/Meters.h"
 #include "dsp/Smoother.h"
 #include "dsp/Strip.h"
+#include "tests/mix_support.h"
 #include "dsp/Variance.h"
 #include "tests/StripFixture.h"
 
@@ -424,4 +425,28 @@ TEST(Smoother, LandsExactlyOnItsTarget) {
         ASSERT_LE(v, 1.0f);
         prev = v;
     }
+}
+
+// The 50 ms mix exchange runs on the audio thread too: once settled it must not allocate,
+// even with a group name too long for a string's inline storage.
+TEST(StripFeeds, SettledMixExchangeAllocatesNothing) {
+    mixtest::BlockScope scope;
+    mixtest::Peer strip(scope.block);
+    strip.mix.Claim();
+    strip.inst.values["ui.mix.group"] = "Drums and percussion overheads";
+    strip.inst.values["ui.mix.gcol"] = "3366cc";
+    std::vector<float> l(256, 0.25f), r(256, -0.25f);
+    for (int i = 0; i < 4; ++i) {
+        mixtest::Exchange(strip);
+        strip.mix.PublishStrip(l.data(), r.data(), 256, 0);
+    }
+    ASSERT_EQ(strip.inst.Get("ui.mix.group"), "Drums and percussion overheads");
+    gAllocations = 0;
+    gCounting = true;
+    for (int i = 0; i < 20; ++i) {
+        mixtest::Exchange(strip);
+        strip.mix.PublishStrip(l.data(), r.data(), 256, 256 * i);
+    }
+    gCounting = false;
+    EXPECT_EQ(gAllocations.load(), 0);
 }

@@ -31,7 +31,7 @@ bool UsedGroup(Block* b, int index) {
 
 float InstanceAccess::Param(int index) { return inst.Param(index); }
 void InstanceAccess::SetParam(int index, float value) { inst.SetParam(index, value); }
-std::string InstanceAccess::Value(const char* key, const char* def) { return inst.InstValue(key, def); }
+const std::string& InstanceAccess::Value(const char* key, const char* def) { return last = inst.InstValue(key, def); }
 void InstanceAccess::SetValue(const char* key, const std::string& value) { inst.SetInstValue(key, value); }
 
 void MoveMasterHere(Instance& inst) { MoveMasterHere(inst.Mix()); }
@@ -116,7 +116,7 @@ void SetMixParam(Access& inst, StripMix& mix, int k, float v) {
     default: break;
     }
     const std::string nl = inst.Value("ui.mix.nl", "");
-    const std::string xt = inst.Value("ui.mix.xt", "");
+    const std::string xt = inst.Value("ui.mix.xt", "");  // copies: the next Value reuses the text
     mix.nonlinear.store(nl.empty() ? 50.0f : Clamp(ParseFloat(nl), 0.0f, 100.0f));
     mix.crosstalk.store(xt.empty() ? -70.0f : Clamp(ParseFloat(xt), -100.0f, -40.0f));
     mix.summing.store(inst.Value("ui.mix.sum", "") == "0" ? 0.0f : 1.0f);

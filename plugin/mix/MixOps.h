@@ -19,8 +19,9 @@ struct InstanceAccess final : Access {
     explicit InstanceAccess(Instance& i) : inst(i) {}
     float Param(int index) override;
     void SetParam(int index, float value) override;
-    std::string Value(const char* key, const char* def) override;
+    const std::string& Value(const char* key, const char* def) override;
     void SetValue(const char* key, const std::string& value) override;
+    std::string last;
 };
 
 // ---- route menu: group records ----

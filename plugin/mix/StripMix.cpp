@@ -41,8 +41,9 @@ struct FnAccess final : Access {
         : get(g), set(s), value(v), setValue(sv) {}
     float Param(int i) override { return get(i); }
     void SetParam(int i, float v) override { set(i, v); }
-    std::string Value(const char* k, const char* d) override { return value(k, d); }
+    const std::string& Value(const char* k, const char* d) override { return last = value(k, d); }
     void SetValue(const char* k, const std::string& v) override { setValue(k, v); }
+    std::string last;
 };
 
 // readPos <= w <= readPos + 4n, without overflow on a peer's positions.
@@ -200,6 +201,8 @@ void BusLink::Check(float dt) {
 StripMix::StripMix() : StripMix(Get()) {}
 
 StripMix::StripMix(Block* b) : block_(b) {
+    nameNow.reserve(64);
+    nameBefore.reserve(64);
     group.block = b;
     link.block = b;
     link.busGroup.block = b;
@@ -264,9 +267,9 @@ void StripMix::Tick(float dt, Access& inst, const std::string& name, uint32_t co
     const long long m = ParseInt(inst.Value("ui.mix.mode", "0"));
     mode.store((int32_t)std::clamp<long long>(m, 0, 2));
 
-    std::string nl = inst.Value("ui.mix.nl", "50");
-    std::string xt = inst.Value("ui.mix.xt", "-70");
+    const std::string& nl = inst.Value("ui.mix.nl", "50");
     nonlinear.store(nl.empty() ? 50.0f : Clamp(ParseFloat(nl), 0.0f, 100.0f));
+    const std::string& xt = inst.Value("ui.mix.xt", "-70");
     crosstalk.store(xt.empty() ? -70.0f : Clamp(ParseFloat(xt), -100.0f, -40.0f));
     summing.store(inst.Value("ui.mix.sum", "1") == "0" ? 0.0f : 1.0f);
 
@@ -320,10 +323,11 @@ void StripMix::StripPath(Access& inst, int64_t now, const std::string& name, uin
     }
     const int s = slot.load();
 
-    std::string g = inst.Value("ui.mix.group", "");
+    std::string& g = nameNow;
+    g.assign(inst.Value("ui.mix.group", ""));
     uint32_t c = ParseHex(inst.Value("ui.mix.gcol", "0"));
     if (s >= 0) {
-        const std::string g0 = g;
+        const std::string& g0 = nameBefore.assign(g);
         const uint32_t c0 = c;
         int r = group.Sync(g, c);
         StripSlot& rec = b->strips[s];
@@ -441,9 +445,13 @@ void StripMix::BusPath(float dt, int m, Access& inst, int64_t now) {
         }
     }
 
-    std::string name = wantMaster ? std::string() : inst.Value("ui.mix.bus", "");
+    std::string& name = nameNow;
+    if (wantMaster)
+        name.clear();
+    else
+        name.assign(inst.Value("ui.mix.bus", ""));
     uint32_t colour = ParseHex(inst.Value(wantMaster ? "ui.mix.mcol" : "ui.mix.bcol", "0"));
-    const std::string name0 = name;
+    const std::string& name0 = nameBefore.assign(name);
     const uint32_t colour0 = colour;
 
     const float fader = inst.Param(p::Fader);

@@ -21,7 +21,9 @@ struct Access {
     virtual ~Access() = default;
     virtual float Param(int index) = 0;
     virtual void SetParam(int index, float value) = 0;
-    virtual std::string Value(const char* key, const char* def) = 0;
+    // The text stays valid until the next Value or SetValue call; the exchange runs on the
+    // audio thread, so implementations hand out stored text rather than fresh copies.
+    virtual const std::string& Value(const char* key, const char* def) = 0;
     virtual void SetValue(const char* key, const std::string& value) = 0;
 };
 
@@ -90,6 +92,9 @@ public:
     std::atomic<int32_t> slot{-1};
     int32_t cmdRead = 0;
     std::string nameCache;
+    // Group or bus name of the current exchange and its value before syncing; reserved at
+    // construction so the audio thread's exchange copies names in place.
+    std::string nameNow, nameBefore;
     GroupSync group;
     MixMeter level;
     BusLink link;

@@ -192,14 +192,14 @@ std::string LookUpValue(const SavedState& state, const char* key, const char* de
 
 bool StoreValue(SavedState& state, const char* key, const std::string& value) {
     if (key == nullptr || !ValidKey(key)) return false;
-    std::string v = value;
-    for (char& c : v) {
-        if (c == '\n' || c == '\r')
-            c = ' ';
-        else if (IsControl((unsigned char)c))
-            return false;
-    }
-    state.values[key] = std::move(v);
+    for (char c : value)
+        if (c != '\n' && c != '\r' && IsControl((unsigned char)c)) return false;
+    // Copied in place: the mix exchange calls this on the audio thread, and an existing
+    // value's storage is reused.
+    std::string& slot = state.values[key];
+    slot.assign(value);
+    for (char& c : slot)
+        if (c == '\n' || c == '\r') c = ' ';
     return true;
 }
 

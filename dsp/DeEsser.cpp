@@ -182,11 +182,17 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
 
     // From here both bands run side by side, lanes {band 1, band 2, -, -} (the last
     // two repeat the first two so they stay harmless numbers).
+    using dynmath::Max;
+    using dynmath::Min;
     using dynmath::Splat;
     const Float4 level = {lb[0], lb[1], lv[0], lv[1]};
     Float4 env = {b0.envBand, b1.envBand, b0.envRest, b1.envRest};
-    const Float4 f = level > env ? Splat(attackFactor) : Splat(releaseFactor);
-    env = f * env + (1.0f - f) * level;
+    // Both factors and their complements are ready before the level is: only the
+    // choice between them waits for it.
+    const dynmath::I4 rising = level > env;
+    const Float4 f = rising ? Splat(attackFactor) : Splat(releaseFactor);
+    const Float4 g = rising ? Splat(1.0f - attackFactor) : Splat(1.0f - releaseFactor);
+    env = f * env + g * level;
     b0.envBand = env[0], b1.envBand = env[1], b0.envRest = env[2], b1.envRest = env[3];
 
     // Band level against the rest raised by T + 10 dB, floored at T - 22 dB.
@@ -194,9 +200,8 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
                             Float4{b0.restLin, b1.restLin, b0.restLin, b1.restLin};
     const Float4 floorLin = {b0.floorLin, b1.floorLin, b0.floorLin, b1.floorLin};
     Float4 ref2 = floorLin * floorLin + restPart * restPart;  // the reference squared
-    ref2 = ref2 > Splat(1e-18f) ? ref2 : Splat(1e-18f);       // -180 dB below 1e-9
-    Float4 eb = Float4{env[0], env[1], env[0], env[1]} + 1e-9f;
-    eb = eb > Splat(1e-9f) ? eb : Splat(1e-9f);
+    ref2 = Max(ref2, Splat(1e-18f));  // -180 dB below 1e-9
+    const Float4 eb = Max(Float4{env[0], env[1], env[0], env[1]} + 1e-9f, Splat(1e-9f));
     const Float4 eb2 = eb * eb;
     Float4 gain = {b0.gain, b1.gain, b0.gain, b1.gain};
     Float4 red = Splat(0.0f), redDb = Splat(0.0f);
@@ -210,13 +215,12 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
         const Float4 over = lg - Float4{lg[2], lg[3], lg[2], lg[3]};
         // 3:1 soft knee (DeEsserReductionDb), at most the range: the quadratic part on
         // over clamped to -6..6, the straight line above.
-        Float4 o6 = over + 6.0f;
-        o6 = o6 > Splat(0.0f) ? o6 : Splat(0.0f);
+        const Float4 o6 = Max(over + 6.0f, Splat(0.0f));
         red = over > Splat(6.0f) ? 0.6666666f * over : (0.6666666f / 24.0f) * o6 * o6;
         const Float4 range = {settings.range[0], settings.range[1], settings.range[0], settings.range[1]};
-        red = red > range ? range : red;
+        red = Min(range, red);
         gain = gainFactor * gain + (1.0f - gainFactor) * dynmath::DbToAmp(-red);
-        redDb = 0.0f - dynmath::AmpToDb(gain > Splat(1e-9f) ? gain : Splat(1e-9f));
+        redDb = 0.0f - dynmath::AmpToDb(Max(gain, Splat(1e-9f)));
     }
 
     for (int bi = 0; bi < 2; ++bi) {

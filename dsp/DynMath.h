@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace chstrip {
 namespace dynmath {
 
@@ -69,13 +73,31 @@ typedef int32_t I4 __attribute__((vector_size(16)));
 
 inline F4 Splat(float v) { return F4{v, v, v, v}; }
 
+// a > b ? a : b and a < b ? a : b, lane by lane (a NaN in a gives b): one instruction
+// each where the plain selects cost a compare and three logic operations.
+inline F4 Max(F4 a, F4 b) {
+#if defined(__SSE2__)
+    return (F4)_mm_max_ps((__m128)a, (__m128)b);
+#else
+    return a > b ? a : b;
+#endif
+}
+inline F4 Min(F4 a, F4 b) {
+#if defined(__SSE2__)
+    return (F4)_mm_min_ps((__m128)a, (__m128)b);
+#else
+    return a < b ? a : b;
+#endif
+}
+
 inline F4 Log2(F4 x) {
-    I4 b = (I4)x;
+    const I4 b = (I4)x;
     I4 e = ((b >> 23) & 0xff) - 127;
-    b = (b & 0x007fffff) | 0x3f800000;
-    F4 m = (F4)b;
-    const I4 big = m > Splat(1.41421356f);  // lanes -1 where true
-    m = big ? m * 0.5f : m;
+    // Mantissa above sqrt(2): halve it (one less in its exponent field) and count the
+    // octave. The test on the mantissa bits is the float comparison m > 1.41421356f.
+    const I4 mant = b & 0x007fffff;
+    const I4 big = mant > 0x003504f3;  // lanes -1 where true
+    const F4 m = (F4)(mant | (0x3f800000 + (big & -0x00800000)));
     e -= big;
     const F4 u = m - 1.0f;
     const F4 u2 = u * u, u4 = u2 * u2;
@@ -85,8 +107,8 @@ inline F4 Log2(F4 x) {
 }
 
 inline F4 Exp2(F4 x) {
-    x = x > Splat(-126.0f) ? x : Splat(-126.0f);
-    x = x > Splat(127.0f) ? Splat(127.0f) : x;
+    x = Max(x, Splat(-126.0f));
+    x = Min(Splat(127.0f), x);
     const F4 r = (x + 12582912.0f) - 12582912.0f;
     const F4 f = x - r;
     const F4 f2 = f * f, f4 = f2 * f2;

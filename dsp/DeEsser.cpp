@@ -25,6 +25,19 @@ inline bool FinSvf(const Svf4& s) {
     return true;
 }
 
+// Four single-float loads: the values were stored one by one in the previous frame,
+// and a wider load over them would wait for those stores to reach the cache instead
+// of taking them from the store buffer.
+inline Float4 Gather(const float& a, const float& b, const float& c, const float& d) {
+#if defined(__SSE2__)
+    const __m128 ab = _mm_unpacklo_ps(_mm_load_ss(&a), _mm_load_ss(&b));
+    const __m128 cd = _mm_unpacklo_ps(_mm_load_ss(&c), _mm_load_ss(&d));
+    return (Float4)_mm_movelh_ps(ab, cd);
+#else
+    return Float4{a, b, c, d};
+#endif
+}
+
 }  // namespace
 
 void DeEsser::Prepare(double fs) {
@@ -186,7 +199,7 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
     using dynmath::Min;
     using dynmath::Splat;
     const Float4 level = {lb[0], lb[1], lv[0], lv[1]};
-    Float4 env = {b0.envBand, b1.envBand, b0.envRest, b1.envRest};
+    Float4 env = Gather(b0.envBand, b1.envBand, b0.envRest, b1.envRest);
     // Both factors and their complements are ready before the level is: only the
     // choice between them waits for it.
     const dynmath::I4 rising = level > env;
@@ -203,7 +216,7 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
     ref2 = Max(ref2, Splat(1e-18f));  // -180 dB below 1e-9
     const Float4 eb = Max(Float4{env[0], env[1], env[0], env[1]} + 1e-9f, Splat(1e-9f));
     const Float4 eb2 = eb * eb;
-    Float4 gain = {b0.gain, b1.gain, b0.gain, b1.gain};
+    Float4 gain = Gather(b0.gain, b1.gain, b0.gain, b1.gain);
     Float4 red = Splat(0.0f), redDb = Splat(0.0f);
     // A band more than 6 dB under its reference is not reduced; with both bands there
     // and settled at unity nothing below moves (the usual case between sibilants).

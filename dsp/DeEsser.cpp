@@ -176,12 +176,14 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
     const Float4 ayS = __builtin_shufflevector(ay, ay, 1, 0, 3, 2);
     const Float4 arS = __builtin_shufflevector(ar, ar, 1, 0, 3, 2);
     const Float4 my = ayS > ay ? ayS : ay, mr = arS > ar ? arS : ar;  // lanes 0 and 2 hold the maxima
-    float lb[2] = {my[0], my[2]}, lv[2] = {mr[0], mr[2]};
-    bandPeak[0] = lb[0];
-    bandPeak[1] = lb[1];
+    // Lanes {band 1, band 2, rest 1, rest 2} in one shuffle.
+    Float4 level = __builtin_shufflevector(my, mr, 0, 2, 4, 6);
+    bandPeak[0] = level[0];
+    bandPeak[1] = level[1];
     Band& b0 = band[0];
     Band& b1 = band[1];
     if (settings.rms) {
+        float lb[2] = {level[0], level[1]}, lv[2] = {level[2], level[3]};
         const float f = rmsFactor;
         b0.powerBand = f * b0.powerBand + (1.0f - f) * lb[0] * lb[0];
         b0.powerRest = f * b0.powerRest + (1.0f - f) * lv[0] * lv[0];
@@ -191,6 +193,7 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
         lv[0] = 1.4142f * std::sqrt(b0.powerRest);
         lb[1] = 1.4142f * std::sqrt(b1.powerBand);
         lv[1] = 1.4142f * std::sqrt(b1.powerRest);
+        level = Float4{lb[0], lb[1], lv[0], lv[1]};
     }
 
     // From here both bands run side by side, lanes {band 1, band 2, -, -} (the last
@@ -198,14 +201,12 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
     using dynmath::Max;
     using dynmath::Min;
     using dynmath::Splat;
-    const Float4 level = {lb[0], lb[1], lv[0], lv[1]};
     Float4 env = Gather(b0.envBand, b1.envBand, b0.envRest, b1.envRest);
-    // Both factors and their complements are ready before the level is: only the
-    // choice between them waits for it.
-    const dynmath::I4 rising = level > env;
-    const Float4 f = rising ? Splat(attackFactor) : Splat(releaseFactor);
-    const Float4 g = rising ? Splat(1.0f - attackFactor) : Splat(1.0f - releaseFactor);
-    env = f * env + g * level;
+    // The attack and the release step side by side, then the choice: the comparison
+    // no longer sits in front of the arithmetic.
+    const Float4 envA = Splat(attackFactor) * env + Splat(1.0f - attackFactor) * level;
+    const Float4 envR = Splat(releaseFactor) * env + Splat(1.0f - releaseFactor) * level;
+    env = level > env ? envA : envR;
     b0.envBand = env[0], b1.envBand = env[1], b0.envRest = env[2], b1.envRest = env[3];
 
     // Band level against the rest raised by T + 10 dB, floored at T - 22 dB.

@@ -25,6 +25,19 @@ inline bool FinSvf(const Svf4& s) {
     return true;
 }
 
+// Four single-float loads: the values were stored one by one in the previous frame,
+// and a wider load over them would wait for those stores to reach the cache instead
+// of taking them from the store buffer.
+inline Float4 Gather(const float& a, const float& b, const float& c, const float& d) {
+#if defined(__SSE2__)
+    const __m128 ab = _mm_unpacklo_ps(_mm_load_ss(&a), _mm_load_ss(&b));
+    const __m128 cd = _mm_unpacklo_ps(_mm_load_ss(&c), _mm_load_ss(&d));
+    return (Float4)_mm_movelh_ps(ab, cd);
+#else
+    return Float4{a, b, c, d};
+#endif
+}
+
 }  // namespace
 
 void DeEsser::Prepare(double fs) {
@@ -163,12 +176,14 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
     const Float4 ayS = __builtin_shufflevector(ay, ay, 1, 0, 3, 2);
     const Float4 arS = __builtin_shufflevector(ar, ar, 1, 0, 3, 2);
     const Float4 my = ayS > ay ? ayS : ay, mr = arS > ar ? arS : ar;  // lanes 0 and 2 hold the maxima
-    float lb[2] = {my[0], my[2]}, lv[2] = {mr[0], mr[2]};
-    bandPeak[0] = lb[0];
-    bandPeak[1] = lb[1];
+    // Lanes {band 1, band 2, rest 1, rest 2} in one shuffle.
+    Float4 level = __builtin_shufflevector(my, mr, 0, 2, 4, 6);
+    bandPeak[0] = level[0];
+    bandPeak[1] = level[1];
     Band& b0 = band[0];
     Band& b1 = band[1];
     if (settings.rms) {
+        float lb[2] = {level[0], level[1]}, lv[2] = {level[2], level[3]};
         const float f = rmsFactor;
         b0.powerBand = f * b0.powerBand + (1.0f - f) * lb[0] * lb[0];
         b0.powerRest = f * b0.powerRest + (1.0f - f) * lv[0] * lv[0];
@@ -178,15 +193,20 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
         lv[0] = 1.4142f * std::sqrt(b0.powerRest);
         lb[1] = 1.4142f * std::sqrt(b1.powerBand);
         lv[1] = 1.4142f * std::sqrt(b1.powerRest);
+        level = Float4{lb[0], lb[1], lv[0], lv[1]};
     }
 
     // From here both bands run side by side, lanes {band 1, band 2, -, -} (the last
     // two repeat the first two so they stay harmless numbers).
+    using dynmath::Max;
+    using dynmath::Min;
     using dynmath::Splat;
-    const Float4 level = {lb[0], lb[1], lv[0], lv[1]};
-    Float4 env = {b0.envBand, b1.envBand, b0.envRest, b1.envRest};
-    const Float4 f = level > env ? Splat(attackFactor) : Splat(releaseFactor);
-    env = f * env + (1.0f - f) * level;
+    Float4 env = Gather(b0.envBand, b1.envBand, b0.envRest, b1.envRest);
+    // The attack and the release step side by side, then the choice: the comparison
+    // no longer sits in front of the arithmetic.
+    const Float4 envA = Splat(attackFactor) * env + Splat(1.0f - attackFactor) * level;
+    const Float4 envR = Splat(releaseFactor) * env + Splat(1.0f - releaseFactor) * level;
+    env = level > env ? envA : envR;
     b0.envBand = env[0], b1.envBand = env[1], b0.envRest = env[2], b1.envRest = env[3];
 
     // Band level against the rest raised by T + 10 dB, floored at T - 22 dB.
@@ -194,11 +214,10 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
                             Float4{b0.restLin, b1.restLin, b0.restLin, b1.restLin};
     const Float4 floorLin = {b0.floorLin, b1.floorLin, b0.floorLin, b1.floorLin};
     Float4 ref2 = floorLin * floorLin + restPart * restPart;  // the reference squared
-    ref2 = ref2 > Splat(1e-18f) ? ref2 : Splat(1e-18f);       // -180 dB below 1e-9
-    Float4 eb = Float4{env[0], env[1], env[0], env[1]} + 1e-9f;
-    eb = eb > Splat(1e-9f) ? eb : Splat(1e-9f);
+    ref2 = Max(ref2, Splat(1e-18f));  // -180 dB below 1e-9
+    const Float4 eb = Max(Float4{env[0], env[1], env[0], env[1]} + 1e-9f, Splat(1e-9f));
     const Float4 eb2 = eb * eb;
-    Float4 gain = {b0.gain, b1.gain, b0.gain, b1.gain};
+    Float4 gain = Gather(b0.gain, b1.gain, b0.gain, b1.gain);
     Float4 red = Splat(0.0f), redDb = Splat(0.0f);
     // A band more than 6 dB under its reference is not reduced; with both bands there
     // and settled at unity nothing below moves (the usual case between sibilants).
@@ -210,13 +229,12 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
         const Float4 over = lg - Float4{lg[2], lg[3], lg[2], lg[3]};
         // 3:1 soft knee (DeEsserReductionDb), at most the range: the quadratic part on
         // over clamped to -6..6, the straight line above.
-        Float4 o6 = over + 6.0f;
-        o6 = o6 > Splat(0.0f) ? o6 : Splat(0.0f);
+        const Float4 o6 = Max(over + 6.0f, Splat(0.0f));
         red = over > Splat(6.0f) ? 0.6666666f * over : (0.6666666f / 24.0f) * o6 * o6;
         const Float4 range = {settings.range[0], settings.range[1], settings.range[0], settings.range[1]};
-        red = red > range ? range : red;
+        red = Min(range, red);
         gain = gainFactor * gain + (1.0f - gainFactor) * dynmath::DbToAmp(-red);
-        redDb = 0.0f - dynmath::AmpToDb(gain > Splat(1e-9f) ? gain : Splat(1e-9f));
+        redDb = 0.0f - dynmath::AmpToDb(Max(gain, Splat(1e-9f)));
     }
 
     for (int bi = 0; bi < 2; ++bi) {

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace chstrip {
 namespace dynmath {
 
@@ -69,36 +73,95 @@ typedef int32_t I4 __attribute__((vector_size(16)));
 
 inline F4 Splat(float v) { return F4{v, v, v, v}; }
 
+// a > b ? a : b and a < b ? a : b, lane by lane (a NaN in a gives b): one instruction
+// each where the plain selects cost a compare and three logic operations.
+inline F4 Max(F4 a, F4 b) {
+#if defined(__SSE2__)
+    return (F4)_mm_max_ps((__m128)a, (__m128)b);
+#else
+    return a > b ? a : b;
+#endif
+}
+inline F4 Min(F4 a, F4 b) {
+#if defined(__SSE2__)
+    return (F4)_mm_min_ps((__m128)a, (__m128)b);
+#else
+    return a < b ? a : b;
+#endif
+}
+
+// Lane constants of the conversions, read from memory: left to itself the compiler
+// rebuilds every one from a scalar (a load and a shuffle) in each frame.
+struct alignas(16) Consts4 {
+    F4 one, log2c[8], lo, hi, round, exp2c[7], ampToDb, dbToAmp, powToDb;
+};
+inline constexpr Consts4 kConsts4 = {
+    {1.0f, 1.0f, 1.0f, 1.0f},
+    {{1.442694821f, 1.442694821f, 1.442694821f, 1.442694821f},
+     {-0.7213575746f, -0.7213575746f, -0.7213575746f, -0.7213575746f},
+     {0.4809323188f, 0.4809323188f, 0.4809323188f, 0.4809323188f},
+     {-0.3600646632f, -0.3600646632f, -0.3600646632f, -0.3600646632f},
+     {0.2868851212f, 0.2868851212f, 0.2868851212f, 0.2868851212f},
+     {-0.2504973527f, -0.2504973527f, -0.2504973527f, -0.2504973527f},
+     {0.2357155196f, 0.2357155196f, 0.2357155196f, 0.2357155196f},
+     {-0.1430237862f, -0.1430237862f, -0.1430237862f, -0.1430237862f}},
+    {-126.0f, -126.0f, -126.0f, -126.0f},
+    {127.0f, 127.0f, 127.0f, 127.0f},
+    {12582912.0f, 12582912.0f, 12582912.0f, 12582912.0f},
+    {{1.0f, 1.0f, 1.0f, 1.0f},
+     {0.693147181f, 0.693147181f, 0.693147181f, 0.693147181f},
+     {0.240226507f, 0.240226507f, 0.240226507f, 0.240226507f},
+     {0.0555041087f, 0.0555041087f, 0.0555041087f, 0.0555041087f},
+     {0.00961812911f, 0.00961812911f, 0.00961812911f, 0.00961812911f},
+     {0.00133335581f, 0.00133335581f, 0.00133335581f, 0.00133335581f},
+     {0.000154035304f, 0.000154035304f, 0.000154035304f, 0.000154035304f}},
+    {6.0205999f, 6.0205999f, 6.0205999f, 6.0205999f},
+    {0.16609640f, 0.16609640f, 0.16609640f, 0.16609640f},
+    {3.0103f, 3.0103f, 3.0103f, 3.0103f},
+};
+
+// p itself, but the compiler no longer knows what it points at (so it loads).
+template <class T>
+inline const T* Opaque(const T* p) {
+    asm("" : "+r"(p));
+    return p;
+}
+
 inline F4 Log2(F4 x) {
-    I4 b = (I4)x;
+    const Consts4& k = *Opaque(&kConsts4);
+    const I4 b = (I4)x;
     I4 e = ((b >> 23) & 0xff) - 127;
-    b = (b & 0x007fffff) | 0x3f800000;
-    F4 m = (F4)b;
-    const I4 big = m > Splat(1.41421356f);  // lanes -1 where true
-    m = big ? m * 0.5f : m;
+    // Mantissa above sqrt(2): halve it (one less in its exponent field) and count the
+    // octave. The test on the mantissa bits is the float comparison m > 1.41421356f.
+    const I4 mant = b & 0x007fffff;
+    const I4 big = mant > 0x003504f3;  // lanes -1 where true
+    const F4 m = (F4)(mant | (0x3f800000 + (big & -0x00800000)));
     e -= big;
-    const F4 u = m - 1.0f;
+    const F4 u = m - k.one;
     const F4 u2 = u * u, u4 = u2 * u2;
-    const F4 q = ((1.442694821f + u * -0.7213575746f) + u2 * (0.4809323188f + u * -0.3600646632f)) +
-                 u4 * ((0.2868851212f + u * -0.2504973527f) + u2 * (0.2357155196f + u * -0.1430237862f));
+    const F4* c = k.log2c;
+    const F4 q = ((c[0] + u * c[1]) + u2 * (c[2] + u * c[3])) +
+                 u4 * ((c[4] + u * c[5]) + u2 * (c[6] + u * c[7]));
     return __builtin_convertvector(e, F4) + u * q;
 }
 
 inline F4 Exp2(F4 x) {
-    x = x > Splat(-126.0f) ? x : Splat(-126.0f);
-    x = x > Splat(127.0f) ? Splat(127.0f) : x;
-    const F4 r = (x + 12582912.0f) - 12582912.0f;
+    const Consts4& k = *Opaque(&kConsts4);
+    x = Max(x, k.lo);
+    x = Min(k.hi, x);
+    const F4 r = (x + k.round) - k.round;
     const F4 f = x - r;
     const F4 f2 = f * f, f4 = f2 * f2;
-    const F4 p = ((1.0f + f * 0.693147181f) + f2 * (0.240226507f + f * 0.0555041087f)) +
-                 f4 * ((0.00961812911f + f * 0.00133335581f) + f2 * 0.000154035304f);
+    const F4* c = k.exp2c;
+    const F4 p = ((c[0] + f * c[1]) + f2 * (c[2] + f * c[3])) +
+                 f4 * ((c[4] + f * c[5]) + f2 * c[6]);
     const I4 bits = (__builtin_convertvector(r, I4) + 127) << 23;
     return p * (F4)bits;
 }
 
-inline F4 AmpToDb(F4 x) { return 6.0205999f * Log2(x); }
-inline F4 DbToAmp(F4 db) { return Exp2(db * 0.16609640f); }
-inline F4 PowToDb(F4 x) { return 3.0103f * Log2(x); }
+inline F4 AmpToDb(F4 x) { return Opaque(&kConsts4)->ampToDb * Log2(x); }
+inline F4 DbToAmp(F4 db) { return Exp2(db * Opaque(&kConsts4)->dbToAmp); }
+inline F4 PowToDb(F4 x) { return Opaque(&kConsts4)->powToDb * Log2(x); }
 
 }  // namespace dynmath
 }  // namespace chstrip

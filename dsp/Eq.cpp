@@ -382,11 +382,19 @@ void EqModule::Tick(float* io, int channels) {
     if (nch == 2) {
 #if ZV_SVF_PAIR
         __m128 x = LoadPair(io);
-        for (int k = 0; k < 4; ++k) {
-            x = ProcessPair(x, mainState[0][k], mainState[1][k], packMain[k]);
-            const int n = extraCount[k];
-            for (int e = 0; e < n; ++e)
-                x = ProcessPair(x, extraState[0][k][e], extraState[1][k][e], packExtra[k][e]);
+        if ((extraCount[0] | extraCount[1] | extraCount[2] | extraCount[3]) == 0) {
+            // No resonant shelf: the four sections straight through.
+            x = ProcessPair(x, mainState[0][0], mainState[1][0], packMain[0]);
+            x = ProcessPair(x, mainState[0][1], mainState[1][1], packMain[1]);
+            x = ProcessPair(x, mainState[0][2], mainState[1][2], packMain[2]);
+            x = ProcessPair(x, mainState[0][3], mainState[1][3], packMain[3]);
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                x = ProcessPair(x, mainState[0][k], mainState[1][k], packMain[k]);
+                const int n = extraCount[k];
+                for (int e = 0; e < n; ++e)
+                    x = ProcessPair(x, extraState[0][k][e], extraState[1][k][e], packExtra[k][e]);
+            }
         }
         StorePair(io, x);
 #else

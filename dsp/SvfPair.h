@@ -1,5 +1,6 @@
 // Two channels of one state-variable section side by side in one SSE
-// register. Lane by lane it is exactly Svf::Process, in the same order.
+// register. Lane by lane the states are exactly Svf::Process's; the output is the
+// same mix in a shorter form (equal to float rounding).
 #pragma once
 
 #include "dsp/Svf.h"
@@ -11,15 +12,28 @@
 
 namespace chstrip {
 
-// Coefficients of both channels, field-major: {a1, a2, a3, m0, m1, m2} x {ch0, ch1, 0, 0}.
+// Coefficients of both channels, field-major: {a1, a2, a3, m0, m1, m2, c, p, q} x
+// {ch0, ch1, 0, 0}. The output mix m0*x + m1*band + m2*low written out in the input and
+// the two states is c*x + p*ic1 + q*ic2: only c*x waits for the input, so a chain of
+// sections passes a frame on in a multiply and an add each.
 struct alignas(16) SvfPairCoefs {
-    float v[6][4] = {{1, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0},
-                     {1, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+    float v[9][4] = {{1, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 0, 0}, {0, 0, 0, 0},
+                     {0, 0, 0, 0}, {1, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+
+    // c, p, q of one section, from its float coefficients (rounded once).
+    static void Direct(const SvfCoefs& k, float out[3]) {
+        const double a1 = k.a1, a2 = k.a2, a3 = k.a3, m0 = k.m0, m1 = k.m1, m2 = k.m2;
+        out[0] = static_cast<float>(m0 + m1 * a2 + m2 * a3);
+        out[1] = static_cast<float>(m1 * a1 + m2 * a2);
+        out[2] = static_cast<float>(m2 * (1.0 - a3) - m1 * a2);
+    }
 
     void Pack(const SvfCoefs& c0, const SvfCoefs& c1) {
-        const float f0[6] = {c0.a1, c0.a2, c0.a3, c0.m0, c0.m1, c0.m2};
-        const float f1[6] = {c1.a1, c1.a2, c1.a3, c1.m0, c1.m1, c1.m2};
-        for (int j = 0; j < 6; ++j) {
+        float f0[9] = {c0.a1, c0.a2, c0.a3, c0.m0, c0.m1, c0.m2};
+        float f1[9] = {c1.a1, c1.a2, c1.a3, c1.m0, c1.m1, c1.m2};
+        Direct(c0, f0 + 6);
+        Direct(c1, f1 + 6);
+        for (int j = 0; j < 9; ++j) {
             v[j][0] = f0[j];
             v[j][1] = f1[j];
             v[j][2] = v[j][3] = 0.0f;
@@ -43,8 +57,8 @@ inline __m128 ProcessPair(__m128 x, Svf& s0, Svf& s1, const SvfPairCoefs& c) {
     const __m128 ns = _mm_unpacklo_ps(n1, n2);
     _mm_storel_pi(reinterpret_cast<__m64*>(&s0), ns);
     _mm_storeh_pi(reinterpret_cast<__m64*>(&s1), ns);
-    const __m128 m0 = _mm_load_ps(c.v[3]), m1 = _mm_load_ps(c.v[4]), m2 = _mm_load_ps(c.v[5]);
-    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, x), _mm_mul_ps(m1, band)), _mm_mul_ps(m2, low));
+    const __m128 cx = _mm_load_ps(c.v[6]), p = _mm_load_ps(c.v[7]), q = _mm_load_ps(c.v[8]);
+    return _mm_add_ps(_mm_mul_ps(cx, x), _mm_add_ps(_mm_mul_ps(p, ic1), _mm_mul_ps(q, ic2)));
 }
 
 // Two scalar loads: the frame usually comes from two scalar stores, which a

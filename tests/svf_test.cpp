@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dsp/Svf.h"
+#include "dsp/SvfPair.h"
 #include "tests/ToneMeasure.h"
 
 using namespace chstrip;
@@ -152,3 +153,66 @@ TEST(Svf, FlushAndFinite) {
     t.Reset();
     EXPECT_TRUE(t.Finite());
 }
+
+#if ZV_SVF_PAIR
+// The stereo section computes the output mix in a shorter form; it must stay the
+// plain section's output to float rounding, also down a chain of sections where
+// one section's difference feeds the next, and pass-through must stay exact.
+TEST(Svf, PairMatchesPlainSection) {
+    struct Case { SvfType t; double f0, q, g; };
+    const Case chains[][4] = {
+        // 48 dB/oct Butterworth high-pass at 20 Hz: low-frequency poles, strong cancellation.
+        {{HighPass, 20, 0.5098, 0}, {HighPass, 20, 0.6013, 0}, {HighPass, 20, 0.9000, 0},
+         {HighPass, 20, 2.5629, 0}},
+        {{LowPass, 19000, 0.5098, 0}, {LowPass, 19000, 0.6013, 0}, {LowPass, 19000, 0.9000, 0},
+         {LowPass, 19000, 2.5629, 0}},
+        {{Bell, 40, 8.0, 18}, {Bell, 900, 0.2, -18}, {LowShelf, 30, 0.707, 15},
+         {HighShelf, 16000, 1.5, -15}},
+        {{BandPass, 60, 4.0, 0}, {Bell, 12000, 3.0, 9}, {LowShelf, 500, 0.5, -12},
+         {HighShelf, 2000, 0.6, 12}},
+    };
+    for (const auto& chain : chains) {
+        SvfCoefs c[2][4];
+        SvfPairCoefs pack[4];
+        for (int k = 0; k < 4; ++k) {
+            c[0][k] = SvfCoefs::Make(chain[k].t, chain[k].f0, chain[k].q, chain[k].g, kRate);
+            c[1][k] = SvfCoefs::Make(chain[k].t, chain[k].f0 * 1.01, chain[k].q, chain[k].g, kRate);
+            pack[k].Pack(c[0][k], c[1][k]);
+        }
+        Svf plain[2][4], paired[2][4];
+        uint32_t r = 99;
+        double err = 0, peak = 0;  // peak of the input: rounding scales with what goes in
+        for (int i = 0; i < 96000; ++i) {
+            float in[2];
+            for (float& v : in) {
+                r = r * 1664525u + 1013904223u;
+                v = 0.5f * std::sin(i * 0.001f) + ((r >> 8) / 16777216.0f - 0.5f) * 0.5f;
+            }
+            float want[2] = {in[0], in[1]};
+            for (int ch = 0; ch < 2; ++ch)
+                for (int k = 0; k < 4; ++k) want[ch] = plain[ch][k].Process(want[ch], c[ch][k]);
+            float got[2] = {in[0], in[1]};
+            __m128 x = LoadPair(got);
+            for (int k = 0; k < 4; ++k) x = ProcessPair(x, paired[0][k], paired[1][k], pack[k]);
+            StorePair(got, x);
+            for (int ch = 0; ch < 2; ++ch) {
+                err = std::fmax(err, std::fabs((double)got[ch] - want[ch]));
+                peak = std::fmax(peak, std::fabs((double)in[ch]));
+            }
+        }
+        EXPECT_LT(err, 5e-6 * peak) << "chain starting " << chain[0].t << " at " << chain[0].f0;
+    }
+
+    const SvfCoefs flat = SvfCoefs::Make(Bell, 700, 0.8, 0, kRate);
+    SvfPairCoefs pack;
+    pack.Pack(flat, SvfCoefs{});
+    Svf s0, s1;
+    for (int i = 0; i < 1000; ++i) {
+        float io[2] = {std::sin(i * 0.37f) * 0.8f, 0.01f * (i % 7)};
+        const float in[2] = {io[0], io[1]};
+        StorePair(io, ProcessPair(LoadPair(io), s0, s1, pack));
+        ASSERT_EQ(io[0], in[0]);
+        ASSERT_EQ(io[1], in[1]);
+    }
+}
+#endif

@@ -466,7 +466,7 @@ void Strip::RunPlug(float* frame, int n, int slot) {
 
     SlotMatch& m = slotMatch[slot];
     double ydL, ydR, ywL, ywR;
-    if (slotKSame[slot] && dry[0] == wet[0] && dry[1] == wet[1]) {
+    if (!plainPath && slotKSame[slot] && dry[0] == wet[0] && dry[1] == wet[1]) {
         // Equal inputs on equal states: the wet filters would repeat the dry ones,
         // so their states stay implied until the signals part.
         KWeightPair(m.stage1, m.stage2, m.states[0], m.states[2], dry[0], dry[1], ydL, ydR);
@@ -573,7 +573,7 @@ inline __attribute__((always_inline)) void Strip::RunSet(int id, float* f, int n
         }
         return;
     }
-    if (id == kModFilter) {
+    if (id == kModFilter && !plainPath) {
         // Both stages fully off: the module is exactly transparent.
         const FilterModule& fm = side ? sideFilter : filter;
         if (fm.highPassFade.Idle() && fm.lowPassFade.Idle()) {
@@ -679,6 +679,10 @@ void Strip::ChainStep(float* f) {
             }
         }
     }
+    if (!msActive && plainPath) {
+        for (int i = 0; i < kNumModules; ++i) RunModule(order[i], f, channels);
+        return;
+    }
     if (!msActive) {
         for (int i = 0; i < runCount; ++i) {
             const int id = runList[i];
@@ -748,10 +752,11 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     const float d = corrDecay;
     bool bad = false;
     // Smoothers already at their targets stay there for the whole chunk.
-    const bool inSteady = trimGain.value == trimT && phase.value == phaseT;
-    const bool widthSteady = width.value == widthT;
-    const bool outSteady = faderGain.value == faderT && panGainL.value == panLT && panGainR.value == panRT;
-    const bool bypassSteady = bypassMix.value == bypassT;
+    const bool inSteady = !plainPath && trimGain.value == trimT && phase.value == phaseT;
+    const bool widthSteady = !plainPath && width.value == widthT;
+    const bool outSteady =
+        !plainPath && faderGain.value == faderT && panGainL.value == panLT && panGainR.value == panRT;
+    const bool bypassSteady = !plainPath && bypassMix.value == bypassT;
 
     T* out0 = frames > 0 ? io[0] : nullptr;
     T* out1 = frames > 0 && n > 1 ? io[1] : nullptr;

@@ -139,6 +139,9 @@ public:
     LearnData learnIn;
     int learnOutVersion = 0;
     std::atomic<bool> learnInPending{false};
+    // Debug: run every module through RunModule and every smoother step by
+    // step, with none of the shortcuts; tests compare the strip against it.
+    bool plainPath = false;
 
 private:
     // The stereo chain without the modules that are fully off and feed nothing;

@@ -197,6 +197,7 @@ void Strip::Prepare(double sampleRate, int ch) {
     rack.Prepare(r);
 
     slotKSame[0] = slotKSame[1] = true;
+    slotKShared = false;
     for (SlotMatch& m : slotMatch) {
         const int keep = m.ringCount;
         m.Prepare(r);
@@ -404,7 +405,97 @@ const float* Strip::Key(int key, const float* input, int n, float* scratch) {
     return KeyFrame(keys[key], input, n, scFrame, scPresentFrame, channels, scratch);
 }
 
+void Strip::UnshareSlots() {
+    if (!slotKShared) return;
+    slotKShared = false;
+    for (int k = 0; k < 4; ++k) {
+        slotMatch[1].states[0][k] = slotMatch[0].states[0][k];
+        slotMatch[1].states[2][k] = slotMatch[0].states[2][k];
+    }
+}
+
+bool Strip::ShareSlots() {
+    if (slotKShared) return true;
+    if (!slotKSame[0] || !slotKSame[1]) return false;
+    const SlotMatch& a = slotMatch[0];
+    const SlotMatch& b = slotMatch[1];
+    for (int k = 0; k < 4; ++k)
+        if (a.states[0][k] != b.states[0][k] || a.states[2][k] != b.states[2][k]) return false;
+    slotKShared = true;
+    return true;
+}
+
 void Strip::RunPlug(float* frame, int n, int slot) {
+    UnshareSlots();
+    RunPlugImpl(frame, n, slot);
+}
+
+namespace {
+inline float FadeNext(const SwitchFade& sw) {
+    return sw.on ? std::min(sw.gain + sw.step, 1.0f) : std::max(sw.gain - sw.step, 0.0f);
+}
+}  // namespace
+
+// Slot 0 then slot 1, adjacent in the chain. While neither runs a block and
+// slot 0 hands on exactly what it got, both filter the same frame from the
+// same states: one K-weighting serves both. A block end, or any difference,
+// goes the long way.
+void Strip::RunPlugPair(float* frame, int n) {
+    SlotMatch& m0 = slotMatch[0];
+    SlotMatch& m1 = slotMatch[1];
+    if (!slotsPass || m0.count + 1 >= m0.period || m1.count + 1 >= m1.period || !ShareSlots()) {
+        RunPlug(frame, n, 0);
+        RunPlug(frame, n, 1);
+        return;
+    }
+    float x0 = frame[0], x1 = n > 1 ? frame[1] : frame[0];
+    if (!std::isfinite(x0)) x0 = 0.0f;
+    if (!std::isfinite(x1)) x1 = 0.0f;
+    SwitchFade& sw0 = switches[kModPlugin];
+    SwitchFade& sw1 = switches[kModPlugin2];
+    // Slot 0's output, as it will be: no block end, so gain and fade are known.
+    const float g0 = m0.matchGain + m0.matchGainStep;
+    const float f0 = FadeNext(sw0);
+    const float o0 = x0 + (x0 * g0 - x0) * f0;
+    const float o1 = x1 + (x1 * g0 - x1) * f0;
+    float y0 = o0, y1 = o1;
+    if (n == 1) y0 = y1 = (o0 + o1) * 0.5f;
+    if (!std::isfinite(y0)) y0 = 0.0f;
+    if (!std::isfinite(y1)) y1 = 0.0f;
+    if (y0 != x0 || y1 != x1) {
+        RunPlug(frame, n, 0);
+        RunPlug(frame, n, 1);
+        return;
+    }
+    double yL, yR;
+    KWeightPair(m0.stage1, m0.stage2, m0.states[0], m0.states[2], x0, x1, yL, yR);
+    const double sL = yL * yL, sR = yR * yR;
+    m0.drySum += sL;
+    m0.drySum += sR;
+    m0.wetSum += sL;
+    m0.wetSum += sR;
+    m1.drySum += sL;
+    m1.drySum += sR;
+    m1.wetSum += sL;
+    m1.wetSum += sR;
+    ++m0.count;
+    ++m1.count;
+    m0.matchGain = g0;
+    sw0.gain = f0;
+    m1.matchGain += m1.matchGainStep;
+    const float f1 = FadeNext(sw1);
+    sw1.gain = f1;
+    const float p0 = y0 + (y0 * m1.matchGain - y0) * f1;
+    const float p1 = y1 + (y1 * m1.matchGain - y1) * f1;
+    if (n > 1) {
+        frame[0] = p0;
+        frame[1] = p1;
+    } else {
+        frame[0] = (p0 + p1) * 0.5f;
+    }
+}
+
+void Strip::RunPlugImpl(float* frame, int n, int slot) {
     SwitchFade& sw = switches[slot == 0 ? kModPlugin : kModPlugin2];
     const bool off = !sw.on && sw.gain <= 0.0f;
     // The slot's rings and loudness filters outlive a chunk: keep them finite.
@@ -686,8 +777,14 @@ void Strip::ChainStep(float* f) {
     if (!msActive) {
         for (int i = 0; i < runCount; ++i) {
             const int id = runList[i];
-            if (id == kModPlugin || id == kModPlugin2) RunPlug(f, channels, id == kModPlugin ? 0 : 1);
-            else RunSet(id, f, channels, false);
+            if (id == kModPlugin && i + 1 < runCount && runList[i + 1] == kModPlugin2) {
+                RunPlugPair(f, channels);
+                ++i;
+            } else if (id == kModPlugin || id == kModPlugin2) {
+                RunPlug(f, channels, id == kModPlugin ? 0 : 1);
+            } else {
+                RunSet(id, f, channels, false);
+            }
         }
         return;
     }
@@ -732,6 +829,10 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     const bool monoBassOn = mbHz > 0.0f && n == 2;
 
     rack.lockTaken = rack.mutex.try_lock();
+    // The rack only changes its buffers under the lock, so this holds for the chunk.
+    slotsPass = !plainPath;
+    for (int slot = 0; slot < 2 && slotsPass; ++slot)
+        slotsPass = !(rack.lockTaken && rack.buffers[slot].delay != 0);
     // The requested order only changes between chunks.
     orderChanging = pendingOrder != order;
     BuildRunList();
@@ -933,6 +1034,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
 template void Strip::Process<float>(float**, int, const float* const*, int);
 
 void Strip::RecoverNonFinite(bool bad) {
+    UnshareSlots();
     // Reset whatever holds a non-finite state; an unexplained non-finite
     // output resets the whole chain.
     if (bad || !filter.Finite()) ResetModule(kModFilter, false);

@@ -152,6 +152,14 @@ private:
     // The slot's dry and wet K-weighting states are known to be equal, so one
     // filter serves both while the slot passes its input unchanged.
     bool slotKSame[2] = {true, true};
+    // Slot 1's dry states equal slot 0's and live in slot 0's arrays: two
+    // adjacent pass-through slots see the same frames and filter them once.
+    bool slotKShared = false;
+    bool slotsPass = false;  // this chunk neither slot runs its block path
+    void RunPlugImpl(float* frame, int channels, int slot);
+    void RunPlugPair(float* frame, int channels);
+    void UnshareSlots();
+    bool ShareSlots();
     void BuildRunList();
     void ChainStep(float* frame);
     void RunSet(int id, float* frame, int n, bool side);

@@ -631,8 +631,10 @@ void Strip::RunPlugImpl(float* frame, int n, int slot) {
     }
 }
 
-inline __attribute__((always_inline)) void Strip::RunSet(int id, float* f, int n, bool side) {
-    if (id == kModPlugin || id == kModPlugin2) {
+// One module of a set, specialised per module so the per-frame tests fold away.
+template <int id, bool side>
+inline __attribute__((always_inline)) void Strip::RunSetT(float* f, int n) {
+    if constexpr (id == kModPlugin || id == kModPlugin2) {
         RunPlug(f, n, id == kModPlugin ? 0 : 1);
         return;
     }
@@ -687,13 +689,13 @@ inline __attribute__((always_inline)) void Strip::RunSet(int id, float* f, int n
             if (side) {
                 sideComp.Tick(wet, n, nullptr);
             } else {
-                comp.Tick(wet, n, Key(0, f, n, scratch));
+                comp.Tick(wet, n, keyUsed[0] ? Key(0, f, n, scratch) : nullptr);
                 compMeter.Tick(wet, n);
             }
             break;
         case kModGate:
             if (side) sideGate.Tick(wet, n, nullptr);
-            else gate.Tick(wet, n, Key(1, f, n, scratch));
+            else gate.Tick(wet, n, keyUsed[1] ? Key(1, f, n, scratch) : nullptr);
             break;
         case kModEq: (side ? sideEq : eq).Tick(wet, n); break;
         case kModSat: (side ? sideSat : sat).Tick(wet, n); break;
@@ -728,6 +730,34 @@ inline __attribute__((always_inline)) void Strip::RunSet(int id, float* f, int n
     } else {
         satInPeak = std::max(satInPeak * satMeterDecay, inPeak);
         satOutPeak = std::max(satOutPeak * satMeterDecay, outPeak);
+    }
+}
+
+
+void Strip::RunSet(int id, float* f, int n, bool side) {
+    if (side) {
+        switch (id) {
+            case kModFilter: RunSetT<kModFilter, true>(f, n); break;
+            case kModComp: RunSetT<kModComp, true>(f, n); break;
+            case kModGate: RunSetT<kModGate, true>(f, n); break;
+            case kModEq: RunSetT<kModEq, true>(f, n); break;
+            case kModSat: RunSetT<kModSat, true>(f, n); break;
+            case kModDeEsser: RunSetT<kModDeEsser, true>(f, n); break;
+            default: break;
+        }
+        return;
+    }
+    switch (id) {
+        case kModFilter: RunSetT<kModFilter, false>(f, n); break;
+        case kModComp: RunSetT<kModComp, false>(f, n); break;
+        case kModGate: RunSetT<kModGate, false>(f, n); break;
+        case kModEq: RunSetT<kModEq, false>(f, n); break;
+        case kModSat: RunSetT<kModSat, false>(f, n); break;
+        case kModDeEsser: RunSetT<kModDeEsser, false>(f, n); break;
+        case kModPlugin: RunPlug(f, n, 0); break;
+        case kModLowReso: RunSetT<kModLowReso, false>(f, n); break;
+        case kModPlugin2: RunPlug(f, n, 1); break;
+        default: break;
     }
 }
 
@@ -777,13 +807,24 @@ void Strip::ChainStep(float* f) {
     if (!msActive) {
         for (int i = 0; i < runCount; ++i) {
             const int id = runList[i];
-            if (id == kModPlugin && i + 1 < runCount && runList[i + 1] == kModPlugin2) {
-                RunPlugPair(f, channels);
-                ++i;
-            } else if (id == kModPlugin || id == kModPlugin2) {
-                RunPlug(f, channels, id == kModPlugin ? 0 : 1);
-            } else {
-                RunSet(id, f, channels, false);
+            switch (id) {
+                case kModFilter: RunSetT<kModFilter, false>(f, channels); break;
+                case kModComp: RunSetT<kModComp, false>(f, channels); break;
+                case kModGate: RunSetT<kModGate, false>(f, channels); break;
+                case kModEq: RunSetT<kModEq, false>(f, channels); break;
+                case kModSat: RunSetT<kModSat, false>(f, channels); break;
+                case kModDeEsser: RunSetT<kModDeEsser, false>(f, channels); break;
+                case kModLowReso: RunSetT<kModLowReso, false>(f, channels); break;
+                case kModPlugin:
+                    if (i + 1 < runCount && runList[i + 1] == kModPlugin2) {
+                        RunPlugPair(f, channels);
+                        ++i;
+                    } else {
+                        RunPlug(f, channels, 0);
+                    }
+                    break;
+                case kModPlugin2: RunPlug(f, channels, 1); break;
+                default: break;
             }
         }
         return;
@@ -829,6 +870,10 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     const bool monoBassOn = mbHz > 0.0f && n == 2;
 
     rack.lockTaken = rack.mutex.try_lock();
+    for (int k = 0; k < 2; ++k) {
+        const KeyFilter& kf = keys[k];
+        keyUsed[k] = plainPath || (kf.external && scPresent) || kf.highPassOn || kf.lowPassOn || kf.bellOn;
+    }
     // The rack only changes its buffers under the lock, so this holds for the chunk.
     slotsPass = !plainPath;
     for (int slot = 0; slot < 2 && slotsPass; ++slot)

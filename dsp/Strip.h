@@ -163,6 +163,11 @@ private:
     void BuildRunList();
     void ChainStep(float* frame);
     void RunSet(int id, float* frame, int n, bool side);
+    template <int id, bool side>
+    void RunSetT(float* frame, int n);
+    // Whether Key can return a key this chunk: an external sidechain that is
+    // there, or a key filter that is on. Fixed from SetParams to the chunk end.
+    bool keyUsed[2] = {true, true};
     void ResetForModeChange();
     void ResetModule(int id, bool side);
     bool ModuleWanted(int id, const ParamArray& p, bool expert, bool side) const;

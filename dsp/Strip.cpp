@@ -632,12 +632,8 @@ void Strip::RunPlugImpl(float* frame, int n, int slot) {
 }
 
 // One module of a set, specialised per module so the per-frame tests fold away.
-template <int id, bool side>
-inline __attribute__((always_inline)) void Strip::RunSetT(float* f, int n) {
-    if constexpr (id == kModPlugin || id == kModPlugin2) {
-        RunPlug(f, n, id == kModPlugin ? 0 : 1);
-        return;
-    }
+template <int id, bool side, int n>
+inline __attribute__((always_inline)) void Strip::RunSetT(float* f) {
     SwitchFade& sw = side ? sideSwitches[id] : switches[id];
     float laKey[2];
     const float* deKey = nullptr;
@@ -737,26 +733,34 @@ inline __attribute__((always_inline)) void Strip::RunSetT(float* f, int n) {
 void Strip::RunSet(int id, float* f, int n, bool side) {
     if (side) {
         switch (id) {
-            case kModFilter: RunSetT<kModFilter, true>(f, n); break;
-            case kModComp: RunSetT<kModComp, true>(f, n); break;
-            case kModGate: RunSetT<kModGate, true>(f, n); break;
-            case kModEq: RunSetT<kModEq, true>(f, n); break;
-            case kModSat: RunSetT<kModSat, true>(f, n); break;
-            case kModDeEsser: RunSetT<kModDeEsser, true>(f, n); break;
+            case kModFilter: RunSetT<kModFilter, true, 1>(f); break;
+            case kModComp: RunSetT<kModComp, true, 1>(f); break;
+            case kModGate: RunSetT<kModGate, true, 1>(f); break;
+            case kModEq: RunSetT<kModEq, true, 1>(f); break;
+            case kModSat: RunSetT<kModSat, true, 1>(f); break;
+            case kModDeEsser: RunSetT<kModDeEsser, true, 1>(f); break;
             default: break;
         }
         return;
     }
+    if (id == kModPlugin || id == kModPlugin2) {
+        RunPlug(f, n, id == kModPlugin ? 0 : 1);
+        return;
+    }
+    if (n > 1) RunMainT<2>(id, f);
+    else RunMainT<1>(id, f);
+}
+
+template <int n>
+inline __attribute__((always_inline)) void Strip::RunMainT(int id, float* f) {
     switch (id) {
-        case kModFilter: RunSetT<kModFilter, false>(f, n); break;
-        case kModComp: RunSetT<kModComp, false>(f, n); break;
-        case kModGate: RunSetT<kModGate, false>(f, n); break;
-        case kModEq: RunSetT<kModEq, false>(f, n); break;
-        case kModSat: RunSetT<kModSat, false>(f, n); break;
-        case kModDeEsser: RunSetT<kModDeEsser, false>(f, n); break;
-        case kModPlugin: RunPlug(f, n, 0); break;
-        case kModLowReso: RunSetT<kModLowReso, false>(f, n); break;
-        case kModPlugin2: RunPlug(f, n, 1); break;
+        case kModFilter: RunSetT<kModFilter, false, n>(f); break;
+        case kModComp: RunSetT<kModComp, false, n>(f); break;
+        case kModGate: RunSetT<kModGate, false, n>(f); break;
+        case kModEq: RunSetT<kModEq, false, n>(f); break;
+        case kModSat: RunSetT<kModSat, false, n>(f); break;
+        case kModDeEsser: RunSetT<kModDeEsser, false, n>(f); break;
+        case kModLowReso: RunSetT<kModLowReso, false, n>(f); break;
         default: break;
     }
 }
@@ -772,6 +776,31 @@ void Strip::BuildRunList() {
                            id == kModEq;
         if (quiet && switches[id].Idle()) continue;
         runList[runCount++] = id;
+    }
+}
+
+template <int n>
+void Strip::RunChain(float* f) {
+    for (int i = 0; i < runCount; ++i) {
+        switch (runList[i]) {
+            case kModFilter: RunSetT<kModFilter, false, n>(f); break;
+            case kModComp: RunSetT<kModComp, false, n>(f); break;
+            case kModGate: RunSetT<kModGate, false, n>(f); break;
+            case kModEq: RunSetT<kModEq, false, n>(f); break;
+            case kModSat: RunSetT<kModSat, false, n>(f); break;
+            case kModDeEsser: RunSetT<kModDeEsser, false, n>(f); break;
+            case kModLowReso: RunSetT<kModLowReso, false, n>(f); break;
+            case kModPlugin:
+                if (i + 1 < runCount && runList[i + 1] == kModPlugin2) {
+                    RunPlugPair(f, n);
+                    ++i;
+                } else {
+                    RunPlug(f, n, 0);
+                }
+                break;
+            case kModPlugin2: RunPlug(f, n, 1); break;
+            default: break;
+        }
     }
 }
 
@@ -805,28 +834,8 @@ void Strip::ChainStep(float* f) {
         return;
     }
     if (!msActive) {
-        for (int i = 0; i < runCount; ++i) {
-            const int id = runList[i];
-            switch (id) {
-                case kModFilter: RunSetT<kModFilter, false>(f, channels); break;
-                case kModComp: RunSetT<kModComp, false>(f, channels); break;
-                case kModGate: RunSetT<kModGate, false>(f, channels); break;
-                case kModEq: RunSetT<kModEq, false>(f, channels); break;
-                case kModSat: RunSetT<kModSat, false>(f, channels); break;
-                case kModDeEsser: RunSetT<kModDeEsser, false>(f, channels); break;
-                case kModLowReso: RunSetT<kModLowReso, false>(f, channels); break;
-                case kModPlugin:
-                    if (i + 1 < runCount && runList[i + 1] == kModPlugin2) {
-                        RunPlugPair(f, channels);
-                        ++i;
-                    } else {
-                        RunPlug(f, channels, 0);
-                    }
-                    break;
-                case kModPlugin2: RunPlug(f, channels, 1); break;
-                default: break;
-            }
-        }
+        if (channels > 1) RunChain<2>(f);
+        else RunChain<1>(f);
         return;
     }
     float mid = (f[0] + f[1]) * 0.5f;

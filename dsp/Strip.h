@@ -163,8 +163,12 @@ private:
     void BuildRunList();
     void ChainStep(float* frame);
     void RunSet(int id, float* frame, int n, bool side);
-    template <int id, bool side>
-    void RunSetT(float* frame, int n);
+    template <int id, bool side, int n>
+    void RunSetT(float* frame);
+    template <int n>
+    void RunMainT(int id, float* frame);
+    template <int n>
+    void RunChain(float* frame);
     // Whether Key can return a key this chunk: an external sidechain that is
     // there, or a key filter that is on. Fixed from SetParams to the chunk end.
     bool keyUsed[2] = {true, true};

@@ -775,6 +775,10 @@ void Strip::BuildRunList() {
         const bool quiet = id == kModSat || id == kModLowReso || id == kModFilter || id == kModGate ||
                            id == kModEq;
         if (quiet && switches[id].Idle()) continue;
+        // Fully on with both stages idle, the filter changes neither the frame nor its fade.
+        if (id == kModFilter && !plainPath && switches[id].on && switches[id].gain >= 1.0f &&
+            filter.highPassFade.Idle() && filter.lowPassFade.Idle())
+            continue;
         runList[runCount++] = id;
     }
 }

@@ -2,6 +2,7 @@
 // the minimum over repetitions so a noisy machine still compares run to run.
 // "strip_targets N" runs N chunks of one setting only (for instruction counts).
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,8 +43,19 @@ int main(int argc, char** argv) {
             if (std::strcmp(argv[1], c.name) != 0) continue;
             zvbench::StripRun run(c.params);
             const int n = std::atoi(argv[2]);
-            for (int i = 0; i < n; ++i) run.Chunk();
-            std::printf("%s: %d chunks, checksum %.9g\n", c.name, n, (double)run.l[17] + run.r[99]);
+            // A hash of every output bit, to compare builds.
+            uint64_t hash = 1469598103934665603ull;
+            for (int i = 0; i < n; ++i) {
+                run.Chunk();
+                for (int k = 0; k < zvbench::StripRun::kFrames; ++k) {
+                    uint32_t b[2];
+                    std::memcpy(&b[0], &run.l[k], 4);
+                    std::memcpy(&b[1], &run.r[k], 4);
+                    hash = (hash ^ b[0]) * 1099511628211ull;
+                    hash = (hash ^ b[1]) * 1099511628211ull;
+                }
+            }
+            std::printf("%s: %d chunks, output hash %016llx\n", c.name, n, (unsigned long long)hash);
             return 0;
         }
         return 1;

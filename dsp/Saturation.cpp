@@ -143,33 +143,6 @@ float Saturation::Curve(int ch, double s) {
     return (float)y;
 }
 
-namespace {
-
-// One lane of a chain on its own: the scalar arithmetic every lane does.
-template <int N, int T>
-inline float RunLane(AllpassChain4<N, T>& ch, int lane, float x) {
-    for (int j = 0; j < N / 2; ++j) {
-        const float y = ch.c[j][lane] * (x - ch.yPrev[j][lane]) + ch.xPrev[j][lane];
-        ch.xPrev[j][lane] = x;
-        ch.yPrev[j][lane] = y;
-        x = y;
-    }
-    return x;
-}
-// 2x up: one sample to branch 0 then branch 1 of a channel's lane pair.
-template <int N, int T>
-inline void UpLane(AllpassChain4<N, T>& ch, int c, float x, float& o0, float& o1) {
-    o0 = RunLane(ch, 2 * c, x);
-    o1 = RunLane(ch, 2 * c + 1, x);
-}
-// 2x down: branch 0 takes the later sample.
-template <int N, int T>
-inline float DownLane(AllpassChain4<N, T>& ch, int c, float u0, float u1) {
-    return 0.5f * (RunLane(ch, 2 * c, u1) + RunLane(ch, 2 * c + 1, u0));
-}
-
-}  // namespace
-
 void Saturation::Tick(float* frame, int channels) {
     if (channels >= 2) {
         TickStereo(frame);
@@ -319,22 +292,8 @@ void Saturation::TickStereo(float* frame) {
 
 void Saturation::Flush() {
     auto tiny = [](float& v) { if (std::fabs(v) < 1e-15f) v = 0.0f; };
-    auto flush = [&tiny](auto& ch) {
-        for (auto& v : ch.xPrev)
-            for (int i = 0; i < 4; ++i) {
-                float x = v[i];
-                tiny(x);
-                v[i] = x;
-            }
-        for (auto& v : ch.yPrev)
-            for (int i = 0; i < 4; ++i) {
-                float x = v[i];
-                tiny(x);
-                v[i] = x;
-            }
-    };
-    flush(wetUp1); flush(wetDown1); flush(wetUp2); flush(wetDown2);
-    flush(dryUp1); flush(dryDown1); flush(dryUp2); flush(dryDown2);
+    for (Chain2x* c : {&wetUp1, &wetDown1, &dryUp1, &dryDown1}) FlushChain(*c);
+    for (Chain4x* c : {&wetUp2, &wetDown2, &dryUp2, &dryDown2}) FlushChain(*c);
     for (int c = 0; c < 2; ++c) {
         tiny(dcPrevIn[c]);
         tiny(dcPrevOut[c]);

@@ -263,3 +263,20 @@ TEST(Saturation, StereoLanesMatchOneChannelAtATime) {
         }
     }
 }
+
+TEST(Console, StereoLanesMatchOneChannelAtATime) {
+    for (int m = 1; m <= 4; ++m) {
+        Console both = MakeConsole(m), left = MakeConsole(m), right = MakeConsole(m);
+        for (int i = 0; i < 6000; ++i) {
+            const float l = 0.9f * (float)std::sin(0.029 * i) + 0.1f * (float)std::sin(0.51 * i);
+            const float r = i > 3000 ? 0.0f : 0.6f * (float)std::sin(0.017 * i + 2.0);
+            float f[2] = {l, r};
+            float a = l, b = r;
+            both.Tick(f, 2);
+            left.Tick(&a, 1);
+            right.Tick(&b, 1);
+            ASSERT_EQ(f[0], a) << "model " << m << " @" << i;
+            ASSERT_EQ(f[1], b) << "model " << m << " @" << i;
+        }
+    }
+}

@@ -672,7 +672,10 @@ inline __attribute__((always_inline)) void Strip::RunSetT(float* f) {
     }
     const bool feeds = !side && (id == kModComp || id == kModSat || id == kModDeEsser);
     const float inPeak = feeds ? Peak(f, n) : 0.0f;
-    float wet[2] = {f[0], n > 1 ? f[1] : 0.0f};
+    // Fully on and staying so: the module's output is the frame, so it runs in place.
+    const bool full = n == 2 && !plainPath && sw.on && sw.gain >= 1.0f;
+    float wetCopy[2] = {f[0], n > 1 ? f[1] : 0.0f};
+    float* wet = full ? f : wetCopy;
     float scratch[2];
     switch (id) {
         case kModFilter: {
@@ -699,19 +702,21 @@ inline __attribute__((always_inline)) void Strip::RunSetT(float* f) {
         case kModLowReso: lowReso.Tick(wet, n); break;
         default: break;
     }
-    float g;
-    if (sw.on) {
-        g = sw.gain + sw.step;
-        if (g >= 1.0f) g = 1.0f;
-    } else {
-        g = sw.gain - sw.step;
-        if (g <= 0.0f) g = 0.0f;
-    }
-    sw.gain = g;
-    if (g >= 1.0f) {
-        for (int c = 0; c < n; ++c) f[c] = wet[c];
-    } else if (g > 0.0f) {
-        for (int c = 0; c < n; ++c) f[c] += (wet[c] - f[c]) * g;
+    float g = 1.0f;  // fully on: gain + step clamps back to 1, nothing to mix
+    if (!full) {
+        if (sw.on) {
+            g = sw.gain + sw.step;
+            if (g >= 1.0f) g = 1.0f;
+        } else {
+            g = sw.gain - sw.step;
+            if (g <= 0.0f) g = 0.0f;
+        }
+        sw.gain = g;
+        if (g >= 1.0f) {
+            for (int c = 0; c < n; ++c) f[c] = wet[c];
+        } else if (g > 0.0f) {
+            for (int c = 0; c < n; ++c) f[c] += (wet[c] - f[c]) * g;
+        }
     }
     if (!feeds) return;
     const float outPeak = Peak(f, n);

@@ -19,11 +19,12 @@ constexpr float kFarPan = -4.371139e-8f;  // float cos(pi/2)
 
 inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline int ClampI(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline float Abs(float v) { return v < 0 ? -v : v; }
+inline float Abs(float v) { return std::fabs(v); }
 inline float Peak(const float* f, int n) {
-    float p = Abs(f[0]);
-    if (n > 1 && Abs(f[1]) > p) p = Abs(f[1]);
-    return p;
+    const float a = Abs(f[0]);
+    if (n < 2) return a;
+    const float b = Abs(f[1]);
+    return b > a ? b : a;
 }
 inline float Db(float v) { return v <= 1e-6f ? -120.0f : 20.0f * std::log10(v); }
 inline bool On(const ParamArray& p, int i) { return p[i] > 0.5f; }

@@ -104,7 +104,7 @@ double Console::Value(double x) const {
     if (curve.empty()) return x;
     if (x <= -8.0) return curve[0];
     if (x >= 8.0) return curve[kPoints - 1];
-    const double t = (x + 8.0) / tableStep;
+    const double t = TablePos(x);
     const int i = std::min((int)t, kPoints - 2);
     return curve[i] + (curve[i + 1] - curve[i]) * (t - i);
 }
@@ -113,7 +113,7 @@ double Console::Integral(double x) const {
     if (curve.empty()) return x * x / 2.0;
     if (x >= 8.0) return (x - 8.0) * curve[kPoints - 1] + curveIntegral[kPoints - 1];
     if (x <= -8.0) return (x + 8.0) * curve[0] + curveIntegral[0];
-    const double t = (x + 8.0) / tableStep;
+    const double t = TablePos(x);
     const int i = std::min((int)t, kPoints - 2);
     const double u = t - i;
     return curveIntegral[i] + (curve[i] + (curve[i + 1] - curve[i]) * u * 0.5) * u * tableStep;

@@ -56,6 +56,10 @@ public:
     void Flush();
     bool Finite() const;
 
+    // (x + 8) / tableStep; the usual step of 1/256 makes it an exact product.
+    double TablePos(double x) const {
+        return tableStep == 1.0 / 256.0 ? (x + 8.0) * 256.0 : (x + 8.0) / tableStep;
+    }
     double Value(double x) const;
     double Integral(double x) const;
 

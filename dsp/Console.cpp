@@ -78,12 +78,20 @@ void Console::Set(const ConsoleSettings& s) {
     outGain = compensate ? 1.0f / inGain : 1.0f;
 }
 
+Console::Console() {
+    const int lanes[4] = {0, 1, 0, 1};
+    up1.Init(lanes);
+    down1.Init(lanes);
+    up2.Init(lanes);
+    down2.Init(lanes);
+}
+
 void Console::ClearState() {
+    up1.Reset();
+    up2.Reset();
+    down2.Reset();
+    down1.Reset();
     for (int c = 0; c < 2; ++c) {
-        up1[c].Reset();
-        up2[c].Reset();
-        down2[c].Reset();
-        down1[c].Reset();
         prevX[c] = 0.0;
         prevIntegral[c] = curveIntegral.empty() ? 0.0 : Integral(0.0);
         dcIn[c] = dcOut[c] = 0.0f;
@@ -96,7 +104,7 @@ double Console::Value(double x) const {
     if (curve.empty()) return x;
     if (x <= -8.0) return curve[0];
     if (x >= 8.0) return curve[kPoints - 1];
-    const double t = (x + 8.0) / tableStep;
+    const double t = TablePos(x);
     const int i = std::min((int)t, kPoints - 2);
     return curve[i] + (curve[i + 1] - curve[i]) * (t - i);
 }
@@ -105,7 +113,7 @@ double Console::Integral(double x) const {
     if (curve.empty()) return x * x / 2.0;
     if (x >= 8.0) return (x - 8.0) * curve[kPoints - 1] + curveIntegral[kPoints - 1];
     if (x <= -8.0) return (x + 8.0) * curve[0] + curveIntegral[0];
-    const double t = (x + 8.0) / tableStep;
+    const double t = TablePos(x);
     const int i = std::min((int)t, kPoints - 2);
     const double u = t - i;
     return curveIntegral[i] + (curve[i] + (curve[i + 1] - curve[i]) * u * 0.5) * u * tableStep;
@@ -127,24 +135,62 @@ void Console::Tick(float* io, int channels) {
             for (int c = 0; c < n; ++c) io[c] *= inGain;
         return;
     }
+    if (n == 2) {
+        // Both channels through the four-lane chains, the same arithmetic per lane.
+        const float x0 = io[0] * inGain, x1 = io[1] * inGain;
+        const Float4 s = up1.Run(Float4{x0, x0, x1, x1});
+        Float4 h;
+        if (stages >= 2) {
+            const Float4 p = up2.Run(Float4{s[0], s[0], s[2], s[2]});  // a, b per channel
+            const Float4 q = up2.Run(Float4{s[1], s[1], s[3], s[3]});  // d, e per channel
+            float y[2][4];
+            for (int c = 0; c < 2; ++c) {
+                y[c][0] = (float)Shape(c, p[2 * c]);
+                y[c][1] = (float)Shape(c, p[2 * c + 1]);
+                y[c][2] = (float)Shape(c, q[2 * c]);
+                y[c][3] = (float)Shape(c, q[2 * c + 1]);
+            }
+            const Float4 r0 = down2.Run(Float4{y[0][1], y[0][0], y[1][1], y[1][0]});
+            const Float4 r1 = down2.Run(Float4{y[0][3], y[0][2], y[1][3], y[1][2]});
+            const float h0L = 0.5f * (r0[0] + r0[1]), h0R = 0.5f * (r0[2] + r0[3]);
+            const float h1L = 0.5f * (r1[0] + r1[1]), h1R = 0.5f * (r1[2] + r1[3]);
+            h = down1.Run(Float4{h1L, h0L, h1R, h0R});
+        } else {
+            float y[2][2];
+            for (int c = 0; c < 2; ++c) {
+                y[c][0] = (float)Shape(c, s[2 * c]);
+                y[c][1] = (float)Shape(c, s[2 * c + 1]);
+            }
+            h = down1.Run(Float4{y[0][1], y[0][0], y[1][1], y[1][0]});
+        }
+        for (int c = 0; c < 2; ++c) {
+            float y = 0.5f * (h[2 * c] + h[2 * c + 1]);
+            y *= outGain;
+            const float out = y - dcIn[c] + dcCoef * dcOut[c];
+            dcIn[c] = y;
+            dcOut[c] = out;
+            io[c] = out;
+        }
+        return;
+    }
     for (int c = 0; c < n; ++c) {
         const float x = io[c] * inGain;
         float y;
         if (stages >= 2) {
             float s0, s1, a, b, d, e;
-            up1[c].Run(x, s0, s1);
-            up2[c].Run(s0, a, b);
-            up2[c].Run(s1, d, e);
+            UpLane(up1, c, x, s0, s1);
+            UpLane(up2, c, s0, a, b);
+            UpLane(up2, c, s1, d, e);
             const float ya = (float)Shape(c, a), yb = (float)Shape(c, b);
             const float yd = (float)Shape(c, d), ye = (float)Shape(c, e);
-            const float h0 = down2[c].Run(ya, yb);
-            const float h1 = down2[c].Run(yd, ye);
-            y = down1[c].Run(h0, h1);
+            const float h0 = DownLane(down2, c, ya, yb);
+            const float h1 = DownLane(down2, c, yd, ye);
+            y = DownLane(down1, c, h0, h1);
         } else {
             float s0, s1;
-            up1[c].Run(x, s0, s1);
+            UpLane(up1, c, x, s0, s1);
             const float y0 = (float)Shape(c, s0), y1 = (float)Shape(c, s1);
-            y = down1[c].Run(y0, y1);
+            y = DownLane(down1, c, y0, y1);
         }
         y *= outGain;
         const float out = y - dcIn[c] + dcCoef * dcOut[c];
@@ -155,8 +201,11 @@ void Console::Tick(float* io, int channels) {
 }
 
 void Console::Flush() {
+    FlushChain(up1);
+    FlushChain(up2);
+    FlushChain(down2);
+    FlushChain(down1);
     for (int c = 0; c < 2; ++c) {
-        up1[c].Flush(); up2[c].Flush(); down2[c].Flush(); down1[c].Flush();
         if (std::fabs(dcIn[c]) < 1e-15f) dcIn[c] = 0.0f;
         if (std::fabs(dcOut[c]) < 1e-15f) dcOut[c] = 0.0f;
     }
@@ -165,7 +214,7 @@ void Console::Flush() {
 bool Console::Finite() const {
     for (int c = 0; c < 2; ++c)
         if (!std::isfinite(prevX[c]) || !std::isfinite(prevIntegral[c]) || !std::isfinite(dcOut[c]) ||
-            !std::isfinite(dcIn[c]) || !std::isfinite(down1[c].b0.yPrev[4]) || !std::isfinite(down1[c].b1.yPrev[4]))
+            !std::isfinite(dcIn[c]) || !std::isfinite(down1.yPrev[4][2 * c]) || !std::isfinite(down1.yPrev[4][2 * c + 1]))
             return false;
     return true;
 }

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "dsp/HalfBand.h"
+#include "dsp/Svf4.h"
 
 namespace chstrip {
 
@@ -36,10 +36,10 @@ public:
     std::vector<double> curve;
     std::vector<double> curveIntegral;
     double tableStep = 1.0;
-    HalfBand2x::Up up1[2];
-    HalfBand4x::Up up2[2];
-    HalfBand4x::Down down2[2];
-    HalfBand2x::Down down1[2];
+    // Both channels' oversampling chains side by side, lanes
+    // {L branch 0, L branch 1, R branch 0, R branch 1}.
+    AllpassChain4<10, 40> up1, down1;
+    AllpassChain4<6, 140> up2, down2;
     int stages = 2;
     float inGain = 1.0f;
     float outGain = 1.0f;
@@ -48,6 +48,7 @@ public:
     float dcIn[2] = {0, 0}, dcOut[2] = {0, 0};
     float dcCoef = 0.999f;
 
+    Console();
     void Set(const ConsoleSettings& s);
     void Tick(float* io, int channels);
     // Clears oversampling, anti-aliasing and DC state.
@@ -55,6 +56,10 @@ public:
     void Flush();
     bool Finite() const;
 
+    // (x + 8) / tableStep; the usual step of 1/256 makes it an exact product.
+    double TablePos(double x) const {
+        return tableStep == 1.0 / 256.0 ? (x + 8.0) * 256.0 : (x + 8.0) / tableStep;
+    }
     double Value(double x) const;
     double Integral(double x) const;
 

@@ -99,22 +99,26 @@ void Saturation::Apply(int newType, float newDriveDb, float newMix) {
     if (changed) Reset();
 }
 
+Saturation::Saturation() {
+    const int lanes[4] = {0, 1, 0, 1};
+    for (Chain2x* c : {&wetUp1, &wetDown1, &dryUp1, &dryDown1}) c->Init(lanes);
+    for (Chain4x* c : {&wetUp2, &wetDown2, &dryUp2, &dryDown2}) c->Init(lanes);
+}
+
 void Saturation::ResetDry() {
-    for (int c = 0; c < 2; ++c) {
-        dryUp1[c].Reset();
-        dryDown1[c].Reset();
-        dryUp2[c].Reset();
-        dryDown2[c].Reset();
-    }
+    dryUp1.Reset();
+    dryDown1.Reset();
+    dryUp2.Reset();
+    dryDown2.Reset();
 }
 
 void Saturation::Reset() {
     const double fs = sampleRate > 0 ? sampleRate : 48000.0;
+    wetUp1.Reset();
+    wetDown1.Reset();
+    wetUp2.Reset();
+    wetDown2.Reset();
     for (int c = 0; c < 2; ++c) {
-        wetUp1[c].Reset();
-        wetDown1[c].Reset();
-        wetUp2[c].Reset();
-        wetDown2[c].Reset();
         adaaPrev[c] = 0.0;
         adaaPrevF1[c] = satcurve::F1((SatType)type, 0.0);
         dcPrevIn[c] = dcPrevOut[c] = 0.0f;
@@ -140,6 +144,10 @@ float Saturation::Curve(int ch, double s) {
 }
 
 void Saturation::Tick(float* frame, int channels) {
+    if (channels >= 2) {
+        TickStereo(frame);
+        return;
+    }
     const float m = std::clamp(mix, 0.0f, 1.0f);
     const bool wantDry = m < 1.0f;
     if (wantDry && !dryRunning) ResetDry();
@@ -157,19 +165,19 @@ void Saturation::Tick(float* frame, int channels) {
         u *= driveGain;
 
         float s0, s1;
-        wetUp1[i].Run(u, s0, s1);
+        UpLane(wetUp1, i, u, s0, s1);
         float wet;
         if (four) {
             float a, b, c, d;
-            wetUp2[i].Run(s0, a, b);
-            wetUp2[i].Run(s1, c, d);
+            UpLane(wetUp2, i, s0, a, b);
+            UpLane(wetUp2, i, s1, c, d);
             const float ya = Curve(i, a), yb = Curve(i, b), yc = Curve(i, c), yd = Curve(i, d);
-            const float h0 = wetDown2[i].Run(ya, yb);
-            const float h1 = wetDown2[i].Run(yc, yd);
-            wet = wetDown1[i].Run(h0, h1);
+            const float h0 = DownLane(wetDown2, i, ya, yb);
+            const float h1 = DownLane(wetDown2, i, yc, yd);
+            wet = DownLane(wetDown1, i, h0, h1);
         } else {
             const float y0 = Curve(i, s0), y1 = Curve(i, s1);
-            wet = wetDown1[i].Run(y0, y1);
+            wet = DownLane(wetDown1, i, y0, y1);
         }
         wet *= outGain;
         if (type == kSatCrush) {
@@ -186,26 +194,107 @@ void Saturation::Tick(float* frame, int channels) {
             continue;
         }
         float d0, d1, dry;
-        dryUp1[i].Run(x, d0, d1);
+        UpLane(dryUp1, i, x, d0, d1);
         if (four) {
             float a, b, c, d;
-            dryUp2[i].Run(d0, a, b);
-            dryUp2[i].Run(d1, c, d);
-            const float h0 = dryDown2[i].Run(a, b);
-            const float h1 = dryDown2[i].Run(c, d);
-            dry = dryDown1[i].Run(h0, h1);
+            UpLane(dryUp2, i, d0, a, b);
+            UpLane(dryUp2, i, d1, c, d);
+            const float h0 = DownLane(dryDown2, i, a, b);
+            const float h1 = DownLane(dryDown2, i, c, d);
+            dry = DownLane(dryDown1, i, h0, h1);
         } else {
-            dry = dryDown1[i].Run(d0, d1);
+            dry = DownLane(dryDown1, i, d0, d1);
         }
         frame[i] = dry + m * (out - dry);
     }
 }
 
+// Both channels at once through the four-lane chains; per lane the same
+// arithmetic as the one-channel path.
+void Saturation::TickStereo(float* frame) {
+    const float m = std::clamp(mix, 0.0f, 1.0f);
+    const bool wantDry = m < 1.0f;
+    if (wantDry && !dryRunning) ResetDry();
+    dryRunning = wantDry;
+    const bool four = type == kSatHeavy || type == kSatCrush;
+    const float x[2] = {frame[0], frame[1]};
+    float u[2];
+    for (int i = 0; i < 2; ++i) {
+        u[i] = x[i];
+        if (type == kSatCrush) {
+            float bp, lp;
+            SvfStep(crushPre, crushPreState[i], x[i], bp, lp);
+            u[i] = x[i] + crushPreGain * bp;
+        }
+        u[i] *= driveGain;
+    }
+    const Float4 s = wetUp1.Run(Float4{u[0], u[0], u[1], u[1]});
+    Float4 h;
+    if (four) {
+        const Float4 p = wetUp2.Run(Float4{s[0], s[0], s[2], s[2]});  // a, b per channel
+        const Float4 q = wetUp2.Run(Float4{s[1], s[1], s[3], s[3]});  // c, d per channel
+        float y[2][4];
+        for (int i = 0; i < 2; ++i) {
+            y[i][0] = Curve(i, p[2 * i]);
+            y[i][1] = Curve(i, p[2 * i + 1]);
+            y[i][2] = Curve(i, q[2 * i]);
+            y[i][3] = Curve(i, q[2 * i + 1]);
+        }
+        const Float4 r0 = wetDown2.Run(Float4{y[0][1], y[0][0], y[1][1], y[1][0]});
+        const Float4 r1 = wetDown2.Run(Float4{y[0][3], y[0][2], y[1][3], y[1][2]});
+        const float h0L = 0.5f * (r0[0] + r0[1]), h0R = 0.5f * (r0[2] + r0[3]);
+        const float h1L = 0.5f * (r1[0] + r1[1]), h1R = 0.5f * (r1[2] + r1[3]);
+        h = wetDown1.Run(Float4{h1L, h0L, h1R, h0R});
+    } else {
+        float y[2][2];
+        for (int i = 0; i < 2; ++i) {
+            y[i][0] = Curve(i, s[2 * i]);
+            y[i][1] = Curve(i, s[2 * i + 1]);
+        }
+        h = wetDown1.Run(Float4{y[0][1], y[0][0], y[1][1], y[1][0]});
+    }
+    float out[2];
+    for (int i = 0; i < 2; ++i) {
+        float wet = 0.5f * (h[2 * i] + h[2 * i + 1]);
+        wet *= outGain;
+        if (type == kSatCrush) {
+            float bp, lp;
+            SvfStep(crushPost, crushPostState[i], wet, bp, lp);
+            wet = lp;
+        }
+        out[i] = wet - dcPrevIn[i] + dcCoef * dcPrevOut[i];
+        dcPrevIn[i] = wet;
+        dcPrevOut[i] = out[i];
+    }
+    if (!wantDry) {
+        frame[0] = out[0];
+        frame[1] = out[1];
+        return;
+    }
+    const Float4 d = dryUp1.Run(Float4{x[0], x[0], x[1], x[1]});
+    Float4 e;
+    if (four) {
+        const Float4 p = dryUp2.Run(Float4{d[0], d[0], d[2], d[2]});
+        const Float4 q = dryUp2.Run(Float4{d[1], d[1], d[3], d[3]});
+        const Float4 r0 = dryDown2.Run(Float4{p[1], p[0], p[3], p[2]});
+        const Float4 r1 = dryDown2.Run(Float4{q[1], q[0], q[3], q[2]});
+        const float h0L = 0.5f * (r0[0] + r0[1]), h0R = 0.5f * (r0[2] + r0[3]);
+        const float h1L = 0.5f * (r1[0] + r1[1]), h1R = 0.5f * (r1[2] + r1[3]);
+        e = dryDown1.Run(Float4{h1L, h0L, h1R, h0R});
+    } else {
+        e = dryDown1.Run(Float4{d[1], d[0], d[3], d[2]});
+    }
+    for (int i = 0; i < 2; ++i) {
+        const float dry = 0.5f * (e[2 * i] + e[2 * i + 1]);
+        frame[i] = dry + m * (out[i] - dry);
+    }
+}
+
 void Saturation::Flush() {
     auto tiny = [](float& v) { if (std::fabs(v) < 1e-15f) v = 0.0f; };
+    for (Chain2x* c : {&wetUp1, &wetDown1, &dryUp1, &dryDown1}) FlushChain(*c);
+    for (Chain4x* c : {&wetUp2, &wetDown2, &dryUp2, &dryDown2}) FlushChain(*c);
     for (int c = 0; c < 2; ++c) {
-        wetUp1[c].Flush(); wetDown1[c].Flush(); wetUp2[c].Flush(); wetDown2[c].Flush();
-        dryUp1[c].Flush(); dryDown1[c].Flush(); dryUp2[c].Flush(); dryDown2[c].Flush();
         tiny(dcPrevIn[c]);
         tiny(dcPrevOut[c]);
         for (int k = 0; k < 2; ++k) {
@@ -220,8 +309,8 @@ bool Saturation::Finite() const {
         if (!std::isfinite(adaaPrev[c]) || !std::isfinite(adaaPrevF1[c]) || !std::isfinite(dcPrevOut[c]) ||
             !std::isfinite(dcPrevIn[c]) || !std::isfinite(crushPreState[c][0]) ||
             !std::isfinite(crushPreState[c][1]) || !std::isfinite(crushPostState[c][0]) ||
-            !std::isfinite(crushPostState[c][1]) || !std::isfinite(wetDown1[c].b0.yPrev[4]) ||
-            !std::isfinite(wetDown1[c].b1.yPrev[4]))
+            !std::isfinite(crushPostState[c][1]) || !std::isfinite(wetDown1.yPrev[4][2 * c]) ||
+            !std::isfinite(wetDown1.yPrev[4][2 * c + 1]))
             return false;
     }
     return true;

@@ -1,7 +1,7 @@
 // Saturation module: four static curves, oversampled with first-order ADAA.
 #pragma once
 
-#include "dsp/HalfBand.h"
+#include "dsp/Svf4.h"
 
 namespace chstrip {
 
@@ -21,14 +21,16 @@ public:
     float driveDb = 6.0f;
     float mix = 1.0f;
 
-    HalfBand2x::Up wetUp1[2];
-    HalfBand2x::Down wetDown1[2];
-    HalfBand4x::Up wetUp2[2];
-    HalfBand4x::Down wetDown2[2];
-    HalfBand2x::Up dryUp1[2];
-    HalfBand2x::Down dryDown1[2];
-    HalfBand4x::Up dryUp2[2];
-    HalfBand4x::Down dryDown2[2];
+    // Up- and downsampling chains of both channels side by side, lanes
+    // {L branch 0, L branch 1, R branch 0, R branch 1}.
+    using Chain2x = AllpassChain4<10, 40>;
+    using Chain4x = AllpassChain4<6, 140>;
+    Chain2x wetUp1, wetDown1;
+    Chain4x wetUp2, wetDown2;
+    Chain2x dryUp1, dryDown1;
+    Chain4x dryUp2, dryDown2;
+
+    Saturation();
 
     float driveGain = 1.0f, outGain = 1.0f;
     double adaaPrev[2] = {0, 0}, adaaPrevF1[2] = {0, 0};
@@ -53,6 +55,7 @@ public:
 private:
     float Curve(int ch, double s);
     void ResetDry();
+    void TickStereo(float* frame);
 };
 
 }  // namespace chstrip

@@ -19,11 +19,12 @@ constexpr float kFarPan = -4.371139e-8f;  // float cos(pi/2)
 
 inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline int ClampI(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline float Abs(float v) { return v < 0 ? -v : v; }
+inline float Abs(float v) { return std::fabs(v); }
 inline float Peak(const float* f, int n) {
-    float p = Abs(f[0]);
-    if (n > 1 && Abs(f[1]) > p) p = Abs(f[1]);
-    return p;
+    const float a = Abs(f[0]);
+    if (n < 2) return a;
+    const float b = Abs(f[1]);
+    return b > a ? b : a;
 }
 inline float Db(float v) { return v <= 1e-6f ? -120.0f : 20.0f * std::log10(v); }
 inline bool On(const ParamArray& p, int i) { return p[i] > 0.5f; }
@@ -197,6 +198,7 @@ void Strip::Prepare(double sampleRate, int ch) {
     rack.Prepare(r);
 
     slotKSame[0] = slotKSame[1] = true;
+    slotKShared = false;
     for (SlotMatch& m : slotMatch) {
         const int keep = m.ringCount;
         m.Prepare(r);
@@ -404,7 +406,97 @@ const float* Strip::Key(int key, const float* input, int n, float* scratch) {
     return KeyFrame(keys[key], input, n, scFrame, scPresentFrame, channels, scratch);
 }
 
+void Strip::UnshareSlots() {
+    if (!slotKShared) return;
+    slotKShared = false;
+    for (int k = 0; k < 4; ++k) {
+        slotMatch[1].states[0][k] = slotMatch[0].states[0][k];
+        slotMatch[1].states[2][k] = slotMatch[0].states[2][k];
+    }
+}
+
+bool Strip::ShareSlots() {
+    if (slotKShared) return true;
+    if (!slotKSame[0] || !slotKSame[1]) return false;
+    const SlotMatch& a = slotMatch[0];
+    const SlotMatch& b = slotMatch[1];
+    for (int k = 0; k < 4; ++k)
+        if (a.states[0][k] != b.states[0][k] || a.states[2][k] != b.states[2][k]) return false;
+    slotKShared = true;
+    return true;
+}
+
 void Strip::RunPlug(float* frame, int n, int slot) {
+    UnshareSlots();
+    RunPlugImpl(frame, n, slot);
+}
+
+namespace {
+inline float FadeNext(const SwitchFade& sw) {
+    return sw.on ? std::min(sw.gain + sw.step, 1.0f) : std::max(sw.gain - sw.step, 0.0f);
+}
+}  // namespace
+
+// Slot 0 then slot 1, adjacent in the chain. While neither runs a block and
+// slot 0 hands on exactly what it got, both filter the same frame from the
+// same states: one K-weighting serves both. A block end, or any difference,
+// goes the long way.
+void Strip::RunPlugPair(float* frame, int n) {
+    SlotMatch& m0 = slotMatch[0];
+    SlotMatch& m1 = slotMatch[1];
+    if (!slotsPass || m0.count + 1 >= m0.period || m1.count + 1 >= m1.period || !ShareSlots()) {
+        RunPlug(frame, n, 0);
+        RunPlug(frame, n, 1);
+        return;
+    }
+    float x0 = frame[0], x1 = n > 1 ? frame[1] : frame[0];
+    if (!std::isfinite(x0)) x0 = 0.0f;
+    if (!std::isfinite(x1)) x1 = 0.0f;
+    SwitchFade& sw0 = switches[kModPlugin];
+    SwitchFade& sw1 = switches[kModPlugin2];
+    // Slot 0's output, as it will be: no block end, so gain and fade are known.
+    const float g0 = m0.matchGain + m0.matchGainStep;
+    const float f0 = FadeNext(sw0);
+    const float o0 = x0 + (x0 * g0 - x0) * f0;
+    const float o1 = x1 + (x1 * g0 - x1) * f0;
+    float y0 = o0, y1 = o1;
+    if (n == 1) y0 = y1 = (o0 + o1) * 0.5f;
+    if (!std::isfinite(y0)) y0 = 0.0f;
+    if (!std::isfinite(y1)) y1 = 0.0f;
+    if (y0 != x0 || y1 != x1) {
+        RunPlug(frame, n, 0);
+        RunPlug(frame, n, 1);
+        return;
+    }
+    double yL, yR;
+    KWeightPair(m0.stage1, m0.stage2, m0.states[0], m0.states[2], x0, x1, yL, yR);
+    const double sL = yL * yL, sR = yR * yR;
+    m0.drySum += sL;
+    m0.drySum += sR;
+    m0.wetSum += sL;
+    m0.wetSum += sR;
+    m1.drySum += sL;
+    m1.drySum += sR;
+    m1.wetSum += sL;
+    m1.wetSum += sR;
+    ++m0.count;
+    ++m1.count;
+    m0.matchGain = g0;
+    sw0.gain = f0;
+    m1.matchGain += m1.matchGainStep;
+    const float f1 = FadeNext(sw1);
+    sw1.gain = f1;
+    const float p0 = y0 + (y0 * m1.matchGain - y0) * f1;
+    const float p1 = y1 + (y1 * m1.matchGain - y1) * f1;
+    if (n > 1) {
+        frame[0] = p0;
+        frame[1] = p1;
+    } else {
+        frame[0] = (p0 + p1) * 0.5f;
+    }
+}
+
+void Strip::RunPlugImpl(float* frame, int n, int slot) {
     SwitchFade& sw = switches[slot == 0 ? kModPlugin : kModPlugin2];
     const bool off = !sw.on && sw.gain <= 0.0f;
     // The slot's rings and loudness filters outlive a chunk: keep them finite.
@@ -466,7 +558,7 @@ void Strip::RunPlug(float* frame, int n, int slot) {
 
     SlotMatch& m = slotMatch[slot];
     double ydL, ydR, ywL, ywR;
-    if (slotKSame[slot] && dry[0] == wet[0] && dry[1] == wet[1]) {
+    if (!plainPath && slotKSame[slot] && dry[0] == wet[0] && dry[1] == wet[1]) {
         // Equal inputs on equal states: the wet filters would repeat the dry ones,
         // so their states stay implied until the signals part.
         KWeightPair(m.stage1, m.stage2, m.states[0], m.states[2], dry[0], dry[1], ydL, ydR);
@@ -543,11 +635,9 @@ void Strip::RunPlug(float* frame, int n, int slot) {
     }
 }
 
-inline __attribute__((always_inline)) void Strip::RunSet(int id, float* f, int n, bool side) {
-    if (id == kModPlugin || id == kModPlugin2) {
-        RunPlug(f, n, id == kModPlugin ? 0 : 1);
-        return;
-    }
+// One module of a set, specialised per module so the per-frame tests fold away.
+template <int id, bool side, int n>
+inline __attribute__((always_inline)) void Strip::RunSetT(float* f) {
     SwitchFade& sw = side ? sideSwitches[id] : switches[id];
     float laKey[2];
     const float* deKey = nullptr;
@@ -576,7 +666,7 @@ inline __attribute__((always_inline)) void Strip::RunSet(int id, float* f, int n
         }
         return;
     }
-    if (id == kModFilter) {
+    if (id == kModFilter && !plainPath) {
         // Both stages fully off: the module is exactly transparent.
         const FilterModule& fm = side ? sideFilter : filter;
         if (fm.highPassFade.Idle() && fm.lowPassFade.Idle()) {
@@ -586,7 +676,10 @@ inline __attribute__((always_inline)) void Strip::RunSet(int id, float* f, int n
     }
     const bool feeds = !side && (id == kModComp || id == kModSat || id == kModDeEsser);
     const float inPeak = feeds ? Peak(f, n) : 0.0f;
-    float wet[2] = {f[0], n > 1 ? f[1] : 0.0f};
+    // Fully on and staying so: the module's output is the frame, so it runs in place.
+    const bool full = n == 2 && !plainPath && sw.on && sw.gain >= 1.0f;
+    float wetCopy[2] = {f[0], n > 1 ? f[1] : 0.0f};
+    float* wet = full ? f : wetCopy;
     float scratch[2];
     switch (id) {
         case kModFilter: {
@@ -599,13 +692,13 @@ inline __attribute__((always_inline)) void Strip::RunSet(int id, float* f, int n
             if (side) {
                 sideComp.Tick(wet, n, nullptr);
             } else {
-                comp.Tick(wet, n, Key(0, f, n, scratch));
+                comp.Tick(wet, n, keyUsed[0] ? Key(0, f, n, scratch) : nullptr);
                 compMeter.Tick(wet, n);
             }
             break;
         case kModGate:
             if (side) sideGate.Tick(wet, n, nullptr);
-            else gate.Tick(wet, n, Key(1, f, n, scratch));
+            else gate.Tick(wet, n, keyUsed[1] ? Key(1, f, n, scratch) : nullptr);
             break;
         case kModEq: (side ? sideEq : eq).Tick(wet, n); break;
         case kModSat: (side ? sideSat : sat).Tick(wet, n); break;
@@ -613,19 +706,21 @@ inline __attribute__((always_inline)) void Strip::RunSet(int id, float* f, int n
         case kModLowReso: lowReso.Tick(wet, n); break;
         default: break;
     }
-    float g;
-    if (sw.on) {
-        g = sw.gain + sw.step;
-        if (g >= 1.0f) g = 1.0f;
-    } else {
-        g = sw.gain - sw.step;
-        if (g <= 0.0f) g = 0.0f;
-    }
-    sw.gain = g;
-    if (g >= 1.0f) {
-        for (int c = 0; c < n; ++c) f[c] = wet[c];
-    } else if (g > 0.0f) {
-        for (int c = 0; c < n; ++c) f[c] += (wet[c] - f[c]) * g;
+    float g = 1.0f;  // fully on: gain + step clamps back to 1, nothing to mix
+    if (!full) {
+        if (sw.on) {
+            g = sw.gain + sw.step;
+            if (g >= 1.0f) g = 1.0f;
+        } else {
+            g = sw.gain - sw.step;
+            if (g <= 0.0f) g = 0.0f;
+        }
+        sw.gain = g;
+        if (g >= 1.0f) {
+            for (int c = 0; c < n; ++c) f[c] = wet[c];
+        } else if (g > 0.0f) {
+            for (int c = 0; c < n; ++c) f[c] += (wet[c] - f[c]) * g;
+        }
     }
     if (!feeds) return;
     const float outPeak = Peak(f, n);
@@ -643,6 +738,42 @@ inline __attribute__((always_inline)) void Strip::RunSet(int id, float* f, int n
     }
 }
 
+
+void Strip::RunSet(int id, float* f, int n, bool side) {
+    if (side) {
+        switch (id) {
+            case kModFilter: RunSetT<kModFilter, true, 1>(f); break;
+            case kModComp: RunSetT<kModComp, true, 1>(f); break;
+            case kModGate: RunSetT<kModGate, true, 1>(f); break;
+            case kModEq: RunSetT<kModEq, true, 1>(f); break;
+            case kModSat: RunSetT<kModSat, true, 1>(f); break;
+            case kModDeEsser: RunSetT<kModDeEsser, true, 1>(f); break;
+            default: break;
+        }
+        return;
+    }
+    if (id == kModPlugin || id == kModPlugin2) {
+        RunPlug(f, n, id == kModPlugin ? 0 : 1);
+        return;
+    }
+    if (n > 1) RunMainT<2>(id, f);
+    else RunMainT<1>(id, f);
+}
+
+template <int n>
+inline __attribute__((always_inline)) void Strip::RunMainT(int id, float* f) {
+    switch (id) {
+        case kModFilter: RunSetT<kModFilter, false, n>(f); break;
+        case kModComp: RunSetT<kModComp, false, n>(f); break;
+        case kModGate: RunSetT<kModGate, false, n>(f); break;
+        case kModEq: RunSetT<kModEq, false, n>(f); break;
+        case kModSat: RunSetT<kModSat, false, n>(f); break;
+        case kModDeEsser: RunSetT<kModDeEsser, false, n>(f); break;
+        case kModLowReso: RunSetT<kModLowReso, false, n>(f); break;
+        default: break;
+    }
+}
+
 void Strip::RunModule(int id, float* frame, int n) { RunSet(id, frame, n, false); }
 
 void Strip::BuildRunList() {
@@ -653,7 +784,36 @@ void Strip::BuildRunList() {
         const bool quiet = id == kModSat || id == kModLowReso || id == kModFilter || id == kModGate ||
                            id == kModEq;
         if (quiet && switches[id].Idle()) continue;
+        // Fully on with both stages idle, the filter changes neither the frame nor its fade.
+        if (id == kModFilter && !plainPath && switches[id].on && switches[id].gain >= 1.0f &&
+            filter.highPassFade.Idle() && filter.lowPassFade.Idle())
+            continue;
         runList[runCount++] = id;
+    }
+}
+
+template <int n>
+void Strip::RunChain(float* f) {
+    for (int i = 0; i < runCount; ++i) {
+        switch (runList[i]) {
+            case kModFilter: RunSetT<kModFilter, false, n>(f); break;
+            case kModComp: RunSetT<kModComp, false, n>(f); break;
+            case kModGate: RunSetT<kModGate, false, n>(f); break;
+            case kModEq: RunSetT<kModEq, false, n>(f); break;
+            case kModSat: RunSetT<kModSat, false, n>(f); break;
+            case kModDeEsser: RunSetT<kModDeEsser, false, n>(f); break;
+            case kModLowReso: RunSetT<kModLowReso, false, n>(f); break;
+            case kModPlugin:
+                if (i + 1 < runCount && runList[i + 1] == kModPlugin2) {
+                    RunPlugPair(f, n);
+                    ++i;
+                } else {
+                    RunPlug(f, n, 0);
+                }
+                break;
+            case kModPlugin2: RunPlug(f, n, 1); break;
+            default: break;
+        }
     }
 }
 
@@ -682,12 +842,13 @@ void Strip::ChainStep(float* f) {
             }
         }
     }
+    if (!msActive && plainPath) {
+        for (int i = 0; i < kNumModules; ++i) RunModule(order[i], f, channels);
+        return;
+    }
     if (!msActive) {
-        for (int i = 0; i < runCount; ++i) {
-            const int id = runList[i];
-            if (id == kModPlugin || id == kModPlugin2) RunPlug(f, channels, id == kModPlugin ? 0 : 1);
-            else RunSet(id, f, channels, false);
-        }
+        if (channels > 1) RunChain<2>(f);
+        else RunChain<1>(f);
         return;
     }
     float mid = (f[0] + f[1]) * 0.5f;
@@ -731,6 +892,14 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     const bool monoBassOn = mbHz > 0.0f && n == 2;
 
     rack.lockTaken = rack.mutex.try_lock();
+    for (int k = 0; k < 2; ++k) {
+        const KeyFilter& kf = keys[k];
+        keyUsed[k] = plainPath || (kf.external && scPresent) || kf.highPassOn || kf.lowPassOn || kf.bellOn;
+    }
+    // The rack only changes its buffers under the lock, so this holds for the chunk.
+    slotsPass = !plainPath;
+    for (int slot = 0; slot < 2 && slotsPass; ++slot)
+        slotsPass = !(rack.lockTaken && rack.buffers[slot].delay != 0);
     // The requested order only changes between chunks.
     orderChanging = pendingOrder != order;
     BuildRunList();
@@ -751,10 +920,11 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     const float d = corrDecay;
     bool bad = false;
     // Smoothers already at their targets stay there for the whole chunk.
-    const bool inSteady = trimGain.value == trimT && phase.value == phaseT;
-    const bool widthSteady = width.value == widthT;
-    const bool outSteady = faderGain.value == faderT && panGainL.value == panLT && panGainR.value == panRT;
-    const bool bypassSteady = bypassMix.value == bypassT;
+    const bool inSteady = !plainPath && trimGain.value == trimT && phase.value == phaseT;
+    const bool widthSteady = !plainPath && width.value == widthT;
+    const bool outSteady =
+        !plainPath && faderGain.value == faderT && panGainL.value == panLT && panGainR.value == panRT;
+    const bool bypassSteady = !plainPath && bypassMix.value == bypassT;
 
     T* out0 = frames > 0 ? io[0] : nullptr;
     T* out1 = frames > 0 && n > 1 ? io[1] : nullptr;
@@ -931,6 +1101,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
 template void Strip::Process<float>(float**, int, const float* const*, int);
 
 void Strip::RecoverNonFinite(bool bad) {
+    UnshareSlots();
     // Reset whatever holds a non-finite state; an unexplained non-finite
     // output resets the whole chain.
     if (bad || !filter.Finite()) ResetModule(kModFilter, false);

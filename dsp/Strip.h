@@ -139,6 +139,9 @@ public:
     LearnData learnIn;
     int learnOutVersion = 0;
     std::atomic<bool> learnInPending{false};
+    // Debug: run every module through RunModule and every smoother step by
+    // step, with none of the shortcuts; tests compare the strip against it.
+    bool plainPath = false;
 
 private:
     // The stereo chain without the modules that are fully off and feed nothing;
@@ -149,9 +152,26 @@ private:
     // The slot's dry and wet K-weighting states are known to be equal, so one
     // filter serves both while the slot passes its input unchanged.
     bool slotKSame[2] = {true, true};
+    // Slot 1's dry states equal slot 0's and live in slot 0's arrays: two
+    // adjacent pass-through slots see the same frames and filter them once.
+    bool slotKShared = false;
+    bool slotsPass = false;  // this chunk neither slot runs its block path
+    void RunPlugImpl(float* frame, int channels, int slot);
+    void RunPlugPair(float* frame, int channels);
+    void UnshareSlots();
+    bool ShareSlots();
     void BuildRunList();
     void ChainStep(float* frame);
     void RunSet(int id, float* frame, int n, bool side);
+    template <int id, bool side, int n>
+    void RunSetT(float* frame);
+    template <int n>
+    void RunMainT(int id, float* frame);
+    template <int n>
+    void RunChain(float* frame);
+    // Whether Key can return a key this chunk: an external sidechain that is
+    // there, or a key filter that is on. Fixed from SetParams to the chunk end.
+    bool keyUsed[2] = {true, true};
     void ResetForModeChange();
     void ResetModule(int id, bool side);
     bool ModuleWanted(int id, const ParamArray& p, bool expert, bool side) const;

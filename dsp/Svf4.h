@@ -72,6 +72,39 @@ struct AllpassChain4 {
     }
 };
 
+// One lane of a chain on its own: the scalar arithmetic every lane does.
+template <int N, int T>
+inline float RunLane(AllpassChain4<N, T>& ch, int lane, float x) {
+    for (int j = 0; j < N / 2; ++j) {
+        const float y = ch.c[j][lane] * (x - ch.yPrev[j][lane]) + ch.xPrev[j][lane];
+        ch.xPrev[j][lane] = x;
+        ch.yPrev[j][lane] = y;
+        x = y;
+    }
+    return x;
+}
+// 2x up: one sample to branch 0 then branch 1 of a channel's lane pair.
+template <int N, int T>
+inline void UpLane(AllpassChain4<N, T>& ch, int c, float x, float& o0, float& o1) {
+    o0 = RunLane(ch, 2 * c, x);
+    o1 = RunLane(ch, 2 * c + 1, x);
+}
+// 2x down: branch 0 takes the later sample.
+template <int N, int T>
+inline float DownLane(AllpassChain4<N, T>& ch, int c, float u0, float u1) {
+    return 0.5f * (RunLane(ch, 2 * c, u1) + RunLane(ch, 2 * c + 1, u0));
+}
+
+// Sets every state of a chain below 1e-15 in magnitude to 0.
+template <int N, int T>
+inline void FlushChain(AllpassChain4<N, T>& ch) {
+    for (int j = 0; j < N / 2; ++j)
+        for (int i = 0; i < 4; ++i) {
+            if (std::fabs(ch.xPrev[j][i]) < 1e-15f) ch.xPrev[j][i] = 0.0f;
+            if (std::fabs(ch.yPrev[j][i]) < 1e-15f) ch.yPrev[j][i] = 0.0f;
+        }
+}
+
 inline bool Finite4(const Svf4& s) {
     for (int i = 0; i < 4; ++i)
         if (!std::isfinite(s.ic1[i]) || !std::isfinite(s.ic2[i])) return false;

@@ -241,3 +241,42 @@ TEST(Console, SameModelSetOnlyChangesGains) {
     EXPECT_NEAR(g[0], 0.5f * 1.9952623f, 1e-6);
     EXPECT_NEAR(g[1], -0.25f * 1.9952623f, 1e-6);
 }
+
+// Both channels side by side must give each channel exactly what it gets alone.
+TEST(Saturation, StereoLanesMatchOneChannelAtATime) {
+    for (int type = 0; type < 4; ++type) {
+        for (float mix : {1.0f, 0.6f}) {
+            Saturation both = MakeSat(type, 18, mix);
+            Saturation left = MakeSat(type, 18, mix);
+            Saturation right = MakeSat(type, 18, mix);
+            for (int i = 0; i < 6000; ++i) {
+                const float l = 0.7f * (float)std::sin(0.031 * i) + 0.2f * (float)std::sin(0.47 * i);
+                const float r = i > 3000 ? 0.0f : 0.5f * (float)std::sin(0.013 * i + 1.0);
+                float f[2] = {l, r};
+                float a = l, b = r;
+                both.Tick(f, 2);
+                left.Tick(&a, 1);
+                right.Tick(&b, 1);
+                ASSERT_EQ(f[0], a) << "type " << type << " mix " << mix << " @" << i;
+                ASSERT_EQ(f[1], b) << "type " << type << " mix " << mix << " @" << i;
+            }
+        }
+    }
+}
+
+TEST(Console, StereoLanesMatchOneChannelAtATime) {
+    for (int m = 1; m <= 4; ++m) {
+        Console both = MakeConsole(m), left = MakeConsole(m), right = MakeConsole(m);
+        for (int i = 0; i < 6000; ++i) {
+            const float l = 0.9f * (float)std::sin(0.029 * i) + 0.1f * (float)std::sin(0.51 * i);
+            const float r = i > 3000 ? 0.0f : 0.6f * (float)std::sin(0.017 * i + 2.0);
+            float f[2] = {l, r};
+            float a = l, b = r;
+            both.Tick(f, 2);
+            left.Tick(&a, 1);
+            right.Tick(&b, 1);
+            ASSERT_EQ(f[0], a) << "model " << m << " @" << i;
+            ASSERT_EQ(f[1], b) << "model " << m << " @" << i;
+        }
+    }
+}

@@ -1,0 +1,166 @@
+// The strip's shortcuts against its plain path: every module through
+// RunModule, every slot on its own, every smoother stepped. Same input, same
+// parameter edits; the outputs and what the editor reads must be equal.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "dsp/Strip.h"
+#include "tests/StripFixture.h"
+
+using namespace chstrip;
+using namespace zvtest;
+
+namespace {
+
+class GainPlugin : public pc::HostedPlugin {
+public:
+    explicit GainPlugin(float gain) : gain_(gain) {}
+    bool Prepare(double, int, int) override { return true; }
+    int Latency() const override { return 0; }
+    bool GetState(std::vector<uint8_t>&) override { return true; }
+    bool SetState(const std::vector<uint8_t>&) override { return true; }
+    bool HasEditor() override { return false; }
+    bool OpenEditor(void*, int&, int&) override { return false; }
+    void CloseEditor() override {}
+    void Process(float** ch, int count, int frames, const pc::Transport&) override {
+        for (int c = 0; c < count; ++c)
+            for (int i = 0; i < frames; ++i) ch[c][i] *= gain_;
+    }
+
+private:
+    float gain_;
+};
+
+struct Stage {
+    std::vector<Edit> edits;
+    int frames;
+};
+
+std::unique_ptr<Strip> Make(const ParamArray& p, int channels, int plugSlot, bool plain) {
+    auto s = std::make_unique<Strip>();
+    s->plainPath = plain;
+    if (plugSlot >= 0) {
+        s->rack.loader = [](const pc::PluginRef&, double, int, int) {
+            pc::LoadResult r;
+            r.plugin = std::make_shared<GainPlugin>(1.5f);
+            return r;
+        };
+        pc::PluginRef ref;
+        ref.path = "/gain.clap";
+        EXPECT_EQ(s->rack.Load(plugSlot, ref, nullptr, false), "");
+    }
+    s->params = p;
+    s->options = NoVariance();
+    s->Prepare(48000.0, channels);
+    return s;
+}
+
+// Programme with level changes and stereo differences, plus a silent stretch.
+Stereo Programme(size_t n) {
+    Stereo s(n);
+    uint32_t seed = 12345;
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float noise = ((float)(seed >> 8) / 16777216.0f - 0.5f) * 0.05f;
+        const double t = (double)i / 48000.0;
+        const float env = (i / 9000) % 3 == 2 ? 0.0f : (float)(0.2 + 0.5 * ((i / 4000) % 4) / 3.0);
+        s.l[i] = env * (float)std::sin(2.0 * M_PI * 180.0 * t) + noise;
+        s.r[i] = env * (float)std::sin(2.0 * M_PI * 240.0 * t + 0.3) - noise;
+    }
+    return s;
+}
+
+void ExpectSame(const std::vector<Stage>& stages, int channels, int plugSlot, const char* what) {
+    ParamArray p = DefaultParams();
+    auto fast = Make(p, channels, plugSlot, false);
+    auto plain = Make(p, channels, plugSlot, true);
+    size_t total = 0;
+    for (const Stage& st : stages) total += (size_t)st.frames;
+    const Stereo in = Programme(total);
+    Stereo a = in, b = in;
+    size_t pos = 0;
+    for (const Stage& st : stages) {
+        for (const Edit& e : st.edits) p[e.index] = e.value;
+        for (int done = 0; done < st.frames;) {
+            // Uneven chunks, as hosts send them.
+            const int n = std::min(st.frames - done, 64 + (int)((pos / 7) % 193));
+            float* ioA[2] = {a.l.data() + pos, a.r.data() + pos};
+            float* ioB[2] = {b.l.data() + pos, b.r.data() + pos};
+            fast->SetParams(p, NoVariance());
+            plain->SetParams(p, NoVariance());
+            fast->Process(ioA, n, nullptr, 0);
+            plain->Process(ioB, n, nullptr, 0);
+            done += n;
+            pos += (size_t)n;
+        }
+    }
+    for (size_t i = 0; i < total; ++i) {
+        ASSERT_EQ(a.l[i], b.l[i]) << what << " L @" << i;
+        if (channels == 2) {
+            ASSERT_EQ(a.r[i], b.r[i]) << what << " R @" << i;
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(fast->slotMatchDb[k], plain->slotMatchDb[k]) << what;
+        EXPECT_EQ(fast->slotMatch[k].matchGain, plain->slotMatch[k].matchGain) << what;
+        EXPECT_EQ(fast->slotMatch[k].dryTotal, plain->slotMatch[k].dryTotal) << what;
+        EXPECT_EQ(fast->slotMatch[k].wetTotal, plain->slotMatch[k].wetTotal) << what;
+    }
+    EXPECT_EQ(fast->autoGain.resultDb, plain->autoGain.resultDb) << what;
+    EXPECT_EQ(fast->readouts.autoGainProgress, plain->readouts.autoGainProgress) << what;
+    EXPECT_EQ(fast->readouts.compGrDb, plain->readouts.compGrDb) << what;
+    EXPECT_EQ(fast->readouts.correlation, plain->readouts.correlation) << what;
+    EXPECT_EQ(fast->readouts.dsBand1LevelDb, plain->readouts.dsBand1LevelDb) << what;
+    EXPECT_EQ(fast->readouts.satReductionDb, plain->readouts.satReductionDb) << what;
+    EXPECT_EQ(fast->inMeter.rms, plain->inMeter.rms) << what;
+    EXPECT_EQ(fast->outMeter.rmsL, plain->outMeter.rmsL) << what;
+    EXPECT_EQ(fast->outMeter.rmsR, plain->outMeter.rmsR) << what;
+    EXPECT_EQ(fast->compHistory.write, plain->compHistory.write) << what;
+    EXPECT_EQ(fast->dsHistory.write, plain->dsHistory.write) << what;
+}
+
+const std::vector<Edit> kTypical = {{p::HpfOn, 1}, {p::HpfFreq, 90}, {p::CompOn, 1}, {p::CompThreshold, -20},
+                                    {p::BassGain, 2}, {p::LowMidGain, -3}, {p::HighMidGain, 1.5f},
+                                    {p::HighGain, 2.5f}};
+const std::vector<Edit> kAllOn = {
+    {p::HpfOn, 1}, {p::LpfOn, 1}, {p::FilterSlope, 3}, {p::CompOn, 1}, {p::CompThreshold, -20},
+    {p::GateThreshold, -50}, {p::SatOn, 1}, {p::SatType, 3}, {p::SatMix, 60}, {p::DeEsserOn, 1},
+    {p::DeEsser1Threshold, -30}, {p::DeEsserLookahead, 2}, {p::LowResoOn, 1}, {p::LowReso, 50},
+    {p::AutoGain, 1}, {p::BassDynamic, 1}, {p::HighDynamic, 1}, {p::BassType, 1}, {p::BassGain, 3},
+    {p::Console, 2}, {p::MonoBass, 100}, {p::Width, 120}, {p::Pan, 20}};
+
+}  // namespace
+
+TEST(StripFastPath, MatchesThePlainPathThroughEdits) {
+    struct Case {
+        const char* what;
+        int channels;
+        int plugSlot;  // -1: both slots empty
+        std::vector<Stage> stages;
+    } cases[] = {
+        {"default, then settings come and go", 2, -1,
+         {{{}, 20000},
+          {kTypical, 15000},
+          {kAllOn, 20000},
+          {{{p::CompOn, 0}, {p::DeEsserOn, 0}, {p::AutoGain, 0}}, 6000},
+          {{{p::AutoGain, 1}, {p::PluginOn, 0}}, 9000},
+          {{{p::PluginOn, 1}, {p::Plugin2Position, 2}}, 9000},
+          {{{p::Plugin2Position, 7}, {p::PluginPosition, 8}, {p::ChainOrder, 5}}, 9000},
+          {{{p::StripBypass, 1}, {p::Fader, -6}}, 6000},
+          {{{p::StripBypass, 0}, {p::Mute, 1}}, 6000},
+          {{{p::Mute, 0}, {p::HpfOn, 0}, {p::LpfOn, 0}, {p::FilterOn, 0}, {p::GateOn, 0}, {p::EqOn, 0}}, 700},
+          {{{p::FilterOn, 1}, {p::GateOn, 1}}, 300},
+          {{{p::EqOn, 1}, {p::HpfOn, 1}}, 5000}}},
+        {"mid/side", 2, -1,
+         {{kAllOn, 8000}, {{{p::MidSide, 1}}, 15000}, {{{p::PluginOn, 0}}, 6000}, {{{p::MidSide, 0}}, 8000}}},
+        {"mono strip", 1, -1, {{{}, 9000}, {kAllOn, 12000}, {{{p::Plugin2On, 0}}, 6000}}},
+        {"a plug-in in slot 0", 2, 0,
+         {{{}, 40000}, {{{p::PluginOn, 0}}, 9000}, {{{p::PluginOn, 1}}, 9000}, {kTypical, 9000}}},
+        {"a plug-in in slot 1", 2, 1, {{{}, 40000}, {{{p::Plugin2On, 0}}, 9000}, {{{p::Plugin2On, 1}}, 9000}}},
+        {"slots without expert mode", 2, -1, {{{{p::ExpertMode, 0}}, 12000}, {{{p::ExpertMode, 1}}, 12000}}},
+    };
+    for (const Case& c : cases) ExpectSame(c.stages, c.channels, c.plugSlot, c.what);
+}

@@ -11,4 +11,6 @@ total=$(grep -o 'tests failed out of [0-9]*' "$log" | grep -o '[0-9]*$' || echo 
 bash tests/fuzz/run.sh rack "${ZV_FUZZ_SECONDS:-30}"
 bash tests/fuzz/run.sh state "${ZV_FUZZ_SECONDS:-30}"
 bash tests/tsan/run.sh
+# CPU figures, printed for comparison from run to run (not a pass/fail check).
+build/bench/strip_targets || true
 echo "tests: ${total} passed, 0 failed"

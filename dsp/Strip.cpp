@@ -427,6 +427,8 @@ bool Strip::ShareSlots() {
 }
 
 void Strip::RunPlug(float* frame, int n, int slot) {
+    FlushSlotPend();
+    slotsDeferOk = false;
     UnshareSlots();
     RunPlugImpl(frame, n, slot);
 }
@@ -437,6 +439,55 @@ inline float FadeNext(const SwitchFade& sw) {
 }
 }  // namespace
 
+// Unity gain and a full, steady fade: each slot hands on x + 0, and the pair
+// only adds to its loudness sums.
+bool Strip::SlotsDeferrable() {
+    if (!slotsPass || channels != 2) return false;
+    const SlotMatch& m0 = slotMatch[0];
+    const SlotMatch& m1 = slotMatch[1];
+    const SwitchFade& sw0 = switches[kModPlugin];
+    const SwitchFade& sw1 = switches[kModPlugin2];
+    return m0.matchGain == 1.0f && m0.matchGainStep == 0.0f && m1.matchGain == 1.0f &&
+           m1.matchGainStep == 0.0f && sw0.on && sw0.gain == 1.0f && sw1.on && sw1.gain == 1.0f &&
+           ShareSlots();
+}
+
+// Same arithmetic per lane as the frame-by-frame pair, states kept in registers.
+void Strip::FlushSlotPend() {
+    const int count = slotPendCount;
+    if (count == 0) return;
+    slotPendCount = 0;
+    typedef double v2d __attribute__((vector_size(16)));
+    SlotMatch& m0 = slotMatch[0];
+    SlotMatch& m1 = slotMatch[1];
+    const KCoefs c1 = m0.stage1, c2 = m0.stage2;
+    double* a = m0.states[0];
+    double* b = m0.states[2];
+    v2d p0 = {a[0], b[0]}, p1 = {a[1], b[1]}, q0 = {a[2], b[2]}, q1 = {a[3], b[3]};
+    v2d s0 = {m0.drySum, m0.wetSum}, s1 = {m1.drySum, m1.wetSum};
+    for (int i = 0; i < count; ++i) {
+        const v2d x = {(double)slotPend[i][0], (double)slotPend[i][1]};
+        const v2d u = c1.b0 * x + p0;
+        p0 = c1.b1 * x - c1.a1 * u + p1;
+        p1 = c1.b2 * x - c1.a2 * u;
+        const v2d y = c2.b0 * u + q0;
+        q0 = c2.b1 * u - c2.a1 * y + q1;
+        q1 = c2.b2 * u - c2.a2 * y;
+        const v2d sq = y * y;
+        const v2d sL = {sq[0], sq[0]}, sR = {sq[1], sq[1]};
+        s0 = s0 + sL;
+        s0 = s0 + sR;
+        s1 = s1 + sL;
+        s1 = s1 + sR;
+    }
+    a[0] = p0[0]; a[1] = p1[0]; a[2] = q0[0]; a[3] = q1[0];
+    b[0] = p0[1]; b[1] = p1[1]; b[2] = q0[1]; b[3] = q1[1];
+    m0.drySum = s0[0];
+    m0.wetSum = s0[1];
+    m1.drySum = s1[0];
+    m1.wetSum = s1[1];
+}
+
 // Slot 0 then slot 1, adjacent in the chain. While neither runs a block and
 // slot 0 hands on exactly what it got, both filter the same frame from the
 // same states: one K-weighting serves both. A block end, or any difference,
@@ -444,9 +495,24 @@ inline float FadeNext(const SwitchFade& sw) {
 void Strip::RunPlugPair(float* frame, int n) {
     SlotMatch& m0 = slotMatch[0];
     SlotMatch& m1 = slotMatch[1];
+    if (slotsDeferOk && m0.count + 1 < m0.period && m1.count + 1 < m1.period) {
+        float x0 = frame[0], x1 = frame[1];
+        if (!std::isfinite(x0)) x0 = 0.0f;
+        if (!std::isfinite(x1)) x1 = 0.0f;
+        slotPend[slotPendCount][0] = x0;
+        slotPend[slotPendCount][1] = x1;
+        if (++slotPendCount == kSlotPend) FlushSlotPend();
+        ++m0.count;
+        ++m1.count;
+        // x·1 − x is +0, and x + 0 turns −0 into +0 as the slots do.
+        frame[0] = x0 + 0.0f;
+        frame[1] = x1 + 0.0f;
+        return;
+    }
     if (!slotsPass || m0.count + 1 >= m0.period || m1.count + 1 >= m1.period || !ShareSlots()) {
         RunPlug(frame, n, 0);
         RunPlug(frame, n, 1);
+        slotsDeferOk = SlotsDeferrable();
         return;
     }
     float x0 = frame[0], x1 = n > 1 ? frame[1] : frame[0];
@@ -466,6 +532,7 @@ void Strip::RunPlugPair(float* frame, int n) {
     if (y0 != x0 || y1 != x1) {
         RunPlug(frame, n, 0);
         RunPlug(frame, n, 1);
+        slotsDeferOk = SlotsDeferrable();
         return;
     }
     double yL, yR;
@@ -903,6 +970,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     // The requested order only changes between chunks.
     orderChanging = pendingOrder != order;
     BuildRunList();
+    slotsDeferOk = SlotsDeferrable();
 
     // Parameters change only between blocks: targets once per chunk.
     const float trimT = static_cast<float>(std::pow(10.0, params[p::InputTrim] / 20.0));
@@ -1156,6 +1224,8 @@ void Strip::RecoverNonFinite(bool bad) {
 }
 
 void Strip::EndOfChunk(bool bad) {
+    FlushSlotPend();
+    slotsDeferOk = false;
     if (rack.lockTaken) rack.mutex.unlock();
     rack.lockTaken = false;
 

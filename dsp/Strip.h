@@ -156,6 +156,15 @@ private:
     // adjacent pass-through slots see the same frames and filter them once.
     bool slotKShared = false;
     bool slotsPass = false;  // this chunk neither slot runs its block path
+    // Two settled pass-through slots only need their shared K-weighting, which
+    // nothing reads before the next slot block end: the frames wait here and
+    // are filtered in one tight run.
+    static constexpr int kSlotPend = 256;
+    float slotPend[kSlotPend][2] = {};
+    int slotPendCount = 0;
+    bool slotsDeferOk = false;  // both slots settled at unity, states shared
+    bool SlotsDeferrable();
+    void FlushSlotPend();
     void RunPlugImpl(float* frame, int channels, int slot);
     void RunPlugPair(float* frame, int channels);
     void UnshareSlots();

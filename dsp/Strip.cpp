@@ -996,6 +996,65 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
 
     T* out0 = frames > 0 ? io[0] : nullptr;
     T* out1 = frames > 0 && n > 1 ? io[1] : nullptr;
+    // Stereo with every stage around the chain settled and all but fader and
+    // pan exact identities: the meters and the dry ring run in their own
+    // passes over the chunk, in the same order per state.
+    const bool lean = !plainPath && n == 2 && frames > 0 && inSteady && widthSteady && widthT == 1.0f &&
+                      !monoBassOn && outSteady && bypassSteady && bypassT == 0.0f && !agOn && haveDry &&
+                      frames <= kBypassRing - bypassD && consoleT == consoleModel && consoleFade >= 1.0f &&
+                      console.model == kConsoleClean && consoleModel != kConsoleStudio;
+    if (lean) {
+        const float gin = trimT * phaseT;
+        float* ring0 = bypassDry[0].data();
+        float* ring1 = bypassDry[1].data();
+        LevelMeter& im = inMeter;
+        for (int i = 0; i < frames; ++i) {
+            float d0 = out0[i], d1 = out1[i];
+            if (!std::isfinite(d0)) d0 = 0.0f;
+            if (!std::isfinite(d1)) d1 = 0.0f;
+            const int w = (bypassPos + i) & (kBypassRing - 1);
+            ring0[w] = d0;
+            ring1[w] = d1;
+            const float f0 = d0 * gin, f1 = d1 * gin;
+            im.Tick2(f0, f1);
+            out0[i] = f0;
+            out1[i] = f1;
+        }
+        bypassPos = (bypassPos + frames) & (kBypassRing - 1);
+        for (int i = 0; i < frames; ++i) {
+            scPresentFrame = scPresent;
+            if (scPresent) {
+                const float a = sidechain[0][i];
+                const float b = scStereo ? sidechain[1][i] : a;
+                scFrame[0] = std::isfinite(a) ? a : 0.0f;
+                scFrame[1] = std::isfinite(b) ? b : 0.0f;
+            }
+            float f[2] = {out0[i], out1[i]};
+            ChainStep(f);
+            if (!std::isfinite(f[0]) || !std::isfinite(f[1])) {
+                f[0] = f[1] = 0.0f;
+                bad = true;
+            }
+            if (lookaheadDelay > 0) lookaheadPos = (lookaheadPos + 1) & (kLookahead - 1);
+            if (analyzer.feed.load(std::memory_order_relaxed)) analyzer.Push(f[0], f[1]);
+            const float g = faderT * orderFade;
+            out0[i] = f[0] * panLT * g;
+            out1[i] = f[1] * panRT * g;
+        }
+        LevelMeter& om = outMeter;
+        float lr = corrLR, ll = corrLL, rr = corrRR;
+        for (int i = 0; i < frames; ++i) {
+            const float l = out0[i], r = out1[i];
+            om.Tick2(l, r);
+            lr = d * lr + (1.0f - d) * l * r;
+            ll = d * ll + (1.0f - d) * l * l;
+            rr = d * rr + (1.0f - d) * r * r;
+        }
+        corrLR = lr;
+        corrLL = ll;
+        corrRR = rr;
+        frames = 0;
+    }
     for (int i = 0; i < frames; ++i) {
         float dry[2];
         dry[0] = out0[i];

@@ -1007,7 +1007,6 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         const float gin = trimT * phaseT;
         float* ring0 = bypassDry[0].data();
         float* ring1 = bypassDry[1].data();
-        LevelMeter& im = inMeter;
         for (int i = 0; i < frames; ++i) {
             float d0 = out0[i], d1 = out1[i];
             if (!std::isfinite(d0)) d0 = 0.0f;
@@ -1015,11 +1014,10 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
             const int w = (bypassPos + i) & (kBypassRing - 1);
             ring0[w] = d0;
             ring1[w] = d1;
-            const float f0 = d0 * gin, f1 = d1 * gin;
-            im.Tick2(f0, f1);
-            out0[i] = f0;
-            out1[i] = f1;
+            out0[i] = d0 * gin;
+            out1[i] = d1 * gin;
         }
+        inMeter.Run2(out0, out1, frames);
         bypassPos = (bypassPos + frames) & (kBypassRing - 1);
         for (int i = 0; i < frames; ++i) {
             scPresentFrame = scPresent;
@@ -1041,11 +1039,10 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
             out0[i] = f[0] * panLT * g;
             out1[i] = f[1] * panRT * g;
         }
-        LevelMeter& om = outMeter;
+        outMeter.Run2(out0, out1, frames);
         float lr = corrLR, ll = corrLL, rr = corrRR;
         for (int i = 0; i < frames; ++i) {
             const float l = out0[i], r = out1[i];
-            om.Tick2(l, r);
             lr = d * lr + (1.0f - d) * l * r;
             ll = d * ll + (1.0f - d) * l * l;
             rr = d * rr + (1.0f - d) * r * r;

@@ -135,6 +135,13 @@ struct CompHistory {
         if (gr > maxGr) maxGr = gr;
         if (++count >= period) Emit();
     }
+    // Tick(pk, pk, 0): the maxima start at 0 and only rise, so a zero
+    // reduction never raises maxGr.
+    inline void TickPassed(float pk) {
+        if (pk > maxIn) maxIn = pk;
+        if (pk > maxOut) maxOut = pk;
+        if (++count >= period) Emit();
+    }
 
 private:
     void Emit();
@@ -162,6 +169,13 @@ struct DsHistory {
             if (levels[b] > maxLevel[b]) maxLevel[b] = levels[b];
             if (grs[b] > maxGr[b]) maxGr[b] = grs[b];
         }
+        if (++count >= period) Emit();
+    }
+    // Tick with pk in and out and zero bands: the band maxima start at 0 and
+    // only rise, so zeros never change them.
+    inline void TickPassed(float pk) {
+        if (pk > maxIn) maxIn = pk;
+        if (pk > maxOut) maxOut = pk;
         if (++count >= period) Emit();
     }
 

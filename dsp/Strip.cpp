@@ -724,11 +724,13 @@ inline __attribute__((always_inline)) void Strip::RunSetT(float* f) {
         if (!side) {
             if (id == kModComp) {
                 const float pk = Peak(f, n);
-                compHistory.Tick(pk, pk, 0.0f);
+                if (plainPath) compHistory.Tick(pk, pk, 0.0f);
+                else compHistory.TickPassed(pk);
             } else if (id == kModDeEsser) {
                 const float pk = Peak(f, n);
                 static const float zeros[2] = {0.0f, 0.0f};
-                dsHistory.Tick(pk, pk, zeros, zeros);
+                if (plainPath) dsHistory.Tick(pk, pk, zeros, zeros);
+                else dsHistory.TickPassed(pk);
             }
         }
         return;
@@ -1019,6 +1021,8 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         }
         inMeter.Run2(out0, out1, frames);
         bypassPos = (bypassPos + frames) & (kBypassRing - 1);
+        // No order or mid/side fade under way: the chain step is the chain alone.
+        const bool chainOnly = !orderChanging && msPending == msActive && !msActive && orderFade >= 1.0f;
         for (int i = 0; i < frames; ++i) {
             scPresentFrame = scPresent;
             if (scPresent) {
@@ -1028,7 +1032,8 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
                 scFrame[1] = std::isfinite(b) ? b : 0.0f;
             }
             float f[2] = {out0[i], out1[i]};
-            ChainStep(f);
+            if (chainOnly) RunChain<2>(f);
+            else ChainStep(f);
             if (!std::isfinite(f[0]) || !std::isfinite(f[1])) {
                 f[0] = f[1] = 0.0f;
                 bad = true;

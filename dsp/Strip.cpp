@@ -29,6 +29,21 @@ inline float Peak(const float* f, int n) {
 inline float Db(float v) { return v <= 1e-6f ? -120.0f : 20.0f * std::log10(v); }
 inline bool On(const ParamArray& p, int i) { return p[i] > 0.5f; }
 
+// The per-frame correlation sums over a run, held in registers.
+void CorrelationRun(const float* l, const float* r, int frames, float d, float& lrOut, float& llOut,
+                    float& rrOut) {
+    float lr = lrOut, ll = llOut, rr = rrOut;
+    for (int i = 0; i < frames; ++i) {
+        const float a = l[i], b = r[i];
+        lr = d * lr + (1.0f - d) * a * b;
+        ll = d * ll + (1.0f - d) * a * a;
+        rr = d * rr + (1.0f - d) * b * b;
+    }
+    lrOut = lr;
+    llOut = ll;
+    rrOut = rr;
+}
+
 double OnePole(double t, double rate) { return 1.0 - std::exp(-1.0 / (t * rate)); }
 
 float PanTargetL(float p) {
@@ -1045,18 +1060,12 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
             out1[i] = f[1] * panRT * g;
         }
         outMeter.Run2(out0, out1, frames);
-        float lr = corrLR, ll = corrLL, rr = corrRR;
-        for (int i = 0; i < frames; ++i) {
-            const float l = out0[i], r = out1[i];
-            lr = d * lr + (1.0f - d) * l * r;
-            ll = d * ll + (1.0f - d) * l * l;
-            rr = d * rr + (1.0f - d) * r * r;
-        }
-        corrLR = lr;
-        corrLL = ll;
-        corrRR = rr;
+        CorrelationRun(out0, out1, frames, d, corrLR, corrLL, corrRR);
         frames = 0;
     }
+    // Stereo: the meters and correlation read nothing the frame loop changes
+    // later, so they run over the chunk afterwards.
+    const bool meterAfter = !plainPath && n == 2 && frames <= kMeterRun;
     for (int i = 0; i < frames; ++i) {
         float dry[2];
         dry[0] = out0[i];
@@ -1076,7 +1085,12 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         const float gin = inSteady ? trimT * phaseT : trimGain.Next(trimT) * phase.Next(phaseT);
         float f[2] = {dry[0] * gin, dry[1] * gin};
 
-        inMeter.Tick(f, n);
+        if (meterAfter) {
+            inRun[0][i] = f[0];
+            inRun[1][i] = f[1];
+        } else {
+            inMeter.Tick(f, n);
+        }
 
         if (consoleT == consoleModel) {
             if (consoleFade < 1.0f) consoleFade = std::min(consoleFade + consoleFadeStep, 1.0f);
@@ -1212,16 +1226,22 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
             bypassPos = (bypassPos + 1) & (kBypassRing - 1);
         }
 
-        outMeter.Tick(f, n);
-
-        if (n == 2) {
-            corrLR = d * corrLR + (1.0f - d) * f[0] * f[1];
-            corrLL = d * corrLL + (1.0f - d) * f[0] * f[0];
-            corrRR = d * corrRR + (1.0f - d) * f[1] * f[1];
+        if (!meterAfter) {
+            outMeter.Tick(f, n);
+            if (n == 2) {
+                corrLR = d * corrLR + (1.0f - d) * f[0] * f[1];
+                corrLL = d * corrLL + (1.0f - d) * f[0] * f[0];
+                corrRR = d * corrRR + (1.0f - d) * f[1] * f[1];
+            }
         }
 
         out0[i] = f[0];
         if (n > 1) out1[i] = f[1];
+    }
+    if (meterAfter && frames > 0) {
+        inMeter.Run2(inRun[0], inRun[1], frames);
+        outMeter.Run2(out0, out1, frames);
+        CorrelationRun(out0, out1, frames, d, corrLR, corrLL, corrRR);
     }
 
     EndOfChunk(bad);

@@ -163,6 +163,9 @@ private:
     float slotPend[kSlotPend][2] = {};
     int slotPendCount = 0;
     bool slotsDeferOk = false;  // both slots settled at unity, states shared
+    // Trimmed input frames of a stereo chunk, metered after the frame loop.
+    static constexpr int kMeterRun = 256;
+    float inRun[2][kMeterRun] = {};
     bool SlotsDeferrable();
     void FlushSlotPend();
     void RunPlugImpl(float* frame, int channels, int slot);

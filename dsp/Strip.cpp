@@ -1066,6 +1066,8 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     // Stereo: the meters and correlation read nothing the frame loop changes
     // later, so they run over the chunk afterwards.
     const bool meterAfter = !plainPath && n == 2 && frames <= kMeterRun;
+    // Nothing reads the measurement before the chunk ends: it runs after the loop.
+    const bool agAfter = meterAfter && agOn && frames > 0;
     for (int i = 0; i < frames; ++i) {
         float dry[2];
         dry[0] = out0[i];
@@ -1137,7 +1139,12 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
 
         if (analyzer.feed.load(std::memory_order_relaxed)) analyzer.Push(f[0], f[1]);
 
-        if (!agOn) {
+        if (agAfter) {
+            agRun[0][i] = dry[0];
+            agRun[1][i] = dry[1];
+            agRun[2][i] = f[0];
+            agRun[3][i] = f[1];
+        } else if (!agOn) {
             autoGain.active = false;
         } else {
             AutoGain& ag = autoGain;
@@ -1238,6 +1245,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         out0[i] = f[0];
         if (n > 1) out1[i] = f[1];
     }
+    if (agAfter) AutoGainRun(frames);
     if (meterAfter && frames > 0) {
         inMeter.Run2(inRun[0], inRun[1], frames);
         outMeter.Run2(out0, out1, frames);
@@ -1248,6 +1256,74 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
 }
 
 template void Strip::Process<float>(float**, int, const float* const*, int);
+
+// The stereo measurement over a chunk, frame by frame as the loop would run
+// it, with the filter states held in registers.
+void Strip::AutoGainRun(int frames) {
+    AutoGain& ag = autoGain;
+    if (!ag.active) {
+        ag.active = true;
+        ag.accepted = ag.count = 0;
+        ag.inSum = ag.outSum = ag.inTotal = ag.outTotal = 0.0;
+        ag.ClearStates();
+    }
+    if (ag.accepted >= ag.target) return;
+    typedef double v2d __attribute__((vector_size(16)));
+    const KCoefs c1 = ag.stage1, c2 = ag.stage2;
+    double(&s)[4][4] = ag.states;
+    v2d ip0 = {s[0][0], s[2][0]}, ip1 = {s[0][1], s[2][1]}, iq0 = {s[0][2], s[2][2]}, iq1 = {s[0][3], s[2][3]};
+    v2d op0 = {s[1][0], s[3][0]}, op1 = {s[1][1], s[3][1]}, oq0 = {s[1][2], s[3][2]}, oq1 = {s[1][3], s[3][3]};
+    double inSum = ag.inSum, outSum = ag.outSum;
+    int count = ag.count;
+    for (int i = 0; i < frames; ++i) {
+        const v2d xi = {(double)agRun[0][i], (double)agRun[1][i]};
+        const v2d ui = c1.b0 * xi + ip0;
+        ip0 = c1.b1 * xi - c1.a1 * ui + ip1;
+        ip1 = c1.b2 * xi - c1.a2 * ui;
+        const v2d yi = c2.b0 * ui + iq0;
+        iq0 = c2.b1 * ui - c2.a1 * yi + iq1;
+        iq1 = c2.b2 * ui - c2.a2 * yi;
+        const v2d xo = {(double)agRun[2][i], (double)agRun[3][i]};
+        const v2d uo = c1.b0 * xo + op0;
+        op0 = c1.b1 * xo - c1.a1 * uo + op1;
+        op1 = c1.b2 * xo - c1.a2 * uo;
+        const v2d yo = c2.b0 * uo + oq0;
+        oq0 = c2.b1 * uo - c2.a1 * yo + oq1;
+        oq1 = c2.b2 * uo - c2.a2 * yo;
+        inSum += yi[0] * yi[0];
+        outSum += yo[0] * yo[0];
+        inSum += yi[1] * yi[1];
+        outSum += yo[1] * yo[1];
+        if (++count >= ag.period) {
+            const double inS = inSum, outS = outSum;
+            count = 0;
+            inSum = outSum = 0.0;
+            if (eqListenBand.load(std::memory_order_relaxed) == -1) {
+                const double mi = inS / ag.period;
+                if (mi > 0.0 && 10.0 * std::log10(mi) - 0.691 > -70.0) {
+                    ag.accepted += 1;
+                    ag.inTotal += mi;
+                    ag.outTotal += outS / ag.period;
+                }
+                if (ag.accepted >= ag.target) {
+                    ag.resultDb = ag.outTotal <= 1e-12
+                                      ? 0.0f
+                                      : Clamp(static_cast<float>(10.0 * std::log10(ag.inTotal / ag.outTotal)),
+                                              -24.0f, 24.0f);
+                    ag.resultCount += 1;
+                    break;  // the measurement stands still from here
+                }
+            }
+        }
+    }
+    s[0][0] = ip0[0]; s[0][1] = ip1[0]; s[0][2] = iq0[0]; s[0][3] = iq1[0];
+    s[2][0] = ip0[1]; s[2][1] = ip1[1]; s[2][2] = iq0[1]; s[2][3] = iq1[1];
+    s[1][0] = op0[0]; s[1][1] = op1[0]; s[1][2] = oq0[0]; s[1][3] = oq1[0];
+    s[3][0] = op0[1]; s[3][1] = op1[1]; s[3][2] = oq0[1]; s[3][3] = oq1[1];
+    ag.inSum = inSum;
+    ag.outSum = outSum;
+    ag.count = count;
+}
 
 void Strip::RecoverNonFinite(bool bad) {
     UnshareSlots();

@@ -166,6 +166,9 @@ private:
     // Trimmed input frames of a stereo chunk, metered after the frame loop.
     static constexpr int kMeterRun = 256;
     float inRun[2][kMeterRun] = {};
+    // Dry and chain-output frames for the auto-gain measurement after the loop.
+    float agRun[4][kMeterRun] = {};
+    void AutoGainRun(int frames);
     bool SlotsDeferrable();
     void FlushSlotPend();
     void RunPlugImpl(float* frame, int channels, int slot);

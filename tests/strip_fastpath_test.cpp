@@ -122,6 +122,11 @@ void ExpectSame(const std::vector<Stage>& stages, int channels, int plugSlot, bo
         EXPECT_EQ(fast->slotMatch[k].wetTotal, plain->slotMatch[k].wetTotal) << what;
     }
     EXPECT_EQ(fast->autoGain.resultDb, plain->autoGain.resultDb) << what;
+    EXPECT_EQ(fast->autoGain.accepted, plain->autoGain.accepted) << what;
+    EXPECT_EQ(fast->autoGain.inTotal, plain->autoGain.inTotal) << what;
+    EXPECT_EQ(fast->autoGain.outTotal, plain->autoGain.outTotal) << what;
+    EXPECT_EQ(fast->autoGain.inSum, plain->autoGain.inSum) << what;
+    EXPECT_EQ(fast->autoGain.outSum, plain->autoGain.outSum) << what;
     EXPECT_EQ(fast->readouts.autoGainProgress, plain->readouts.autoGainProgress) << what;
     EXPECT_EQ(fast->readouts.compGrDb, plain->readouts.compGrDb) << what;
     EXPECT_EQ(fast->readouts.correlation, plain->readouts.correlation) << what;

@@ -75,6 +75,39 @@ struct LevelMeter {
         msR += (r2 - msR) * coef;
         msR = msR < 1e-20f ? 0.0f : msR;
     }
+    // Tick2 over a run of frames, the running values held in registers.
+    inline void Run2(const float* l, const float* r, int frames) {
+        float pk = peak, m = ms, dm = diffMs, sm = sumMs, pl = peakL, pr = peakR, ml = msL, mr = msR;
+        const float c = coef, mc = monoCoef;
+        for (int i = 0; i < frames; ++i) {
+            const float x = l[i], y = r[i];
+            const float al = std::fabs(x), ar = std::fabs(y);
+            const float l2 = x * x, r2 = y * y;
+            const float sum = l2 + r2;
+            pk = al > pk ? al : pk;
+            pk = ar > pk ? ar : pk;
+            m += (sum / 2.0f - m) * c;
+            m = m < 1e-20f ? 0.0f : m;
+            const float d = x - y;
+            dm += (d * d - dm) * mc;
+            sm += (sum - sm) * mc;
+            pl = al > pl ? al : pl;
+            pr = ar > pr ? ar : pr;
+            ml += (l2 - ml) * c;
+            ml = ml < 1e-20f ? 0.0f : ml;
+            mr += (r2 - mr) * c;
+            mr = mr < 1e-20f ? 0.0f : mr;
+        }
+        if (frames > 0) channels = 2;
+        peak = pk;
+        ms = m;
+        diffMs = dm;
+        sumMs = sm;
+        peakL = pl;
+        peakR = pr;
+        msL = ml;
+        msR = mr;
+    }
     void Publish();
     // Clears the running values after a non-finite signal.
     void ClearRunning();
@@ -100,6 +133,13 @@ struct CompHistory {
         if (inPeak > maxIn) maxIn = inPeak;
         if (outPeak > maxOut) maxOut = outPeak;
         if (gr > maxGr) maxGr = gr;
+        if (++count >= period) Emit();
+    }
+    // Tick(pk, pk, 0): the maxima start at 0 and only rise, so a zero
+    // reduction never raises maxGr.
+    inline void TickPassed(float pk) {
+        if (pk > maxIn) maxIn = pk;
+        if (pk > maxOut) maxOut = pk;
         if (++count >= period) Emit();
     }
 
@@ -129,6 +169,13 @@ struct DsHistory {
             if (levels[b] > maxLevel[b]) maxLevel[b] = levels[b];
             if (grs[b] > maxGr[b]) maxGr[b] = grs[b];
         }
+        if (++count >= period) Emit();
+    }
+    // Tick with pk in and out and zero bands: the band maxima start at 0 and
+    // only rise, so zeros never change them.
+    inline void TickPassed(float pk) {
+        if (pk > maxIn) maxIn = pk;
+        if (pk > maxOut) maxOut = pk;
         if (++count >= period) Emit();
     }
 

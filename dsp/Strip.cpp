@@ -29,6 +29,21 @@ inline float Peak(const float* f, int n) {
 inline float Db(float v) { return v <= 1e-6f ? -120.0f : 20.0f * std::log10(v); }
 inline bool On(const ParamArray& p, int i) { return p[i] > 0.5f; }
 
+// The per-frame correlation sums over a run, held in registers.
+void CorrelationRun(const float* l, const float* r, int frames, float d, float& lrOut, float& llOut,
+                    float& rrOut) {
+    float lr = lrOut, ll = llOut, rr = rrOut;
+    for (int i = 0; i < frames; ++i) {
+        const float a = l[i], b = r[i];
+        lr = d * lr + (1.0f - d) * a * b;
+        ll = d * ll + (1.0f - d) * a * a;
+        rr = d * rr + (1.0f - d) * b * b;
+    }
+    lrOut = lr;
+    llOut = ll;
+    rrOut = rr;
+}
+
 double OnePole(double t, double rate) { return 1.0 - std::exp(-1.0 / (t * rate)); }
 
 float PanTargetL(float p) {
@@ -427,6 +442,8 @@ bool Strip::ShareSlots() {
 }
 
 void Strip::RunPlug(float* frame, int n, int slot) {
+    FlushSlotPend();
+    slotsDeferOk = false;
     UnshareSlots();
     RunPlugImpl(frame, n, slot);
 }
@@ -437,6 +454,55 @@ inline float FadeNext(const SwitchFade& sw) {
 }
 }  // namespace
 
+// Unity gain and a full, steady fade: each slot hands on x + 0, and the pair
+// only adds to its loudness sums.
+bool Strip::SlotsDeferrable() {
+    if (!slotsPass || channels != 2) return false;
+    const SlotMatch& m0 = slotMatch[0];
+    const SlotMatch& m1 = slotMatch[1];
+    const SwitchFade& sw0 = switches[kModPlugin];
+    const SwitchFade& sw1 = switches[kModPlugin2];
+    return m0.matchGain == 1.0f && m0.matchGainStep == 0.0f && m1.matchGain == 1.0f &&
+           m1.matchGainStep == 0.0f && sw0.on && sw0.gain == 1.0f && sw1.on && sw1.gain == 1.0f &&
+           ShareSlots();
+}
+
+// Same arithmetic per lane as the frame-by-frame pair, states kept in registers.
+void Strip::FlushSlotPend() {
+    const int count = slotPendCount;
+    if (count == 0) return;
+    slotPendCount = 0;
+    typedef double v2d __attribute__((vector_size(16)));
+    SlotMatch& m0 = slotMatch[0];
+    SlotMatch& m1 = slotMatch[1];
+    const KCoefs c1 = m0.stage1, c2 = m0.stage2;
+    double* a = m0.states[0];
+    double* b = m0.states[2];
+    v2d p0 = {a[0], b[0]}, p1 = {a[1], b[1]}, q0 = {a[2], b[2]}, q1 = {a[3], b[3]};
+    v2d s0 = {m0.drySum, m0.wetSum}, s1 = {m1.drySum, m1.wetSum};
+    for (int i = 0; i < count; ++i) {
+        const v2d x = {(double)slotPend[i][0], (double)slotPend[i][1]};
+        const v2d u = c1.b0 * x + p0;
+        p0 = c1.b1 * x - c1.a1 * u + p1;
+        p1 = c1.b2 * x - c1.a2 * u;
+        const v2d y = c2.b0 * u + q0;
+        q0 = c2.b1 * u - c2.a1 * y + q1;
+        q1 = c2.b2 * u - c2.a2 * y;
+        const v2d sq = y * y;
+        const v2d sL = {sq[0], sq[0]}, sR = {sq[1], sq[1]};
+        s0 = s0 + sL;
+        s0 = s0 + sR;
+        s1 = s1 + sL;
+        s1 = s1 + sR;
+    }
+    a[0] = p0[0]; a[1] = p1[0]; a[2] = q0[0]; a[3] = q1[0];
+    b[0] = p0[1]; b[1] = p1[1]; b[2] = q0[1]; b[3] = q1[1];
+    m0.drySum = s0[0];
+    m0.wetSum = s0[1];
+    m1.drySum = s1[0];
+    m1.wetSum = s1[1];
+}
+
 // Slot 0 then slot 1, adjacent in the chain. While neither runs a block and
 // slot 0 hands on exactly what it got, both filter the same frame from the
 // same states: one K-weighting serves both. A block end, or any difference,
@@ -444,9 +510,24 @@ inline float FadeNext(const SwitchFade& sw) {
 void Strip::RunPlugPair(float* frame, int n) {
     SlotMatch& m0 = slotMatch[0];
     SlotMatch& m1 = slotMatch[1];
+    if (slotsDeferOk && m0.count + 1 < m0.period && m1.count + 1 < m1.period) {
+        float x0 = frame[0], x1 = frame[1];
+        if (!std::isfinite(x0)) x0 = 0.0f;
+        if (!std::isfinite(x1)) x1 = 0.0f;
+        slotPend[slotPendCount][0] = x0;
+        slotPend[slotPendCount][1] = x1;
+        if (++slotPendCount == kSlotPend) FlushSlotPend();
+        ++m0.count;
+        ++m1.count;
+        // x·1 − x is +0, and x + 0 turns −0 into +0 as the slots do.
+        frame[0] = x0 + 0.0f;
+        frame[1] = x1 + 0.0f;
+        return;
+    }
     if (!slotsPass || m0.count + 1 >= m0.period || m1.count + 1 >= m1.period || !ShareSlots()) {
         RunPlug(frame, n, 0);
         RunPlug(frame, n, 1);
+        slotsDeferOk = SlotsDeferrable();
         return;
     }
     float x0 = frame[0], x1 = n > 1 ? frame[1] : frame[0];
@@ -466,6 +547,7 @@ void Strip::RunPlugPair(float* frame, int n) {
     if (y0 != x0 || y1 != x1) {
         RunPlug(frame, n, 0);
         RunPlug(frame, n, 1);
+        slotsDeferOk = SlotsDeferrable();
         return;
     }
     double yL, yR;
@@ -657,11 +739,13 @@ inline __attribute__((always_inline)) void Strip::RunSetT(float* f) {
         if (!side) {
             if (id == kModComp) {
                 const float pk = Peak(f, n);
-                compHistory.Tick(pk, pk, 0.0f);
+                if (plainPath) compHistory.Tick(pk, pk, 0.0f);
+                else compHistory.TickPassed(pk);
             } else if (id == kModDeEsser) {
                 const float pk = Peak(f, n);
                 static const float zeros[2] = {0.0f, 0.0f};
-                dsHistory.Tick(pk, pk, zeros, zeros);
+                if (plainPath) dsHistory.Tick(pk, pk, zeros, zeros);
+                else dsHistory.TickPassed(pk);
             }
         }
         return;
@@ -903,6 +987,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     // The requested order only changes between chunks.
     orderChanging = pendingOrder != order;
     BuildRunList();
+    slotsDeferOk = SlotsDeferrable();
 
     // Parameters change only between blocks: targets once per chunk.
     const float trimT = static_cast<float>(std::pow(10.0, params[p::InputTrim] / 20.0));
@@ -928,6 +1013,61 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
 
     T* out0 = frames > 0 ? io[0] : nullptr;
     T* out1 = frames > 0 && n > 1 ? io[1] : nullptr;
+    // Stereo with every stage around the chain settled and all but fader and
+    // pan exact identities: the meters and the dry ring run in their own
+    // passes over the chunk, in the same order per state.
+    const bool lean = !plainPath && n == 2 && frames > 0 && inSteady && widthSteady && widthT == 1.0f &&
+                      !monoBassOn && outSteady && bypassSteady && bypassT == 0.0f && !agOn && haveDry &&
+                      frames <= kBypassRing - bypassD && consoleT == consoleModel && consoleFade >= 1.0f &&
+                      console.model == kConsoleClean && consoleModel != kConsoleStudio;
+    if (lean) {
+        const float gin = trimT * phaseT;
+        float* ring0 = bypassDry[0].data();
+        float* ring1 = bypassDry[1].data();
+        for (int i = 0; i < frames; ++i) {
+            float d0 = out0[i], d1 = out1[i];
+            if (!std::isfinite(d0)) d0 = 0.0f;
+            if (!std::isfinite(d1)) d1 = 0.0f;
+            const int w = (bypassPos + i) & (kBypassRing - 1);
+            ring0[w] = d0;
+            ring1[w] = d1;
+            out0[i] = d0 * gin;
+            out1[i] = d1 * gin;
+        }
+        inMeter.Run2(out0, out1, frames);
+        bypassPos = (bypassPos + frames) & (kBypassRing - 1);
+        // No order or mid/side fade under way: the chain step is the chain alone.
+        const bool chainOnly = !orderChanging && msPending == msActive && !msActive && orderFade >= 1.0f;
+        for (int i = 0; i < frames; ++i) {
+            scPresentFrame = scPresent;
+            if (scPresent) {
+                const float a = sidechain[0][i];
+                const float b = scStereo ? sidechain[1][i] : a;
+                scFrame[0] = std::isfinite(a) ? a : 0.0f;
+                scFrame[1] = std::isfinite(b) ? b : 0.0f;
+            }
+            float f[2] = {out0[i], out1[i]};
+            if (chainOnly) RunChain<2>(f);
+            else ChainStep(f);
+            if (!std::isfinite(f[0]) || !std::isfinite(f[1])) {
+                f[0] = f[1] = 0.0f;
+                bad = true;
+            }
+            if (lookaheadDelay > 0) lookaheadPos = (lookaheadPos + 1) & (kLookahead - 1);
+            if (analyzer.feed.load(std::memory_order_relaxed)) analyzer.Push(f[0], f[1]);
+            const float g = faderT * orderFade;
+            out0[i] = f[0] * panLT * g;
+            out1[i] = f[1] * panRT * g;
+        }
+        outMeter.Run2(out0, out1, frames);
+        CorrelationRun(out0, out1, frames, d, corrLR, corrLL, corrRR);
+        frames = 0;
+    }
+    // Stereo: the meters and correlation read nothing the frame loop changes
+    // later, so they run over the chunk afterwards.
+    const bool meterAfter = !plainPath && n == 2 && frames <= kMeterRun;
+    // Nothing reads the measurement before the chunk ends: it runs after the loop.
+    const bool agAfter = meterAfter && agOn && frames > 0;
     for (int i = 0; i < frames; ++i) {
         float dry[2];
         dry[0] = out0[i];
@@ -947,7 +1087,12 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         const float gin = inSteady ? trimT * phaseT : trimGain.Next(trimT) * phase.Next(phaseT);
         float f[2] = {dry[0] * gin, dry[1] * gin};
 
-        inMeter.Tick(f, n);
+        if (meterAfter) {
+            inRun[0][i] = f[0];
+            inRun[1][i] = f[1];
+        } else {
+            inMeter.Tick(f, n);
+        }
 
         if (consoleT == consoleModel) {
             if (consoleFade < 1.0f) consoleFade = std::min(consoleFade + consoleFadeStep, 1.0f);
@@ -994,7 +1139,12 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
 
         if (analyzer.feed.load(std::memory_order_relaxed)) analyzer.Push(f[0], f[1]);
 
-        if (!agOn) {
+        if (agAfter) {
+            agRun[0][i] = dry[0];
+            agRun[1][i] = dry[1];
+            agRun[2][i] = f[0];
+            agRun[3][i] = f[1];
+        } else if (!agOn) {
             autoGain.active = false;
         } else {
             AutoGain& ag = autoGain;
@@ -1083,22 +1233,97 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
             bypassPos = (bypassPos + 1) & (kBypassRing - 1);
         }
 
-        outMeter.Tick(f, n);
-
-        if (n == 2) {
-            corrLR = d * corrLR + (1.0f - d) * f[0] * f[1];
-            corrLL = d * corrLL + (1.0f - d) * f[0] * f[0];
-            corrRR = d * corrRR + (1.0f - d) * f[1] * f[1];
+        if (!meterAfter) {
+            outMeter.Tick(f, n);
+            if (n == 2) {
+                corrLR = d * corrLR + (1.0f - d) * f[0] * f[1];
+                corrLL = d * corrLL + (1.0f - d) * f[0] * f[0];
+                corrRR = d * corrRR + (1.0f - d) * f[1] * f[1];
+            }
         }
 
         out0[i] = f[0];
         if (n > 1) out1[i] = f[1];
+    }
+    if (agAfter) AutoGainRun(frames);
+    if (meterAfter && frames > 0) {
+        inMeter.Run2(inRun[0], inRun[1], frames);
+        outMeter.Run2(out0, out1, frames);
+        CorrelationRun(out0, out1, frames, d, corrLR, corrLL, corrRR);
     }
 
     EndOfChunk(bad);
 }
 
 template void Strip::Process<float>(float**, int, const float* const*, int);
+
+// The stereo measurement over a chunk, frame by frame as the loop would run
+// it, with the filter states held in registers.
+void Strip::AutoGainRun(int frames) {
+    AutoGain& ag = autoGain;
+    if (!ag.active) {
+        ag.active = true;
+        ag.accepted = ag.count = 0;
+        ag.inSum = ag.outSum = ag.inTotal = ag.outTotal = 0.0;
+        ag.ClearStates();
+    }
+    if (ag.accepted >= ag.target) return;
+    typedef double v2d __attribute__((vector_size(16)));
+    const KCoefs c1 = ag.stage1, c2 = ag.stage2;
+    double(&s)[4][4] = ag.states;
+    v2d ip0 = {s[0][0], s[2][0]}, ip1 = {s[0][1], s[2][1]}, iq0 = {s[0][2], s[2][2]}, iq1 = {s[0][3], s[2][3]};
+    v2d op0 = {s[1][0], s[3][0]}, op1 = {s[1][1], s[3][1]}, oq0 = {s[1][2], s[3][2]}, oq1 = {s[1][3], s[3][3]};
+    double inSum = ag.inSum, outSum = ag.outSum;
+    int count = ag.count;
+    for (int i = 0; i < frames; ++i) {
+        const v2d xi = {(double)agRun[0][i], (double)agRun[1][i]};
+        const v2d ui = c1.b0 * xi + ip0;
+        ip0 = c1.b1 * xi - c1.a1 * ui + ip1;
+        ip1 = c1.b2 * xi - c1.a2 * ui;
+        const v2d yi = c2.b0 * ui + iq0;
+        iq0 = c2.b1 * ui - c2.a1 * yi + iq1;
+        iq1 = c2.b2 * ui - c2.a2 * yi;
+        const v2d xo = {(double)agRun[2][i], (double)agRun[3][i]};
+        const v2d uo = c1.b0 * xo + op0;
+        op0 = c1.b1 * xo - c1.a1 * uo + op1;
+        op1 = c1.b2 * xo - c1.a2 * uo;
+        const v2d yo = c2.b0 * uo + oq0;
+        oq0 = c2.b1 * uo - c2.a1 * yo + oq1;
+        oq1 = c2.b2 * uo - c2.a2 * yo;
+        inSum += yi[0] * yi[0];
+        outSum += yo[0] * yo[0];
+        inSum += yi[1] * yi[1];
+        outSum += yo[1] * yo[1];
+        if (++count >= ag.period) {
+            const double inS = inSum, outS = outSum;
+            count = 0;
+            inSum = outSum = 0.0;
+            if (eqListenBand.load(std::memory_order_relaxed) == -1) {
+                const double mi = inS / ag.period;
+                if (mi > 0.0 && 10.0 * std::log10(mi) - 0.691 > -70.0) {
+                    ag.accepted += 1;
+                    ag.inTotal += mi;
+                    ag.outTotal += outS / ag.period;
+                }
+                if (ag.accepted >= ag.target) {
+                    ag.resultDb = ag.outTotal <= 1e-12
+                                      ? 0.0f
+                                      : Clamp(static_cast<float>(10.0 * std::log10(ag.inTotal / ag.outTotal)),
+                                              -24.0f, 24.0f);
+                    ag.resultCount += 1;
+                    break;  // the measurement stands still from here
+                }
+            }
+        }
+    }
+    s[0][0] = ip0[0]; s[0][1] = ip1[0]; s[0][2] = iq0[0]; s[0][3] = iq1[0];
+    s[2][0] = ip0[1]; s[2][1] = ip1[1]; s[2][2] = iq0[1]; s[2][3] = iq1[1];
+    s[1][0] = op0[0]; s[1][1] = op1[0]; s[1][2] = oq0[0]; s[1][3] = oq1[0];
+    s[3][0] = op0[1]; s[3][1] = op1[1]; s[3][2] = oq0[1]; s[3][3] = oq1[1];
+    ag.inSum = inSum;
+    ag.outSum = outSum;
+    ag.count = count;
+}
 
 void Strip::RecoverNonFinite(bool bad) {
     UnshareSlots();
@@ -1156,6 +1381,8 @@ void Strip::RecoverNonFinite(bool bad) {
 }
 
 void Strip::EndOfChunk(bool bad) {
+    FlushSlotPend();
+    slotsDeferOk = false;
     if (rack.lockTaken) rack.mutex.unlock();
     rack.lockTaken = false;
 

@@ -156,6 +156,21 @@ private:
     // adjacent pass-through slots see the same frames and filter them once.
     bool slotKShared = false;
     bool slotsPass = false;  // this chunk neither slot runs its block path
+    // Two settled pass-through slots only need their shared K-weighting, which
+    // nothing reads before the next slot block end: the frames wait here and
+    // are filtered in one tight run.
+    static constexpr int kSlotPend = 256;
+    float slotPend[kSlotPend][2] = {};
+    int slotPendCount = 0;
+    bool slotsDeferOk = false;  // both slots settled at unity, states shared
+    // Trimmed input frames of a stereo chunk, metered after the frame loop.
+    static constexpr int kMeterRun = 256;
+    float inRun[2][kMeterRun] = {};
+    // Dry and chain-output frames for the auto-gain measurement after the loop.
+    float agRun[4][kMeterRun] = {};
+    void AutoGainRun(int frames);
+    bool SlotsDeferrable();
+    void FlushSlotPend();
     void RunPlugImpl(float* frame, int channels, int slot);
     void RunPlugPair(float* frame, int channels);
     void UnshareSlots();

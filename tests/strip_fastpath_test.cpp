@@ -73,13 +73,22 @@ Stereo Programme(size_t n) {
     return s;
 }
 
-void ExpectSame(const std::vector<Stage>& stages, int channels, int plugSlot, const char* what) {
+void ExpectSame(const std::vector<Stage>& stages, int channels, int plugSlot, bool oddSamples, const char* what) {
     ParamArray p = DefaultParams();
     auto fast = Make(p, channels, plugSlot, false);
     auto plain = Make(p, channels, plugSlot, true);
     size_t total = 0;
     for (const Stage& st : stages) total += (size_t)st.frames;
-    const Stereo in = Programme(total);
+    Stereo in = Programme(total);
+    if (oddSamples) {
+        // Non-finite input is taken as silence and −0 must come out as the plain path has it.
+        const float odd[] = {NAN, INFINITY, -INFINITY, -0.0f, 0.0f, -0.0f};
+        for (size_t i = 0; i < total; i += 997) {
+            in.l[i] = odd[(i / 997) % 6];
+            in.r[(i + 3) % total] = odd[(i / 997 + 3) % 6];
+        }
+        for (size_t i = total / 2; i < total / 2 + 600 && i < total; ++i) in.l[i] = in.r[i] = -0.0f;
+    }
     Stereo a = in, b = in;
     size_t pos = 0;
     for (const Stage& st : stages) {
@@ -98,9 +107,12 @@ void ExpectSame(const std::vector<Stage>& stages, int channels, int plugSlot, co
         }
     }
     for (size_t i = 0; i < total; ++i) {
+        // Zeros must agree in sign too.
         ASSERT_EQ(a.l[i], b.l[i]) << what << " L @" << i;
+        ASSERT_EQ(std::signbit(a.l[i]), std::signbit(b.l[i])) << what << " L @" << i;
         if (channels == 2) {
             ASSERT_EQ(a.r[i], b.r[i]) << what << " R @" << i;
+            ASSERT_EQ(std::signbit(a.r[i]), std::signbit(b.r[i])) << what << " R @" << i;
         }
     }
     for (int k = 0; k < 2; ++k) {
@@ -110,6 +122,11 @@ void ExpectSame(const std::vector<Stage>& stages, int channels, int plugSlot, co
         EXPECT_EQ(fast->slotMatch[k].wetTotal, plain->slotMatch[k].wetTotal) << what;
     }
     EXPECT_EQ(fast->autoGain.resultDb, plain->autoGain.resultDb) << what;
+    EXPECT_EQ(fast->autoGain.accepted, plain->autoGain.accepted) << what;
+    EXPECT_EQ(fast->autoGain.inTotal, plain->autoGain.inTotal) << what;
+    EXPECT_EQ(fast->autoGain.outTotal, plain->autoGain.outTotal) << what;
+    EXPECT_EQ(fast->autoGain.inSum, plain->autoGain.inSum) << what;
+    EXPECT_EQ(fast->autoGain.outSum, plain->autoGain.outSum) << what;
     EXPECT_EQ(fast->readouts.autoGainProgress, plain->readouts.autoGainProgress) << what;
     EXPECT_EQ(fast->readouts.compGrDb, plain->readouts.compGrDb) << what;
     EXPECT_EQ(fast->readouts.correlation, plain->readouts.correlation) << what;
@@ -140,6 +157,7 @@ TEST(StripFastPath, MatchesThePlainPathThroughEdits) {
         int channels;
         int plugSlot;  // -1: both slots empty
         std::vector<Stage> stages;
+        bool oddSamples = false;
     } cases[] = {
         {"default, then settings come and go", 2, -1,
          {{{}, 20000},
@@ -161,6 +179,8 @@ TEST(StripFastPath, MatchesThePlainPathThroughEdits) {
          {{{}, 40000}, {{{p::PluginOn, 0}}, 9000}, {{{p::PluginOn, 1}}, 9000}, {kTypical, 9000}}},
         {"a plug-in in slot 1", 2, 1, {{{}, 40000}, {{{p::Plugin2On, 0}}, 9000}, {{{p::Plugin2On, 1}}, 9000}}},
         {"slots without expert mode", 2, -1, {{{{p::ExpertMode, 0}}, 12000}, {{{p::ExpertMode, 1}}, 12000}}},
+        {"non-finite and negative-zero input", 2, -1,
+         {{{}, 20000}, {kTypical, 12000}, {{{p::Fader, -6}, {p::Pan, -30}}, 8000}}, true},
     };
-    for (const Case& c : cases) ExpectSame(c.stages, c.channels, c.plugSlot, c.what);
+    for (const Case& c : cases) ExpectSame(c.stages, c.channels, c.plugSlot, c.oddSamples, c.what);
 }

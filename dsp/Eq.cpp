@@ -253,6 +253,7 @@ void EqModule::Update() {
         listenMade.band = -1;
     }
 
+    bool repacked = false;
     for (int i = 0; i < 4; ++i) {
         const EqBandSettings& s = settings.band[i];
         Glide& gl = glide[i];
@@ -293,6 +294,7 @@ void EqModule::Update() {
                         bm.offQ[j] == settings.offsets[j].q[i];
         }
         if (same) continue;
+        repacked = true;
 
         const double f = std::exp(static_cast<double>(gl.logHz));
         const double q = std::exp(static_cast<double>(gl.logQ));
@@ -346,6 +348,11 @@ void EqModule::Update() {
         }
     }
 
+    if (repacked) {
+        packQuad[0].Pack(packMain[0], packMain[1]);
+        packQuad[1].Pack(packMain[2], packMain[3]);
+    }
+
     anyDynamic = dynActive[0] || dynActive[1] || dynActive[2] || dynActive[3];
 
     const int b = listenBand < 0 ? 0 : listenBand > 3 ? 3 : listenBand;
@@ -383,11 +390,10 @@ void EqModule::Tick(float* io, int channels) {
 #if ZV_SVF_PAIR
         __m128 x = LoadPair(io);
         if ((extraCount[0] | extraCount[1] | extraCount[2] | extraCount[3]) == 0) {
-            // No resonant shelf: the four sections straight through.
-            x = ProcessPair(x, mainState[0][0], mainState[1][0], packMain[0]);
-            x = ProcessPair(x, mainState[0][1], mainState[1][1], packMain[1]);
-            x = ProcessPair(x, mainState[0][2], mainState[1][2], packMain[2]);
-            x = ProcessPair(x, mainState[0][3], mainState[1][3], packMain[3]);
+            // No resonant shelf: the four sections straight through, two at a time.
+            x = _mm_movelh_ps(x, x);
+            x = ProcessQuad(x, &mainState[0][0], &mainState[1][0], packQuad[0]);
+            x = ProcessQuad(x, &mainState[0][2], &mainState[1][2], packQuad[1]);
         } else {
             for (int k = 0; k < 4; ++k) {
                 x = ProcessPair(x, mainState[0][k], mainState[1][k], packMain[k]);

@@ -388,3 +388,41 @@ TEST(EqModule, NewRateRemakesCoefficients) {
     }
     EXPECT_EQ(m.listenCoefs, fresh.listenCoefs);
 }
+
+#if ZV_SVF_PAIR
+// The stereo path runs two sections at a time; each must still give exactly what
+// the sections one by one give, with the channels apart, through a long flat run,
+// bands leaving 0 dB one after another and channel offsets.
+TEST(EqModule, SectionsTwoAtATimeMatchOneByOne) {
+    EqSettings es = Flat();
+    auto m = Prepared(es);
+    Svf ref[2][4];
+    int leaving = 0;
+    for (int i = 0; i < 48000; ++i) {
+        if (i > 0 && i % 9000 == 0 && leaving < 4) {
+            es.band[leaving].gain = leaving % 2 ? -7.5f : 9.0f;
+            es.band[leaving].freq *= 1.3f;
+            ++leaving;
+            if (leaving == 4) {
+                es.variance = true;
+                for (int k = 0; k < 4; ++k) es.offsets[1].gain[k] = 0.1f * (float)(k + 1);
+            }
+            m->Set(es);
+        }
+        const float in[2] = {(float)(0.5 * std::sin(0.031 * i)), (float)(0.3 * std::sin(0.17 * i + 1.0))};
+        float io[2] = {in[0], in[1]};
+        m->Tick(io, 2);
+        __m128 x = LoadPair(in);
+        for (int k = 0; k < 4; ++k) x = ProcessPair(x, ref[0][k], ref[1][k], m->packMain[k]);
+        float want[2];
+        StorePair(want, x);
+        ASSERT_EQ(io[0], want[0]) << i;
+        ASSERT_EQ(io[1], want[1]) << i;
+    }
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(m->mainState[c][k].ic1, ref[c][k].ic1);
+            EXPECT_EQ(m->mainState[c][k].ic2, ref[c][k].ic2);
+        }
+}
+#endif

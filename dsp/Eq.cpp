@@ -1,6 +1,7 @@
 #include "dsp/Eq.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "dsp/ResShelf.h"
 #include "plugin/Params.h"
@@ -243,6 +244,9 @@ float EqModule::UpdateDynamics(int i, const EqBandSettings& s) {
 }
 
 void EqModule::Update() {
+    if (settled && madeRate == sampleRate && listenBand == settledListen &&
+        std::memcmp(&settings, &settledSettings, sizeof settings) == 0)
+        return;
     const double rate = SafeRate(sampleRate);
     const double maxHz = 0.45 * rate;
     auto limit = [maxHz](double f) { return f > maxHz ? maxHz : f; };
@@ -253,10 +257,13 @@ void EqModule::Update() {
         listenMade.band = -1;
     }
 
-    bool repacked = false;
+    bool repacked = false, moved = madeRate != sampleRate;
     for (int i = 0; i < 4; ++i) {
         const EqBandSettings& s = settings.band[i];
         Glide& gl = glide[i];
+        const Glide was = gl;
+        const int wasType = bandType[i];
+        const bool wasRes = resonant[i];
         const int T = TypeOf(i, s);
         const bool R = ResonantOf(i, s);
 
@@ -284,6 +291,10 @@ void EqModule::Update() {
 
         const float r = UpdateDynamics(i, s);
         const float g = gl.gainDb - r;
+        // NaN compares unequal, so a broken glide never counts as settled.
+        moved |= gl.gainDb != was.gainDb || gl.logHz != was.logHz || gl.logQ != was.logQ ||
+                 bandType[i] != wasType || resonant[i] != wasRes || dynActive[i] ||
+                 dyn[i].reductionDb != 0.0f;
 
         bool same = bm.type == bandType[i] && bm.res == resonant[i] && bm.variance == variance &&
                     bm.logHz == gl.logHz && bm.logQ == gl.logQ && bm.gain == g;
@@ -363,6 +374,13 @@ void EqModule::Update() {
         lq != listenMade.q) {
         listenCoefs = SvfCoefs::Make(RegionType(kind), std::exp(glide[b].logHz), lq, 0.0, rate);
         listenMade = {b, kind, glide[b].logHz, lq};
+        moved = true;
+    }
+
+    settled = !moved && !repacked;
+    if (settled) {
+        settledListen = listenBand;
+        std::memcpy(&settledSettings, &settings, sizeof settings);
     }
 }
 
@@ -447,6 +465,7 @@ void EqModule::Tick(float* io, int channels) {
 }
 
 void EqModule::Prepare(double rate, const EqSettings& es) {
+    settled = false;  // glide coefficients and states are set anew below
     sampleRate = SafeRate(rate);
     const float coef = static_cast<float>(1.0 - std::exp(-16.0 / (0.02 * sampleRate)));
     listenFade.SetRate(sampleRate);

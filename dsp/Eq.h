@@ -70,6 +70,11 @@ struct EqModule {
         float logHz = 0, q = 0;
     } listenMade;
     double madeRate = 0;  // rate every cache above was made for
+    // The last Update changed nothing and made nothing: while the settings, the
+    // listen band and the rate stay as they were, the next one would do the same.
+    bool settled = false;
+    int settledListen = 0;
+    EqSettings settledSettings;
     struct DynConsts {
         double rate = 0;
         float k10ms = 0, k3s = 0, k5ms = 0, k300ms = 0, k1s = 0, tau = 0;

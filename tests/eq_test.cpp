@@ -331,6 +331,7 @@ TEST(EqModule, SettledRefreshSkipIsExact) {
         }
         for (auto& md : b.made) md.type = -1, md.detKind = -1, md.timesHz = -1;
         b.listenMade.band = -1;
+        b.settled = false;
         const float x = 0.4f * std::sin(i * 0.021f) + 0.2f * std::sin(i * 0.31f);
         float ia[2] = {x, 0.7f * x}, ib[2] = {x, 0.7f * x};
         a.Tick(ia, 2);
@@ -338,6 +339,46 @@ TEST(EqModule, SettledRefreshSkipIsExact) {
         ASSERT_EQ(ia[0], ib[0]) << i;
         ASSERT_EQ(ia[1], ib[1]) << i;
     }
+}
+
+// A module left alone settles and stops refreshing; every later change, after
+// any length of settled run, must come through exactly as with full refreshes.
+TEST(EqModule, SettledModuleTakesEveryChange) {
+    struct Step { int at; void (*change)(EqSettings&); };
+    const Step steps[] = {
+        {20000, [](EqSettings& s) { s.band[2].gain = 6.0f; }},
+        {40000, [](EqSettings& s) { s.band[2].freq = 4000.0f; s.band[1].q = 3.0f; }},
+        {60000, [](EqSettings& s) { s.selectedBand = 1; }},
+        {70000, [](EqSettings& s) { s.selectedBand = -1; }},
+        {90000, [](EqSettings& s) { s.band[1].dynamic = true; s.band[1].dynRange = -12.0f; }},
+        {92000, [](EqSettings& s) { s.band[1].dynamic = false; }},
+        {300000, [](EqSettings& s) { s.band[0].shelf = false; }},
+        {320000, [](EqSettings& s) { s.variance = true; s.offsets[1].gain[2] = 0.2f; }},
+        {340000, [](EqSettings& s) { s.band[2].on = false; }},
+    };
+    EqSettings es = Flat();
+    EqModule a, b;
+    a.Prepare(kRate, es);
+    b.Prepare(kRate, es);
+    int next = 0, settledFrames = 0;
+    for (int i = 0; i < 360000; ++i) {
+        if (next < (int)(sizeof steps / sizeof steps[0]) && i == steps[next].at) {
+            // Every change but the one ending the dynamic stretch meets a settled module.
+            if (next != 5) ASSERT_TRUE(a.settled) << "settled before step " << next;
+            steps[next++].change(es);
+            a.Set(es);
+            b.Set(es);
+        }
+        b.settled = false;
+        const float x = 0.4f * std::sin(i * 0.021f) + 0.2f * std::sin(i * 0.31f);
+        float ia[2] = {x, -0.6f * x}, ib[2] = {x, -0.6f * x};
+        a.Tick(ia, 2);
+        b.Tick(ib, 2);
+        ASSERT_EQ(ia[0], ib[0]) << i;
+        ASSERT_EQ(ia[1], ib[1]) << i;
+        settledFrames += a.settled;
+    }
+    EXPECT_GT(settledFrames, 200000);
 }
 
 TEST(EqModule, NonFiniteInputDetectedAndCleared) {

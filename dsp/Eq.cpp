@@ -257,11 +257,11 @@ void EqModule::Update() {
         listenMade.band = -1;
     }
 
-    bool repacked = false, moved = madeRate != sampleRate;
+    bool moved = madeRate != sampleRate;
     for (int i = 0; i < 4; ++i) {
         const EqBandSettings& s = settings.band[i];
         Glide& gl = glide[i];
-        const Glide was = gl;
+        const float wasGain = gl.gainDb, wasLogHz = gl.logHz, wasLogQ = gl.logQ;
         const int wasType = bandType[i];
         const bool wasRes = resonant[i];
         const int T = TypeOf(i, s);
@@ -292,9 +292,10 @@ void EqModule::Update() {
         const float r = UpdateDynamics(i, s);
         const float g = gl.gainDb - r;
         // NaN compares unequal, so a broken glide never counts as settled.
-        moved |= gl.gainDb != was.gainDb || gl.logHz != was.logHz || gl.logQ != was.logQ ||
-                 bandType[i] != wasType || resonant[i] != wasRes || dynActive[i] ||
-                 dyn[i].reductionDb != 0.0f;
+        // Dynamic bands come first: once anything moved the rest need no look.
+        moved = moved || dynActive[i] || dyn[i].reductionDb != 0.0f || gl.gainDb != wasGain ||
+                gl.logHz != wasLogHz || gl.logQ != wasLogQ || bandType[i] != wasType ||
+                resonant[i] != wasRes;
 
         bool same = bm.type == bandType[i] && bm.res == resonant[i] && bm.variance == variance &&
                     bm.logHz == gl.logHz && bm.logQ == gl.logQ && bm.gain == g;
@@ -305,7 +306,7 @@ void EqModule::Update() {
                         bm.offQ[j] == settings.offsets[j].q[i];
         }
         if (same) continue;
-        repacked = true;
+        moved = true;  // made anew: the next refresh may still differ
 
         const double f = std::exp(static_cast<double>(gl.logHz));
         const double q = std::exp(static_cast<double>(gl.logQ));
@@ -345,6 +346,7 @@ void EqModule::Update() {
             extraCoefs[1][i][1] = extraCoefs[0][i][1];
         }
         packMain[i].Pack(mainCoefs[0][i], mainCoefs[1][i]);
+        quadStale |= 1u << i;
         for (int e = 0; e < 2; ++e) packExtra[i][e].Pack(extraCoefs[0][i][e], extraCoefs[1][i][e]);
         bm.type = bandType[i];
         bm.res = resonant[i];
@@ -359,9 +361,10 @@ void EqModule::Update() {
         }
     }
 
-    if (repacked) {
-        packQuad[0].Pack(packMain[0], packMain[1]);
-        packQuad[1].Pack(packMain[2], packMain[3]);
+    if (quadStale && (extraCount[0] | extraCount[1] | extraCount[2] | extraCount[3]) == 0) {
+        for (int i = 0; i < 4; ++i)
+            if (quadStale & (1u << i)) packQuad[i >> 1].Pack(i & 1, packMain[i]);
+        quadStale = 0;
     }
 
     anyDynamic = dynActive[0] || dynActive[1] || dynActive[2] || dynActive[3];
@@ -377,7 +380,7 @@ void EqModule::Update() {
         moved = true;
     }
 
-    settled = !moved && !repacked;
+    settled = !moved;
     if (settled) {
         settledListen = listenBand;
         std::memcpy(&settledSettings, &settings, sizeof settings);

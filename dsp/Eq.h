@@ -49,8 +49,10 @@ struct EqModule {
     // mainCoefs and extraCoefs by Update.
     SvfPairCoefs packMain[4];
     SvfPairCoefs packExtra[4][2];
-    // Bands 0-1 and 2-3 of packMain side by side.
+    // Bands 0-1 and 2-3 of packMain side by side, used only without resonant
+    // shelves; quadStale marks the bands whose packMain changed since.
     SvfQuadCoefs packQuad[2];
+    unsigned quadStale = 0;
 
     // What the current coefficients were made from, so a settled refresh
     // can skip the work and still leave every sample the same.

@@ -46,12 +46,11 @@ struct alignas(16) SvfQuadCoefs {
     float v[9][4] = {{1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0},
                      {0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}};
 
-    void Pack(const SvfPairCoefs& first, const SvfPairCoefs& second) {
+    // Section `half` (0: k, 1: k+1) from its pair record.
+    void Pack(int half, const SvfPairCoefs& pair) {
         for (int j = 0; j < 9; ++j) {
-            v[j][0] = first.v[j][0];
-            v[j][1] = first.v[j][1];
-            v[j][2] = second.v[j][0];
-            v[j][3] = second.v[j][1];
+            v[j][2 * half] = pair.v[j][0];
+            v[j][2 * half + 1] = pair.v[j][1];
         }
     }
 };

@@ -433,13 +433,21 @@ TEST(EqModule, NewRateRemakesCoefficients) {
 #if ZV_SVF_PAIR
 // The stereo path runs two sections at a time; each must still give exactly what
 // the sections one by one give, with the channels apart, through a long flat run,
-// bands leaving 0 dB one after another and channel offsets.
+// bands leaving 0 dB one after another, a resonant shelf coming and going and
+// channel offsets.
 TEST(EqModule, SectionsTwoAtATimeMatchOneByOne) {
     EqSettings es = Flat();
     auto m = Prepared(es);
-    Svf ref[2][4];
-    int leaving = 0;
+    Svf ref[2][4], refExtra[2][4][2];
+    int extras[4] = {0, 0, 0, 0}, leaving = 0;
     for (int i = 0; i < 48000; ++i) {
+        // A resonant shelf in between: its bells run apart, and the sections
+        // changed meanwhile must be back in step when it goes.
+        if (i == 2000 || i == 30000) {
+            es.band[3].resonantShelf = i == 2000;
+            es.band[3].gain = i == 2000 ? 4.0f : 0.0f;
+            m->Set(es);
+        }
         if (i > 0 && i % 9000 == 0 && leaving < 4) {
             es.band[leaving].gain = leaving % 2 ? -7.5f : 9.0f;
             es.band[leaving].freq *= 1.3f;
@@ -454,7 +462,14 @@ TEST(EqModule, SectionsTwoAtATimeMatchOneByOne) {
         float io[2] = {in[0], in[1]};
         m->Tick(io, 2);
         __m128 x = LoadPair(in);
-        for (int k = 0; k < 4; ++k) x = ProcessPair(x, ref[0][k], ref[1][k], m->packMain[k]);
+        for (int k = 0; k < 4; ++k) {
+            x = ProcessPair(x, ref[0][k], ref[1][k], m->packMain[k]);
+            for (int e = 0; e < m->extraCount[k]; ++e) {
+                if (e >= extras[k]) refExtra[0][k][e].Reset(), refExtra[1][k][e].Reset();
+                x = ProcessPair(x, refExtra[0][k][e], refExtra[1][k][e], m->packExtra[k][e]);
+            }
+            extras[k] = m->extraCount[k];
+        }
         float want[2];
         StorePair(want, x);
         ASSERT_EQ(io[0], want[0]) << i;

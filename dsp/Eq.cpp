@@ -1,6 +1,7 @@
 #include "dsp/Eq.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "dsp/ResShelf.h"
 #include "plugin/Params.h"
@@ -243,6 +244,9 @@ float EqModule::UpdateDynamics(int i, const EqBandSettings& s) {
 }
 
 void EqModule::Update() {
+    if (settled && madeRate == sampleRate && listenBand == settledListen &&
+        std::memcmp(&settings, &settledSettings, sizeof settings) == 0)
+        return;
     const double rate = SafeRate(sampleRate);
     const double maxHz = 0.45 * rate;
     auto limit = [maxHz](double f) { return f > maxHz ? maxHz : f; };
@@ -253,9 +257,13 @@ void EqModule::Update() {
         listenMade.band = -1;
     }
 
+    bool moved = madeRate != sampleRate;
     for (int i = 0; i < 4; ++i) {
         const EqBandSettings& s = settings.band[i];
         Glide& gl = glide[i];
+        const float wasGain = gl.gainDb, wasLogHz = gl.logHz, wasLogQ = gl.logQ;
+        const int wasType = bandType[i];
+        const bool wasRes = resonant[i];
         const int T = TypeOf(i, s);
         const bool R = ResonantOf(i, s);
 
@@ -283,6 +291,11 @@ void EqModule::Update() {
 
         const float r = UpdateDynamics(i, s);
         const float g = gl.gainDb - r;
+        // NaN compares unequal, so a broken glide never counts as settled.
+        // Dynamic bands come first: once anything moved the rest need no look.
+        moved = moved || dynActive[i] || dyn[i].reductionDb != 0.0f || gl.gainDb != wasGain ||
+                gl.logHz != wasLogHz || gl.logQ != wasLogQ || bandType[i] != wasType ||
+                resonant[i] != wasRes;
 
         bool same = bm.type == bandType[i] && bm.res == resonant[i] && bm.variance == variance &&
                     bm.logHz == gl.logHz && bm.logQ == gl.logQ && bm.gain == g;
@@ -293,6 +306,7 @@ void EqModule::Update() {
                         bm.offQ[j] == settings.offsets[j].q[i];
         }
         if (same) continue;
+        moved = true;  // made anew: the next refresh may still differ
 
         const double f = std::exp(static_cast<double>(gl.logHz));
         const double q = std::exp(static_cast<double>(gl.logQ));
@@ -332,6 +346,7 @@ void EqModule::Update() {
             extraCoefs[1][i][1] = extraCoefs[0][i][1];
         }
         packMain[i].Pack(mainCoefs[0][i], mainCoefs[1][i]);
+        quadStale |= 1u << i;
         for (int e = 0; e < 2; ++e) packExtra[i][e].Pack(extraCoefs[0][i][e], extraCoefs[1][i][e]);
         bm.type = bandType[i];
         bm.res = resonant[i];
@@ -346,6 +361,12 @@ void EqModule::Update() {
         }
     }
 
+    if (quadStale && (extraCount[0] | extraCount[1] | extraCount[2] | extraCount[3]) == 0) {
+        for (int i = 0; i < 4; ++i)
+            if (quadStale & (1u << i)) packQuad[i >> 1].Pack(i & 1, packMain[i]);
+        quadStale = 0;
+    }
+
     anyDynamic = dynActive[0] || dynActive[1] || dynActive[2] || dynActive[3];
 
     const int b = listenBand < 0 ? 0 : listenBand > 3 ? 3 : listenBand;
@@ -356,6 +377,13 @@ void EqModule::Update() {
         lq != listenMade.q) {
         listenCoefs = SvfCoefs::Make(RegionType(kind), std::exp(glide[b].logHz), lq, 0.0, rate);
         listenMade = {b, kind, glide[b].logHz, lq};
+        moved = true;
+    }
+
+    settled = !moved;
+    if (settled) {
+        settledListen = listenBand;
+        std::memcpy(&settledSettings, &settings, sizeof settings);
     }
 }
 
@@ -383,11 +411,10 @@ void EqModule::Tick(float* io, int channels) {
 #if ZV_SVF_PAIR
         __m128 x = LoadPair(io);
         if ((extraCount[0] | extraCount[1] | extraCount[2] | extraCount[3]) == 0) {
-            // No resonant shelf: the four sections straight through.
-            x = ProcessPair(x, mainState[0][0], mainState[1][0], packMain[0]);
-            x = ProcessPair(x, mainState[0][1], mainState[1][1], packMain[1]);
-            x = ProcessPair(x, mainState[0][2], mainState[1][2], packMain[2]);
-            x = ProcessPair(x, mainState[0][3], mainState[1][3], packMain[3]);
+            // No resonant shelf: the four sections straight through, two at a time.
+            x = _mm_movelh_ps(x, x);
+            x = ProcessQuad(x, &mainState[0][0], &mainState[1][0], packQuad[0]);
+            x = ProcessQuad(x, &mainState[0][2], &mainState[1][2], packQuad[1]);
         } else {
             for (int k = 0; k < 4; ++k) {
                 x = ProcessPair(x, mainState[0][k], mainState[1][k], packMain[k]);
@@ -441,6 +468,7 @@ void EqModule::Tick(float* io, int channels) {
 }
 
 void EqModule::Prepare(double rate, const EqSettings& es) {
+    settled = false;  // glide coefficients and states are set anew below
     sampleRate = SafeRate(rate);
     const float coef = static_cast<float>(1.0 - std::exp(-16.0 / (0.02 * sampleRate)));
     listenFade.SetRate(sampleRate);

@@ -49,6 +49,10 @@ struct EqModule {
     // mainCoefs and extraCoefs by Update.
     SvfPairCoefs packMain[4];
     SvfPairCoefs packExtra[4][2];
+    // Bands 0-1 and 2-3 of packMain side by side, used only without resonant
+    // shelves; quadStale marks the bands whose packMain changed since.
+    SvfQuadCoefs packQuad[2];
+    unsigned quadStale = 0;
 
     // What the current coefficients were made from, so a settled refresh
     // can skip the work and still leave every sample the same.
@@ -68,6 +72,11 @@ struct EqModule {
         float logHz = 0, q = 0;
     } listenMade;
     double madeRate = 0;  // rate every cache above was made for
+    // The last Update changed nothing and made nothing: while the settings, the
+    // listen band and the rate stay as they were, the next one would do the same.
+    bool settled = false;
+    int settledListen = 0;
+    EqSettings settledSettings;
     struct DynConsts {
         double rate = 0;
         float k10ms = 0, k3s = 0, k5ms = 0, k300ms = 0, k1s = 0, tau = 0;

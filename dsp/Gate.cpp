@@ -24,6 +24,14 @@ void Gate::Set(const GateSettings& s) {
     attackCoef = OnePole(s.attack > 0.01f ? s.attack * 0.001 : 1e-5, fs);
     releaseCoef = OnePole(s.release > 1.0f ? s.release * 0.001 : 0.001, fs);
     holdFrames = s.hold > 0.0f ? (int)(s.hold * 0.001 * fs) : 0;
+    // A ratio below 1 would turn the level into a gain even with range 0.
+    quiet = s.range == 0.0f && s.upwardMax == 0.0f && s.ratio >= 1.0f && std::isfinite(s.ratio) &&
+            std::isfinite(s.threshold);
+    if (quiet) {
+        // 0.01 dB either side is far wider than the fast log's error (< 1e-3 dB).
+        aboveLo = (float)std::pow(10.0, (s.threshold - 0.01) / 20.0);
+        aboveHi = (float)std::pow(10.0, (s.threshold + 0.01) / 20.0);
+    }
 }
 
 void Gate::Reset() {
@@ -42,10 +50,33 @@ void Gate::Tick(float* frame, int channels, const float* key) {
     }
     const float decayed = peakDecay * peak;
     peak = decayed > m ? decayed : m;
-    levelDb = dynmath::AmpToDb(peak > 1e-6f ? peak : 1e-6f);
-
+    const float p = peak > 1e-6f ? peak : 1e-6f;
+    levelDb.src = p;
     const GateSettings& s = settings;
-    const bool above = levelDb >= s.threshold;
+
+    // Transparent and settled: the gain stays put, so only the hold and
+    // open states need the level, and only as a comparison.
+    if (quiet && (s.mode == 2 ? gainDb == 0.0f : gain == 1.0f)) {
+        const bool above =
+            p >= aboveHi || (p >= aboveLo && dynmath::AmpToDb(p) >= s.threshold);
+        bool isOpen = above;
+        if (above) {
+            holdCounter = holdFrames;
+        } else if (holdCounter > 0) {
+            --holdCounter;
+            isOpen = holdCounter != 0;
+        }
+        if (s.mode == 2) {
+            open = above;
+        } else {
+            open = isOpen;
+            gainDb = 0.0f;
+        }
+        return;
+    }
+
+    const float level = dynmath::AmpToDb(p);
+    const bool above = level >= s.threshold;
     bool isOpen = above;
     if (above) {
         holdCounter = holdFrames;
@@ -57,8 +88,8 @@ void Gate::Tick(float* frame, int channels, const float* key) {
     if (s.mode == 2) {
         open = above;
         float target = 0.0f;
-        if (levelDb > s.threshold) {
-            target = (levelDb - s.threshold) * (s.ratio - 1.0f);
+        if (level > s.threshold) {
+            target = (level - s.threshold) * (s.ratio - 1.0f);
             if (target > s.upwardMax) target = s.upwardMax;
         }
         if (target != gainDb || gainDb != 0.0f) {
@@ -75,7 +106,7 @@ void Gate::Tick(float* frame, int channels, const float* key) {
         if (s.mode == 0) {
             target = s.range;
         } else if (s.mode == 1) {
-            const float e = (levelDb - s.threshold) * (s.ratio - 1.0f);
+            const float e = (level - s.threshold) * (s.ratio - 1.0f);
             target = e > s.range ? e : s.range;
         }
     }

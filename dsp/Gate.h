@@ -3,9 +3,17 @@
 
 #include <cmath>
 
+#include "dsp/DynMath.h"
 #include "plugin/Settings.h"
 
 namespace chstrip {
+
+// The detector level in dB, worked out from the envelope only when read: a
+// transparent gate needs the level on every frame only as a comparison.
+struct GateLevelDb {
+    float src = -1.0f;  // max(peak, 1e-6) it stands for; negative: the start value
+    operator float() const { return src < 0.0f ? -120.0f : dynmath::AmpToDb(src); }
+};
 
 class Gate {
 public:
@@ -29,8 +37,13 @@ public:
     float peak = 0.0f;
     float gainDb = 0.0f;
     float gain = 1.0f;
-    float levelDb = -120.0f;
+    GateLevelDb levelDb;
     bool open = false;
+    // Range and upward maximum 0: no mode changes the signal.
+    bool quiet = false;
+    // Envelope bounds around the threshold: at or above aboveHi the level is
+    // above it, below aboveLo it is not; in between the dB value decides.
+    float aboveLo = 0.0f, aboveHi = 0.0f;
 };
 
 }  // namespace chstrip

@@ -41,6 +41,20 @@ struct alignas(16) SvfPairCoefs {
     }
 };
 
+// Two consecutive sections of both channels: lanes {k ch0, k ch1, k+1 ch0, k+1 ch1}.
+struct alignas(16) SvfQuadCoefs {
+    float v[9][4] = {{1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0},
+                     {0, 0, 0, 0}, {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+
+    // Section `half` (0: k, 1: k+1) from its pair record.
+    void Pack(int half, const SvfPairCoefs& pair) {
+        for (int j = 0; j < 9; ++j) {
+            v[j][2 * half] = pair.v[j][0];
+            v[j][2 * half + 1] = pair.v[j][1];
+        }
+    }
+};
+
 #if ZV_SVF_PAIR
 // x holds channel 0 in lane 0 and channel 1 in lane 1.
 inline __m128 ProcessPair(__m128 x, Svf& s0, Svf& s1, const SvfPairCoefs& c) {
@@ -59,6 +73,33 @@ inline __m128 ProcessPair(__m128 x, Svf& s0, Svf& s1, const SvfPairCoefs& c) {
     _mm_storeh_pi(reinterpret_cast<__m64*>(&s1), ns);
     const __m128 cx = _mm_load_ps(c.v[6]), p = _mm_load_ps(c.v[7]), q = _mm_load_ps(c.v[8]);
     return _mm_add_ps(_mm_mul_ps(cx, x), _mm_add_ps(_mm_mul_ps(p, ic1), _mm_mul_ps(q, ic2)));
+}
+
+// Sections k and k+1 of both channels, their states in s0[0..1] (channel 0) and
+// s1[0..1] (channel 1). x holds the frame in lanes 0-1 and again in 2-3; so does the
+// result. Section k's output needs only its old states, so it comes first and
+// becomes section k+1's input; the four state updates then run in one go, each
+// lane with exactly ProcessPair's arithmetic.
+inline __m128 ProcessQuad(__m128 x, Svf* s0, Svf* s1, const SvfQuadCoefs& c) {
+    const __m128 sa = _mm_loadu_ps(reinterpret_cast<const float*>(s0));
+    const __m128 sb = _mm_loadu_ps(reinterpret_cast<const float*>(s1));
+    const __m128 lo = _mm_unpacklo_ps(sa, sb), hi = _mm_unpackhi_ps(sa, sb);
+    const __m128 ic1 = _mm_movelh_ps(lo, hi), ic2 = _mm_movehl_ps(hi, lo);
+    const __m128 cx = _mm_load_ps(c.v[6]), p = _mm_load_ps(c.v[7]), q = _mm_load_ps(c.v[8]);
+    const __m128 w = _mm_add_ps(_mm_mul_ps(p, ic1), _mm_mul_ps(q, ic2));
+    const __m128 first = _mm_add_ps(_mm_mul_ps(cx, x), w);  // lanes 0-1: section k
+    const __m128 in = _mm_movelh_ps(x, first);
+    const __m128 out = _mm_add_ps(_mm_mul_ps(cx, in), w);  // lanes 2-3: section k+1
+    const __m128 a1 = _mm_load_ps(c.v[0]), a2 = _mm_load_ps(c.v[1]), a3 = _mm_load_ps(c.v[2]);
+    const __m128 d = _mm_sub_ps(in, ic2);
+    const __m128 band = _mm_add_ps(_mm_mul_ps(a1, ic1), _mm_mul_ps(a2, d));
+    const __m128 low = _mm_add_ps(_mm_add_ps(ic2, _mm_mul_ps(a2, ic1)), _mm_mul_ps(a3, d));
+    const __m128 n1 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), band), ic1);
+    const __m128 n2 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), low), ic2);
+    const __m128 nlo = _mm_unpacklo_ps(n1, n2), nhi = _mm_unpackhi_ps(n1, n2);
+    _mm_storeu_ps(reinterpret_cast<float*>(s0), _mm_movelh_ps(nlo, nhi));
+    _mm_storeu_ps(reinterpret_cast<float*>(s1), _mm_movehl_ps(nhi, nlo));
+    return _mm_movehl_ps(out, out);
 }
 
 // Two scalar loads: the frame usually comes from two scalar stores, which a

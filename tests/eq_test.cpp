@@ -331,6 +331,7 @@ TEST(EqModule, SettledRefreshSkipIsExact) {
         }
         for (auto& md : b.made) md.type = -1, md.detKind = -1, md.timesHz = -1;
         b.listenMade.band = -1;
+        b.settled = false;
         const float x = 0.4f * std::sin(i * 0.021f) + 0.2f * std::sin(i * 0.31f);
         float ia[2] = {x, 0.7f * x}, ib[2] = {x, 0.7f * x};
         a.Tick(ia, 2);
@@ -338,6 +339,46 @@ TEST(EqModule, SettledRefreshSkipIsExact) {
         ASSERT_EQ(ia[0], ib[0]) << i;
         ASSERT_EQ(ia[1], ib[1]) << i;
     }
+}
+
+// A module left alone settles and stops refreshing; every later change, after
+// any length of settled run, must come through exactly as with full refreshes.
+TEST(EqModule, SettledModuleTakesEveryChange) {
+    struct Step { int at; void (*change)(EqSettings&); };
+    const Step steps[] = {
+        {20000, [](EqSettings& s) { s.band[2].gain = 6.0f; }},
+        {40000, [](EqSettings& s) { s.band[2].freq = 4000.0f; s.band[1].q = 3.0f; }},
+        {60000, [](EqSettings& s) { s.selectedBand = 1; }},
+        {70000, [](EqSettings& s) { s.selectedBand = -1; }},
+        {90000, [](EqSettings& s) { s.band[1].dynamic = true; s.band[1].dynRange = -12.0f; }},
+        {92000, [](EqSettings& s) { s.band[1].dynamic = false; }},
+        {300000, [](EqSettings& s) { s.band[0].shelf = false; }},
+        {320000, [](EqSettings& s) { s.variance = true; s.offsets[1].gain[2] = 0.2f; }},
+        {340000, [](EqSettings& s) { s.band[2].on = false; }},
+    };
+    EqSettings es = Flat();
+    EqModule a, b;
+    a.Prepare(kRate, es);
+    b.Prepare(kRate, es);
+    int next = 0, settledFrames = 0;
+    for (int i = 0; i < 360000; ++i) {
+        if (next < (int)(sizeof steps / sizeof steps[0]) && i == steps[next].at) {
+            // Every change but the one ending the dynamic stretch meets a settled module.
+            if (next != 5) ASSERT_TRUE(a.settled) << "settled before step " << next;
+            steps[next++].change(es);
+            a.Set(es);
+            b.Set(es);
+        }
+        b.settled = false;
+        const float x = 0.4f * std::sin(i * 0.021f) + 0.2f * std::sin(i * 0.31f);
+        float ia[2] = {x, -0.6f * x}, ib[2] = {x, -0.6f * x};
+        a.Tick(ia, 2);
+        b.Tick(ib, 2);
+        ASSERT_EQ(ia[0], ib[0]) << i;
+        ASSERT_EQ(ia[1], ib[1]) << i;
+        settledFrames += a.settled;
+    }
+    EXPECT_GT(settledFrames, 200000);
 }
 
 TEST(EqModule, NonFiniteInputDetectedAndCleared) {
@@ -388,3 +429,56 @@ TEST(EqModule, NewRateRemakesCoefficients) {
     }
     EXPECT_EQ(m.listenCoefs, fresh.listenCoefs);
 }
+
+#if ZV_SVF_PAIR
+// The stereo path runs two sections at a time; each must still give exactly what
+// the sections one by one give, with the channels apart, through a long flat run,
+// bands leaving 0 dB one after another, a resonant shelf coming and going and
+// channel offsets.
+TEST(EqModule, SectionsTwoAtATimeMatchOneByOne) {
+    EqSettings es = Flat();
+    auto m = Prepared(es);
+    Svf ref[2][4], refExtra[2][4][2];
+    int extras[4] = {0, 0, 0, 0}, leaving = 0;
+    for (int i = 0; i < 48000; ++i) {
+        // A resonant shelf in between: its bells run apart, and the sections
+        // changed meanwhile must be back in step when it goes.
+        if (i == 2000 || i == 30000) {
+            es.band[3].resonantShelf = i == 2000;
+            es.band[3].gain = i == 2000 ? 4.0f : 0.0f;
+            m->Set(es);
+        }
+        if (i > 0 && i % 9000 == 0 && leaving < 4) {
+            es.band[leaving].gain = leaving % 2 ? -7.5f : 9.0f;
+            es.band[leaving].freq *= 1.3f;
+            ++leaving;
+            if (leaving == 4) {
+                es.variance = true;
+                for (int k = 0; k < 4; ++k) es.offsets[1].gain[k] = 0.1f * (float)(k + 1);
+            }
+            m->Set(es);
+        }
+        const float in[2] = {(float)(0.5 * std::sin(0.031 * i)), (float)(0.3 * std::sin(0.17 * i + 1.0))};
+        float io[2] = {in[0], in[1]};
+        m->Tick(io, 2);
+        __m128 x = LoadPair(in);
+        for (int k = 0; k < 4; ++k) {
+            x = ProcessPair(x, ref[0][k], ref[1][k], m->packMain[k]);
+            for (int e = 0; e < m->extraCount[k]; ++e) {
+                if (e >= extras[k]) refExtra[0][k][e].Reset(), refExtra[1][k][e].Reset();
+                x = ProcessPair(x, refExtra[0][k][e], refExtra[1][k][e], m->packExtra[k][e]);
+            }
+            extras[k] = m->extraCount[k];
+        }
+        float want[2];
+        StorePair(want, x);
+        ASSERT_EQ(io[0], want[0]) << i;
+        ASSERT_EQ(io[1], want[1]) << i;
+    }
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(m->mainState[c][k].ic1, ref[c][k].ic1);
+            EXPECT_EQ(m->mainState[c][k].ic2, ref[c][k].ic2);
+        }
+}
+#endif

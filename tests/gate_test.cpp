@@ -142,3 +142,47 @@ TEST(Gate, CoefficientsAndRecovery) {
     bad.Reset();
     EXPECT_TRUE(bad.Finite());
 }
+
+// With range and upward maximum 0 the gate decides open/closed without working
+// out the level in dB; the decision must still match the level it publishes,
+// frame by frame, right at the threshold.
+TEST(Gate, TransparentGateOpensExactlyAtThePublishedLevel) {
+    struct Case { int mode; float threshold; };
+    const Case cases[] = {{0, -80.0f}, {1, -40.0f}, {2, -20.0f}, {0, -119.99f}, {2, 0.0f}};
+    for (const Case& c : cases) {
+        GateSettings s = Make(c.mode, c.threshold, 0.0f, 0.0f);
+        s.hold = 1.0f;
+        Gate g;
+        g.Prepare(kRate, s);
+        int opened = 0, closed = 0;
+        // A key stepping through the float values right around the threshold.
+        const float at = std::pow(10.0f, c.threshold / 20.0f);
+        for (int i = -3000; i < 3000; ++i) {
+            const float k = std::nextafter(at, 0.0f) + (float)i * at * 1e-7f;
+            const float key[2] = {k, -k};
+            g.peak = 0.0f;  // the key alone sets the envelope
+            float f[2] = {0.25f, -0.5f};
+            g.Tick(f, 2, key);
+            const bool above = (float)g.levelDb >= c.threshold;
+            ASSERT_EQ(above, g.holdCounter == g.holdFrames) << c.threshold << " " << i;
+            ASSERT_EQ(f[0], 0.25f);
+            ASSERT_EQ(f[1], -0.5f);
+            (above ? opened : closed)++;
+        }
+        EXPECT_GT(opened, 0) << c.threshold;
+        EXPECT_GT(closed, 0) << c.threshold;
+    }
+}
+
+// A gain still gliding back when the gate turns transparent keeps gliding.
+TEST(Gate, TransparentGateStillReleasesAnEarlierCut) {
+    for (int mode : {0, 2}) {
+        Gate g;
+        g.Prepare(kRate, mode == 2 ? Make(2, -60, 0, 12) : Make(0, -20, -40));
+        SettledPeakDb(g, -30, 1.0);
+        ASSERT_GT(std::fabs(g.gainDb), 5.0f) << mode;
+        g.Set(Make(mode, -80, 0, 0));
+        EXPECT_NEAR(SettledPeakDb(g, -30, 3.0), -30.0, 0.01) << mode;
+        EXPECT_NEAR(g.gainDb, 0.0f, 1e-3) << mode;
+    }
+}

@@ -364,7 +364,9 @@ TEST(EqModule, SettledModuleTakesEveryChange) {
     for (int i = 0; i < 360000; ++i) {
         if (next < (int)(sizeof steps / sizeof steps[0]) && i == steps[next].at) {
             // Every change but the one ending the dynamic stretch meets a settled module.
-            if (next != 5) ASSERT_TRUE(a.settled) << "settled before step " << next;
+            if (next != 5) {
+                ASSERT_TRUE(a.settled) << "settled before step " << next;
+            }
             steps[next++].change(es);
             a.Set(es);
             b.Set(es);

@@ -874,6 +874,32 @@ void Strip::BuildRunList() {
             continue;
         runList[runCount++] = id;
     }
+    static const int kShape[6] = {kModComp, kModGate, kModEq, kModPlugin, kModPlugin2, kModDeEsser};
+    bool shape = !plainPath && channels == 2 && runCount == 6;
+    for (int i = 0; i < 6 && shape; ++i) shape = runList[i] == kShape[i];
+    const auto full = [](const SwitchFade& sw) { return sw.on && sw.gain >= 1.0f; };
+    const auto off = [](const SwitchFade& sw) { return !sw.on && sw.gain <= 0.0f; };
+    defaultShape = shape && off(switches[kModComp]) && full(switches[kModGate]) && full(switches[kModEq]) &&
+                   off(switches[kModDeEsser]);
+}
+
+// The run list's modules in order, with the fade and dispatch tests that the
+// shape settles for the chunk taken out.
+inline __attribute__((always_inline)) void Strip::RunDefaultShape(float* f) {
+    compHistory.TickPassed(Peak(f, 2));
+    float scratch[2];
+    gate.Tick(f, 2, keyUsed[1] ? Key(1, f, 2, scratch) : nullptr);
+    eq.Tick(f, 2);
+    RunPlugPair(f, 2);
+    if (lookaheadDelay >= 1) {
+        const int w = lookaheadPos;
+        const int r = (w - lookaheadDelay) & (kLookahead - 1);
+        for (int c = 0; c < 2; ++c) {
+            lookahead[c][w] = f[c];
+            f[c] = lookahead[c][r];
+        }
+    }
+    dsHistory.TickPassed(Peak(f, 2));
 }
 
 template <int n>
@@ -1047,7 +1073,8 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
                 scFrame[1] = std::isfinite(b) ? b : 0.0f;
             }
             float f[2] = {out0[i], out1[i]};
-            if (chainOnly) RunChain<2>(f);
+            if (chainOnly && defaultShape) RunDefaultShape(f);
+            else if (chainOnly) RunChain<2>(f);
             else ChainStep(f);
             if (!std::isfinite(f[0]) || !std::isfinite(f[1])) {
                 f[0] = f[1] = 0.0f;

@@ -148,6 +148,10 @@ private:
     // rebuilt per chunk and when the order changes.
     int runList[kNumModules] = {};
     int runCount = 0;
+    // The run list is compressor and de-esser fully off around a fully on gate
+    // and EQ and the two slots, in stereo: one straight call sequence serves it.
+    bool defaultShape = false;
+    void RunDefaultShape(float* frame);
     bool orderChanging = false;  // pendingOrder differs from order
     // The slot's dry and wet K-weighting states are known to be equal, so one
     // filter serves both while the slot passes its input unchanged.

@@ -172,6 +172,8 @@ TEST(StripFastPath, MatchesThePlainPathThroughEdits) {
           {{{p::Mute, 0}, {p::HpfOn, 0}, {p::LpfOn, 0}, {p::FilterOn, 0}, {p::GateOn, 0}, {p::EqOn, 0}}, 700},
           {{{p::FilterOn, 1}, {p::GateOn, 1}}, 300},
           {{{p::EqOn, 1}, {p::HpfOn, 1}}, 5000}}},
+        {"default with the de-esser lookahead", 2, -1,
+         {{{{p::DeEsserLookahead, 2}}, 12000}, {{{p::DeEsserLookahead, 0}}, 6000}}},
         {"mid/side", 2, -1,
          {{kAllOn, 8000}, {{{p::MidSide, 1}}, 15000}, {{{p::PluginOn, 0}}, 6000}, {{{p::MidSide, 0}}, 8000}}},
         {"mono strip", 1, -1, {{{}, 9000}, {kAllOn, 12000}, {{{p::Plugin2On, 0}}, 6000}}},

@@ -507,23 +507,28 @@ void Strip::FlushSlotPend() {
 // slot 0 hands on exactly what it got, both filter the same frame from the
 // same states: one K-weighting serves both. A block end, or any difference,
 // goes the long way.
+inline __attribute__((always_inline)) bool Strip::PlugPairDeferred(float* frame) {
+    SlotMatch& m0 = slotMatch[0];
+    SlotMatch& m1 = slotMatch[1];
+    if (!(slotsDeferOk && m0.count + 1 < m0.period && m1.count + 1 < m1.period)) return false;
+    float x0 = frame[0], x1 = frame[1];
+    if (!std::isfinite(x0)) x0 = 0.0f;
+    if (!std::isfinite(x1)) x1 = 0.0f;
+    slotPend[slotPendCount][0] = x0;
+    slotPend[slotPendCount][1] = x1;
+    if (++slotPendCount == kSlotPend) FlushSlotPend();
+    ++m0.count;
+    ++m1.count;
+    // x·1 − x is +0, and x + 0 turns −0 into +0 as the slots do.
+    frame[0] = x0 + 0.0f;
+    frame[1] = x1 + 0.0f;
+    return true;
+}
+
 void Strip::RunPlugPair(float* frame, int n) {
     SlotMatch& m0 = slotMatch[0];
     SlotMatch& m1 = slotMatch[1];
-    if (slotsDeferOk && m0.count + 1 < m0.period && m1.count + 1 < m1.period) {
-        float x0 = frame[0], x1 = frame[1];
-        if (!std::isfinite(x0)) x0 = 0.0f;
-        if (!std::isfinite(x1)) x1 = 0.0f;
-        slotPend[slotPendCount][0] = x0;
-        slotPend[slotPendCount][1] = x1;
-        if (++slotPendCount == kSlotPend) FlushSlotPend();
-        ++m0.count;
-        ++m1.count;
-        // x·1 − x is +0, and x + 0 turns −0 into +0 as the slots do.
-        frame[0] = x0 + 0.0f;
-        frame[1] = x1 + 0.0f;
-        return;
-    }
+    if (PlugPairDeferred(frame)) return;
     if (!slotsPass || m0.count + 1 >= m0.period || m1.count + 1 >= m1.period || !ShareSlots()) {
         RunPlug(frame, n, 0);
         RunPlug(frame, n, 1);
@@ -890,7 +895,7 @@ inline __attribute__((always_inline)) void Strip::RunDefaultShape(float* f) {
     float scratch[2];
     gate.Tick(f, 2, keyUsed[1] ? Key(1, f, 2, scratch) : nullptr);
     eq.Tick(f, 2);
-    RunPlugPair(f, 2);
+    if (!PlugPairDeferred(f)) RunPlugPair(f, 2);
     if (lookaheadDelay >= 1) {
         const int w = lookaheadPos;
         const int r = (w - lookaheadDelay) & (kLookahead - 1);

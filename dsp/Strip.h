@@ -177,6 +177,8 @@ private:
     void FlushSlotPend();
     void RunPlugImpl(float* frame, int channels, int slot);
     void RunPlugPair(float* frame, int channels);
+    // Both slots settled: the frame waits for the shared K-weighting run.
+    bool PlugPairDeferred(float* frame);
     void UnshareSlots();
     bool ShareSlots();
     void BuildRunList();

@@ -142,6 +142,27 @@ struct CompHistory {
         if (pk > maxOut) maxOut = pk;
         if (++count >= period) Emit();
     }
+    // TickPassed for each stereo frame of a run, one point period at a time:
+    // the maxima only rise, so a period's largest peak raises them as the
+    // frames would one by one.
+    inline void RunPassed(const float* l, const float* r, int frames) {
+        int i = 0;
+        while (i < frames) {
+            const int left = period - count;
+            const int len = left < 1 ? 1 : (left < frames - i ? left : frames - i);
+            float m = 0.0f;
+            for (int k = i; k < i + len; ++k) {
+                const float a = std::fabs(l[k]), b = std::fabs(r[k]);
+                const float pk = b > a ? b : a;
+                m = pk > m ? pk : m;
+            }
+            if (m > maxIn) maxIn = m;
+            if (m > maxOut) maxOut = m;
+            i += len;
+            count += len;
+            if (count >= period) Emit();
+        }
+    }
 
 private:
     void Emit();

@@ -890,8 +890,8 @@ void Strip::BuildRunList() {
 
 // The run list's modules in order, with the fade and dispatch tests that the
 // shape settles for the chunk taken out.
+// The off compressor's history ticks are run over the chunk beforehand.
 inline __attribute__((always_inline)) void Strip::RunDefaultShape(float* f) {
-    compHistory.TickPassed(Peak(f, 2));
     float scratch[2];
     gate.Tick(f, 2, keyUsed[1] ? Key(1, f, 2, scratch) : nullptr);
     eq.Tick(f, 2);
@@ -1069,6 +1069,8 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         bypassPos = (bypassPos + frames) & (kBypassRing - 1);
         // No order or mid/side fade under way: the chain step is the chain alone.
         const bool chainOnly = !orderChanging && msPending == msActive && !msActive && orderFade >= 1.0f;
+        // The off compressor heads the chain: its history sees the chain input.
+        if (chainOnly && defaultShape) compHistory.RunPassed(out0, out1, frames);
         for (int i = 0; i < frames; ++i) {
             scPresentFrame = scPresent;
             if (scPresent) {

@@ -136,6 +136,15 @@ void ExpectSame(const std::vector<Stage>& stages, int channels, int plugSlot, bo
     EXPECT_EQ(fast->outMeter.rmsL, plain->outMeter.rmsL) << what;
     EXPECT_EQ(fast->outMeter.rmsR, plain->outMeter.rmsR) << what;
     EXPECT_EQ(fast->compHistory.write, plain->compHistory.write) << what;
+    EXPECT_EQ(fast->compHistory.count, plain->compHistory.count) << what;
+    EXPECT_EQ(fast->compHistory.maxIn, plain->compHistory.maxIn) << what;
+    EXPECT_EQ(fast->compHistory.maxOut, plain->compHistory.maxOut) << what;
+    const int64_t points = std::min<int64_t>(fast->compHistory.write, CompHistory::kSize);
+    for (int64_t j = 0; j < points; ++j) {
+        const CompPoint& x = fast->compHistory.ring[j];
+        const CompPoint& y = plain->compHistory.ring[j];
+        ASSERT_TRUE(x.inDb == y.inDb && x.outDb == y.outDb && x.gr == y.gr) << what << " history point " << j;
+    }
     EXPECT_EQ(fast->dsHistory.write, plain->dsHistory.write) << what;
 }
 

@@ -890,7 +890,9 @@ void Strip::BuildRunList() {
 
 // The run list's modules in order, with the fade and dispatch tests that the
 // shape settles for the chunk taken out.
-// The off compressor's history ticks are run over the chunk beforehand.
+// The off compressor's history ticks are run over the chunk beforehand, and
+// with dsAfter the off de-esser's after it.
+template <bool dsAfter>
 inline __attribute__((always_inline)) void Strip::RunDefaultShape(float* f) {
     float scratch[2];
     gate.Tick(f, 2, keyUsed[1] ? Key(1, f, 2, scratch) : nullptr);
@@ -904,7 +906,7 @@ inline __attribute__((always_inline)) void Strip::RunDefaultShape(float* f) {
             f[c] = lookahead[c][r];
         }
     }
-    dsHistory.TickPassed(Peak(f, 2));
+    if (!dsAfter) dsHistory.TickPassed(Peak(f, 2));
 }
 
 template <int n>
@@ -1071,6 +1073,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         const bool chainOnly = !orderChanging && msPending == msActive && !msActive && orderFade >= 1.0f;
         // The off compressor heads the chain: its history sees the chain input.
         if (chainOnly && defaultShape) compHistory.RunPassed(out0, out1, frames);
+        const bool dsAfter = chainOnly && defaultShape && frames <= kMeterRun;
         for (int i = 0; i < frames; ++i) {
             scPresentFrame = scPresent;
             if (scPresent) {
@@ -1080,9 +1083,18 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
                 scFrame[1] = std::isfinite(b) ? b : 0.0f;
             }
             float f[2] = {out0[i], out1[i]};
-            if (chainOnly && defaultShape) RunDefaultShape(f);
-            else if (chainOnly) RunChain<2>(f);
-            else ChainStep(f);
+            if (dsAfter) {
+                RunDefaultShape<true>(f);
+                // The de-esser ends the chain: its delayed input is the chain output.
+                chainRun[0][i] = f[0];
+                chainRun[1][i] = f[1];
+            } else if (chainOnly && defaultShape) {
+                RunDefaultShape<false>(f);
+            } else if (chainOnly) {
+                RunChain<2>(f);
+            } else {
+                ChainStep(f);
+            }
             if (!std::isfinite(f[0]) || !std::isfinite(f[1])) {
                 f[0] = f[1] = 0.0f;
                 bad = true;
@@ -1093,6 +1105,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
             out0[i] = f[0] * panLT * g;
             out1[i] = f[1] * panRT * g;
         }
+        if (dsAfter) dsHistory.RunPassed(chainRun[0], chainRun[1], frames);
         outMeter.Run2(out0, out1, frames);
         CorrelationRun(out0, out1, frames, d, corrLR, corrLL, corrRR);
         frames = 0;

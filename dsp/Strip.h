@@ -151,6 +151,7 @@ private:
     // The run list is compressor and de-esser fully off around a fully on gate
     // and EQ and the two slots, in stereo: one straight call sequence serves it.
     bool defaultShape = false;
+    template <bool dsAfter>
     void RunDefaultShape(float* frame);
     bool orderChanging = false;  // pendingOrder differs from order
     // The slot's dry and wet K-weighting states are known to be equal, so one
@@ -172,6 +173,8 @@ private:
     float inRun[2][kMeterRun] = {};
     // Dry and chain-output frames for the auto-gain measurement after the loop.
     float agRun[4][kMeterRun] = {};
+    // Chain outputs of a chunk, for the off de-esser's history after the loop.
+    float chainRun[2][kMeterRun] = {};
     void AutoGainRun(int frames);
     bool SlotsDeferrable();
     void FlushSlotPend();

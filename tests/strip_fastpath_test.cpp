@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -144,6 +145,15 @@ void ExpectSame(const std::vector<Stage>& stages, int channels, int plugSlot, bo
         const CompPoint& x = fast->compHistory.ring[j];
         const CompPoint& y = plain->compHistory.ring[j];
         ASSERT_TRUE(x.inDb == y.inDb && x.outDb == y.outDb && x.gr == y.gr) << what << " history point " << j;
+    }
+    EXPECT_EQ(fast->dsHistory.count, plain->dsHistory.count) << what;
+    EXPECT_EQ(fast->dsHistory.maxIn, plain->dsHistory.maxIn) << what;
+    EXPECT_EQ(fast->dsHistory.maxOut, plain->dsHistory.maxOut) << what;
+    const int64_t dsPoints = std::min<int64_t>(fast->dsHistory.write, DsHistory::kSize);
+    for (int64_t j = 0; j < dsPoints; ++j) {
+        const DsPoint& x = fast->dsHistory.ring[j];
+        const DsPoint& y = plain->dsHistory.ring[j];
+        ASSERT_TRUE(std::memcmp(&x, &y, sizeof(DsPoint)) == 0) << what << " de-esser point " << j;
     }
     EXPECT_EQ(fast->dsHistory.write, plain->dsHistory.write) << what;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "dsp/DenormalGuard.h"
 #include "dsp/Variance.h"
@@ -1074,37 +1075,43 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         // The off compressor heads the chain: its history sees the chain input.
         if (chainOnly && defaultShape) compHistory.RunPassed(out0, out1, frames);
         const bool dsAfter = chainOnly && defaultShape && frames <= kMeterRun;
-        for (int i = 0; i < frames; ++i) {
-            scPresentFrame = scPresent;
-            if (scPresent) {
-                const float a = sidechain[0][i];
-                const float b = scStereo ? sidechain[1][i] : a;
-                scFrame[0] = std::isfinite(a) ? a : 0.0f;
-                scFrame[1] = std::isfinite(b) ? b : 0.0f;
+        // One loop per chain kind, so each keeps only its own per-frame work.
+        const auto frameLoop = [&](auto kindTag) {
+            constexpr int kind = decltype(kindTag)::value;  // 2 default, ds after; 1 default; 0 other
+            for (int i = 0; i < frames; ++i) {
+                scPresentFrame = scPresent;
+                if (scPresent) {
+                    const float a = sidechain[0][i];
+                    const float b = scStereo ? sidechain[1][i] : a;
+                    scFrame[0] = std::isfinite(a) ? a : 0.0f;
+                    scFrame[1] = std::isfinite(b) ? b : 0.0f;
+                }
+                float f[2] = {out0[i], out1[i]};
+                if constexpr (kind == 2) {
+                    RunDefaultShape<true>(f);
+                    // The de-esser ends the chain: its delayed input is the chain output.
+                    chainRun[0][i] = f[0];
+                    chainRun[1][i] = f[1];
+                } else if constexpr (kind == 1) {
+                    RunDefaultShape<false>(f);
+                } else {
+                    if (chainOnly) RunChain<2>(f);
+                    else ChainStep(f);
+                }
+                if (!std::isfinite(f[0]) || !std::isfinite(f[1])) {
+                    f[0] = f[1] = 0.0f;
+                    bad = true;
+                }
+                if (lookaheadDelay > 0) lookaheadPos = (lookaheadPos + 1) & (kLookahead - 1);
+                if (analyzer.feed.load(std::memory_order_relaxed)) analyzer.Push(f[0], f[1]);
+                const float g = faderT * orderFade;
+                out0[i] = f[0] * panLT * g;
+                out1[i] = f[1] * panRT * g;
             }
-            float f[2] = {out0[i], out1[i]};
-            if (dsAfter) {
-                RunDefaultShape<true>(f);
-                // The de-esser ends the chain: its delayed input is the chain output.
-                chainRun[0][i] = f[0];
-                chainRun[1][i] = f[1];
-            } else if (chainOnly && defaultShape) {
-                RunDefaultShape<false>(f);
-            } else if (chainOnly) {
-                RunChain<2>(f);
-            } else {
-                ChainStep(f);
-            }
-            if (!std::isfinite(f[0]) || !std::isfinite(f[1])) {
-                f[0] = f[1] = 0.0f;
-                bad = true;
-            }
-            if (lookaheadDelay > 0) lookaheadPos = (lookaheadPos + 1) & (kLookahead - 1);
-            if (analyzer.feed.load(std::memory_order_relaxed)) analyzer.Push(f[0], f[1]);
-            const float g = faderT * orderFade;
-            out0[i] = f[0] * panLT * g;
-            out1[i] = f[1] * panRT * g;
-        }
+        };
+        if (dsAfter) frameLoop(std::integral_constant<int, 2>{});
+        else if (chainOnly && defaultShape) frameLoop(std::integral_constant<int, 1>{});
+        else frameLoop(std::integral_constant<int, 0>{});
         if (dsAfter) dsHistory.RunPassed(chainRun[0], chainRun[1], frames);
         outMeter.Run2(out0, out1, frames);
         CorrelationRun(out0, out1, frames, d, corrLR, corrLL, corrRR);

@@ -113,6 +113,20 @@ struct LevelMeter {
     void ClearRunning();
 };
 
+// The frames of a run that fit in a history's open point period (at least
+// one), and their largest stereo peak; a NaN sample never raises it.
+inline int PassedSpan(const float* l, const float* r, int frames, int left, float& peak) {
+    const int len = left < 1 ? 1 : (left < frames ? left : frames);
+    float m = 0.0f;
+    for (int k = 0; k < len; ++k) {
+        const float a = std::fabs(l[k]), b = std::fabs(r[k]);
+        const float pk = b > a ? b : a;
+        m = pk > m ? pk : m;
+    }
+    peak = m;
+    return len;
+}
+
 struct CompPoint {
     float inDb = -120.0f;
     float outDb = -120.0f;
@@ -141,6 +155,20 @@ struct CompHistory {
         if (pk > maxIn) maxIn = pk;
         if (pk > maxOut) maxOut = pk;
         if (++count >= period) Emit();
+    }
+    // TickPassed for each stereo frame of a run, one point period at a time:
+    // the maxima only rise, so a period's largest peak raises them as the
+    // frames would one by one.
+    inline void RunPassed(const float* l, const float* r, int frames) {
+        for (int i = 0; i < frames;) {
+            float m;
+            const int len = PassedSpan(l + i, r + i, frames - i, period - count, m);
+            if (m > maxIn) maxIn = m;
+            if (m > maxOut) maxOut = m;
+            i += len;
+            count += len;
+            if (count >= period) Emit();
+        }
     }
 
 private:
@@ -177,6 +205,18 @@ struct DsHistory {
         if (pk > maxIn) maxIn = pk;
         if (pk > maxOut) maxOut = pk;
         if (++count >= period) Emit();
+    }
+    // TickPassed for each stereo frame of a run.
+    inline void RunPassed(const float* l, const float* r, int frames) {
+        for (int i = 0; i < frames;) {
+            float m;
+            const int len = PassedSpan(l + i, r + i, frames - i, period - count, m);
+            if (m > maxIn) maxIn = m;
+            if (m > maxOut) maxOut = m;
+            i += len;
+            count += len;
+            if (count >= period) Emit();
+        }
     }
 
 private:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -136,6 +137,24 @@ void ExpectSame(const std::vector<Stage>& stages, int channels, int plugSlot, bo
     EXPECT_EQ(fast->outMeter.rmsL, plain->outMeter.rmsL) << what;
     EXPECT_EQ(fast->outMeter.rmsR, plain->outMeter.rmsR) << what;
     EXPECT_EQ(fast->compHistory.write, plain->compHistory.write) << what;
+    EXPECT_EQ(fast->compHistory.count, plain->compHistory.count) << what;
+    EXPECT_EQ(fast->compHistory.maxIn, plain->compHistory.maxIn) << what;
+    EXPECT_EQ(fast->compHistory.maxOut, plain->compHistory.maxOut) << what;
+    const int64_t points = std::min<int64_t>(fast->compHistory.write, CompHistory::kSize);
+    for (int64_t j = 0; j < points; ++j) {
+        const CompPoint& x = fast->compHistory.ring[j];
+        const CompPoint& y = plain->compHistory.ring[j];
+        ASSERT_TRUE(x.inDb == y.inDb && x.outDb == y.outDb && x.gr == y.gr) << what << " history point " << j;
+    }
+    EXPECT_EQ(fast->dsHistory.count, plain->dsHistory.count) << what;
+    EXPECT_EQ(fast->dsHistory.maxIn, plain->dsHistory.maxIn) << what;
+    EXPECT_EQ(fast->dsHistory.maxOut, plain->dsHistory.maxOut) << what;
+    const int64_t dsPoints = std::min<int64_t>(fast->dsHistory.write, DsHistory::kSize);
+    for (int64_t j = 0; j < dsPoints; ++j) {
+        const DsPoint& x = fast->dsHistory.ring[j];
+        const DsPoint& y = plain->dsHistory.ring[j];
+        ASSERT_TRUE(std::memcmp(&x, &y, sizeof(DsPoint)) == 0) << what << " de-esser point " << j;
+    }
     EXPECT_EQ(fast->dsHistory.write, plain->dsHistory.write) << what;
 }
 
@@ -172,6 +191,8 @@ TEST(StripFastPath, MatchesThePlainPathThroughEdits) {
           {{{p::Mute, 0}, {p::HpfOn, 0}, {p::LpfOn, 0}, {p::FilterOn, 0}, {p::GateOn, 0}, {p::EqOn, 0}}, 700},
           {{{p::FilterOn, 1}, {p::GateOn, 1}}, 300},
           {{{p::EqOn, 1}, {p::HpfOn, 1}}, 5000}}},
+        {"default with the de-esser lookahead", 2, -1,
+         {{{{p::DeEsserLookahead, 2}}, 12000}, {{{p::DeEsserLookahead, 0}}, 6000}}},
         {"mid/side", 2, -1,
          {{kAllOn, 8000}, {{{p::MidSide, 1}}, 15000}, {{{p::PluginOn, 0}}, 6000}, {{{p::MidSide, 0}}, 8000}}},
         {"mono strip", 1, -1, {{{}, 9000}, {kAllOn, 12000}, {{{p::Plugin2On, 0}}, 6000}}},

@@ -127,6 +127,30 @@ inline int PassedSpan(const float* l, const float* r, int frames, int left, floa
     return len;
 }
 
+// A history point of a module that is off: the same peak in and out, nothing else.
+template <class H>
+inline void PassedTick(H& h, float pk) {
+    if (pk > h.maxIn) h.maxIn = pk;
+    if (pk > h.maxOut) h.maxOut = pk;
+    if (++h.count >= h.period) h.Emit();
+}
+
+// PassedTick for each stereo frame of a run, one point period at a time: the
+// maxima only rise, so a period's largest peak raises them as the frames would
+// one by one.
+template <class H>
+inline void PassedRun(H& h, const float* l, const float* r, int frames) {
+    for (int i = 0; i < frames;) {
+        float m;
+        const int len = PassedSpan(l + i, r + i, frames - i, h.period - h.count, m);
+        if (m > h.maxIn) h.maxIn = m;
+        if (m > h.maxOut) h.maxOut = m;
+        i += len;
+        h.count += len;
+        if (h.count >= h.period) h.Emit();
+    }
+}
+
 struct CompPoint {
     float inDb = -120.0f;
     float outDb = -120.0f;
@@ -151,27 +175,12 @@ struct CompHistory {
     }
     // Tick(pk, pk, 0): the maxima start at 0 and only rise, so a zero
     // reduction never raises maxGr.
-    inline void TickPassed(float pk) {
-        if (pk > maxIn) maxIn = pk;
-        if (pk > maxOut) maxOut = pk;
-        if (++count >= period) Emit();
-    }
-    // TickPassed for each stereo frame of a run, one point period at a time:
-    // the maxima only rise, so a period's largest peak raises them as the
-    // frames would one by one.
-    inline void RunPassed(const float* l, const float* r, int frames) {
-        for (int i = 0; i < frames;) {
-            float m;
-            const int len = PassedSpan(l + i, r + i, frames - i, period - count, m);
-            if (m > maxIn) maxIn = m;
-            if (m > maxOut) maxOut = m;
-            i += len;
-            count += len;
-            if (count >= period) Emit();
-        }
-    }
+    inline void TickPassed(float pk) { PassedTick(*this, pk); }
+    inline void RunPassed(const float* l, const float* r, int frames) { PassedRun(*this, l, r, frames); }
 
 private:
+    template <class H> friend void PassedTick(H&, float);
+    template <class H> friend void PassedRun(H&, const float*, const float*, int);
     void Emit();
 };
 
@@ -201,25 +210,12 @@ struct DsHistory {
     }
     // Tick with pk in and out and zero bands: the band maxima start at 0 and
     // only rise, so zeros never change them.
-    inline void TickPassed(float pk) {
-        if (pk > maxIn) maxIn = pk;
-        if (pk > maxOut) maxOut = pk;
-        if (++count >= period) Emit();
-    }
-    // TickPassed for each stereo frame of a run.
-    inline void RunPassed(const float* l, const float* r, int frames) {
-        for (int i = 0; i < frames;) {
-            float m;
-            const int len = PassedSpan(l + i, r + i, frames - i, period - count, m);
-            if (m > maxIn) maxIn = m;
-            if (m > maxOut) maxOut = m;
-            i += len;
-            count += len;
-            if (count >= period) Emit();
-        }
-    }
+    inline void TickPassed(float pk) { PassedTick(*this, pk); }
+    inline void RunPassed(const float* l, const float* r, int frames) { PassedRun(*this, l, r, frames); }
 
 private:
+    template <class H> friend void PassedTick(H&, float);
+    template <class H> friend void PassedRun(H&, const float*, const float*, int);
     void Emit();
 };
 

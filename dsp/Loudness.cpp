@@ -52,4 +52,22 @@ void SlotMatch::Prepare(double r) {
     matchCoef = 0.019801326f;
 }
 
+bool AutoGain::CloseBlock(double inSquares, double outSquares) {
+    const double mi = inSquares / period;
+    if (mi > 0.0 && 10.0 * std::log10(mi) - 0.691 > -70.0) {
+        accepted += 1;
+        inTotal += mi;
+        outTotal += outSquares / period;
+    }
+    if (accepted < target) return false;
+    if (outTotal <= 1e-12) {
+        resultDb = 0.0f;
+    } else {
+        const float db = static_cast<float>(10.0 * std::log10(inTotal / outTotal));
+        resultDb = db < -24.0f ? -24.0f : (db > 24.0f ? 24.0f : db);
+    }
+    resultCount += 1;
+    return true;
+}
+
 }  // namespace chstrip

@@ -58,6 +58,9 @@ struct AutoGain {
     int resultCount = 0;
 
     void ClearStates();
+    // Ends a 10 ms block with its two sums of squares: a block above -70 LUFS joins the
+    // totals, and once enough have joined the result is refreshed (then true).
+    bool CloseBlock(double inSquares, double outSquares);
 };
 
 struct SlotMatch {

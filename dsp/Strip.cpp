@@ -1227,21 +1227,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
                     const double inS = ag.inSum, outS = ag.outSum;
                     ag.count = 0;
                     ag.inSum = ag.outSum = 0.0;
-                    if (eqListenBand.load(std::memory_order_relaxed) == -1) {
-                        const double mi = inS / ag.period;
-                        if (mi > 0.0 && 10.0 * std::log10(mi) - 0.691 > -70.0) {
-                            ag.accepted += 1;
-                            ag.inTotal += mi;
-                            ag.outTotal += outS / ag.period;
-                        }
-                        if (ag.accepted >= ag.target) {
-                            ag.resultDb = ag.outTotal <= 1e-12
-                                              ? 0.0f
-                                              : Clamp(static_cast<float>(10.0 * std::log10(ag.inTotal / ag.outTotal)),
-                                                      -24.0f, 24.0f);
-                            ag.resultCount += 1;
-                        }
-                    }
+                    if (eqListenBand.load(std::memory_order_relaxed) == -1) ag.CloseBlock(inS, outS);
                 }
             }
         }
@@ -1352,22 +1338,8 @@ void Strip::AutoGainRun(int frames) {
             const double inS = inSum, outS = outSum;
             count = 0;
             inSum = outSum = 0.0;
-            if (eqListenBand.load(std::memory_order_relaxed) == -1) {
-                const double mi = inS / ag.period;
-                if (mi > 0.0 && 10.0 * std::log10(mi) - 0.691 > -70.0) {
-                    ag.accepted += 1;
-                    ag.inTotal += mi;
-                    ag.outTotal += outS / ag.period;
-                }
-                if (ag.accepted >= ag.target) {
-                    ag.resultDb = ag.outTotal <= 1e-12
-                                      ? 0.0f
-                                      : Clamp(static_cast<float>(10.0 * std::log10(ag.inTotal / ag.outTotal)),
-                                              -24.0f, 24.0f);
-                    ag.resultCount += 1;
-                    break;  // the measurement stands still from here
-                }
-            }
+            // Once the result stands, the measurement stands still.
+            if (eqListenBand.load(std::memory_order_relaxed) == -1 && ag.CloseBlock(inS, outS)) break;
         }
     }
     s[0][0] = ip0[0]; s[0][1] = ip1[0]; s[0][2] = iq0[0]; s[0][3] = iq1[0];

@@ -51,6 +51,8 @@ public:
     Console();
     void Set(const ConsoleSettings& s);
     void Tick(float* io, int channels);
+    // Tick on each stereo frame {l[i], r[i]} in turn, with the gains as they stand.
+    void Run(float* l, float* r, int frames);
     // Clears oversampling, anti-aliasing and DC state.
     void ClearState();
     void Flush();
@@ -65,6 +67,8 @@ public:
 
 private:
     double Shape(int ch, double x);
+    // Both channels side by side in double lanes (four times oversampling, 1/256 table).
+    bool StereoFast() const;
 };
 
 }  // namespace chstrip

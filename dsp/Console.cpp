@@ -73,6 +73,12 @@ void Console::Set(const ConsoleSettings& s) {
             curveIntegral[i] = curveIntegral[i - 1] + (curve[i - 1] + curve[i]) / 512.0;
         for (int i = kCentre - 1; i >= 0; --i)
             curveIntegral[i] = curveIntegral[i + 1] - (curve[i + 1] + curve[i]) / 512.0;
+        spans.assign(4 * (kPoints - 1), 0.0);
+        for (int i = 0; i < kPoints - 1; ++i) {
+            spans[4 * i] = curveIntegral[i];
+            spans[4 * i + 1] = curve[i] * (1.0 / 256.0);
+            spans[4 * i + 2] = (curve[i + 1] - curve[i]) * (1.0 / 512.0);
+        }
         tableStep = 1.0 / 256.0;
         model = s.model;
         ClearState();
@@ -148,12 +154,13 @@ namespace {
 struct Lookup2 {
     const double* c;
     const double* ci;
+    const double* sp;
     // Lane constants read from memory, not rebuilt from scalars in every frame.
     __m128d step, cLo, cHi, iLo, iHi, eight, minusEight, scale, top, half, sign, eps;
     __m128 absF, eightF;
 
     explicit Lookup2(const Console& k)
-        : c(k.curve.data()), ci(k.curveIntegral.data()), step(_mm_set1_pd(k.tableStep)),
+        : c(k.curve.data()), ci(k.curveIntegral.data()), sp(k.spans.data()), step(_mm_set1_pd(k.tableStep)),
           cLo(_mm_set1_pd(k.curve[0])), cHi(_mm_set1_pd(k.curve[Console::kPoints - 1])),
           iLo(_mm_set1_pd(k.curveIntegral[0])), iHi(_mm_set1_pd(k.curveIntegral[Console::kPoints - 1])),
           eight(_mm_set1_pd(8.0)), minusEight(_mm_set1_pd(-8.0)), scale(_mm_set1_pd(256.0)),
@@ -190,19 +197,20 @@ struct Lookup2 {
         const __m128d area = _mm_mul_pd(_mm_mul_pd(_mm_add_pd(a, h), u), step);
         return _mm_add_pd(base, area);
     }
-    // Inner for lanes known to lie inside (-8, 8), where t > 0 needs no lower clamp.
+    // Inner for lanes known to lie inside (-8, 8), where t > 0 needs no lower clamp,
+    // from the spans table (bit for bit the same integral).
     inline __m128d InnerNear(__m128d x) const {
         const __m128d t = _mm_mul_pd(_mm_add_pd(x, eight), scale);
         const __m128i iv = _mm_cvttpd_epi32(_mm_min_pd(t, top));
         const __m128d u = _mm_sub_pd(t, _mm_cvtepi32_pd(iv));
-        const uint64_t both = (uint64_t)_mm_cvtsi128_si64(iv);
-        const uint32_t i0 = (uint32_t)both, i1 = (uint32_t)(both >> 32);
-        const __m128d p0 = _mm_loadu_pd(c + i0), p1 = _mm_loadu_pd(c + i1);
-        const __m128d a = _mm_unpacklo_pd(p0, p1), b = _mm_unpackhi_pd(p0, p1);
-        const __m128d base = _mm_loadh_pd(_mm_load_sd(ci + i0), ci + i1);
-        const __m128d h = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(b, a), u), half);
-        const __m128d area = _mm_mul_pd(_mm_mul_pd(_mm_add_pd(a, h), u), step);
-        return _mm_add_pd(base, area);
+        // Both lanes' offsets 4 i into the spans at once.
+        const uint64_t both = (uint64_t)_mm_cvtsi128_si64(_mm_slli_epi32(iv, 2));
+        const double* s0 = sp + (uint32_t)both;
+        const double* s1 = sp + (uint32_t)(both >> 32);
+        const __m128d p0 = _mm_loadu_pd(s0), p1 = _mm_loadu_pd(s1);
+        const __m128d base = _mm_unpacklo_pd(p0, p1), a = _mm_unpackhi_pd(p0, p1);
+        const __m128d d = _mm_loadh_pd(_mm_load_sd(s0 + 2), s1 + 2);
+        return _mm_add_pd(base, _mm_mul_pd(_mm_add_pd(a, _mm_mul_pd(d, u)), u));
     }
     inline __m128d Ends(__m128d x, __m128d f) const {
         const __m128d hi = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(x, eight), cHi), iHi);
@@ -366,7 +374,8 @@ inline __m128 DownFrame(C4& down2, C2& down1, __m128 p, __m128 q, __m128 outGain
 
 bool Console::StereoFast() const {
 #if defined(__SSE2__)
-    return model != kConsoleClean && !curve.empty() && stages >= 2 && tableStep == 1.0 / 256.0;
+    return model != kConsoleClean && !curve.empty() && stages >= 2 && tableStep == 1.0 / 256.0 &&
+           spans.size() == 4 * (kPoints - 1);
 #else
     return false;
 #endif

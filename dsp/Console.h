@@ -47,6 +47,11 @@ public:
     double prevIntegral[2] = {0, 0};
     float dcIn[2] = {0, 0}, dcOut[2] = {0, 0};
     float dcCoef = 0.999f;
+    // Per table interval i, for the stereo lookups: {curveIntegral[i], curve[i] / 256,
+    // (curve[i + 1] - curve[i]) / 512, 0}. The scalings by powers of two are exact, so
+    // curveIntegral[i] + (curve[i] / 256 + d / 512 * u) * u is bit for bit the
+    // integral's curveIntegral[i] + (curve[i] + d * u * 0.5) * u * (1 / 256).
+    std::vector<double> spans;
 
     Console();
     void Set(const ConsoleSettings& s);

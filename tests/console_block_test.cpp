@@ -2,6 +2,7 @@
 // samples and same state afterwards, whatever the model, drive, chunk size or input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -165,6 +166,31 @@ TEST(ConsoleBlockLookup, NanAndEnds) {
     EXPECT_EQ(c.Integral(9.5), 1.5 * c.curve[Console::kPoints - 1] + c.curveIntegral[Console::kPoints - 1]);
     EXPECT_EQ(c.Integral(-8.0), c.curveIntegral[0]);
     EXPECT_EQ(c.Value(-8.0), c.curve[0]);
+}
+
+// The stereo path reads the integral from the spans table, with the steps and the
+// interpolated curve pre-scaled by powers of two: it must give the integral bit for
+// bit, for every interval and position (float inputs, as the oversampled signal).
+TEST(ConsoleBlockLookup, SpansGiveTheIntegralExactly) {
+    for (int m = 1; m <= 4; ++m) {
+        const Console c = MakeConsole(m);
+        ASSERT_EQ(c.spans.size(), 4u * (Console::kPoints - 1));
+        for (int i = 0; i < Console::kPoints - 1; ++i) {
+            for (int k = 0; k < 24; ++k) {
+                const float xf = (float)(-8.0 + (i + (k < 23 ? k / 23.0 : 0.999999)) / 256.0) *
+                                 (k % 5 == 4 ? 1.0000001f : 1.0f);
+                const double x = xf;
+                if (!(x > -8.0 && x < 8.0)) continue;
+                const double t = (x + 8.0) * 256.0;
+                const int j = std::min((int)t, Console::kPoints - 2);
+                const double u = t - j;
+                const double* s = &c.spans[4 * j];
+                const double f = s[0] + (s[1] + s[2] * u) * u;
+                const double ref = c.Integral(x);
+                ASSERT_TRUE(SameBytes(f, ref)) << "model " << m << " x " << x << ": " << f << " vs " << ref;
+            }
+        }
+    }
 }
 
 }  // namespace

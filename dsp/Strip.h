@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 #include "dsp/Console.h"
@@ -175,7 +176,27 @@ private:
     float agRun[4][kMeterRun] = {};
     // Chain outputs of a chunk, for the off de-esser's history after the loop.
     float chainRun[2][kMeterRun] = {};
+    // Dry frames of a stereo chunk while its chain runs module by module.
+    float dryRun[2][kMeterRun] = {};
+    // Per-frame values a module run hands to its histories and meters.
+    float blkIn[kMeterRun] = {};
+    float blkKey[2][kMeterRun] = {};
+    float blkOut[4][kMeterRun] = {};
     void AutoGainRun(int frames);
+    // The steady stereo chain over a chunk, each fully on module in one call.
+    void RunChainBlock(float* l, float* r, int frames, const float* const* sidechain, bool scStereo);
+    template <int id>
+    void RunFramesT(float* l, float* r, int frames, const float* const* sidechain, bool scStereo, int laBase);
+    // The sidechain frame i as the frame loop would hold it.
+    inline void LoadScFrame(const float* const* sidechain, bool scStereo, int i) {
+        const float a = sidechain[0][i];
+        const float b = scStereo ? sidechain[1][i] : a;
+        scFrame[0] = std::isfinite(a) ? a : 0.0f;
+        scFrame[1] = std::isfinite(b) ? b : 0.0f;
+    }
+    // Keys of the frames l, r for key k; null when the key is not in use.
+    bool BlockKeys(int k, const float* l, const float* r, int frames, const float* const* sidechain,
+                   bool scStereo);
     bool SlotsDeferrable();
     void FlushSlotPend();
     void RunPlugImpl(float* frame, int channels, int slot);

@@ -526,6 +526,37 @@ inline __attribute__((always_inline)) bool Strip::PlugPairDeferred(float* frame)
     return true;
 }
 
+// RunPlugPair over a stereo stretch: the frames that would wait for the
+// shared K-weighting are queued as a run, up to the next slot block end.
+void Strip::RunPlugPairBlock(float* l, float* r, int frames) {
+    SlotMatch& m0 = slotMatch[0];
+    SlotMatch& m1 = slotMatch[1];
+    for (int i = 0; i < frames;) {
+        if (!(slotsDeferOk && m0.count + 1 < m0.period && m1.count + 1 < m1.period)) {
+            float f[2] = {l[i], r[i]};
+            RunPlugPair(f, 2);
+            l[i] = f[0];
+            r[i] = f[1];
+            ++i;
+            continue;
+        }
+        const int span = std::min({frames - i, m0.period - 1 - m0.count, m1.period - 1 - m1.count});
+        for (int k = 0; k < span; ++k) {
+            float x0 = l[i + k], x1 = r[i + k];
+            if (!std::isfinite(x0)) x0 = 0.0f;
+            if (!std::isfinite(x1)) x1 = 0.0f;
+            slotPend[slotPendCount][0] = x0;
+            slotPend[slotPendCount][1] = x1;
+            if (++slotPendCount == kSlotPend) FlushSlotPend();
+            l[i + k] = x0 + 0.0f;
+            r[i + k] = x1 + 0.0f;
+        }
+        m0.count += span;
+        m1.count += span;
+        i += span;
+    }
+}
+
 void Strip::RunPlugPair(float* frame, int n) {
     SlotMatch& m0 = slotMatch[0];
     SlotMatch& m1 = slotMatch[1];
@@ -1037,14 +1068,17 @@ void Strip::RunChainBlock(float* l, float* r, int frames, const float* const* sc
         const int id = runList[idx];
         if (id == kModPlugin || id == kModPlugin2) {
             const bool pair = id == kModPlugin && idx + 1 < runCount && runList[idx + 1] == kModPlugin2;
+            if (pair) {
+                RunPlugPairBlock(l, r, frames);
+                ++idx;
+                continue;
+            }
             for (int i = 0; i < frames; ++i) {
                 float f[2] = {l[i], r[i]};
-                if (pair) RunPlugPair(f, 2);
-                else RunPlug(f, 2, id == kModPlugin ? 0 : 1);
+                RunPlug(f, 2, id == kModPlugin ? 0 : 1);
                 l[i] = f[0];
                 r[i] = f[1];
             }
-            if (pair) ++idx;
             continue;
         }
         const SwitchFade& sw = switches[id];
@@ -1317,9 +1351,27 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
                 out1[i] = f[1] * panRT * g;
             }
         };
-        if (dsAfter) frameLoop(std::integral_constant<int, 2>{});
-        else if (chainOnly && defaultShape) frameLoop(std::integral_constant<int, 1>{});
-        else frameLoop(std::integral_constant<int, 0>{});
+        if (dsAfter) {
+            frameLoop(std::integral_constant<int, 2>{});
+        } else if (chainOnly && defaultShape) {
+            frameLoop(std::integral_constant<int, 1>{});
+        } else if (chainOnly && frames <= kMeterRun) {
+            RunChainBlock(out0, out1, frames, sidechain, scStereo);
+            for (int i = 0; i < frames; ++i) {
+                float f[2] = {out0[i], out1[i]};
+                if (!std::isfinite(f[0]) || !std::isfinite(f[1])) {
+                    f[0] = f[1] = 0.0f;
+                    bad = true;
+                }
+                if (analyzer.feed.load(std::memory_order_relaxed)) analyzer.Push(f[0], f[1]);
+                const float g = faderT * orderFade;
+                out0[i] = f[0] * panLT * g;
+                out1[i] = f[1] * panRT * g;
+            }
+            if (lookaheadDelay > 0) lookaheadPos = (lookaheadPos + frames) & (kLookahead - 1);
+        } else {
+            frameLoop(std::integral_constant<int, 0>{});
+        }
         if (dsAfter) dsHistory.RunPassed(chainRun[0], chainRun[1], frames);
         outMeter.Run2(out0, out1, frames);
         CorrelationRun(out0, out1, frames, d, corrLR, corrLL, corrRR);

@@ -201,6 +201,7 @@ private:
     void FlushSlotPend();
     void RunPlugImpl(float* frame, int channels, int slot);
     void RunPlugPair(float* frame, int channels);
+    void RunPlugPairBlock(float* l, float* r, int frames);
     // Both slots settled: the frame waits for the shared K-weighting run.
     bool PlugPairDeferred(float* frame);
     void UnshareSlots();

@@ -911,34 +911,6 @@ void Strip::BuildRunList() {
             continue;
         runList[runCount++] = id;
     }
-    static const int kShape[6] = {kModComp, kModGate, kModEq, kModPlugin, kModPlugin2, kModDeEsser};
-    bool shape = !plainPath && channels == 2 && runCount == 6;
-    for (int i = 0; i < 6 && shape; ++i) shape = runList[i] == kShape[i];
-    const auto full = [](const SwitchFade& sw) { return sw.on && sw.gain >= 1.0f; };
-    const auto off = [](const SwitchFade& sw) { return !sw.on && sw.gain <= 0.0f; };
-    defaultShape = shape && off(switches[kModComp]) && full(switches[kModGate]) && full(switches[kModEq]) &&
-                   off(switches[kModDeEsser]);
-}
-
-// The run list's modules in order, with the fade and dispatch tests that the
-// shape settles for the chunk taken out.
-// The off compressor's history ticks are run over the chunk beforehand, and
-// with dsAfter the off de-esser's after it.
-template <bool dsAfter>
-inline __attribute__((always_inline)) void Strip::RunDefaultShape(float* f) {
-    float scratch[2];
-    gate.Tick(f, 2, keyUsed[1] ? Key(1, f, 2, scratch) : nullptr);
-    eq.Tick(f, 2);
-    if (!PlugPairDeferred(f)) RunPlugPair(f, 2);
-    if (lookaheadDelay >= 1) {
-        const int w = lookaheadPos;
-        const int r = (w - lookaheadDelay) & (kLookahead - 1);
-        for (int c = 0; c < 2; ++c) {
-            lookahead[c][w] = f[c];
-            f[c] = lookahead[c][r];
-        }
-    }
-    if (!dsAfter) dsHistory.TickPassed(Peak(f, 2));
 }
 
 template <int n>
@@ -1314,48 +1286,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         bypassPos = (bypassPos + frames) & (kBypassRing - 1);
         // No order or mid/side fade under way: the chain step is the chain alone.
         const bool chainOnly = !orderChanging && msPending == msActive && !msActive && orderFade >= 1.0f;
-        // The off compressor heads the chain: its history sees the chain input.
-        if (chainOnly && defaultShape) compHistory.RunPassed(out0, out1, frames);
-        const bool dsAfter = chainOnly && defaultShape && frames <= kMeterRun;
-        // One loop per chain kind, so each keeps only its own per-frame work.
-        const auto frameLoop = [&](auto kindTag) {
-            constexpr int kind = decltype(kindTag)::value;  // 2 default, ds after; 1 default; 0 other
-            for (int i = 0; i < frames; ++i) {
-                scPresentFrame = scPresent;
-                if (scPresent) {
-                    const float a = sidechain[0][i];
-                    const float b = scStereo ? sidechain[1][i] : a;
-                    scFrame[0] = std::isfinite(a) ? a : 0.0f;
-                    scFrame[1] = std::isfinite(b) ? b : 0.0f;
-                }
-                float f[2] = {out0[i], out1[i]};
-                if constexpr (kind == 2) {
-                    RunDefaultShape<true>(f);
-                    // The de-esser ends the chain: its delayed input is the chain output.
-                    chainRun[0][i] = f[0];
-                    chainRun[1][i] = f[1];
-                } else if constexpr (kind == 1) {
-                    RunDefaultShape<false>(f);
-                } else {
-                    if (chainOnly) RunChain<2>(f);
-                    else ChainStep(f);
-                }
-                if (!std::isfinite(f[0]) || !std::isfinite(f[1])) {
-                    f[0] = f[1] = 0.0f;
-                    bad = true;
-                }
-                if (lookaheadDelay > 0) lookaheadPos = (lookaheadPos + 1) & (kLookahead - 1);
-                if (analyzer.feed.load(std::memory_order_relaxed)) analyzer.Push(f[0], f[1]);
-                const float g = faderT * orderFade;
-                out0[i] = f[0] * panLT * g;
-                out1[i] = f[1] * panRT * g;
-            }
-        };
-        if (dsAfter) {
-            frameLoop(std::integral_constant<int, 2>{});
-        } else if (chainOnly && defaultShape) {
-            frameLoop(std::integral_constant<int, 1>{});
-        } else if (chainOnly && frames <= kMeterRun) {
+        if (chainOnly && frames <= kMeterRun) {
             RunChainBlock(out0, out1, frames, sidechain, scStereo);
             for (int i = 0; i < frames; ++i) {
                 float f[2] = {out0[i], out1[i]};
@@ -1370,9 +1301,23 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
             }
             if (lookaheadDelay > 0) lookaheadPos = (lookaheadPos + frames) & (kLookahead - 1);
         } else {
-            frameLoop(std::integral_constant<int, 0>{});
+            for (int i = 0; i < frames; ++i) {
+                scPresentFrame = scPresent;
+                if (scPresent) LoadScFrame(sidechain, scStereo, i);
+                float f[2] = {out0[i], out1[i]};
+                if (chainOnly) RunChain<2>(f);
+                else ChainStep(f);
+                if (!std::isfinite(f[0]) || !std::isfinite(f[1])) {
+                    f[0] = f[1] = 0.0f;
+                    bad = true;
+                }
+                if (lookaheadDelay > 0) lookaheadPos = (lookaheadPos + 1) & (kLookahead - 1);
+                if (analyzer.feed.load(std::memory_order_relaxed)) analyzer.Push(f[0], f[1]);
+                const float g = faderT * orderFade;
+                out0[i] = f[0] * panLT * g;
+                out1[i] = f[1] * panRT * g;
+            }
         }
-        if (dsAfter) dsHistory.RunPassed(chainRun[0], chainRun[1], frames);
         outMeter.Run2(out0, out1, frames);
         CorrelationRun(out0, out1, frames, d, corrLR, corrLL, corrRR);
         frames = 0;

@@ -149,11 +149,6 @@ private:
     // rebuilt per chunk and when the order changes.
     int runList[kNumModules] = {};
     int runCount = 0;
-    // The run list is compressor and de-esser fully off around a fully on gate
-    // and EQ and the two slots, in stereo: one straight call sequence serves it.
-    bool defaultShape = false;
-    template <bool dsAfter>
-    void RunDefaultShape(float* frame);
     bool orderChanging = false;  // pendingOrder differs from order
     // The slot's dry and wet K-weighting states are known to be equal, so one
     // filter serves both while the slot passes its input unchanged.
@@ -174,8 +169,6 @@ private:
     float inRun[2][kMeterRun] = {};
     // Dry and chain-output frames for the auto-gain measurement after the loop.
     float agRun[4][kMeterRun] = {};
-    // Chain outputs of a chunk, for the off de-esser's history after the loop.
-    float chainRun[2][kMeterRun] = {};
     // Dry frames of a stereo chunk while its chain runs module by module.
     float dryRun[2][kMeterRun] = {};
     // Per-frame values a module run hands to its histories and meters.

@@ -155,17 +155,24 @@ struct Lookup2 {
     const double* c;
     const double* ci;
     const double* sp;
-    // Lane constants read from memory, not rebuilt from scalars in every frame.
-    __m128d step, cLo, cHi, iLo, iHi, eight, minusEight, scale, top, half, sign, eps;
-    __m128 absF, eightF;
+    double tableStep;
+    // Lane constants, opaque to the compiler: left to itself it rebuilds some of them
+    // from a scalar (a load and a shuffle) at every use instead of reading them.
+    static __m128d Opaque(__m128d v) {
+        __asm__("" : "+x"(v));
+        return v;
+    }
+    static __m128 Opaque(__m128 v) {
+        __asm__("" : "+x"(v));
+        return v;
+    }
+    const __m128d eight = Opaque(_mm_set1_pd(8.0)), minusEight = Opaque(_mm_set1_pd(-8.0));
+    const __m128d scale = Opaque(_mm_set1_pd(256.0)), top = Opaque(_mm_set1_pd(Console::kPoints - 2));
+    const __m128d half = Opaque(_mm_set1_pd(0.5)), sign = Opaque(_mm_set1_pd(-0.0)), eps = Opaque(_mm_set1_pd(1e-5));
+    const __m128 absF = Opaque(_mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))), eightF = Opaque(_mm_set1_ps(8.0f));
 
     explicit Lookup2(const Console& k)
-        : c(k.curve.data()), ci(k.curveIntegral.data()), sp(k.spans.data()), step(_mm_set1_pd(k.tableStep)),
-          cLo(_mm_set1_pd(k.curve[0])), cHi(_mm_set1_pd(k.curve[Console::kPoints - 1])),
-          iLo(_mm_set1_pd(k.curveIntegral[0])), iHi(_mm_set1_pd(k.curveIntegral[Console::kPoints - 1])),
-          eight(_mm_set1_pd(8.0)), minusEight(_mm_set1_pd(-8.0)), scale(_mm_set1_pd(256.0)),
-          top(_mm_set1_pd(Console::kPoints - 2)), half(_mm_set1_pd(0.5)), sign(_mm_set1_pd(-0.0)),
-          eps(_mm_set1_pd(1e-5)), absF(_mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))), eightF(_mm_set1_ps(8.0f)) {}
+        : c(k.curve.data()), ci(k.curveIntegral.data()), sp(k.spans.data()), tableStep(k.tableStep) {}
 
     // t, the clamped index and u = t - i per lane.
     inline void Pos(__m128d x, int& i0, int& i1, __m128d& u) const {
@@ -194,7 +201,7 @@ struct Lookup2 {
         Points(i0, i1, a, b);
         const __m128d base = _mm_loadh_pd(_mm_load_sd(ci + i0), ci + i1);
         const __m128d h = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(b, a), u), half);
-        const __m128d area = _mm_mul_pd(_mm_mul_pd(_mm_add_pd(a, h), u), step);
+        const __m128d area = _mm_mul_pd(_mm_mul_pd(_mm_add_pd(a, h), u), _mm_set1_pd(tableStep));
         return _mm_add_pd(base, area);
     }
     // Inner for lanes known to lie inside (-8, 8), where t > 0 needs no lower clamp,
@@ -213,6 +220,8 @@ struct Lookup2 {
         return _mm_add_pd(base, _mm_mul_pd(_mm_add_pd(a, _mm_mul_pd(d, u)), u));
     }
     inline __m128d Ends(__m128d x, __m128d f) const {
+        const __m128d cLo = _mm_set1_pd(c[0]), cHi = _mm_set1_pd(c[Console::kPoints - 1]);
+        const __m128d iLo = _mm_set1_pd(ci[0]), iHi = _mm_set1_pd(ci[Console::kPoints - 1]);
         const __m128d hi = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(x, eight), cHi), iHi);
         const __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_add_pd(x, eight), cLo), iLo);
         f = Select(_mm_cmple_pd(x, minusEight), lo, f);
@@ -224,6 +233,7 @@ struct Lookup2 {
         Pos(x, i0, i1, u);
         Points(i0, i1, a, b);
         __m128d v = _mm_add_pd(a, _mm_mul_pd(_mm_sub_pd(b, a), u));
+        const __m128d cLo = _mm_set1_pd(c[0]), cHi = _mm_set1_pd(c[Console::kPoints - 1]);
         v = Select(_mm_cmple_pd(x, minusEight), cLo, v);
         return Select(_mm_cmpge_pd(x, eight), cHi, v);
     }
@@ -372,14 +382,6 @@ inline __m128 DownFrame(C4& down2, C2& down1, __m128 p, __m128 q, __m128 outGain
 }  // namespace
 #endif
 
-bool Console::StereoFast() const {
-#if defined(__SSE2__)
-    return model != kConsoleClean && !curve.empty() && stages >= 2 && tableStep == 1.0 / 256.0 &&
-           spans.size() == 4 * (kPoints - 1);
-#else
-    return false;
-#endif
-}
 
 #if defined(__SSE2__)
 namespace {

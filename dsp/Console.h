@@ -73,7 +73,14 @@ public:
 private:
     double Shape(int ch, double x);
     // Both channels side by side in double lanes (four times oversampling, 1/256 table).
-    bool StereoFast() const;
+    bool StereoFast() const {
+#if defined(__SSE2__)
+        return model != kConsoleClean && !curve.empty() && stages >= 2 && tableStep == 1.0 / 256.0 &&
+               spans.size() == 4 * (kPoints - 1);
+#else
+        return false;
+#endif
+    }
 };
 
 }  // namespace chstrip

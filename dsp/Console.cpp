@@ -169,7 +169,9 @@ struct Lookup2 {
     const __m128d eight = Opaque(_mm_set1_pd(8.0)), minusEight = Opaque(_mm_set1_pd(-8.0));
     const __m128d scale = Opaque(_mm_set1_pd(256.0)), top = Opaque(_mm_set1_pd(Console::kPoints - 2));
     const __m128d half = Opaque(_mm_set1_pd(0.5)), sign = Opaque(_mm_set1_pd(-0.0)), eps = Opaque(_mm_set1_pd(1e-5));
-    const __m128 absF = Opaque(_mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))), eightF = Opaque(_mm_set1_ps(8.0f));
+    const __m128d magPd = Opaque(_mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL)));
+    const __m128i absBits = _mm_castps_si128(Opaque(_mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))));
+    const __m128i belowEight = _mm_castps_si128(Opaque(_mm_castsi128_ps(_mm_set1_epi32(0x40ffffff))));
 
     explicit Lookup2(const Console& k)
         : c(k.curve.data()), ci(k.curveIntegral.data()), sp(k.spans.data()), tableStep(k.tableStep) {}
@@ -333,21 +335,23 @@ __attribute__((noinline)) void ShapeFrameFull(const Lookup2& k, __m128d& prevX, 
 // for the quotient. Anything else goes to the full version, which starts over.
 __attribute__((always_inline)) inline void ShapeFrame(const Lookup2& k, __m128d& prevX, __m128d& prevF,
                                                       __m128& p, __m128& q) {
-    const __m128 abs = k.absF, eight = k.eightF;
-    const __m128 outside = _mm_or_ps(_mm_cmpge_ps(_mm_and_ps(p, abs), eight), _mm_cmpge_ps(_mm_and_ps(q, abs), eight));
-    if (_mm_movemask_ps(outside) != 0) return ShapeFrameFull(k, prevX, prevF, p, q);
+    // Magnitude bits above those of 8.0f: at or beyond the table's ends, or NaN.
+    const __m128i absBits = k.absBits, belowEight = k.belowEight;
+    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(_mm_and_si128(_mm_castps_si128(p), absBits), belowEight),
+                                         _mm_cmpgt_epi32(_mm_and_si128(_mm_castps_si128(q), absBits), belowEight));
+    if (_mm_movemask_epi8(outside) != 0) return ShapeFrameFull(k, prevX, prevF, p, q);
     const __m128 ps = _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 1, 2, 0));
     const __m128 qs = _mm_shuffle_ps(q, q, _MM_SHUFFLE(3, 1, 2, 0));
     const __m128d xa = _mm_cvtps_pd(ps), xb = _mm_cvtps_pd(_mm_movehl_ps(ps, ps));
     const __m128d xd = _mm_cvtps_pd(qs), xe = _mm_cvtps_pd(_mm_movehl_ps(qs, qs));
     const __m128d da = _mm_sub_pd(xa, prevX), db = _mm_sub_pd(xb, xa);
     const __m128d dd = _mm_sub_pd(xd, xb), de = _mm_sub_pd(xe, xd);
-    const __m128d sign = k.sign, eps = k.eps;
-    const __m128d wide = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(_mm_andnot_pd(sign, da), eps),
-                                               _mm_cmpge_pd(_mm_andnot_pd(sign, db), eps)),
-                                    _mm_and_pd(_mm_cmpge_pd(_mm_andnot_pd(sign, dd), eps),
-                                               _mm_cmpge_pd(_mm_andnot_pd(sign, de), eps)));
-    if (_mm_movemask_pd(wide) != 3) return ShapeFrameFull(k, prevX, prevF, p, q);
+    // Every step at least 1e-5 wide. Only da can be NaN here (through prevX); min
+    // returns its second operand when either is NaN, so the NaN reaches the compare.
+    const __m128d mag = k.magPd;
+    const __m128d m = _mm_min_pd(_mm_min_pd(_mm_min_pd(_mm_and_pd(db, mag), _mm_and_pd(dd, mag)), _mm_and_pd(de, mag)),
+                                 _mm_and_pd(da, mag));
+    if (_mm_movemask_pd(_mm_cmpge_pd(m, k.eps)) != 3) return ShapeFrameFull(k, prevX, prevF, p, q);
     const __m128d fa = k.InnerNear(xa), fb = k.InnerNear(xb), fd = k.InnerNear(xd), fe = k.InnerNear(xe);
     const __m128d ya = _mm_div_pd(_mm_sub_pd(fa, prevF), da);
     const __m128d yb = _mm_div_pd(_mm_sub_pd(fb, fa), db);

@@ -108,10 +108,11 @@ TEST_P(ConsoleBlock, RunMatchesTickPerFrame) {
             monoR.Tick(&b, 1);
             ASSERT_TRUE(SameBits(l[i], f[0])) << k.name << " chunk " << ci << " frame " << i << ": " << l[i] << " vs " << f[0];
             ASSERT_TRUE(SameBits(r[i], f[1])) << k.name << " chunk " << ci << " frame " << i << ": " << r[i] << " vs " << f[1];
-            if (ci != k.badAt) {
-                ASSERT_TRUE(SameBits(l[i], a)) << k.name << " chunk " << ci << " frame " << i << " left alone";
-                ASSERT_TRUE(SameBits(r[i], b)) << k.name << " chunk " << ci << " frame " << i << " right alone";
-            }
+            // NaN payloads may differ between the paths; NaN must stay NaN.
+            ASSERT_TRUE(SameBits(l[i], a) || (std::isnan(l[i]) && std::isnan(a)))
+                << k.name << " chunk " << ci << " frame " << i << " left alone: " << l[i] << " vs " << a;
+            ASSERT_TRUE(SameBits(r[i], b) || (std::isnan(r[i]) && std::isnan(b)))
+                << k.name << " chunk " << ci << " frame " << i << " right alone: " << r[i] << " vs " << b;
         }
         ExpectSameState(block, frame, k.name);
         if (::testing::Test::HasFailure()) return;

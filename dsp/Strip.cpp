@@ -963,7 +963,7 @@ inline void BlockFilter(FilterModule& m, float* l, float* r, int frames) { Frame
 inline void BlockEq(EqModule& m, float* l, float* r, int frames) { FramesOf(m, l, r, frames); }
 inline void BlockSat(Saturation& m, float* l, float* r, int frames) { FramesOf(m, l, r, frames); }
 inline void BlockLowReso(LowReso& m, float* l, float* r, int frames) { FramesOf(m, l, r, frames); }
-inline void BlockConsole(Console& m, float* l, float* r, int frames) { FramesOf(m, l, r, frames); }
+inline void BlockConsole(Console& m, float* l, float* r, int frames) { m.Run(l, r, frames); }
 inline void BlockGate(Gate& m, float* l, float* r, int frames, const float* kl, const float* kr) {
     KeyedFramesOf(m, l, r, frames, kl, kr);
 }

@@ -161,8 +161,9 @@ namespace {
 constexpr int kSpan = 64;
 
 // The peak envelope over n <= kSpan frames of a stereo key, as Tick runs it; the
-// detector level max(peak, 1e-6) of each frame goes to p.
-inline void Envelope(const float* kl, const float* kr, int n, float decay, float& peak, float* p) {
+// detector level max(peak, 1e-6) of each frame goes to p. Returns how many levels
+// are below `hi`.
+inline int Envelope(const float* kl, const float* kr, int n, float decay, float hi, float& peak, float* p) {
     float m[kSpan];
     int j = 0;
 #if defined(__SSE2__)
@@ -182,12 +183,15 @@ inline void Envelope(const float* kl, const float* kr, int n, float decay, float
         m[j] = v;
     }
     float pk = peak;
+    int below = 0;
     for (j = 0; j < n; ++j) {
         const float decayed = decay * pk;
         pk = decayed > m[j] ? decayed : m[j];
         p[j] = pk > 1e-6f ? pk : 1e-6f;
+        below += p[j] < hi;
     }
     peak = pk;
+    return below;
 }
 
 }  // namespace
@@ -199,9 +203,18 @@ void Gate::Run(float* l, float* r, int frames, const float* keyL, const float* k
     float p[kSpan];
     for (int base = 0; base < frames; base += kSpan) {
         const int n = frames - base < kSpan ? frames - base : kSpan;
-        Envelope(kl + base, kr + base, n, peakDecay, peak, p);
+        const int below = Envelope(kl + base, kr + base, n, peakDecay, aboveHi, peak, p);
         levelDb.src = p[n - 1];
-        if (quiet && (s.mode == 2 ? gainDb == 0.0f : gain == 1.0f)) {
+        const bool quietSettled = quiet && (s.mode == 2 ? gainDb == 0.0f : gain == 1.0f);
+        if (below == 0 && (quietSettled || (boundsUsable && s.mode != 2 && gain == 1.0f))) {
+            // Every level clearly at or above the threshold, the gain at unity: each
+            // frame only reloads the hold and keeps the gate open.
+            holdCounter = holdFrames;
+            open = true;
+            if (s.mode != 2) gainDb = 0.0f;
+            continue;
+        }
+        if (quietSettled) {
             // Transparent and settled, and it stays so: only the hold and open states.
             int hc = holdCounter;
             bool above = false;

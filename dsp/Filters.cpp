@@ -204,23 +204,24 @@ struct PairStage {
 // Two consecutive sections k, k+1 of both channels: ProcessQuad with its states in
 // registers, lanes {k ch0, k ch1, k+1 ch0, k+1 ch1}.
 struct QuadPart {
-    __m128 ic1, ic2, a1, a2, a3, cx, p, q;
+    __m128 ic1, ic2;
+    // Read in place: the coefficients change only between segments.
+    const SvfQuadCoefs* c;
     void Load(const SlopeFilter& f, int k) {
         const Svf* s0 = &f.sections[0][k];
         const Svf* s1 = &f.sections[1][k];
         ic1 = _mm_setr_ps(s0[0].ic1, s1[0].ic1, s0[1].ic1, s1[1].ic1);
         ic2 = _mm_setr_ps(s0[0].ic2, s1[0].ic2, s0[1].ic2, s1[1].ic2);
     }
-    void Coefs(const SvfQuadCoefs& c) {
-        a1 = _mm_load_ps(c.v[0]), a2 = _mm_load_ps(c.v[1]), a3 = _mm_load_ps(c.v[2]);
-        cx = _mm_load_ps(c.v[6]), p = _mm_load_ps(c.v[7]), q = _mm_load_ps(c.v[8]);
-    }
+    void Coefs(const SvfQuadCoefs& k) { c = &k; }
     void Store(SlopeFilter& f, int k) const {
         const __m128 lo = _mm_unpacklo_ps(ic1, ic2), hi = _mm_unpackhi_ps(ic1, ic2);
         _mm_storeu_ps(reinterpret_cast<float*>(&f.sections[0][k]), _mm_movelh_ps(lo, hi));
         _mm_storeu_ps(reinterpret_cast<float*>(&f.sections[1][k]), _mm_movehl_ps(hi, lo));
     }
     __m128 Process(__m128 x) {
+        const __m128 a1 = _mm_load_ps(c->v[0]), a2 = _mm_load_ps(c->v[1]), a3 = _mm_load_ps(c->v[2]);
+        const __m128 cx = _mm_load_ps(c->v[6]), p = _mm_load_ps(c->v[7]), q = _mm_load_ps(c->v[8]);
         const __m128 w = _mm_add_ps(_mm_mul_ps(p, ic1), _mm_mul_ps(q, ic2));
         const __m128 first = _mm_add_ps(_mm_mul_ps(cx, x), w);
         const __m128 in = _mm_movelh_ps(x, first);
@@ -256,6 +257,18 @@ struct QuadStage {
 // The fade at 1: dry + (wet - dry) * 1, the multiply being exact.
 inline __m128 Wet(__m128 dry, __m128 wet) { return _mm_add_ps(dry, _mm_sub_ps(wet, dry)); }
 
+// Frames [i, end) through both stages, coefficients fixed.
+template <class H, class L>
+inline void RunFrames(H& h, L& lo, float* l, float* r, int i, int end) {
+    for (; i < end; ++i) {
+        __m128 x = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
+        if (!std::is_same<H, NoStage>::value) x = Wet(x, h.Process(x));
+        if (!std::is_same<L, NoStage>::value) x = Wet(x, lo.Process(x));
+        _mm_store_ss(l + i, x);
+        _mm_store_ss(r + i, _mm_shuffle_ps(x, x, 1));
+    }
+}
+
 // Both stages settled (a NoStage for an idle one): the block in segments of frames
 // that share their coefficients.
 template <class H, class L>
@@ -269,6 +282,14 @@ void RunSettled(FilterModule& m, float* l, float* r, int frames) {
     h.Load(hf);
     lo.Load(lf);
     int i = 0;
+    if ((!kHigh || hf.Frozen()) && (!kLow || lf.Frozen())) {
+        // Settled cutoffs: one run, the clocks count down 15 to 0 and round.
+        RunFrames(h, lo, l, r, 0, frames);
+        const int steps = frames % 16;
+        if (kHigh) hf.countdown = (hf.countdown - steps + 16) % 16;
+        if (kLow) lf.countdown = (lf.countdown - steps + 16) % 16;
+        i = frames;
+    }
     while (i < frames) {
         int rest = frames - i;
         if (kHigh) {
@@ -282,13 +303,8 @@ void RunSettled(FilterModule& m, float* l, float* r, int frames) {
         // The segment's first frame has had its clock tick; the others only count down.
         if (kHigh) hf.countdown -= rest - 1;
         if (kLow) lf.countdown -= rest - 1;
-        for (const int end = i + rest; i < end; ++i) {
-            __m128 x = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
-            if (kHigh) x = Wet(x, h.Process(x));
-            if (kLow) x = Wet(x, lo.Process(x));
-            _mm_store_ss(l + i, x);
-            _mm_store_ss(r + i, _mm_shuffle_ps(x, x, 1));
-        }
+        RunFrames(h, lo, l, r, i, i + rest);
+        i += rest;
     }
     h.Store(hf);
     lo.Store(lf);

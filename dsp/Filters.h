@@ -61,6 +61,12 @@ struct SlopeFilter {
     void Refresh() {
         if (Stale()) Update();
     }
+    // The clock can only count: its glide step lands where the cutoff is and the
+    // coefficients are current.
+    bool Frozen() const {
+        return countdown >= 0 && countdown <= 15 && logHz + (targetLogHz - logHz) * smoothCoef == logHz &&
+               !Stale();
+    }
     // The per-frame coefficient clock: every 16th frame the cutoff glides a step
     // and the coefficients follow. True when they were remade.
     bool Clock() {

@@ -110,6 +110,31 @@ struct BellPair {
 };
 }  // namespace
 
+namespace {
+// Frames [i, end) with fixed coefficients; the mix glides per frame unless settled.
+inline void BellFrames(BellPair& b, float& m, float tm, float* l, float* r, int i, int end) {
+    if (m == tm && std::isfinite(tm)) {
+        // Settled mix: each frame's glide lands on the target again.
+        m = tm;
+        const __m128 mv = _mm_set1_ps(m);
+        for (; i < end; ++i) {
+            const __m128 x = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
+            const __m128 o = _mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(b.Process(x), x), mv));
+            _mm_store_ss(l + i, o);
+            _mm_store_ss(r + i, _mm_shuffle_ps(o, o, 1));
+        }
+    } else {
+        for (; i < end; ++i) {
+            m = NextMix(m, tm);
+            const __m128 x = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
+            const __m128 o = _mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(b.Process(x), x), _mm_set1_ps(m)));
+            _mm_store_ss(l + i, o);
+            _mm_store_ss(r + i, _mm_shuffle_ps(o, o, 1));
+        }
+    }
+}
+}  // namespace
+
 void LowReso::Run(float* l, float* r, int frames) {
     BellPair b;
     b.ic1 = _mm_setr_ps(state[0].ic1, state[1].ic1, 0.0f, 0.0f);
@@ -117,32 +142,22 @@ void LowReso::Run(float* l, float* r, int frames) {
     b.Coefs(coefs);
     float m = mix;
     const float tm = targetMix;
-    int i = 0;
-    while (i < frames) {
-        if (Clock()) b.Coefs(coefs);
-        // Frames until the next clock event share the coefficients.
-        const long long quiet = 15LL - countdown;
-        const int rest = quiet + 1 < frames - i ? (int)(quiet + 1) : frames - i;
-        countdown += rest - 1;
-        const int end = i + rest;
-        if (m == tm && std::isfinite(tm)) {
-            // Settled mix: each frame's glide lands on the target again.
-            m = tm;
-            const __m128 mv = _mm_set1_ps(m);
-            for (; i < end; ++i) {
-                const __m128 x = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
-                const __m128 o = _mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(b.Process(x), x), mv));
-                _mm_store_ss(l + i, o);
-                _mm_store_ss(r + i, _mm_shuffle_ps(o, o, 1));
-            }
-        } else {
-            for (; i < end; ++i) {
-                m = NextMix(m, tm);
-                const __m128 x = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
-                const __m128 o = _mm_add_ps(x, _mm_mul_ps(_mm_sub_ps(b.Process(x), x), _mm_set1_ps(m)));
-                _mm_store_ss(l + i, o);
-                _mm_store_ss(r + i, _mm_shuffle_ps(o, o, 1));
-            }
+    if (hz == targetHz && q == targetQ && gainDb == targetGainDb && countdown >= 0 && countdown <= 15) {
+        // The bell has arrived: the clock only counts, 0 to 15 and round.
+        if (frames > 0) {
+            BellFrames(b, m, tm, l, r, 0, frames);
+            countdown = (countdown + frames % 16) % 16;
+        }
+    } else {
+        int i = 0;
+        while (i < frames) {
+            if (Clock()) b.Coefs(coefs);
+            // Frames until the next clock event share the coefficients.
+            const long long quiet = 15LL - countdown;
+            const int rest = quiet + 1 < frames - i ? (int)(quiet + 1) : frames - i;
+            countdown += rest - 1;
+            BellFrames(b, m, tm, l, r, i, i + rest);
+            i += rest;
         }
     }
     mix = m;

@@ -31,10 +31,11 @@ void ExpectSame(const LowReso& a, const LowReso& b) {
 }  // namespace
 
 TEST(LowResoBlock, MatchesFrameTicks) {
-    // All-on's 50 % settled, a mix glide down and back, the bell gliding to both
-    // ends, mix 0; bad samples in the programme.
-    const std::vector<Phase> phases = {{50, 100, 4000}, {50, 60, 3000}, {100, 60, 5000},
-                                       {0, 100, 6000},  {30, 0, 6000},  {50, 100, 3000}};
+    // All-on's 50 % gliding in from the prepared 0 % and settling, a mix glide on the
+    // settled bell, the bell gliding to both ends, mix 0 settling; bad samples in the
+    // programme.
+    const std::vector<Phase> phases = {{50, 100, 16000}, {50, 60, 3000}, {100, 60, 5000}, {0, 100, 6000},
+                                       {30, 0, 6000},    {30, 0, 12000}, {50, 100, 3000}};
     int total = 0;
     for (const Phase& ph : phases) total += ph.frames;
     const Programme prog = MakeProgramme(total, true);

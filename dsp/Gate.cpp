@@ -66,7 +66,7 @@ struct LazyLevel {
 
 }  // namespace
 
-inline bool Gate::Step(float p, float& g) {
+__attribute__((always_inline)) inline bool Gate::Step(float p, float& g) {
     const GateSettings& s = settings;
     LazyLevel lv{p};
 
@@ -135,7 +135,12 @@ inline bool Gate::Step(float p, float& g) {
     }
     const float t = target == 0.0f ? 1.0f : dynmath::DbToAmp(target);
     gain += dynmath::Select(t > gain, attackCoef, releaseCoef) * (t - gain);
-    gainDb = dynmath::AmpToDb(gain > 1e-6f ? gain : 1e-6f);
+    const float floored = gain > 1e-6f ? gain : 1e-6f;
+    if (!(floored == dbOfGainFor)) {
+        dbOfGainFor = floored;
+        dbOfGain = dynmath::AmpToDb(floored);
+    }
+    gainDb = dbOfGain;
     g = gain;
     return true;
 }
@@ -194,6 +199,21 @@ inline int Envelope(const float* kl, const float* kr, int n, float decay, float 
     return below;
 }
 
+inline void Scale(float* l, float* r, int n, float g) {
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 gv = _mm_set1_ps(g);
+    for (; j + 4 <= n; j += 4) {
+        _mm_storeu_ps(l + j, _mm_mul_ps(_mm_loadu_ps(l + j), gv));
+        _mm_storeu_ps(r + j, _mm_mul_ps(_mm_loadu_ps(r + j), gv));
+    }
+#endif
+    for (; j < n; ++j) {
+        l[j] *= g;
+        r[j] *= g;
+    }
+}
+
 }  // namespace
 
 void Gate::Run(float* l, float* r, int frames, const float* keyL, const float* keyR) {
@@ -212,6 +232,15 @@ void Gate::Run(float* l, float* r, int frames, const float* keyL, const float* k
             holdCounter = holdFrames;
             open = true;
             if (s.mode != 2) gainDb = 0.0f;
+            continue;
+        }
+        if (below == 0 && boundsUsable && s.mode != 2 && gain != 1.0f &&
+            gain + dynmath::Select(1.0f > gain, attackCoef, releaseCoef) * (1.0f - gain) == gain) {
+            // Open, and the gain rests where its step toward unity rounds away: every
+            // frame is the same scaling.
+            float g;
+            Step(p[n - 1], g);
+            Scale(l + base, r + base, n, g);
             continue;
         }
         if (quietSettled) {

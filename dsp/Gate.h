@@ -50,6 +50,10 @@ public:
     // of ordinary size they also stand in for the dB test outside the transparent case.
     float boundsThreshold = __builtin_nanf("");
     bool boundsUsable = false;
+    // The last gain converted to dB and its value: a gain resting just below unity
+    // (the step toward 1 rounding away) needs no new log on every frame.
+    float dbOfGainFor = __builtin_nanf("");
+    float dbOfGain = 0.0f;
 
 private:
     // Hold, open state and gain for one frame of detector level p (the envelope

@@ -332,7 +332,7 @@ inline int KindOf(const SlopeFilter& f, const SwitchFade& fade) {
 
 // On and through its fade, or off and faded out: nothing changes frame by frame.
 inline bool Settled(const SwitchFade& fade) {
-    return fade.on ? fade.gain == 1.0f : fade.gain <= 0.0f;
+    return fade.on ? fade.gain == 1.0f && !(fade.gain + fade.step < 1.0f) : fade.gain <= 0.0f;
 }
 
 }  // namespace

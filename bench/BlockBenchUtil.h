@@ -1,4 +1,4 @@
-// Shared pieces of the block-method benchmarks: a stereo programme around -12 dBFS
+// Shared helpers of the block-method benchmarks: a stereo programme around -12 dBFS
 // played through 256-frame chunks, and a per-frame counter.
 #pragma once
 

@@ -959,13 +959,13 @@ inline void KeyedFramesOf(M& m, float* l, float* r, int frames, const float* kl,
         r[i] = f[1];
     }
 }
-inline void BlockFilter(FilterModule& m, float* l, float* r, int frames) { FramesOf(m, l, r, frames); }
+inline void BlockFilter(FilterModule& m, float* l, float* r, int frames) { m.Run(l, r, frames); }
 inline void BlockEq(EqModule& m, float* l, float* r, int frames) { FramesOf(m, l, r, frames); }
 inline void BlockSat(Saturation& m, float* l, float* r, int frames) { FramesOf(m, l, r, frames); }
-inline void BlockLowReso(LowReso& m, float* l, float* r, int frames) { FramesOf(m, l, r, frames); }
+inline void BlockLowReso(LowReso& m, float* l, float* r, int frames) { m.Run(l, r, frames); }
 inline void BlockConsole(Console& m, float* l, float* r, int frames) { m.Run(l, r, frames); }
 inline void BlockGate(Gate& m, float* l, float* r, int frames, const float* kl, const float* kr) {
-    KeyedFramesOf(m, l, r, frames, kl, kr);
+    m.Run(l, r, frames, kl, kr);
 }
 inline void BlockComp(Compressor& m, float* l, float* r, int frames, const float* kl, const float* kr,
                       float* gr) {

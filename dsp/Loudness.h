@@ -2,6 +2,8 @@
 // and the hosted slots' loudness match.
 #pragma once
 
+#include <atomic>
+
 namespace chstrip {
 
 // One biquad stage {b0, b1, b2, a1, a2}, a0 = 1.
@@ -44,6 +46,12 @@ inline void KWeightPair(const KCoefs& s1, const KCoefs& s2, double* a, double* b
     yb = y[1];
 }
 
+// KWeightPair over a run of interleaved stereo frames {L, R} (the pair is
+// L and R), each frame adding yL² then yR² to each of the four sums. Same
+// arithmetic per value as the frame-by-frame pair; states in registers.
+void KWeightPairSumRun(const KCoefs& s1, const KCoefs& s2, double* a, double* b, const float* frames,
+                       int count, double& sum0, double& sum1, double& sum2, double& sum3);
+
 struct AutoGain {
     double states[4][4] = {};  // in L, out L, in R, out R
     KCoefs stage1, stage2;
@@ -61,6 +69,13 @@ struct AutoGain {
     // Ends a 10 ms block with its two sums of squares: a block above -70 LUFS joins the
     // totals, and once enough have joined the result is refreshed (then true).
     bool CloseBlock(double inSquares, double outSquares);
+    // The stereo measurement over a run of frames, exactly as frame by frame:
+    // start when not active, nothing once the result stands, else each frame's
+    // input (dry) and output K-weighted into the block sums, a block closing
+    // every period frames; a block only counts while listenBand is -1, and
+    // the run stops at the block that brings the result.
+    void RunStereo(const float* inL, const float* inR, const float* outL, const float* outR, int frames,
+                   const std::atomic<int>& listenBand);
 };
 
 struct SlotMatch {

@@ -2,9 +2,12 @@
 // compressor and de-esser histories, the analyzer sample feed and readouts.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace chstrip {
 
@@ -75,50 +78,234 @@ struct LevelMeter {
         msR += (r2 - msR) * coef;
         msR = msR < 1e-20f ? 0.0f : msR;
     }
-    // Tick2 over a run of frames, the running values held in registers.
-    inline void Run2(const float* l, const float* r, int frames) {
-        float pk = peak, m = ms, dm = diffMs, sm = sumMs, pl = peakL, pr = peakR, ml = msL, mr = msR;
-        const float c = coef, mc = monoCoef;
-        for (int i = 0; i < frames; ++i) {
-            const float x = l[i], y = r[i];
-            const float al = std::fabs(x), ar = std::fabs(y);
-            const float l2 = x * x, r2 = y * y;
-            const float sum = l2 + r2;
-            pk = al > pk ? al : pk;
-            pk = ar > pk ? ar : pk;
-            m += (sum / 2.0f - m) * c;
-            m = m < 1e-20f ? 0.0f : m;
-            const float d = x - y;
-            dm += (d * d - dm) * mc;
-            sm += (sum - sm) * mc;
-            pl = al > pl ? al : pl;
-            pr = ar > pr ? ar : pr;
-            ml += (l2 - ml) * c;
-            ml = ml < 1e-20f ? 0.0f : ml;
-            mr += (r2 - mr) * c;
-            mr = mr < 1e-20f ? 0.0f : mr;
-        }
-        if (frames > 0) channels = 2;
-        peak = pk;
-        ms = m;
-        diffMs = dm;
-        sumMs = sm;
-        peakL = pl;
-        peakR = pr;
-        msL = ml;
-        msR = mr;
-    }
+    // Tick2 over a run of frames: the same operations per value in the same
+    // order, four frames' inputs at a time and the running values in lanes.
+    inline void Run2(const float* l, const float* r, int frames);
     void Publish();
     // Clears the running values after a non-finite signal.
     void ClearRunning();
 };
 
+namespace meterlanes {
+
+// The largest lane. Every lane started from the same value and saw only
+// |x| ≥ +0 through maxps (which keeps its second operand on NaN), so the
+// lanes agree on NaN and the order of the reduction cannot matter.
+inline float HMax(__m128 x) {
+    const __m128 y = _mm_max_ps(_mm_movehl_ps(x, x), x);
+    return _mm_cvtss_f32(_mm_max_ss(_mm_shuffle_ps(y, y, 1), y));
+}
+
+inline __m128 Abs(__m128 x) { return _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))); }
+
+// A level meter's running values over a run. The four smoothed values that
+// share a form sit in one vector {ms, msL, msR, diffMs}; sumMs runs in lane 0
+// of its own; each peak keeps four lanes of frames, joined at the end
+// (a maximum of |x| does not depend on the order the frames come in).
+struct Meter {
+    __m128 v, sm, pk, pl, pr;
+    __m128 coef, monoCoef, floor;
+
+    explicit Meter(const LevelMeter& m)
+        : v(_mm_setr_ps(m.ms, m.msL, m.msR, m.diffMs)),
+          sm(_mm_set_ss(m.sumMs)),
+          pk(_mm_set1_ps(m.peak)),
+          pl(_mm_set1_ps(m.peakL)),
+          pr(_mm_set1_ps(m.peakR)),
+          coef(_mm_setr_ps(m.coef, m.coef, m.coef, m.monoCoef)),
+          monoCoef(_mm_set_ss(m.monoCoef)),
+          // diffMs is never flushed: nothing is below -inf.
+          floor(_mm_setr_ps(1e-20f, 1e-20f, 1e-20f, -std::numeric_limits<float>::infinity())) {}
+
+    void Store(LevelMeter& m) const {
+        alignas(16) float a[4];
+        _mm_store_ps(a, v);
+        m.ms = a[0];
+        m.msL = a[1];
+        m.msR = a[2];
+        m.diffMs = a[3];
+        m.sumMs = _mm_cvtss_f32(sm);
+        m.peak = HMax(pk);
+        m.peakL = HMax(pl);
+        m.peakR = HMax(pr);
+        m.channels = 2;
+    }
+
+    // One frame: x = {sum/2, l², r², (l−r)²}, s = sum in lane 0.
+    inline void Step(__m128 x, __m128 s) {
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(x, v), coef));
+        v = _mm_andnot_ps(_mm_cmplt_ps(v, floor), v);
+        sm = _mm_add_ss(sm, _mm_mul_ss(_mm_sub_ss(s, sm), monoCoef));
+    }
+
+    // Peaks of four frames; the frames' inputs, one vector per frame.
+    inline void Inputs(__m128 L, __m128 R, __m128 x[4], __m128& s) {
+        const __m128 al = Abs(L), ar = Abs(R);
+        pk = _mm_max_ps(al, pk);
+        pk = _mm_max_ps(ar, pk);
+        pl = _mm_max_ps(al, pl);
+        pr = _mm_max_ps(ar, pr);
+        __m128 l2 = _mm_mul_ps(L, L), r2 = _mm_mul_ps(R, R);
+        s = _mm_add_ps(l2, r2);
+        __m128 h = _mm_mul_ps(s, _mm_set1_ps(0.5f));  // sum / 2, exactly
+        const __m128 d = _mm_sub_ps(L, R);
+        __m128 d2 = _mm_mul_ps(d, d);
+        _MM_TRANSPOSE4_PS(h, l2, r2, d2);
+        x[0] = h;
+        x[1] = l2;
+        x[2] = r2;
+        x[3] = d2;
+    }
+
+    inline void Four(__m128 L, __m128 R) {
+        __m128 x[4], s;
+        Inputs(L, R, x, s);
+        Step(x[0], s);
+        Step(x[1], _mm_shuffle_ps(s, s, 1));
+        Step(x[2], _mm_movehl_ps(s, s));
+        Step(x[3], _mm_shuffle_ps(s, s, 3));
+    }
+
+    // The first n (1..3) frames of L, R, padded with copies of the last
+    // one, which leave the peaks alone.
+    inline void Part(__m128 L, __m128 R, int n) {
+        __m128 x[4], s;
+        Inputs(L, R, x, s);
+        alignas(16) float sv[4];
+        _mm_store_ps(sv, s);
+        for (int k = 0; k < n; ++k) Step(x[k], _mm_set_ss(sv[k]));
+    }
+};
+
+// The correlation sums {lr, ll, rr}: v = d·v + (1 − d)·a·b per frame, the
+// product taken as ((1 − d)·a)·b.
+struct Correlation {
+    __m128 v, d4;
+    __m128 e;
+
+    Correlation(float d, float lr, float ll, float rr)
+        : v(_mm_setr_ps(lr, ll, rr, 0.0f)), d4(_mm_set1_ps(d)), e(_mm_set1_ps(1.0f - d)) {}
+
+    void Store(float& lr, float& ll, float& rr) const {
+        alignas(16) float a[4];
+        _mm_store_ps(a, v);
+        lr = a[0];
+        ll = a[1];
+        rr = a[2];
+    }
+
+    inline void Inputs(__m128 L, __m128 R, __m128 x[4]) {
+        const __m128 ea = _mm_mul_ps(e, L), eb = _mm_mul_ps(e, R);
+        __m128 lr = _mm_mul_ps(ea, R), ll = _mm_mul_ps(ea, L), rr = _mm_mul_ps(eb, R);
+        __m128 z = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(lr, ll, rr, z);
+        x[0] = lr;
+        x[1] = ll;
+        x[2] = rr;
+        x[3] = z;
+    }
+    inline void Step(__m128 x) { v = _mm_add_ps(_mm_mul_ps(d4, v), x); }
+    inline void Four(__m128 L, __m128 R) {
+        __m128 x[4];
+        Inputs(L, R, x);
+        Step(x[0]);
+        Step(x[1]);
+        Step(x[2]);
+        Step(x[3]);
+    }
+    inline void Part(__m128 L, __m128 R, int n) {
+        __m128 x[4];
+        Inputs(L, R, x);
+        for (int k = 0; k < n; ++k) Step(x[k]);
+    }
+};
+
+// The last n (1..3) frames of a run as vectors, padded with the last frame.
+inline void LoadPart(const float* p, int n, __m128& v) {
+    alignas(16) float a[4];
+    for (int k = 0; k < 4; ++k) a[k] = p[k < n ? k : n - 1];
+    v = _mm_load_ps(a);
+}
+
+}  // namespace meterlanes
+
+inline void LevelMeter::Run2(const float* l, const float* r, int frames) {
+    if (frames <= 0) return;
+    meterlanes::Meter m(*this);
+    int i = 0;
+    for (; i + 4 <= frames; i += 4) m.Four(_mm_loadu_ps(l + i), _mm_loadu_ps(r + i));
+    if (i < frames) {
+        __m128 L, R;
+        meterlanes::LoadPart(l + i, frames - i, L);
+        meterlanes::LoadPart(r + i, frames - i, R);
+        m.Part(L, R, frames - i);
+    }
+    m.Store(*this);
+}
+
+// The per-frame correlation sums over a run of stereo frames:
+// lr = d·lr + (1 − d)·l·r, ll and rr likewise, frame by frame.
+inline void CorrelationBlock(const float* l, const float* r, int frames, float d, float& lr, float& ll,
+                             float& rr) {
+    if (frames <= 0) return;
+    meterlanes::Correlation c(d, lr, ll, rr);
+    int i = 0;
+    for (; i + 4 <= frames; i += 4) c.Four(_mm_loadu_ps(l + i), _mm_loadu_ps(r + i));
+    if (i < frames) {
+        __m128 L, R;
+        meterlanes::LoadPart(l + i, frames - i, L);
+        meterlanes::LoadPart(r + i, frames - i, R);
+        c.Part(L, R, frames - i);
+    }
+    c.Store(lr, ll, rr);
+}
+
+// inMeter.Run2(il, ir), outMeter.Run2(ol, orr) and CorrelationBlock(ol, orr)
+// in one pass: their running values are independent, so the three chains
+// overlap instead of each waiting on its own latency.
+inline void RunStereoMeters(LevelMeter& inMeter, const float* il, const float* ir, LevelMeter& outMeter,
+                            const float* ol, const float* orr, int frames, float d, float& lr, float& ll,
+                            float& rr) {
+    if (frames <= 0) return;
+    meterlanes::Meter a(inMeter), b(outMeter);
+    meterlanes::Correlation c(d, lr, ll, rr);
+    int i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        const __m128 OL = _mm_loadu_ps(ol + i), OR = _mm_loadu_ps(orr + i);
+        a.Four(_mm_loadu_ps(il + i), _mm_loadu_ps(ir + i));
+        b.Four(OL, OR);
+        c.Four(OL, OR);
+    }
+    if (i < frames) {
+        const int n = frames - i;
+        __m128 IL, IR, OL, OR;
+        meterlanes::LoadPart(il + i, n, IL);
+        meterlanes::LoadPart(ir + i, n, IR);
+        meterlanes::LoadPart(ol + i, n, OL);
+        meterlanes::LoadPart(orr + i, n, OR);
+        a.Part(IL, IR, n);
+        b.Part(OL, OR, n);
+        c.Part(OL, OR, n);
+    }
+    a.Store(inMeter);
+    b.Store(outMeter);
+    c.Store(lr, ll, rr);
+}
+
 // The frames of a run that fit in a history's open point period (at least
 // one), and their largest stereo peak; a NaN sample never raises it.
 inline int PassedSpan(const float* l, const float* r, int frames, int left, float& peak) {
     const int len = left < 1 ? 1 : (left < frames ? left : frames);
-    float m = 0.0f;
-    for (int k = 0; k < len; ++k) {
+    // maxps(b, a) is b > a ? b : a, NaN included; the lanes start at +0 and
+    // only see values ≥ +0, so joining them gives the frame-by-frame maximum.
+    __m128 m4 = _mm_setzero_ps();
+    int k = 0;
+    for (; k + 4 <= len; k += 4) {
+        const __m128 a = meterlanes::Abs(_mm_loadu_ps(l + k)), b = meterlanes::Abs(_mm_loadu_ps(r + k));
+        m4 = _mm_max_ps(_mm_max_ps(b, a), m4);
+    }
+    float m = meterlanes::HMax(m4);
+    for (; k < len; ++k) {
         const float a = std::fabs(l[k]), b = std::fabs(r[k]);
         const float pk = b > a ? b : a;
         m = pk > m ? pk : m;
@@ -235,6 +422,15 @@ struct AnalyzerRing {
         if (w - read.load(std::memory_order_acquire) >= kSize) return;  // full: drop
         frames[w & (kSize - 1)] = {l, r};
         write.store(w + 1, std::memory_order_release);
+    }
+    // Push for each frame of a run: the frames that fit, one hand-over at the end.
+    inline void PushRun(const float* l, const float* r, int count) {
+        const int64_t w = write.load(std::memory_order_relaxed);
+        const int64_t room = kSize - (w - read.load(std::memory_order_acquire));
+        const int n = room <= 0 ? 0 : (room < count ? (int)room : count);
+        if (n <= 0) return;
+        for (int i = 0; i < n; ++i) frames[(w + i) & (kSize - 1)] = {l[i], r[i]};
+        write.store(w + n, std::memory_order_release);
     }
 };
 

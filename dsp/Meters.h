@@ -89,8 +89,9 @@ struct LevelMeter {
 namespace meterlanes {
 
 // The largest lane. Every lane started from the same value and saw only
-// |x| ≥ +0 through maxps (which keeps its second operand on NaN), so the
-// lanes agree on NaN and the order of the reduction cannot matter.
+// |x| ≥ +0 through maxps (which keeps its second operand on NaN), so no lane
+// holds a NaN (unless all started as one) nor -0, and the order of the
+// reduction cannot matter.
 inline float HMax(__m128 x) {
     const __m128 y = _mm_max_ps(_mm_movehl_ps(x, x), x);
     return _mm_cvtss_f32(_mm_max_ss(_mm_shuffle_ps(y, y, 1), y));
@@ -100,18 +101,23 @@ inline __m128 Abs(__m128 x) { return _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi
 
 // A level meter's running values over a run. The four smoothed values that
 // share a form sit in one vector {ms, msL, msR, diffMs}; sumMs runs in lane 0
-// of its own; each peak keeps four lanes of frames, joined at the end
-// (a maximum of |x| does not depend on the order the frames come in).
+// of its own. The peaks keep the largest |l| and |r| of the run in four lanes
+// of frames each, from -inf, and meet the running peaks at the end: frame by
+// frame a peak rises only to a larger value, so it ends as the larger of
+// where it began and the run's largest (a NaN never counts either way).
 struct Meter {
-    __m128 v, sm, pk, pl, pr;
+    __m128 v, sm, pl, pr;
+    float peak0, peakL0, peakR0;
     __m128 coef, monoCoef, floor;
 
     explicit Meter(const LevelMeter& m)
         : v(_mm_setr_ps(m.ms, m.msL, m.msR, m.diffMs)),
           sm(_mm_set_ss(m.sumMs)),
-          pk(_mm_set1_ps(m.peak)),
-          pl(_mm_set1_ps(m.peakL)),
-          pr(_mm_set1_ps(m.peakR)),
+          pl(_mm_set1_ps(-std::numeric_limits<float>::infinity())),
+          pr(pl),
+          peak0(m.peak),
+          peakL0(m.peakL),
+          peakR0(m.peakR),
           coef(_mm_setr_ps(m.coef, m.coef, m.coef, m.monoCoef)),
           monoCoef(_mm_set_ss(m.monoCoef)),
           // diffMs is never flushed: nothing is below -inf.
@@ -125,24 +131,35 @@ struct Meter {
         m.msR = a[2];
         m.diffMs = a[3];
         m.sumMs = _mm_cvtss_f32(sm);
-        m.peak = HMax(pk);
-        m.peakL = HMax(pl);
-        m.peakR = HMax(pr);
+        const float l = HMax(pl), r = HMax(pr);
+        const float pk = l > peak0 ? l : peak0;
+        m.peak = r > pk ? r : pk;
+        m.peakL = l > peakL0 ? l : peakL0;
+        m.peakR = r > peakR0 ? r : peakR0;
         m.channels = 2;
     }
 
     // One frame: x = {sum/2, l², r², (l−r)²}, s = sum in lane 0.
     inline void Step(__m128 x, __m128 s) {
+        StepSmoothed(x);
+        StepSum(s);
+    }
+    inline void StepSmoothed(__m128 x) {
         v = _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(x, v), coef));
         v = _mm_andnot_ps(_mm_cmplt_ps(v, floor), v);
-        sm = _mm_add_ss(sm, _mm_mul_ss(_mm_sub_ss(s, sm), monoCoef));
+    }
+    inline void StepSum(__m128 s) { sm = _mm_add_ss(sm, _mm_mul_ss(_mm_sub_ss(s, sm), monoCoef)); }
+    // The smoothed step without its floor, and whether the floor would have
+    // changed the value: below it and not +0 (the inputs are squares, ≥ +0,
+    // so the step never yields −0).
+    inline __m128 StepUnfloored(__m128 x) {
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(x, v), coef));
+        return _mm_andnot_ps(_mm_cmpeq_ps(v, _mm_setzero_ps()), _mm_cmplt_ps(v, floor));
     }
 
     // Peaks of four frames; the frames' inputs, one vector per frame.
     inline void Inputs(__m128 L, __m128 R, __m128 x[4], __m128& s) {
         const __m128 al = Abs(L), ar = Abs(R);
-        pk = _mm_max_ps(al, pk);
-        pk = _mm_max_ps(ar, pk);
         pl = _mm_max_ps(al, pl);
         pr = _mm_max_ps(ar, pr);
         __m128 l2 = _mm_mul_ps(L, L), r2 = _mm_mul_ps(R, R);
@@ -157,13 +174,30 @@ struct Meter {
         x[3] = d2;
     }
 
+    // Four frames. The floor test sits on each step's chain of dependences,
+    // yet the floor acts only near silence: the four steps run without it,
+    // and only when one of them reached below it are they taken again with it.
     inline void Four(__m128 L, __m128 R) {
-        __m128 x[4], s;
+        __m128 s;
+        FourSmoothed(L, R, s);
+        StepSum(s);
+        StepSum(_mm_shuffle_ps(s, s, 1));
+        StepSum(_mm_movehl_ps(s, s));
+        StepSum(_mm_shuffle_ps(s, s, 3));
+    }
+    // Four without sumMs; s gets the four frames' sums for it.
+    inline void FourSmoothed(__m128 L, __m128 R, __m128& s) {
+        __m128 x[4];
         Inputs(L, R, x, s);
-        Step(x[0], s);
-        Step(x[1], _mm_shuffle_ps(s, s, 1));
-        Step(x[2], _mm_movehl_ps(s, s));
-        Step(x[3], _mm_shuffle_ps(s, s, 3));
+        const __m128 start = v;
+        __m128 low = StepUnfloored(x[0]);
+        low = _mm_or_ps(low, StepUnfloored(x[1]));
+        low = _mm_or_ps(low, StepUnfloored(x[2]));
+        low = _mm_or_ps(low, StepUnfloored(x[3]));
+        if (__builtin_expect(_mm_movemask_ps(low) != 0, 0)) {
+            v = start;
+            for (int k = 0; k < 4; ++k) StepSmoothed(x[k]);
+        }
     }
 
     // The first n (1..3) frames of L, R, padded with copies of the last
@@ -174,6 +208,27 @@ struct Meter {
         alignas(16) float sv[4];
         _mm_store_ps(sv, s);
         for (int k = 0; k < n; ++k) Step(x[k], _mm_set_ss(sv[k]));
+    }
+};
+
+// Two meters' sumMs side by side, {a, b, a, b}: lanes 2 and 3 repeat 0 and
+// 1 and are dropped.
+struct SumPair {
+    __m128 v, coef;
+    SumPair(const Meter& a, const Meter& b)
+        : v(Twice(_mm_unpacklo_ps(a.sm, b.sm))), coef(Twice(_mm_unpacklo_ps(a.monoCoef, b.monoCoef))) {}
+    static __m128 Twice(__m128 ab) { return _mm_movelh_ps(ab, ab); }
+    inline void Step(__m128 s) { v = _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(s, v), coef)); }
+    inline void Four(__m128 sa, __m128 sb) {
+        const __m128 lo = _mm_unpacklo_ps(sa, sb), hi = _mm_unpackhi_ps(sa, sb);  // a0 b0 a1 b1, a2 b2 a3 b3
+        Step(lo);
+        Step(_mm_movehl_ps(lo, lo));
+        Step(hi);
+        Step(_mm_movehl_ps(hi, hi));
+    }
+    void Store(Meter& a, Meter& b) const {
+        a.sm = v;
+        b.sm = _mm_shuffle_ps(v, v, 1);
     }
 };
 
@@ -269,13 +324,17 @@ inline void RunStereoMeters(LevelMeter& inMeter, const float* il, const float* i
     if (frames <= 0) return;
     meterlanes::Meter a(inMeter), b(outMeter);
     meterlanes::Correlation c(d, lr, ll, rr);
+    meterlanes::SumPair sums(a, b);
     int i = 0;
     for (; i + 4 <= frames; i += 4) {
         const __m128 OL = _mm_loadu_ps(ol + i), OR = _mm_loadu_ps(orr + i);
-        a.Four(_mm_loadu_ps(il + i), _mm_loadu_ps(ir + i));
-        b.Four(OL, OR);
+        __m128 sa, sb;
+        a.FourSmoothed(_mm_loadu_ps(il + i), _mm_loadu_ps(ir + i), sa);
+        b.FourSmoothed(OL, OR, sb);
+        sums.Four(sa, sb);
         c.Four(OL, OR);
     }
+    sums.Store(a, b);
     if (i < frames) {
         const int n = frames - i;
         __m128 IL, IR, OL, OR;

@@ -88,10 +88,10 @@ struct LevelMeter {
 
 namespace meterlanes {
 
-// The largest lane. Every lane started from the same value and saw only
-// |x| ≥ +0 through maxps (which keeps its second operand on NaN), so no lane
-// holds a NaN (unless all started as one) nor -0, and the order of the
-// reduction cannot matter.
+// The largest lane of a running maximum of |x|. The lanes start at -inf or
+// +0 and see only |x| ≥ +0 through maxps (which keeps its second operand on
+// NaN), so no lane holds a NaN or -0 and the order of the reduction cannot
+// matter.
 inline float HMax(__m128 x) {
     const __m128 y = _mm_max_ps(_mm_movehl_ps(x, x), x);
     return _mm_cvtss_f32(_mm_max_ss(_mm_shuffle_ps(y, y, 1), y));

@@ -131,6 +131,31 @@ void BM_CompHistoryRunPassed(benchmark::State& state) {
 }
 BENCHMARK(BM_CompHistoryRunPassed);
 
+// A compressor's history as the module feeds it: in, out and reduction.
+void BM_CompHistoryRun(benchmark::State& state) {
+    const Source& s = Src();
+    auto h = std::make_unique<CompHistory>();
+    h->Prepare(kRate);
+    std::vector<float> gr(kFrames);
+    for (int i = 0; i < kFrames; ++i) gr[i] = 6.0f * std::fabs(s.l[i]);
+    Chunks(state, [&](int pos) {
+        h->Run(&s.l[pos], &s.r[pos], &s.l2[pos], &s.r2[pos], &gr[pos], kBlock);
+        h->read.store(h->write.load());
+        benchmark::DoNotOptimize(h->maxIn);
+    });
+}
+BENCHMARK(BM_CompHistoryRun);
+
+void BM_SatDecayPeaksRun(benchmark::State& state) {
+    const Source& s = Src();
+    float in = 0.0f, out = 0.0f;
+    Chunks(state, [&](int pos) {
+        DecayPeaksRun(in, out, 0.99993f, &s.l[pos], &s.r[pos], &s.l2[pos], &s.r2[pos], kBlock);
+        benchmark::DoNotOptimize(in);
+    });
+}
+BENCHMARK(BM_SatDecayPeaksRun);
+
 void BM_AnalyzerPushRun(benchmark::State& state) {
     const Source& s = Src();
     auto a = std::make_unique<AnalyzerRing>();

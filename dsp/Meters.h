@@ -397,6 +397,85 @@ inline void PassedRun(H& h, const float* l, const float* r, int frames) {
     }
 }
 
+namespace meterlanes {
+
+// The largest stereo peak (b > a ? b : a of |l|, |r|, as a frame's peak is
+// taken) over n frames, -inf when none counts. Peaks are ≥ +0, never -0.
+inline float SpanPeak(const float* l, const float* r, int n) {
+    __m128 m4 = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m128 a = Abs(_mm_loadu_ps(l + k)), b = Abs(_mm_loadu_ps(r + k));
+        m4 = _mm_max_ps(_mm_max_ps(b, a), m4);
+    }
+    float m = HMax(m4);
+    for (; k < n; ++k) {
+        const float a = std::fabs(l[k]), b = std::fabs(r[k]);
+        const float pk = b > a ? b : a;
+        m = pk > m ? pk : m;
+    }
+    return m;
+}
+
+}  // namespace meterlanes
+
+// if (x[i] > m) m = x[i] for each of n values, in order. A maximum that only
+// rises ends as the larger of where it began and the values' largest; this
+// holds bit for bit unless zeros can raise it (m below zero), where the first
+// zero's sign would count: that case goes value by value.
+inline void RaiseMaxRun(float& m, const float* x, int n) {
+    float cur = m;
+    if (cur < 0.0f) {
+        for (int k = 0; k < n; ++k)
+            if (x[k] > cur) cur = x[k];
+        m = cur;
+        return;
+    }
+    __m128 m4 = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    int k = 0;
+    for (; k + 4 <= n; k += 4) m4 = _mm_max_ps(_mm_loadu_ps(x + k), m4);
+    // Lanes are never NaN; a zero or less never beats cur ≥ -0, so the lane
+    // order cannot matter either.
+    alignas(16) float a[4];
+    _mm_store_ps(a, m4);
+    for (int j = 0; j < 4; ++j)
+        if (a[j] > cur) cur = a[j];
+    for (; k < n; ++k)
+        if (x[k] > cur) cur = x[k];
+    m = cur;
+}
+
+// Two decaying peaks (the saturation's in and out) over a run of stereo
+// frames: p = std::max(p·decay, frame peak) per frame, both in two lanes.
+inline void DecayPeaksRun(float& inPeak, float& outPeak, float decay, const float* inL, const float* inR,
+                          const float* outL, const float* outR, int frames) {
+    if (frames <= 0) return;
+    __m128 v = _mm_setr_ps(inPeak, outPeak, inPeak, outPeak);
+    const __m128 d = _mm_set1_ps(decay);
+    // std::max(t, x) is t < x ? x : t, which is maxps(x, t).
+    const auto step = [&](__m128 x) { v = _mm_max_ps(x, _mm_mul_ps(v, d)); };
+    int i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        const __m128 a = meterlanes::Abs(_mm_loadu_ps(inL + i)), b = meterlanes::Abs(_mm_loadu_ps(inR + i));
+        const __m128 c = meterlanes::Abs(_mm_loadu_ps(outL + i)), e = meterlanes::Abs(_mm_loadu_ps(outR + i));
+        const __m128 pin = _mm_max_ps(b, a), pout = _mm_max_ps(e, c);  // b > a ? b : a
+        const __m128 lo = _mm_unpacklo_ps(pin, pout), hi = _mm_unpackhi_ps(pin, pout);
+        step(lo);
+        step(_mm_movehl_ps(lo, lo));
+        step(hi);
+        step(_mm_movehl_ps(hi, hi));
+    }
+    for (; i < frames; ++i) {
+        const float a = std::fabs(inL[i]), b = std::fabs(inR[i]);
+        const float c = std::fabs(outL[i]), e = std::fabs(outR[i]);
+        step(_mm_setr_ps(b > a ? b : a, e > c ? e : c, 0.0f, 0.0f));
+    }
+    alignas(16) float a[4];
+    _mm_store_ps(a, v);
+    inPeak = a[0];
+    outPeak = a[1];
+}
+
 struct CompPoint {
     float inDb = -120.0f;
     float outDb = -120.0f;
@@ -423,6 +502,23 @@ struct CompHistory {
     // reduction never raises maxGr.
     inline void TickPassed(float pk) { PassedTick(*this, pk); }
     inline void RunPassed(const float* l, const float* r, int frames) { PassedRun(*this, l, r, frames); }
+    // Tick(peak of in frame, peak of out frame, gr[i]) for each stereo frame
+    // of a run, one point period at a time.
+    inline void Run(const float* inL, const float* inR, const float* outL, const float* outR, const float* gr,
+                    int frames) {
+        for (int i = 0; i < frames;) {
+            const int left = period - count;
+            const int len = left < 1 ? 1 : (left < frames - i ? left : frames - i);
+            const float mi = meterlanes::SpanPeak(inL + i, inR + i, len);
+            const float mo = meterlanes::SpanPeak(outL + i, outR + i, len);
+            if (mi > maxIn) maxIn = mi;
+            if (mo > maxOut) maxOut = mo;
+            RaiseMaxRun(maxGr, gr + i, len);
+            i += len;
+            count += len;
+            if (count >= period) Emit();
+        }
+    }
 
 private:
     template <class H> friend void PassedTick(H&, float);
@@ -458,6 +554,26 @@ struct DsHistory {
     // only rise, so zeros never change them.
     inline void TickPassed(float pk) { PassedTick(*this, pk); }
     inline void RunPassed(const float* l, const float* r, int frames) { PassedRun(*this, l, r, frames); }
+    // Tick(peak of in frame, peak of out frame, {levels[0][i], levels[1][i]},
+    // {grs[0][i], grs[1][i]}) for each stereo frame of a run.
+    inline void Run(const float* inL, const float* inR, const float* outL, const float* outR,
+                    const float* const levels[2], const float* const grs[2], int frames) {
+        for (int i = 0; i < frames;) {
+            const int left = period - count;
+            const int len = left < 1 ? 1 : (left < frames - i ? left : frames - i);
+            const float mi = meterlanes::SpanPeak(inL + i, inR + i, len);
+            const float mo = meterlanes::SpanPeak(outL + i, outR + i, len);
+            if (mi > maxIn) maxIn = mi;
+            if (mo > maxOut) maxOut = mo;
+            for (int b = 0; b < 2; ++b) {
+                RaiseMaxRun(maxLevel[b], levels[b] + i, len);
+                RaiseMaxRun(maxGr[b], grs[b] + i, len);
+            }
+            i += len;
+            count += len;
+            if (count >= period) Emit();
+        }
+    }
 
 private:
     template <class H> friend void PassedTick(H&, float);

@@ -2,6 +2,7 @@
 // frame-by-frame forms, side by side: every value and state bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -169,6 +170,113 @@ TEST(MetersBlock, PassedRunMatchesPassedTicks) {
                 ExpectSameHistory(*da, *db, "ds");
             }
         }
+    }
+}
+
+// A per-frame value track for the module feeds: positive and negative, zeros
+// of both signs and (when asked) a NaN.
+std::vector<float> Track(const Programme& p, float scale, float shift, bool bad) {
+    std::vector<float> v(p.l.size());
+    for (size_t i = 0; i < v.size(); ++i) v[i] = std::isfinite(p.l[i]) ? scale * p.l[i] + shift : 0.5f;
+    for (size_t i = 5; i < v.size(); i += 97) v[i] = (i / 97) % 2 ? 0.0f : -0.0f;
+    if (bad) v[v.size() / 3] = kNaN;
+    return v;
+}
+
+inline float FramePeak(float l, float r) {
+    const float a = std::fabs(l), b = std::fabs(r);
+    return b > a ? b : a;
+}
+
+TEST(MetersBlock, ModuleHistoryRunsMatchTicks) {
+    for (double rate : {48000.0, 1000.0}) {
+        for (bool bad : {false, true}) {
+            const Programme in(5000, bad);
+            Programme out(5000, bad);
+            for (size_t i = 0; i < out.l.size(); ++i) {
+                out.l[i] = 0.6f * in.l[(i + 7) % in.l.size()];
+                out.r[i] = 0.4f * in.r[i];
+            }
+            const std::vector<float> gr = Track(in, 12.0f, -0.2f, bad), lv0 = Track(in, 1.0f, 0.0f, bad),
+                                     lv1 = Track(out, -2.0f, 0.1f, bad), gr0 = Track(out, 6.0f, 0.0f, bad),
+                                     gr1 = Track(in, -6.0f, 0.3f, bad);
+            auto ca = std::make_unique<CompHistory>(), cb = std::make_unique<CompHistory>();
+            auto da = std::make_unique<DsHistory>(), db = std::make_unique<DsHistory>();
+            ca->Prepare(rate);
+            cb->Prepare(rate);
+            da->Prepare(rate);
+            db->Prepare(rate);
+            size_t pos = 0;
+            for (int chunk = 0; pos < in.l.size(); ++chunk) {
+                const int n = (int)std::min<size_t>(kChunks[chunk % 13], in.l.size() - pos);
+                ca->Run(&in.l[pos], &in.r[pos], &out.l[pos], &out.r[pos], &gr[pos], n);
+                const float* levels[2] = {&lv0[pos], &lv1[pos]};
+                const float* grs[2] = {&gr0[pos], &gr1[pos]};
+                da->Run(&in.l[pos], &in.r[pos], &out.l[pos], &out.r[pos], levels, grs, n);
+                for (size_t i = pos; i < pos + n; ++i) {
+                    const float pi = FramePeak(in.l[i], in.r[i]), po = FramePeak(out.l[i], out.r[i]);
+                    cb->Tick(pi, po, gr[i]);
+                    const float lv[2] = {lv0[i], lv1[i]}, g[2] = {gr0[i], gr1[i]};
+                    db->Tick(pi, po, lv, g);
+                }
+                pos += n;
+                SCOPED_TRACE(testing::Message() << "rate " << rate << " bad " << bad << " chunk " << chunk);
+                ExpectSameHistory(*ca, *cb, "comp");
+                EXPECT_TRUE(Same(ca->maxGr, cb->maxGr));
+                ExpectSameHistory(*da, *db, "ds");
+                for (int b = 0; b < 2; ++b) {
+                    EXPECT_TRUE(Same(da->maxLevel[b], db->maxLevel[b])) << b;
+                    EXPECT_TRUE(Same(da->maxGr[b], db->maxGr[b])) << b;
+                }
+            }
+        }
+    }
+}
+
+TEST(MetersBlock, RaiseMaxRunMatchesValueByValue) {
+    const Programme p(600, true);
+    const std::vector<float> x = Track(p, 1.0f, -0.3f, true);
+    // Starts below zero (zeros then rise it, the first one's sign counts),
+    // at -0, at +0, above everything, NaN.
+    for (float start : {-1.0f, -kInf, -0.0f, 0.0f, 0.25f, 10.0f, kNaN}) {
+        for (int n : {1, 3, 7, 64, 256, 600}) {
+            for (int off : {0, 5}) {
+                float run = start, tick = start;
+                RaiseMaxRun(run, &x[off], n - off > 0 ? n - off : 1);
+                for (int k = 0; k < (n - off > 0 ? n - off : 1); ++k)
+                    if (x[off + k] > tick) tick = x[off + k];
+                EXPECT_TRUE(Same(run, tick)) << start << " " << n << " " << off;
+            }
+        }
+    }
+    // All zeros from below zero: which zero comes first decides the sign.
+    const float zeros[6] = {-0.0f, 0.0f, 0.0f, -0.0f, 0.0f, 0.0f};
+    float m = -1.0f;
+    RaiseMaxRun(m, zeros, 6);
+    EXPECT_TRUE(std::signbit(m));
+}
+
+TEST(MetersBlock, DecayPeaksRunMatchesFrameByFrame) {
+    const Programme in(4000, true);
+    const float decay = (float)std::exp(-1.0 / (0.3 * 48000.0));
+    float runIn = 0.0f, runOut = 0.0f, tickIn = 0.0f, tickOut = 0.0f;
+    size_t pos = 0;
+    for (int chunk = 0; pos < in.l.size(); ++chunk) {
+        const int n = (int)std::min<size_t>(kChunks[chunk % 13], in.l.size() - pos);
+        // Out: the input a little quieter and later.
+        std::vector<float> ol(n), orr(n);
+        for (int i = 0; i < n; ++i) {
+            ol[i] = 0.7f * in.r[(pos + i + 3) % in.r.size()];
+            orr[i] = 0.5f * in.l[pos + i];
+        }
+        DecayPeaksRun(runIn, runOut, decay, &in.l[pos], &in.r[pos], ol.data(), orr.data(), n);
+        for (int i = 0; i < n; ++i) {
+            tickIn = std::max(tickIn * decay, FramePeak(in.l[pos + i], in.r[pos + i]));
+            tickOut = std::max(tickOut * decay, FramePeak(ol[i], orr[i]));
+        }
+        pos += n;
+        ASSERT_TRUE(Same(runIn, tickIn)) << chunk;
+        ASSERT_TRUE(Same(runOut, tickOut)) << chunk;
     }
 }
 

@@ -46,6 +46,13 @@ benchmark::Counter PerFrame() {
     return benchmark::Counter(kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Makes the values count as read and written, so no running value is dropped.
+template <class... T>
+void Keep(T&... v) {
+    (benchmark::DoNotOptimize(&v), ...);
+    benchmark::ClobberMemory();
+}
+
 // Walks the source one chunk per iteration.
 template <class Fn>
 void Chunks(benchmark::State& state, Fn fn) {
@@ -64,7 +71,7 @@ void BM_LevelMeterTick2(benchmark::State& state) {
     m.Prepare(kRate);
     Chunks(state, [&](int pos) {
         for (int i = 0; i < kBlock; ++i) m.Tick2(s.l[pos + i], s.r[pos + i]);
-        benchmark::DoNotOptimize(m.ms);
+        Keep(m);
     });
 }
 BENCHMARK(BM_LevelMeterTick2);
@@ -75,7 +82,7 @@ void BM_LevelMeterRun2(benchmark::State& state) {
     m.Prepare(kRate);
     Chunks(state, [&](int pos) {
         m.Run2(&s.l[pos], &s.r[pos], kBlock);
-        benchmark::DoNotOptimize(m.ms);
+        Keep(m);
     });
 }
 BENCHMARK(BM_LevelMeterRun2);
@@ -88,10 +95,11 @@ void BM_MetersThreePasses(benchmark::State& state) {
     out.Prepare(kRate);
     float lr = 0, ll = 0, rr = 0;
     Chunks(state, [&](int pos) {
+        Keep(in, out);
         in.Run2(&s.l[pos], &s.r[pos], kBlock);
         out.Run2(&s.l2[pos], &s.r2[pos], kBlock);
         CorrelationBlock(&s.l2[pos], &s.r2[pos], kBlock, 0.9999f, lr, ll, rr);
-        benchmark::DoNotOptimize(lr);
+        Keep(lr, ll, rr);
     });
 }
 BENCHMARK(BM_MetersThreePasses);
@@ -103,8 +111,9 @@ void BM_MetersFused(benchmark::State& state) {
     out.Prepare(kRate);
     float lr = 0, ll = 0, rr = 0;
     Chunks(state, [&](int pos) {
+        Keep(in, out);
         RunStereoMeters(in, &s.l[pos], &s.r[pos], out, &s.l2[pos], &s.r2[pos], kBlock, 0.9999f, lr, ll, rr);
-        benchmark::DoNotOptimize(lr);
+        Keep(lr, ll, rr);
     });
 }
 BENCHMARK(BM_MetersFused);
@@ -114,7 +123,7 @@ void BM_CorrelationBlock(benchmark::State& state) {
     float lr = 0, ll = 0, rr = 0;
     Chunks(state, [&](int pos) {
         CorrelationBlock(&s.l[pos], &s.r[pos], kBlock, 0.9999f, lr, ll, rr);
-        benchmark::DoNotOptimize(lr);
+        Keep(lr, ll, rr);
     });
 }
 BENCHMARK(BM_CorrelationBlock);
@@ -151,7 +160,7 @@ void BM_SatDecayPeaksRun(benchmark::State& state) {
     float in = 0.0f, out = 0.0f;
     Chunks(state, [&](int pos) {
         DecayPeaksRun(in, out, 0.99993f, &s.l[pos], &s.r[pos], &s.l2[pos], &s.r2[pos], kBlock);
-        benchmark::DoNotOptimize(in);
+        Keep(in, out);
     });
 }
 BENCHMARK(BM_SatDecayPeaksRun);

@@ -74,80 +74,18 @@ bool AutoGain::CloseBlock(double inSquares, double outSquares) {
 
 namespace {
 
-typedef double v2d __attribute__((vector_size(16)));
-
-inline v2d Splat(double v) { return v2d{v, v}; }
-
-// A stage's coefficients in both lanes.
-struct Lanes {
-    v2d b0, b1, b2, a1, a2;
-    explicit Lanes(const KCoefs& c) : b0(Splat(c.b0)), b1(Splat(c.b1)), b2(Splat(c.b2)), a1(Splat(c.a1)), a2(Splat(c.a2)) {}
-};
-
-// Stage 2 as designed is a plain high-pass, b0 = b2 = 1: 1·u is u bit for bit,
-// so those two products can go.
-inline bool PlainHighPass(const KCoefs& c) { return c.b0 == 1.0 && c.b2 == 1.0; }
-
-// Both stages on one pair of lanes; p0, p1, q0, q1 are the four states.
-template <bool kPlain>
-inline __attribute__((always_inline)) v2d Cascade(const Lanes& c1, const Lanes& c2, v2d x, v2d& p0, v2d& p1,
-                                                  v2d& q0, v2d& q1) {
-    const v2d u = c1.b0 * x + p0;
-    p0 = c1.b1 * x - c1.a1 * u + p1;
-    p1 = c1.b2 * x - c1.a2 * u;
-    if constexpr (kPlain) {
-        const v2d y = u + q0;
-        q0 = c2.b1 * u - c2.a1 * y + q1;
-        q1 = u - c2.a2 * y;
-        return y;
-    } else {
-        const v2d y = c2.b0 * u + q0;
-        q0 = c2.b1 * u - c2.a1 * y + q1;
-        q1 = c2.b2 * u - c2.a2 * y;
-        return y;
-    }
-}
-
-inline v2d Pd(__m128 lo2) { return (v2d)_mm_cvtps_pd(lo2); }
-
-// The states of two filters as lanes: lane 0 from a, lane 1 from b.
-struct PairState {
-    v2d p0, p1, q0, q1;
-    PairState(const double* a, const double* b)
-        : p0{a[0], b[0]}, p1{a[1], b[1]}, q0{a[2], b[2]}, q1{a[3], b[3]} {}
-    void Store(double* a, double* b) const {
-        a[0] = p0[0]; a[1] = p1[0]; a[2] = q0[0]; a[3] = q1[0];
-        b[0] = p0[1]; b[1] = p1[1]; b[2] = q0[1]; b[3] = q1[1];
-    }
-};
+using kweight::Lanes;
+using kweight::PairState;
+using kweight::v2d;
 
 template <bool kPlain>
 void PairSumRun(const KCoefs& s1, const KCoefs& s2, double* a, double* b, const float* f, int count,
                 double& sum0, double& sum1, double& sum2, double& sum3) {
-    const Lanes c1(s1), c2(s2);
-    PairState st(a, b);
-    v2d t0 = {sum0, sum1}, t1 = {sum2, sum3};
-    const auto step = [&](v2d x) __attribute__((always_inline)) {
-        const v2d y = Cascade<kPlain>(c1, c2, x, st.p0, st.p1, st.q0, st.q1);
-        const v2d sq = y * y;
-        const v2d sL = {sq[0], sq[0]}, sR = {sq[1], sq[1]};
-        t0 = t0 + sL;
-        t0 = t0 + sR;
-        t1 = t1 + sL;
-        t1 = t1 + sR;
-    };
+    kweight::PairSums<kPlain> job(s1, s2, a, b, sum0, sum1, sum2, sum3);
     int i = 0;
-    for (; i + 2 <= count; i += 2) {
-        const __m128 two = _mm_loadu_ps(f + 2 * i);  // L0 R0 L1 R1
-        step(Pd(two));
-        step(Pd(_mm_movehl_ps(two, two)));
-    }
-    if (i < count) step(v2d{(double)f[2 * i], (double)f[2 * i + 1]});
-    st.Store(a, b);
-    sum0 = t0[0];
-    sum1 = t0[1];
-    sum2 = t1[0];
-    sum3 = t1[1];
+    for (; i + 2 <= count; i += 2) job.Two(f + 2 * i);
+    if (i < count) job.One(f + 2 * i);
+    job.Store(a, b, sum0, sum1, sum2, sum3);
 }
 
 }  // namespace
@@ -155,7 +93,7 @@ void PairSumRun(const KCoefs& s1, const KCoefs& s2, double* a, double* b, const 
 void KWeightPairSumRun(const KCoefs& s1, const KCoefs& s2, double* a, double* b, const float* frames,
                        int count, double& sum0, double& sum1, double& sum2, double& sum3) {
     if (count <= 0) return;
-    if (PlainHighPass(s2)) PairSumRun<true>(s1, s2, a, b, frames, count, sum0, sum1, sum2, sum3);
+    if (kweight::PlainHighPass(s2)) PairSumRun<true>(s1, s2, a, b, frames, count, sum0, sum1, sum2, sum3);
     else PairSumRun<false>(s1, s2, a, b, frames, count, sum0, sum1, sum2, sum3);
 }
 
@@ -174,8 +112,8 @@ void AutoGainLoop(AutoGain& ag, const float* inL, const float* inR, const float*
     int count = ag.count;
     const int period = ag.period;
     const auto step = [&](v2d xl, v2d xr) __attribute__((always_inline)) {
-        const v2d yl = Cascade<kPlain>(c1, c2, xl, left.p0, left.p1, left.q0, left.q1);
-        const v2d yr = Cascade<kPlain>(c1, c2, xr, right.p0, right.p1, right.q0, right.q1);
+        const v2d yl = kweight::Cascade<kPlain>(c1, c2, xl, left.p0, left.p1, left.q0, left.q1);
+        const v2d yr = kweight::Cascade<kPlain>(c1, c2, xr, right.p0, right.p1, right.q0, right.q1);
         sums = sums + yl * yl;
         sums = sums + yr * yr;
         if (++count >= period) {
@@ -189,6 +127,7 @@ void AutoGainLoop(AutoGain& ag, const float* inL, const float* inR, const float*
     };
     int i = 0;
     bool done = false;
+    using kweight::Pd;
     for (; i + 4 <= frames && !done; i += 4) {
         const __m128 il = _mm_loadu_ps(inL + i), ol = _mm_loadu_ps(outL + i);
         const __m128 ir = _mm_loadu_ps(inR + i), orr = _mm_loadu_ps(outR + i);
@@ -217,7 +156,7 @@ void AutoGain::RunStereo(const float* inL, const float* inR, const float* outL, 
         ClearStates();
     }
     if (accepted >= target || frames <= 0) return;
-    if (PlainHighPass(stage2)) AutoGainLoop<true>(*this, inL, inR, outL, outR, frames, listenBand);
+    if (kweight::PlainHighPass(stage2)) AutoGainLoop<true>(*this, inL, inR, outL, outR, frames, listenBand);
     else AutoGainLoop<false>(*this, inL, inR, outL, outR, frames, listenBand);
 }
 

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "dsp/Loudness.h"
+
 namespace chstrip {
 
 // Raises an atomic float to v; never lowers it.
@@ -315,18 +317,23 @@ inline void CorrelationBlock(const float* l, const float* r, int frames, float d
     c.Store(lr, ll, rr);
 }
 
-// inMeter.Run2(il, ir), outMeter.Run2(ol, orr) and CorrelationBlock(ol, orr)
-// in one pass: their running values are independent, so the three chains
-// overlap instead of each waiting on its own latency.
-inline void RunStereoMeters(LevelMeter& inMeter, const float* il, const float* ir, LevelMeter& outMeter,
-                            const float* ol, const float* orr, int frames, float d, float& lr, float& ll,
-                            float& rr) {
-    if (frames <= 0) return;
-    meterlanes::Meter a(inMeter), b(outMeter);
-    meterlanes::Correlation c(d, lr, ll, rr);
-    meterlanes::SumPair sums(a, b);
-    int i = 0;
-    for (; i + 4 <= frames; i += 4) {
+namespace meterlanes {
+
+// The input meter, the output meter and the correlation over one run.
+struct StereoMeters {
+    LevelMeter &inMeter, &outMeter;
+    const float *il, *ir, *ol, *orr;
+    float &lr, &ll, &rr;
+    Meter a, b;
+    Correlation c;
+    SumPair sums;
+
+    StereoMeters(LevelMeter& in, const float* il_, const float* ir_, LevelMeter& out, const float* ol_,
+                 const float* orr_, float d, float& lr_, float& ll_, float& rr_)
+        : inMeter(in), outMeter(out), il(il_), ir(ir_), ol(ol_), orr(orr_), lr(lr_), ll(ll_), rr(rr_),
+          a(in), b(out), c(d, lr_, ll_, rr_), sums(a, b) {}
+
+    inline void Four(int i) {
         const __m128 OL = _mm_loadu_ps(ol + i), OR = _mm_loadu_ps(orr + i);
         __m128 sa, sb;
         a.FourSmoothed(_mm_loadu_ps(il + i), _mm_loadu_ps(ir + i), sa);
@@ -334,21 +341,78 @@ inline void RunStereoMeters(LevelMeter& inMeter, const float* il, const float* i
         sums.Four(sa, sb);
         c.Four(OL, OR);
     }
-    sums.Store(a, b);
-    if (i < frames) {
-        const int n = frames - i;
-        __m128 IL, IR, OL, OR;
-        meterlanes::LoadPart(il + i, n, IL);
-        meterlanes::LoadPart(ir + i, n, IR);
-        meterlanes::LoadPart(ol + i, n, OL);
-        meterlanes::LoadPart(orr + i, n, OR);
-        a.Part(IL, IR, n);
-        b.Part(OL, OR, n);
-        c.Part(OL, OR, n);
+    // Frames i.. to the end, then the values back.
+    void Finish(int i, int frames) {
+        for (; i + 4 <= frames; i += 4) Four(i);
+        sums.Store(a, b);
+        if (i < frames) {
+            const int n = frames - i;
+            __m128 IL, IR, OL, OR;
+            LoadPart(il + i, n, IL);
+            LoadPart(ir + i, n, IR);
+            LoadPart(ol + i, n, OL);
+            LoadPart(orr + i, n, OR);
+            a.Part(IL, IR, n);
+            b.Part(OL, OR, n);
+            c.Part(OL, OR, n);
+        }
+        a.Store(inMeter);
+        b.Store(outMeter);
+        c.Store(lr, ll, rr);
     }
-    a.Store(inMeter);
-    b.Store(outMeter);
-    c.Store(lr, ll, rr);
+};
+
+template <bool kPlain>
+void MetersAndPair(StereoMeters& m, int frames, const KCoefs& s1, const KCoefs& s2, double* a, double* b,
+                   const float* pend, int count, double& sum0, double& sum1, double& sum2, double& sum3) {
+    kweight::PairSums<kPlain> pair(s1, s2, a, b, sum0, sum1, sum2, sum3);
+    int i = 0;
+    for (; i + 4 <= frames && i + 4 <= count; i += 4) {
+        m.Four(i);
+        pair.Two(pend + 2 * i);
+        pair.Two(pend + 2 * i + 4);
+    }
+    int k = i;
+    for (; k + 2 <= count; k += 2) pair.Two(pend + 2 * k);
+    if (k < count) pair.One(pend + 2 * k);
+    pair.Store(a, b, sum0, sum1, sum2, sum3);
+    m.Finish(i, frames);
+}
+
+}  // namespace meterlanes
+
+// inMeter.Run2(il, ir), outMeter.Run2(ol, orr) and CorrelationBlock(ol, orr)
+// in one pass: their running values are independent, so the three chains
+// overlap instead of each waiting on its own latency.
+inline void RunStereoMeters(LevelMeter& inMeter, const float* il, const float* ir, LevelMeter& outMeter,
+                            const float* ol, const float* orr, int frames, float d, float& lr, float& ll,
+                            float& rr) {
+    if (frames <= 0) return;
+    meterlanes::StereoMeters m(inMeter, il, ir, outMeter, ol, orr, d, lr, ll, rr);
+    m.Finish(0, frames);
+}
+
+// RunStereoMeters and KWeightPairSumRun(s1, s2, a, b, pend, count, sums) in
+// one pass: the K-weighting is one long chain of dependences per frame,
+// which the meters' work fills. Either may be empty.
+inline void RunStereoMetersAndPair(LevelMeter& inMeter, const float* il, const float* ir, LevelMeter& outMeter,
+                                   const float* ol, const float* orr, int frames, float d, float& lr, float& ll,
+                                   float& rr, const KCoefs& s1, const KCoefs& s2, double* a, double* b,
+                                   const float* pend, int count, double& sum0, double& sum1, double& sum2,
+                                   double& sum3) {
+    if (count <= 0) {
+        RunStereoMeters(inMeter, il, ir, outMeter, ol, orr, frames, d, lr, ll, rr);
+        return;
+    }
+    if (frames <= 0) {
+        KWeightPairSumRun(s1, s2, a, b, pend, count, sum0, sum1, sum2, sum3);
+        return;
+    }
+    meterlanes::StereoMeters m(inMeter, il, ir, outMeter, ol, orr, d, lr, ll, rr);
+    if (kweight::PlainHighPass(s2))
+        meterlanes::MetersAndPair<true>(m, frames, s1, s2, a, b, pend, count, sum0, sum1, sum2, sum3);
+    else
+        meterlanes::MetersAndPair<false>(m, frames, s1, s2, a, b, pend, count, sum0, sum1, sum2, sum3);
 }
 
 // The frames of a run that fit in a history's open point period (at least

@@ -118,56 +118,6 @@ void BM_MetersFused(benchmark::State& state) {
 }
 BENCHMARK(BM_MetersFused);
 
-// The fused meters, then the slots' K-weighting of the same chunk: apart,
-// and in one pass.
-struct PairBench {
-    std::vector<float> pend;
-    KCoefs s1, s2;
-    double a[4] = {}, b[4] = {}, sums[4] = {};
-    PairBench() : pend(2 * kFrames) {
-        const Source& s = Src();
-        for (int i = 0; i < kFrames; ++i) {
-            pend[2 * i] = s.l2[i];
-            pend[2 * i + 1] = s.r2[i];
-        }
-        KWeightingCoefficients(kRate, s1, s2);
-    }
-};
-
-void BM_MetersThenSlotPair(benchmark::State& state) {
-    const Source& s = Src();
-    PairBench p;
-    LevelMeter in, out;
-    in.Prepare(kRate);
-    out.Prepare(kRate);
-    float lr = 0, ll = 0, rr = 0;
-    Chunks(state, [&](int pos) {
-        Keep(in, out);
-        RunStereoMeters(in, &s.l[pos], &s.r[pos], out, &s.l2[pos], &s.r2[pos], kBlock, 0.9999f, lr, ll, rr);
-        KWeightPairSumRun(p.s1, p.s2, p.a, p.b, &p.pend[2 * pos], kBlock, p.sums[0], p.sums[1], p.sums[2],
-                          p.sums[3]);
-        Keep(lr, ll, rr, p.sums);
-    });
-}
-BENCHMARK(BM_MetersThenSlotPair);
-
-void BM_MetersWithSlotPair(benchmark::State& state) {
-    const Source& s = Src();
-    PairBench p;
-    LevelMeter in, out;
-    in.Prepare(kRate);
-    out.Prepare(kRate);
-    float lr = 0, ll = 0, rr = 0;
-    Chunks(state, [&](int pos) {
-        Keep(in, out);
-        RunStereoMetersAndPair(in, &s.l[pos], &s.r[pos], out, &s.l2[pos], &s.r2[pos], kBlock, 0.9999f, lr, ll,
-                               rr, p.s1, p.s2, p.a, p.b, &p.pend[2 * pos], kBlock, p.sums[0], p.sums[1],
-                               p.sums[2], p.sums[3]);
-        Keep(lr, ll, rr, p.sums);
-    });
-}
-BENCHMARK(BM_MetersWithSlotPair);
-
 void BM_CorrelationBlock(benchmark::State& state) {
     const Source& s = Src();
     float lr = 0, ll = 0, rr = 0;

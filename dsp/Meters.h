@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "dsp/Loudness.h"
-
 namespace chstrip {
 
 // Raises an atomic float to v; never lowers it.
@@ -362,23 +360,6 @@ struct StereoMeters {
     }
 };
 
-template <bool kPlain>
-void MetersAndPair(StereoMeters& m, int frames, const KCoefs& s1, const KCoefs& s2, double* a, double* b,
-                   const float* pend, int count, double& sum0, double& sum1, double& sum2, double& sum3) {
-    kweight::PairSums<kPlain> pair(s1, s2, a, b, sum0, sum1, sum2, sum3);
-    int i = 0;
-    for (; i + 4 <= frames && i + 4 <= count; i += 4) {
-        m.Four(i);
-        pair.Two(pend + 2 * i);
-        pair.Two(pend + 2 * i + 4);
-    }
-    int k = i;
-    for (; k + 2 <= count; k += 2) pair.Two(pend + 2 * k);
-    if (k < count) pair.One(pend + 2 * k);
-    pair.Store(a, b, sum0, sum1, sum2, sum3);
-    m.Finish(i, frames);
-}
-
 }  // namespace meterlanes
 
 // inMeter.Run2(il, ir), outMeter.Run2(ol, orr) and CorrelationBlock(ol, orr)
@@ -390,29 +371,6 @@ inline void RunStereoMeters(LevelMeter& inMeter, const float* il, const float* i
     if (frames <= 0) return;
     meterlanes::StereoMeters m(inMeter, il, ir, outMeter, ol, orr, d, lr, ll, rr);
     m.Finish(0, frames);
-}
-
-// RunStereoMeters and KWeightPairSumRun(s1, s2, a, b, pend, count, sums) in
-// one pass: the K-weighting is one long chain of dependences per frame,
-// which the meters' work fills. Either may be empty.
-inline void RunStereoMetersAndPair(LevelMeter& inMeter, const float* il, const float* ir, LevelMeter& outMeter,
-                                   const float* ol, const float* orr, int frames, float d, float& lr, float& ll,
-                                   float& rr, const KCoefs& s1, const KCoefs& s2, double* a, double* b,
-                                   const float* pend, int count, double& sum0, double& sum1, double& sum2,
-                                   double& sum3) {
-    if (count <= 0) {
-        RunStereoMeters(inMeter, il, ir, outMeter, ol, orr, frames, d, lr, ll, rr);
-        return;
-    }
-    if (frames <= 0) {
-        KWeightPairSumRun(s1, s2, a, b, pend, count, sum0, sum1, sum2, sum3);
-        return;
-    }
-    meterlanes::StereoMeters m(inMeter, il, ir, outMeter, ol, orr, d, lr, ll, rr);
-    if (kweight::PlainHighPass(s2))
-        meterlanes::MetersAndPair<true>(m, frames, s1, s2, a, b, pend, count, sum0, sum1, sum2, sum3);
-    else
-        meterlanes::MetersAndPair<false>(m, frames, s1, s2, a, b, pend, count, sum0, sum1, sum2, sum3);
 }
 
 // The frames of a run that fit in a history's open point period (at least

@@ -140,61 +140,6 @@ TEST(MetersBlock, Run2AndFusedMetersMatchTickByTick) {
     }
 }
 
-TEST(MetersBlock, MetersWithSlotPairMatchFrameByFrame) {
-    const Programme in(6000, false), out(6000, true);
-    std::vector<float> pend(2 * in.l.size());
-    for (size_t i = 0; i < in.l.size(); ++i) {
-        pend[2 * i] = 0.9f * in.r[i];
-        pend[2 * i + 1] = in.l[(i + 9) % in.l.size()];
-    }
-    for (bool general : {false, true}) {
-        KCoefs s1, s2;
-        Coefs(48000.0, general, s1, s2);
-        LevelMeter runIn, runOut, tickIn, tickOut;
-        for (LevelMeter* m : {&runIn, &runOut, &tickIn, &tickOut}) m->Prepare(48000.0);
-        const float d = 0.9995f;
-        float corrRun[3] = {0, 0, 0}, corrTick[3] = {0, 0, 0};
-        double a[2][4] = {}, b[2][4] = {};
-        double runSums[4] = {1.0, 0.0, 0.5, 2.0}, tickSums[4] = {1.0, 0.0, 0.5, 2.0};
-        size_t pos = 0;
-        for (int chunk = 0; pos < in.l.size(); ++chunk) {
-            const int n = (int)std::min<size_t>(kChunks[chunk % 13], in.l.size() - pos);
-            // As many deferred frames as the chunk, fewer, none; or no frames to meter.
-            const int cases[4] = {n, n > 3 ? n - 3 : n, 0, n};
-            const int count = cases[chunk % 4];
-            const int metered = chunk % 9 == 8 ? 0 : n;
-            RunStereoMetersAndPair(runIn, &in.l[pos], &in.r[pos], runOut, &out.l[pos], &out.r[pos], metered, d,
-                                   corrRun[0], corrRun[1], corrRun[2], s1, s2, a[0], b[0], &pend[2 * pos], count,
-                                   runSums[0], runSums[1], runSums[2], runSums[3]);
-            for (int i = 0; i < metered; ++i) {
-                const size_t f = pos + i;
-                tickIn.Tick2(in.l[f], in.r[f]);
-                tickOut.Tick2(out.l[f], out.r[f]);
-                corrTick[0] = d * corrTick[0] + (1.0f - d) * out.l[f] * out.r[f];
-                corrTick[1] = d * corrTick[1] + (1.0f - d) * out.l[f] * out.l[f];
-                corrTick[2] = d * corrTick[2] + (1.0f - d) * out.r[f] * out.r[f];
-            }
-            for (int i = 0; i < count; ++i) {
-                double yL, yR;
-                KWeightPair(s1, s2, a[1], b[1], pend[2 * (pos + i)], pend[2 * (pos + i) + 1], yL, yR);
-                const double sL = yL * yL, sR = yR * yR;
-                for (double& t : tickSums) {
-                    t += sL;
-                    t += sR;
-                }
-            }
-            pos += n;
-            SCOPED_TRACE(testing::Message() << "general " << general << " chunk " << chunk);
-            ExpectSameMeter(runIn, tickIn, "in");
-            ExpectSameMeter(runOut, tickOut, "out");
-            for (int k = 0; k < 3; ++k) EXPECT_TRUE(Same(corrRun[k], corrTick[k])) << k;
-            ASSERT_EQ(std::memcmp(a[0], a[1], sizeof a[0]), 0);
-            ASSERT_EQ(std::memcmp(b[0], b[1], sizeof b[0]), 0);
-            ASSERT_EQ(std::memcmp(runSums, tickSums, sizeof runSums), 0);
-        }
-    }
-}
-
 // A history fed through RunPassed and one fed TickPassed per frame: same
 // points, same open period.
 template <class H>

@@ -30,20 +30,6 @@ inline float Peak(const float* f, int n) {
 inline float Db(float v) { return v <= 1e-6f ? -120.0f : 20.0f * std::log10(v); }
 inline bool On(const ParamArray& p, int i) { return p[i] > 0.5f; }
 
-// The per-frame correlation sums over a run, held in registers.
-void CorrelationRun(const float* l, const float* r, int frames, float d, float& lrOut, float& llOut,
-                    float& rrOut) {
-    float lr = lrOut, ll = llOut, rr = rrOut;
-    for (int i = 0; i < frames; ++i) {
-        const float a = l[i], b = r[i];
-        lr = d * lr + (1.0f - d) * a * b;
-        ll = d * ll + (1.0f - d) * a * a;
-        rr = d * rr + (1.0f - d) * b * b;
-    }
-    lrOut = lr;
-    llOut = ll;
-    rrOut = rr;
-}
 
 double OnePole(double t, double rate) { return 1.0 - std::exp(-1.0 / (t * rate)); }
 
@@ -473,35 +459,10 @@ void Strip::FlushSlotPend() {
     const int count = slotPendCount;
     if (count == 0) return;
     slotPendCount = 0;
-    typedef double v2d __attribute__((vector_size(16)));
     SlotMatch& m0 = slotMatch[0];
     SlotMatch& m1 = slotMatch[1];
-    const KCoefs c1 = m0.stage1, c2 = m0.stage2;
-    double* a = m0.states[0];
-    double* b = m0.states[2];
-    v2d p0 = {a[0], b[0]}, p1 = {a[1], b[1]}, q0 = {a[2], b[2]}, q1 = {a[3], b[3]};
-    v2d s0 = {m0.drySum, m0.wetSum}, s1 = {m1.drySum, m1.wetSum};
-    for (int i = 0; i < count; ++i) {
-        const v2d x = {(double)slotPend[i][0], (double)slotPend[i][1]};
-        const v2d u = c1.b0 * x + p0;
-        p0 = c1.b1 * x - c1.a1 * u + p1;
-        p1 = c1.b2 * x - c1.a2 * u;
-        const v2d y = c2.b0 * u + q0;
-        q0 = c2.b1 * u - c2.a1 * y + q1;
-        q1 = c2.b2 * u - c2.a2 * y;
-        const v2d sq = y * y;
-        const v2d sL = {sq[0], sq[0]}, sR = {sq[1], sq[1]};
-        s0 = s0 + sL;
-        s0 = s0 + sR;
-        s1 = s1 + sL;
-        s1 = s1 + sR;
-    }
-    a[0] = p0[0]; a[1] = p1[0]; a[2] = q0[0]; a[3] = q1[0];
-    b[0] = p0[1]; b[1] = p1[1]; b[2] = q0[1]; b[3] = q1[1];
-    m0.drySum = s0[0];
-    m0.wetSum = s0[1];
-    m1.drySum = s1[0];
-    m1.wetSum = s1[1];
+    KWeightPairSumRun(m0.stage1, m0.stage2, m0.states[0], m0.states[2], slotPend[0], count, m0.drySum, m0.wetSum,
+                      m1.drySum, m1.wetSum);
 }
 
 // Slot 0 then slot 1, adjacent in the chain. While neither runs a block and
@@ -992,10 +953,6 @@ inline void BlockDeEsser(DeEsser& m, float* l, float* r, int frames, const float
         r1[i] = m.band[1].reductionDb;
     }
 }
-inline float Peak2(float a, float b) {
-    const float x = std::fabs(a), y = std::fabs(b);
-    return y > x ? y : x;
-}
 }  // namespace
 
 bool Strip::BlockKeys(int k, const float* l, const float* r, int frames, const float* const* sidechain,
@@ -1071,10 +1028,11 @@ void Strip::RunChainBlock(float* l, float* r, int frames, const float* const* sc
                     break;
                 }
                 const bool keyed = BlockKeys(0, l, r, frames, sc, scStereo);
-                for (int i = 0; i < frames; ++i) blkIn[i] = Peak2(l[i], r[i]);
+                std::memcpy(blkIn[0], l, sizeof(float) * frames);
+                std::memcpy(blkIn[1], r, sizeof(float) * frames);
                 BlockComp(comp, l, r, frames, keyed ? blkKey[0] : nullptr, keyed ? blkKey[1] : nullptr, blkOut[0]);
                 compMeter.Run2(l, r, frames);
-                for (int i = 0; i < frames; ++i) compHistory.Tick(blkIn[i], Peak2(l[i], r[i]), blkOut[0][i]);
+                compHistory.Run(blkIn[0], blkIn[1], l, r, blkOut[0], frames);
                 break;
             }
             case kModGate: {
@@ -1095,12 +1053,10 @@ void Strip::RunChainBlock(float* l, float* r, int frames, const float* const* sc
                     RunFramesT<kModSat>(l, r, frames, sc, scStereo, laBase);
                     break;
                 }
-                for (int i = 0; i < frames; ++i) blkIn[i] = Peak2(l[i], r[i]);
+                std::memcpy(blkIn[0], l, sizeof(float) * frames);
+                std::memcpy(blkIn[1], r, sizeof(float) * frames);
                 BlockSat(sat, l, r, frames);
-                for (int i = 0; i < frames; ++i) {
-                    satInPeak = std::max(satInPeak * satMeterDecay, blkIn[i]);
-                    satOutPeak = std::max(satOutPeak * satMeterDecay, Peak2(l[i], r[i]));
-                }
+                DecayPeaksRun(satInPeak, satOutPeak, satMeterDecay, blkIn[0], blkIn[1], l, r, frames);
                 break;
             case kModDeEsser: {
                 if (!full && !off) {
@@ -1125,16 +1081,15 @@ void Strip::RunChainBlock(float* l, float* r, int frames, const float* const* sc
                     dsHistory.RunPassed(l, r, frames);
                     break;
                 }
-                for (int i = 0; i < frames; ++i) blkIn[i] = Peak2(l[i], r[i]);
+                std::memcpy(blkIn[0], l, sizeof(float) * frames);
+                std::memcpy(blkIn[1], r, sizeof(float) * frames);
                 BlockDeEsser(deEsser, l, r, frames, delay >= 1 ? blkKey[0] : nullptr, delay >= 1 ? blkKey[1] : nullptr,
                              blkOut[0], blkOut[1], blkOut[2], blkOut[3]);
-                for (int i = 0; i < frames; ++i) {
-                    const float levels[2] = {blkOut[0][i], blkOut[1][i]};
-                    const float grs[2] = {blkOut[2][i], blkOut[3][i]};
-                    dsHistory.Tick(blkIn[i], Peak2(l[i], r[i]), levels, grs);
-                    if (levels[0] > readouts.dsBand1LevelMax) readouts.dsBand1LevelMax = levels[0];
-                    if (levels[1] > readouts.dsBand2LevelMax) readouts.dsBand2LevelMax = levels[1];
-                }
+                const float* const levels[2] = {blkOut[0], blkOut[1]};
+                const float* const grs[2] = {blkOut[2], blkOut[3]};
+                dsHistory.Run(blkIn[0], blkIn[1], l, r, levels, grs, frames);
+                RaiseMaxRun(readouts.dsBand1LevelMax, blkOut[0], frames);
+                RaiseMaxRun(readouts.dsBand2LevelMax, blkOut[1], frames);
                 break;
             }
             case kModLowReso:
@@ -1266,7 +1221,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     // passes over the chunk, in the same order per state.
     const bool lean = !plainPath && n == 2 && frames > 0 && inSteady && widthSteady && widthT == 1.0f &&
                       !monoBassOn && outSteady && bypassSteady && bypassT == 0.0f && !agOn && haveDry &&
-                      frames <= kBypassRing - bypassD && consoleT == consoleModel && consoleFade >= 1.0f &&
+                      frames <= kMeterRun && frames <= kBypassRing - bypassD && consoleT == consoleModel && consoleFade >= 1.0f &&
                       console.model == kConsoleClean && consoleModel != kConsoleStudio;
     if (lean) {
         const float gin = trimT * phaseT;
@@ -1281,23 +1236,25 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
             ring1[w] = d1;
             out0[i] = d0 * gin;
             out1[i] = d1 * gin;
+            inRun[0][i] = out0[i];
+            inRun[1][i] = out1[i];
         }
-        inMeter.Run2(out0, out1, frames);
         bypassPos = (bypassPos + frames) & (kBypassRing - 1);
         // No order or mid/side fade under way: the chain step is the chain alone.
         const bool chainOnly = !orderChanging && msPending == msActive && !msActive && orderFade >= 1.0f;
         if (chainOnly && frames <= kMeterRun) {
             RunChainBlock(out0, out1, frames, sidechain, scStereo);
             for (int i = 0; i < frames; ++i) {
-                float f[2] = {out0[i], out1[i]};
-                if (!std::isfinite(f[0]) || !std::isfinite(f[1])) {
-                    f[0] = f[1] = 0.0f;
+                if (!std::isfinite(out0[i]) || !std::isfinite(out1[i])) {
+                    out0[i] = out1[i] = 0.0f;
                     bad = true;
                 }
-                if (analyzer.feed.load(std::memory_order_relaxed)) analyzer.Push(f[0], f[1]);
-                const float g = faderT * orderFade;
-                out0[i] = f[0] * panLT * g;
-                out1[i] = f[1] * panRT * g;
+            }
+            if (analyzer.feed.load(std::memory_order_relaxed)) analyzer.PushRun(out0, out1, frames);
+            const float g = faderT * orderFade;
+            for (int i = 0; i < frames; ++i) {
+                out0[i] = out0[i] * panLT * g;
+                out1[i] = out1[i] * panRT * g;
             }
             if (lookaheadDelay > 0) lookaheadPos = (lookaheadPos + frames) & (kLookahead - 1);
         } else {
@@ -1318,8 +1275,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
                 out1[i] = f[1] * panRT * g;
             }
         }
-        outMeter.Run2(out0, out1, frames);
-        CorrelationRun(out0, out1, frames, d, corrLR, corrLL, corrRR);
+        RunStereoMeters(inMeter, inRun[0], inRun[1], outMeter, out0, out1, frames, d, corrLR, corrLL, corrRR);
         frames = 0;
     }
     // Stereo: the meters and correlation read nothing the frame loop changes
@@ -1540,9 +1496,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     }
     if (agAfter) AutoGainRun(frames);
     if (meterAfter && frames > 0) {
-        inMeter.Run2(inRun[0], inRun[1], frames);
-        outMeter.Run2(out0, out1, frames);
-        CorrelationRun(out0, out1, frames, d, corrLR, corrLL, corrRR);
+        RunStereoMeters(inMeter, inRun[0], inRun[1], outMeter, out0, out1, frames, d, corrLR, corrLL, corrRR);
     }
 
     EndOfChunk(bad);
@@ -1553,55 +1507,7 @@ template void Strip::Process<float>(float**, int, const float* const*, int);
 // The stereo measurement over a chunk, frame by frame as the loop would run
 // it, with the filter states held in registers.
 void Strip::AutoGainRun(int frames) {
-    AutoGain& ag = autoGain;
-    if (!ag.active) {
-        ag.active = true;
-        ag.accepted = ag.count = 0;
-        ag.inSum = ag.outSum = ag.inTotal = ag.outTotal = 0.0;
-        ag.ClearStates();
-    }
-    if (ag.accepted >= ag.target) return;
-    typedef double v2d __attribute__((vector_size(16)));
-    const KCoefs c1 = ag.stage1, c2 = ag.stage2;
-    double(&s)[4][4] = ag.states;
-    v2d ip0 = {s[0][0], s[2][0]}, ip1 = {s[0][1], s[2][1]}, iq0 = {s[0][2], s[2][2]}, iq1 = {s[0][3], s[2][3]};
-    v2d op0 = {s[1][0], s[3][0]}, op1 = {s[1][1], s[3][1]}, oq0 = {s[1][2], s[3][2]}, oq1 = {s[1][3], s[3][3]};
-    double inSum = ag.inSum, outSum = ag.outSum;
-    int count = ag.count;
-    for (int i = 0; i < frames; ++i) {
-        const v2d xi = {(double)agRun[0][i], (double)agRun[1][i]};
-        const v2d ui = c1.b0 * xi + ip0;
-        ip0 = c1.b1 * xi - c1.a1 * ui + ip1;
-        ip1 = c1.b2 * xi - c1.a2 * ui;
-        const v2d yi = c2.b0 * ui + iq0;
-        iq0 = c2.b1 * ui - c2.a1 * yi + iq1;
-        iq1 = c2.b2 * ui - c2.a2 * yi;
-        const v2d xo = {(double)agRun[2][i], (double)agRun[3][i]};
-        const v2d uo = c1.b0 * xo + op0;
-        op0 = c1.b1 * xo - c1.a1 * uo + op1;
-        op1 = c1.b2 * xo - c1.a2 * uo;
-        const v2d yo = c2.b0 * uo + oq0;
-        oq0 = c2.b1 * uo - c2.a1 * yo + oq1;
-        oq1 = c2.b2 * uo - c2.a2 * yo;
-        inSum += yi[0] * yi[0];
-        outSum += yo[0] * yo[0];
-        inSum += yi[1] * yi[1];
-        outSum += yo[1] * yo[1];
-        if (++count >= ag.period) {
-            const double inS = inSum, outS = outSum;
-            count = 0;
-            inSum = outSum = 0.0;
-            // Once the result stands, the measurement stands still.
-            if (eqListenBand.load(std::memory_order_relaxed) == -1 && ag.CloseBlock(inS, outS)) break;
-        }
-    }
-    s[0][0] = ip0[0]; s[0][1] = ip1[0]; s[0][2] = iq0[0]; s[0][3] = iq1[0];
-    s[2][0] = ip0[1]; s[2][1] = ip1[1]; s[2][2] = iq0[1]; s[2][3] = iq1[1];
-    s[1][0] = op0[0]; s[1][1] = op1[0]; s[1][2] = oq0[0]; s[1][3] = oq1[0];
-    s[3][0] = op0[1]; s[3][1] = op1[1]; s[3][2] = oq0[1]; s[3][3] = oq1[1];
-    ag.inSum = inSum;
-    ag.outSum = outSum;
-    ag.count = count;
+    autoGain.RunStereo(agRun[0], agRun[1], agRun[2], agRun[3], frames, eqListenBand);
 }
 
 void Strip::RecoverNonFinite(bool bad) {

@@ -172,7 +172,7 @@ private:
     // Dry frames of a stereo chunk while its chain runs module by module.
     float dryRun[2][kMeterRun] = {};
     // Per-frame values a module run hands to its histories and meters.
-    float blkIn[kMeterRun] = {};
+    float blkIn[2][kMeterRun] = {};
     float blkKey[2][kMeterRun] = {};
     float blkOut[4][kMeterRun] = {};
     void AutoGainRun(int frames);

@@ -501,17 +501,22 @@ void Strip::RunPlugPairBlock(float* l, float* r, int frames) {
             ++i;
             continue;
         }
-        const int span = std::min({frames - i, m0.period - 1 - m0.count, m1.period - 1 - m1.count});
+        const int span = std::min({frames - i, m0.period - 1 - m0.count, m1.period - 1 - m1.count,
+                                   kSlotPend - slotPendCount});
+        float(*pend)[2] = slotPend + slotPendCount;
+        float* pl = l + i;
+        float* pr = r + i;
         for (int k = 0; k < span; ++k) {
-            float x0 = l[i + k], x1 = r[i + k];
+            float x0 = pl[k], x1 = pr[k];
             if (!std::isfinite(x0)) x0 = 0.0f;
             if (!std::isfinite(x1)) x1 = 0.0f;
-            slotPend[slotPendCount][0] = x0;
-            slotPend[slotPendCount][1] = x1;
-            if (++slotPendCount == kSlotPend) FlushSlotPend();
-            l[i + k] = x0 + 0.0f;
-            r[i + k] = x1 + 0.0f;
+            pend[k][0] = x0;
+            pend[k][1] = x1;
+            pl[k] = x0 + 0.0f;
+            pr[k] = x1 + 0.0f;
         }
+        slotPendCount += span;
+        if (slotPendCount == kSlotPend) FlushSlotPend();
         m0.count += span;
         m1.count += span;
         i += span;

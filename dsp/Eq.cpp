@@ -153,8 +153,10 @@ float EqModule::UpdateDynamics(int i, const EqBandSettings& s) {
     const int kind = RegionKind(i, s);
     const float detQ = kind == 0 ? Clamp(s.q, 0.47f, 4.3f) : 0.70710678f;
     if (kind != bm.detKind || glide[i].logHz != bm.detLogHz || detQ != bm.detQ) {
-        detectorCoefs[i] = SvfCoefs::Make(RegionType(kind), std::exp(glide[i].logHz), detQ, 0.0,
-                                          sampleRate);
+        const SvfCoefs& dc = detectorCoefs[i] = SvfCoefs::Make(
+            RegionType(kind), std::exp(glide[i].logHz), detQ, 0.0, sampleRate);
+        detPack[0][i] = dc.a1, detPack[1][i] = dc.a2, detPack[2][i] = dc.a3;
+        detPack[3][i] = dc.m0, detPack[4][i] = dc.m1, detPack[5][i] = dc.m2;
         bm.detKind = kind;
         bm.detLogHz = glide[i].logHz;
         bm.detQ = detQ;
@@ -243,10 +245,13 @@ float EqModule::UpdateDynamics(int i, const EqBandSettings& s) {
     return d.reductionDb;
 }
 
+bool EqModule::UpdateIdle() const {
+    return settled && madeRate == sampleRate && listenBand == settledListen &&
+           std::memcmp(&settings, &settledSettings, sizeof settings) == 0;
+}
+
 void EqModule::Update() {
-    if (settled && madeRate == sampleRate && listenBand == settledListen &&
-        std::memcmp(&settings, &settledSettings, sizeof settings) == 0)
-        return;
+    if (UpdateIdle()) return;
     const double rate = SafeRate(sampleRate);
     const double maxHz = 0.45 * rate;
     auto limit = [maxHz](double f) { return f > maxHz ? maxHz : f; };
@@ -347,6 +352,7 @@ void EqModule::Update() {
         }
         packMain[i].Pack(mainCoefs[0][i], mainCoefs[1][i]);
         quadStale |= 1u << i;
+        chainStale |= 1u << i;
         for (int e = 0; e < 2; ++e) packExtra[i][e].Pack(extraCoefs[0][i][e], extraCoefs[1][i][e]);
         bm.type = bandType[i];
         bm.res = resonant[i];
@@ -366,6 +372,8 @@ void EqModule::Update() {
             if (quadStale & (1u << i)) packQuad[i >> 1].Pack(i & 1, packMain[i]);
         quadStale = 0;
     }
+
+    if (chainStale) RefreshChain();
 
     anyDynamic = dynActive[0] || dynActive[1] || dynActive[2] || dynActive[3];
 
@@ -387,6 +395,33 @@ void EqModule::Update() {
     }
 }
 
+void EqModule::RefreshChain() {
+    unsigned stale = chainStale;
+    chainStale = 0;
+    if (std::memcmp(chainExtras, extraCount, sizeof chainExtras) != 0) {
+        std::memcpy(chainExtras, extraCount, sizeof chainExtras);
+        // Only BASS (two) and HIGH (one) have extra sections: at most 7 in all.
+        unsigned char sec[12] = {};
+        int n = 0;
+        for (int k = 0; k < 4; ++k) {
+            sec[n++] = static_cast<unsigned char>(k);
+            for (int e = 0; e < extraCount[k] && e < 2; ++e) sec[n++] = static_cast<unsigned char>(4 + 2 * k + e);
+        }
+        if (n > 8) n = 8;
+        std::memcpy(chainSec, sec, sizeof chainSec);
+        chainLen = n;
+        // The unused half of an odd chain's last pair stays pass-through.
+        for (; n < 8; ++n) chainQuad[n >> 1].Pack(n & 1, SvfPairCoefs{});
+        stale = 0xF;
+    }
+    for (int p = 0; p < chainLen; ++p) {
+        const int id = chainSec[p];
+        const int band = id < 4 ? id : (id - 4) >> 1;
+        if (!(stale & (1u << band))) continue;
+        chainQuad[p >> 1].Pack(p & 1, id < 4 ? packMain[id] : packExtra[band][(id - 4) & 1]);
+    }
+}
+
 void EqModule::Tick(float* io, int channels) {
     if (countdown < 1) {
         countdown = 15;
@@ -394,6 +429,10 @@ void EqModule::Tick(float* io, int channels) {
     } else {
         --countdown;
     }
+    TickFrame(io, channels);
+}
+
+void EqModule::TickFrame(float* io, int channels) {
     const int nch = channels > 1 ? 2 : 1;
     const float dry[2] = {io[0], nch > 1 ? io[1] : 0.0f};
 
@@ -464,6 +503,176 @@ void EqModule::Tick(float* io, int channels) {
     for (int c = 0; c < nch; ++c) {
         const float l = listenState[c].Process(dry[c], listenCoefs);
         io[c] = io[c] + (l - io[c]) * lf.gain;
+    }
+}
+
+namespace {
+
+#if ZV_SVF_PAIR
+// Sections of the chain, two at a time, over n frames with the coefficients of
+// the last refresh. Each lane does exactly what ProcessPair does for its section
+// and channel (and Svf::Process for the detectors), only with the states held in
+// registers from the first frame to the last.
+template <int NQ, bool Half, bool Det>
+void RunSections(EqModule& m, float* l, float* r, int n) {
+    Svf* st[2][2 * NQ];
+    Svf spare[2];  // the unused half of an odd chain's last pair; never stored
+    for (int p = 0; p < 2 * NQ; ++p) {
+        if (Half && p == 2 * NQ - 1) {
+            st[0][p] = &spare[0];
+            st[1][p] = &spare[1];
+            continue;
+        }
+        const int id = m.chainSec[p];
+        for (int c = 0; c < 2; ++c)
+            st[c][p] = id < 4 ? &m.mainState[c][id] : &m.extraState[c][(id - 4) >> 1][(id - 4) & 1];
+    }
+    __m128 ic1[NQ], ic2[NQ], a1[NQ], a2[NQ], a3[NQ], cx[NQ], pq[NQ], qq[NQ];
+    for (int q = 0; q < NQ; ++q) {
+        const __m128 sa = _mm_loadh_pi(
+            _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(st[0][2 * q])),
+            reinterpret_cast<const __m64*>(st[1][2 * q]));
+        const __m128 sb = _mm_loadh_pi(
+            _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(st[0][2 * q + 1])),
+            reinterpret_cast<const __m64*>(st[1][2 * q + 1]));
+        ic1[q] = _mm_shuffle_ps(sa, sb, _MM_SHUFFLE(2, 0, 2, 0));
+        ic2[q] = _mm_shuffle_ps(sa, sb, _MM_SHUFFLE(3, 1, 3, 1));
+        const SvfQuadCoefs& c = m.chainQuad[q];
+        a1[q] = _mm_load_ps(c.v[0]);
+        a2[q] = _mm_load_ps(c.v[1]);
+        a3[q] = _mm_load_ps(c.v[2]);
+        cx[q] = _mm_load_ps(c.v[6]);
+        pq[q] = _mm_load_ps(c.v[7]);
+        qq[q] = _mm_load_ps(c.v[8]);
+    }
+    const __m128 two = _mm_set1_ps(2.0f);
+
+    // Detectors: lane k is band k's.
+    float* const dstate = reinterpret_cast<float*>(m.detectorState);
+    __m128 d1 = _mm_setzero_ps(), d2 = d1, dsum = d1, k1 = d1, k2 = d1, k3 = d1, j0 = d1, j1 = d1,
+           j2 = d1, old1 = d1, old2 = d1, oldSum = d1;
+    if (Det) {
+        const __m128 sa = _mm_loadu_ps(dstate), sb = _mm_loadu_ps(dstate + 4);
+        old1 = d1 = _mm_shuffle_ps(sa, sb, _MM_SHUFFLE(2, 0, 2, 0));
+        old2 = d2 = _mm_shuffle_ps(sa, sb, _MM_SHUFFLE(3, 1, 3, 1));
+        oldSum = dsum = _mm_loadu_ps(m.detectorSum);
+        k1 = _mm_load_ps(m.detPack[0]);
+        k2 = _mm_load_ps(m.detPack[1]);
+        k3 = _mm_load_ps(m.detPack[2]);
+        j0 = _mm_load_ps(m.detPack[3]);
+        j1 = _mm_load_ps(m.detPack[4]);
+        j2 = _mm_load_ps(m.detPack[5]);
+    }
+
+    for (int i = 0; i < n; ++i) {
+        __m128 x = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
+        if (Det) {
+            const __m128 mono = _mm_set1_ps((l[i] + r[i]) * 0.5f);
+            const __m128 d = _mm_sub_ps(mono, d2);
+            const __m128 band = _mm_add_ps(_mm_mul_ps(k1, d1), _mm_mul_ps(k2, d));
+            const __m128 low = _mm_add_ps(_mm_add_ps(d2, _mm_mul_ps(k2, d1)), _mm_mul_ps(k3, d));
+            d1 = _mm_sub_ps(_mm_mul_ps(two, band), d1);
+            d2 = _mm_sub_ps(_mm_mul_ps(two, low), d2);
+            const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(j0, mono), _mm_mul_ps(j1, band)),
+                                        _mm_mul_ps(j2, low));
+            dsum = _mm_add_ps(dsum, _mm_mul_ps(y, y));
+        }
+        for (int q = 0; q < NQ; ++q) {
+            const __m128 w = _mm_add_ps(_mm_mul_ps(pq[q], ic1[q]), _mm_mul_ps(qq[q], ic2[q]));
+            const __m128 first = _mm_add_ps(_mm_mul_ps(cx[q], x), w);  // lanes 0-1: position 2q
+            const __m128 in = _mm_movelh_ps(x, first);
+            const __m128 d = _mm_sub_ps(in, ic2[q]);
+            const __m128 band = _mm_add_ps(_mm_mul_ps(a1[q], ic1[q]), _mm_mul_ps(a2[q], d));
+            const __m128 low =
+                _mm_add_ps(_mm_add_ps(ic2[q], _mm_mul_ps(a2[q], ic1[q])), _mm_mul_ps(a3[q], d));
+            if (Half && q == NQ - 1) {
+                x = first;
+            } else {
+                const __m128 out = _mm_add_ps(_mm_mul_ps(cx[q], in), w);  // lanes 2-3: 2q+1
+                x = _mm_movehl_ps(out, out);
+            }
+            ic1[q] = _mm_sub_ps(_mm_mul_ps(two, band), ic1[q]);
+            ic2[q] = _mm_sub_ps(_mm_mul_ps(two, low), ic2[q]);
+        }
+        _mm_store_ss(l + i, x);
+        _mm_store_ss(r + i, _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+
+    for (int q = 0; q < NQ; ++q) {
+        const __m128 lo = _mm_unpacklo_ps(ic1[q], ic2[q]), hi = _mm_unpackhi_ps(ic1[q], ic2[q]);
+        _mm_storel_pi(reinterpret_cast<__m64*>(st[0][2 * q]), lo);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(st[1][2 * q]), lo);
+        if (Half && q == NQ - 1) continue;
+        _mm_storel_pi(reinterpret_cast<__m64*>(st[0][2 * q + 1]), hi);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(st[1][2 * q + 1]), hi);
+    }
+    if (Det) {
+        // Bands that are not dynamic keep their detector as it was.
+        const __m128 on = _mm_castsi128_ps(_mm_setr_epi32(-int{m.dynActive[0]}, -int{m.dynActive[1]},
+                                                          -int{m.dynActive[2]}, -int{m.dynActive[3]}));
+        const auto pick = [on](__m128 a, __m128 b) {
+            return _mm_or_ps(_mm_and_ps(on, a), _mm_andnot_ps(on, b));
+        };
+        d1 = pick(d1, old1);
+        d2 = pick(d2, old2);
+        _mm_storeu_ps(dstate, _mm_unpacklo_ps(d1, d2));
+        _mm_storeu_ps(dstate + 4, _mm_unpackhi_ps(d1, d2));
+        _mm_storeu_ps(m.detectorSum, pick(dsum, oldSum));
+    }
+}
+
+template <bool Det>
+void RunChainOf(EqModule& m, float* l, float* r, int n) {
+    switch (m.chainLen) {
+        case 4: RunSections<2, false, Det>(m, l, r, n); break;
+        case 5: RunSections<3, true, Det>(m, l, r, n); break;
+        case 6: RunSections<3, false, Det>(m, l, r, n); break;
+        case 7: RunSections<4, true, Det>(m, l, r, n); break;
+        default: RunSections<4, false, Det>(m, l, r, n); break;
+    }
+}
+#endif
+
+}  // namespace
+
+void EqModule::Run(float* l, float* r, int frames) {
+    int i = 0;
+    while (i < frames) {
+        int n;
+        if (countdown < 1) {
+            if (UpdateIdle()) {
+                // Nothing a refresh reads changes before the block ends, so
+                // every refresh left in it would return at once too.
+                n = frames - i;
+                countdown = 15 - (n - 1) % 16;
+            } else {
+                countdown = 15;
+                Update();
+                n = frames - i < 16 ? frames - i : 16;
+                countdown = 16 - n;
+            }
+        } else {
+            n = frames - i < countdown ? frames - i : countdown;
+            countdown -= n;
+        }
+        float* const bl = l + i;
+        float* const br = r + i;
+        i += n;
+#if ZV_SVF_PAIR
+        if (listenFade.Idle()) {
+            if (anyDynamic)
+                RunChainOf<true>(*this, bl, br, n);
+            else
+                RunChainOf<false>(*this, bl, br, n);
+            continue;
+        }
+#endif
+        for (int k = 0; k < n; ++k) {
+            float f[2] = {bl[k], br[k]};
+            TickFrame(f, 2);
+            bl[k] = f[0];
+            br[k] = f[1];
+        }
     }
 }
 

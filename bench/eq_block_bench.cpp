@@ -65,5 +65,8 @@ void BM_EqChunk(benchmark::State& state) {
         kChunk, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_EqChunk)->ArgsProduct({{0, 1, 2}, {0, 1}});
+// The same over a fixed 400 chunks from the start, for instruction counts
+// (valgrind --tool=callgrind ... --benchmark_filter=EqChunkFixed/2/1).
+BENCHMARK(BM_EqChunk)->Name("BM_EqChunkFixed")->ArgsProduct({{0, 1, 2}, {0, 1}})->Iterations(400);
 
 }  // namespace

@@ -28,11 +28,31 @@ float Breakpoints(float hz, const float* v) {
     return v[k - 1] + (v[k] - v[k - 1]) * std::log(hz / fs[k - 1]) / std::log(fs[k] / fs[k - 1]);
 }
 
+// The two band flags the EQ reads, taken once at load time: the refresh
+// reads them for every band every 16 samples.
+struct BandFlags {
+    bool capable[4], low[4];
+    BandFlags() {
+        for (int i = 0; i < 4; ++i) capable[i] = BandInfo(i).shelfCapable, low[i] = BandInfo(i).lowShelf;
+    }
+};
+const BandFlags kFlags;
+
+inline int Band03(int band) { return band < 0 ? 0 : band > 3 ? 3 : band; }
+
+inline int TypeOfBand(int band, const EqBandSettings& s) {
+    if (s.shelf && kFlags.capable[band]) return kFlags.low[band] ? LowShelf : HighShelf;
+    return Bell;
+}
+
+inline bool ResonantOfBand(int band, const EqBandSettings& s) {
+    return s.shelf && s.resonantShelf && kFlags.capable[band];
+}
+
 // Detector and listen filters: 0 band-pass, 1 low-pass, 2 high-pass.
 inline int RegionKind(int band, const EqBandSettings& s) {
-    const BandInfoRec& info = BandInfo(band);
-    if (!(s.shelf && info.shelfCapable)) return 0;
-    return info.lowShelf ? 1 : 2;
+    if (!(s.shelf && kFlags.capable[band])) return 0;
+    return kFlags.low[band] ? 1 : 2;
 }
 
 inline SvfType RegionType(int kind) {
@@ -51,15 +71,9 @@ float DynAutoReleaseMs(float hz) {
     return Breakpoints(hz, v);
 }
 
-int EqModule::TypeOf(int band, const EqBandSettings& s) {
-    const BandInfoRec& info = BandInfo(band);
-    if (s.shelf && info.shelfCapable) return info.lowShelf ? LowShelf : HighShelf;
-    return Bell;
-}
+int EqModule::TypeOf(int band, const EqBandSettings& s) { return TypeOfBand(Band03(band), s); }
 
-bool EqModule::ResonantOf(int band, const EqBandSettings& s) {
-    return s.shelf && s.resonantShelf && BandInfo(band).shelfCapable;
-}
+bool EqModule::ResonantOf(int band, const EqBandSettings& s) { return ResonantOfBand(Band03(band), s); }
 
 EqModule::EqModule() {
     sampleRate = 48000.0;
@@ -235,11 +249,20 @@ float EqModule::UpdateDynamics(int i, const EqBandSettings& s) {
         bm.attackMs = DynAutoAttackMs(s.freq);
         bm.releaseMs = DynAutoReleaseMs(s.freq);
     }
-    float m = std::exp2((3.0f - d.crestDb) / 6.0f);
-    m = Clamp(m, 0.5f, 2.0f);
-    const float t = d.reductionDb < target ? bm.attackMs : bm.releaseMs * m;
+    // The crest holds through quiet passages and the attack time is fixed, so
+    // the two exponentials often see the argument of the last refresh again.
+    if (!(d.crestDb == bm.crestIn)) {
+        bm.crestIn = d.crestDb;
+        bm.releaseMul = Clamp(std::exp2((3.0f - d.crestDb) / 6.0f), 0.5f, 2.0f);
+    }
+    const float t = d.reductionDb < target ? bm.attackMs : bm.releaseMs * bm.releaseMul;
     const float secs = t * 0.001f > 0.0005f ? t * 0.001f : 0.0005f;
-    d.reductionDb = d.reductionDb + (1.0f - std::exp(dynK.tau / secs)) * (target - d.reductionDb);
+    if (!(secs == bm.secsIn && dynK.tau == bm.tauIn)) {
+        bm.secsIn = secs;
+        bm.tauIn = dynK.tau;
+        bm.secsCoef = 1.0f - std::exp(dynK.tau / secs);
+    }
+    d.reductionDb = d.reductionDb + bm.secsCoef * (target - d.reductionDb);
     if (d.reductionDb < 1e-4f) d.reductionDb = 0.0f;
     dynReductionDb[i] = d.reductionDb;
     return d.reductionDb;
@@ -269,8 +292,8 @@ void EqModule::Update() {
         const float wasGain = gl.gainDb, wasLogHz = gl.logHz, wasLogQ = gl.logQ;
         const int wasType = bandType[i];
         const bool wasRes = resonant[i];
-        const int T = TypeOf(i, s);
-        const bool R = ResonantOf(i, s);
+        const int T = TypeOfBand(i, s);
+        const bool R = ResonantOfBand(i, s);
 
         if (T == bandType[i] && R == resonant[i]) {
             const float target = s.on ? Finite0(s.gain) : 0.0f;
@@ -316,7 +339,7 @@ void EqModule::Update() {
         const double f = std::exp(static_cast<double>(gl.logHz));
         const double q = std::exp(static_cast<double>(gl.logQ));
         const SvfType type = static_cast<SvfType>(bandType[i]);
-        const bool low = BandInfo(i).lowShelf;
+        const bool low = kFlags.low[i];
         for (int j = 0; j < (variance ? 2 : 1); ++j) {
             double fj = f, qj = q;
             float gj = g;
@@ -353,7 +376,8 @@ void EqModule::Update() {
         packMain[i].Pack(mainCoefs[0][i], mainCoefs[1][i]);
         quadStale |= 1u << i;
         chainStale |= 1u << i;
-        for (int e = 0; e < 2; ++e) packExtra[i][e].Pack(extraCoefs[0][i][e], extraCoefs[1][i][e]);
+        // Sections past extraCount are never run; they are packed when they come into use.
+        for (int e = 0; e < extraCount[i]; ++e) packExtra[i][e].Pack(extraCoefs[0][i][e], extraCoefs[1][i][e]);
         bm.type = bandType[i];
         bm.res = resonant[i];
         bm.variance = variance;
@@ -420,6 +444,11 @@ void EqModule::RefreshChain() {
         if (!(stale & (1u << band))) continue;
         chainQuad[p >> 1].Pack(p & 1, id < 4 ? packMain[id] : packExtra[band][(id - 4) & 1]);
     }
+    bool flat = chainLen == 4;
+    for (int q = 0; q < 2 && flat; ++q)
+        for (int j = 0; j < 4; ++j)
+            flat &= chainQuad[q].v[6][j] == 1.0f && chainQuad[q].v[7][j] == 0.0f && chainQuad[q].v[8][j] == 0.0f;
+    chainFlat = flat;
 }
 
 void EqModule::Tick(float* io, int channels) {
@@ -621,8 +650,58 @@ void RunSections(EqModule& m, float* l, float* r, int n) {
     }
 }
 
+// Four sections that pass the signal through (output mix c 1, p and q 0, as
+// every band at 0 dB has): with finite states each section's output is its
+// input exactly, except that a -0 input may come out +0. So while no input is
+// -0 and the states stay finite (non-finite states never come back, and a
+// non-finite input makes them so), the output is the input and each section
+// sees the frame itself. Returns false, having stored nothing, otherwise.
+bool RunFlat4(EqModule& m, const float* l, const float* r, int n) {
+    __m128 ic1[2], ic2[2], a1[2], a2[2], a3[2];
+    for (int q = 0; q < 2; ++q) {
+        const __m128 sa = _mm_loadu_ps(reinterpret_cast<const float*>(&m.mainState[0][2 * q]));
+        const __m128 sb = _mm_loadu_ps(reinterpret_cast<const float*>(&m.mainState[1][2 * q]));
+        // {k ch0, k ch1, k+1 ch0, k+1 ch1}
+        const __m128 lo = _mm_unpacklo_ps(sa, sb), hi = _mm_unpackhi_ps(sa, sb);
+        ic1[q] = _mm_movelh_ps(lo, hi);
+        ic2[q] = _mm_movehl_ps(hi, lo);
+        a1[q] = _mm_load_ps(m.chainQuad[q].v[0]);
+        a2[q] = _mm_load_ps(m.chainQuad[q].v[1]);
+        a3[q] = _mm_load_ps(m.chainQuad[q].v[2]);
+    }
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128i negZero = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    __m128i seen = _mm_setzero_si128();
+    for (int i = 0; i < n; ++i) {
+        const __m128 t = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
+        seen = _mm_or_si128(seen, _mm_cmpeq_epi32(_mm_castps_si128(t), negZero));
+        const __m128 x = _mm_movelh_ps(t, t);
+        for (int q = 0; q < 2; ++q) {
+            const __m128 d = _mm_sub_ps(x, ic2[q]);
+            const __m128 band = _mm_add_ps(_mm_mul_ps(a1[q], ic1[q]), _mm_mul_ps(a2[q], d));
+            const __m128 low =
+                _mm_add_ps(_mm_add_ps(ic2[q], _mm_mul_ps(a2[q], ic1[q])), _mm_mul_ps(a3[q], d));
+            ic1[q] = _mm_sub_ps(_mm_mul_ps(two, band), ic1[q]);
+            ic2[q] = _mm_sub_ps(_mm_mul_ps(two, low), ic2[q]);
+        }
+    }
+    // Exponent all ones: inf or NaN.
+    const __m128i expo = _mm_set1_epi32(0x7f800000);
+    for (int q = 0; q < 2; ++q)
+        for (const __m128 v : {ic1[q], ic2[q]})
+            seen = _mm_or_si128(seen, _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), expo), expo));
+    if (_mm_movemask_epi8(seen) != 0) return false;
+    for (int q = 0; q < 2; ++q) {
+        const __m128 lo = _mm_unpacklo_ps(ic1[q], ic2[q]), hi = _mm_unpackhi_ps(ic1[q], ic2[q]);
+        _mm_storeu_ps(reinterpret_cast<float*>(&m.mainState[0][2 * q]), _mm_movelh_ps(lo, hi));
+        _mm_storeu_ps(reinterpret_cast<float*>(&m.mainState[1][2 * q]), _mm_movehl_ps(hi, lo));
+    }
+    return true;
+}
+
 template <bool Det>
 void RunChainOf(EqModule& m, float* l, float* r, int n) {
+    if (!Det && m.chainFlat && RunFlat4(m, l, r, n)) return;
     switch (m.chainLen) {
         case 4: RunSections<2, false, Det>(m, l, r, n); break;
         case 5: RunSections<3, true, Det>(m, l, r, n); break;

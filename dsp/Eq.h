@@ -62,6 +62,7 @@ struct EqModule {
     int chainLen = 4;
     int chainExtras[4] = {-1, -1, -1, -1};  // extraCount the chain was laid out for
     unsigned chainStale = 0;                // bands whose sections changed since
+    bool chainFlat = false;                 // four sections, all passing the signal through
     // detectorCoefs of the four bands side by side, field-major {a1, a2, a3, m0, m1, m2}.
     alignas(16) float detPack[6][4] = {{1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0},
                                        {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}};
@@ -78,6 +79,8 @@ struct EqModule {
         int detKind = -1;
         float timesHz = -1, attackMs = 0, releaseMs = 0;
         float freqIn = __builtin_nanf(""), logFreqIn = 0, qIn = __builtin_nanf(""), logQIn = 0;
+        float crestIn = __builtin_nanf(""), releaseMul = 1;
+        float secsIn = __builtin_nanf(""), tauIn = 0, secsCoef = 0;
     } made[4];
     struct ListenMade {
         int band = -1, kind = -1;

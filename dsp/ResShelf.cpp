@@ -231,7 +231,14 @@ namespace {
 struct LfLogs {
     float v[24][5][9];
     float hz[5];
+    // The high-shelf rows likewise ({hzMul0, q0, hzMul1, -, q1}; gains stay 0).
+    float hfCut[4][5], hfBoost[4][5];
     LfLogs() {
+        for (int r = 0; r < 4; ++r)
+            for (int i = 0; i < 5; ++i) {
+                hfCut[r][i] = i == 3 ? 0.0f : std::log(tevrin::kHfCut[r][i]);
+                hfBoost[r][i] = i == 3 ? 0.0f : std::log(tevrin::kHfBoost[r][i]);
+            }
         for (int r = 0; r < 24; ++r)
             for (int p = 0; p < 5; ++p)
                 for (int i = 0; i < 9; ++i)  // gains (signed) are mixed linearly
@@ -245,9 +252,8 @@ const LfLogs kLogs;
 
 inline const LfLogs& Logs() { return kLogs; }
 
-inline float GeoMix(float a, float b, float t) {
-    return std::exp(std::log(a) + t * (std::log(b) - std::log(a)));
-}
+// Geometric mix of two table values, from their logarithms.
+inline float GeoMix(float lnA, float lnB, float t) { return std::exp(lnA + t * (lnB - lnA)); }
 
 ResShelf HighShelfSections(float gainDb) {
     const float G = std::fabs(gainDb);
@@ -267,10 +273,13 @@ ResShelf HighShelfSections(float gainDb) {
     }
     const float* ra = table[a];
     const float* rb = table[b];
+    const float(*logs)[5] = gainDb < 0.0f ? Logs().hfCut : Logs().hfBoost;
+    const float* la = logs[a];
+    const float* lb = logs[b];
     ResShelf r;
-    r.stage[0] = {GeoMix(ra[0], rb[0], t), gainDb, GeoMix(ra[1], rb[1], t)};
-    r.stage[1] = {GeoMix(ra[2], rb[2], t), s * (ra[3] + t * (rb[3] - ra[3])),
-                  GeoMix(ra[4], rb[4], t)};
+    r.stage[0] = {GeoMix(la[0], lb[0], t), gainDb, GeoMix(la[1], lb[1], t)};
+    r.stage[1] = {GeoMix(la[2], lb[2], t), s * (ra[3] + t * (rb[3] - ra[3])),
+                  GeoMix(la[4], lb[4], t)};
     r.threeStages = false;
     return r;
 }

@@ -102,7 +102,7 @@ struct Case {
 };
 
 // Tones plus noise whose level steps up and down every 3000 frames, with
-// stretches of silence.
+// stretches of silence (signed zeros: -0 must come out as -0).
 void Programme(long start, int n, float* l, float* r) {
     for (int i = 0; i < n; ++i) {
         const long t = start + i;
@@ -168,6 +168,7 @@ void RunCase(const Case& cs, const std::vector<int>& sizes, int chunks) {
 
 const Case kCases[] = {
     {"flat", [](int) { return Flat(); }, -1},
+    {"flat-bad-sample", [](int) { return Flat(); }, 7000},
     {"typical", [](int) { return Typical(); }, -1},
     {"all-on", [](int) { return AllOn(); }, -1},
     {"all-on-bad-sample", [](int) { return AllOn(); }, 9001},

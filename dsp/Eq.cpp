@@ -336,8 +336,11 @@ void EqModule::Update() {
         if (same) continue;
         moved = true;  // made anew: the next refresh may still differ
 
-        const double f = std::exp(static_cast<double>(gl.logHz));
-        const double q = std::exp(static_cast<double>(gl.logQ));
+        // A dynamic band is remade for its gain alone far more often than it glides.
+        if (!(gl.logHz == bm.expLogHz)) bm.expLogHz = gl.logHz, bm.expHz = std::exp(static_cast<double>(gl.logHz));
+        if (!(gl.logQ == bm.expLogQ)) bm.expLogQ = gl.logQ, bm.expQ = std::exp(static_cast<double>(gl.logQ));
+        const double f = bm.expHz;
+        const double q = bm.expQ;
         const SvfType type = static_cast<SvfType>(bandType[i]);
         const bool low = kFlags.low[i];
         for (int j = 0; j < (variance ? 2 : 1); ++j) {

@@ -79,6 +79,8 @@ struct EqModule {
         int detKind = -1;
         float timesHz = -1, attackMs = 0, releaseMs = 0;
         float freqIn = __builtin_nanf(""), logFreqIn = 0, qIn = __builtin_nanf(""), logQIn = 0;
+        float expLogHz = __builtin_nanf(""), expLogQ = __builtin_nanf("");
+        double expHz = 0, expQ = 0;
         float crestIn = __builtin_nanf(""), releaseMul = 1;
         float secsIn = __builtin_nanf(""), tauIn = 0, secsCoef = 0;
     } made[4];

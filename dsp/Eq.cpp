@@ -659,7 +659,20 @@ void RunSections(EqModule& m, float* l, float* r, int n) {
 // -0 and the states stay finite (non-finite states never come back, and a
 // non-finite input makes them so), the output is the input and each section
 // sees the frame itself. Returns false, having stored nothing, otherwise.
+bool AnyNegZero(const float* v, int n) {
+    const __m128i negZero = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    __m128i seen = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        seen = _mm_or_si128(seen, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i)), negZero));
+    bool any = _mm_movemask_epi8(seen) != 0;
+    for (; i < n; ++i) any |= std::signbit(v[i]) && v[i] == 0.0f;
+    return any;
+}
+
 bool RunFlat4(EqModule& m, const float* l, const float* r, int n) {
+    // Looked for before the run, so a -0 (as a closed gate gives) costs no wasted pass.
+    if (AnyNegZero(l, n) || AnyNegZero(r, n)) return false;
     __m128 ic1[2], ic2[2], a1[2], a2[2], a3[2];
     for (int q = 0; q < 2; ++q) {
         const __m128 sa = _mm_loadu_ps(reinterpret_cast<const float*>(&m.mainState[0][2 * q]));
@@ -673,11 +686,8 @@ bool RunFlat4(EqModule& m, const float* l, const float* r, int n) {
         a3[q] = _mm_load_ps(m.chainQuad[q].v[2]);
     }
     const __m128 two = _mm_set1_ps(2.0f);
-    const __m128i negZero = _mm_set1_epi32(static_cast<int>(0x80000000u));
-    __m128i seen = _mm_setzero_si128();
     for (int i = 0; i < n; ++i) {
         const __m128 t = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
-        seen = _mm_or_si128(seen, _mm_cmpeq_epi32(_mm_castps_si128(t), negZero));
         const __m128 x = _mm_movelh_ps(t, t);
         for (int q = 0; q < 2; ++q) {
             const __m128 d = _mm_sub_ps(x, ic2[q]);
@@ -690,6 +700,7 @@ bool RunFlat4(EqModule& m, const float* l, const float* r, int n) {
     }
     // Exponent all ones: inf or NaN.
     const __m128i expo = _mm_set1_epi32(0x7f800000);
+    __m128i seen = _mm_setzero_si128();
     for (int q = 0; q < 2; ++q)
         for (const __m128 v : {ic1[q], ic2[q]})
             seen = _mm_or_si128(seen, _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), expo), expo));

@@ -325,8 +325,9 @@ void EqModule::Update() {
                 gl.logHz != wasLogHz || gl.logQ != wasLogQ || bandType[i] != wasType ||
                 resonant[i] != wasRes;
 
-        bool same = bm.type == bandType[i] && bm.res == resonant[i] && bm.variance == variance &&
-                    bm.logHz == gl.logHz && bm.logQ == gl.logQ && bm.gain == g;
+        // The gain first: a dynamic band's moves with every refresh.
+        bool same = bm.gain == g && bm.logHz == gl.logHz && bm.logQ == gl.logQ && bm.type == bandType[i] &&
+                    bm.res == resonant[i] && bm.variance == variance;
         if (same && variance) {
             for (int j = 0; j < 2; ++j)
                 same &= bm.offFreq[j] == settings.offsets[j].freq[i] &&

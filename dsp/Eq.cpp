@@ -465,25 +465,7 @@ void EqModule::Tick(float* io, int channels) {
     TickFrame(io, channels);
 }
 
-#if ZV_SVF_PAIR
-namespace {
-template <bool Det>
-void RunChainOf(EqModule& m, float* l, float* r, int n);
-}  // namespace
-#endif
-
 void EqModule::TickFrame(float* io, int channels) {
-#if ZV_SVF_PAIR
-    // A stereo frame outside a listen fade is a one-frame block: the chain's
-    // lanes are ProcessPair's (and the detectors Svf::Process's) exactly.
-    if (channels > 1 && listenFade.Idle()) {
-        if (anyDynamic)
-            RunChainOf<true>(*this, io, io + 1, 1);
-        else
-            RunChainOf<false>(*this, io, io + 1, 1);
-        return;
-    }
-#endif
     const int nch = channels > 1 ? 2 : 1;
     const float dry[2] = {io[0], nch > 1 ? io[1] : 0.0f};
 

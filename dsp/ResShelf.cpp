@@ -320,17 +320,27 @@ ResShelf LowShelfSections(float freqHz, float gainDb) {
 
     const float s = G < 1.5f ? G / 1.5f : 1.0f;
     ResShelf r;
+    const float* aLoRow = tevrin::kLfRes[rowA][lo];
+    const float* aHiRow = tevrin::kLfRes[rowA][lo + 1];
+    const float* bLoRow = tevrin::kLfRes[rowB][lo];
+    const float* bHiRow = tevrin::kLfRes[rowB][lo + 1];
+    const float* lnALoRow = L.v[rowA][lo];
+    const float* lnAHiRow = L.v[rowA][lo + 1];
+    const float* lnBLoRow = L.v[rowB][lo];
+    const float* lnBHiRow = L.v[rowB][lo + 1];
+#pragma GCC unroll 3
     for (int k = 0; k < 3; ++k) {
         float v[3];
+#pragma GCC unroll 3
         for (int j = 0; j < 3; ++j) {
             const int i = 3 * k + j;
-            const float aLo = tevrin::kLfRes[rowA][lo][i], aHi = tevrin::kLfRes[rowA][lo + 1][i];
-            const float bLo = tevrin::kLfRes[rowB][lo][i], bHi = tevrin::kLfRes[rowB][lo + 1][i];
+            const float aLo = aLoRow[i], aHi = aHiRow[i];
+            const float bLo = bLoRow[i], bHi = bHiRow[i];
             if (j == 1) {  // gain: linear
                 v[j] = (1.0f - u) * ((1.0f - p) * aLo + p * aHi) + u * ((1.0f - p) * bLo + p * bHi);
             } else {  // frequency multiple, Q: in the logarithm
-                const float lnALo = L.v[rowA][lo][i], lnAHi = L.v[rowA][lo + 1][i];
-                const float lnBLo = L.v[rowB][lo][i], lnBHi = L.v[rowB][lo + 1][i];
+                const float lnALo = lnALoRow[i], lnAHi = lnAHiRow[i];
+                const float lnBLo = lnBLoRow[i], lnBHi = lnBHiRow[i];
                 const float m = (1.0f - u) * ((1.0f - p) * lnALo + p * lnAHi) +
                                 u * ((1.0f - p) * lnBLo + p * lnBHi);
                 v[j] = std::exp(m);

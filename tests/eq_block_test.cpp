@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dsp/Eq.h"
+#include "dsp/ResShelf.h"
 #include "dsp/SvfPair.h"
 
 using namespace chstrip;
@@ -282,5 +283,41 @@ TEST_P(EqBlock, BlockAndTickMatchPlainFrames) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, EqBlock, ::testing::Range(0, static_cast<int>(sizeof kCases / sizeof kCases[0])),
                          NameOf);
+
+// The high resonant shelf reads its table's logarithms from a table taken at
+// load time; the sections must be the ones the logarithms taken on each call give.
+TEST(EqResShelf, HighShelfFromStoredLogsIsExact) {
+    const auto geo = [](float a, float b, float t) { return std::exp(std::log(a) + t * (std::log(b) - std::log(a))); };
+    for (float g = -21.0f; g <= 21.0f; g += 0.173f) {
+        for (const float gainDb : {g, std::nextafter(g, 100.0f), 3.0f, -6.0f, 12.0f, -18.0f, 0.0f}) {
+            const float G = std::fabs(gainDb);
+            const float(*table)[5] = gainDb < 0.0f ? tevrin::kHfCut : tevrin::kHfBoost;
+            int a = 0, b = 0;
+            float t = 0.0f, s = 1.0f;
+            if (G < 3.0f) {
+                s = G / 3.0f;
+            } else if (G < 6.0f) {
+                a = 0, b = 1, t = std::log(G / 3.0f) / std::log(2.0f);
+            } else if (G < 12.0f) {
+                a = 1, b = 2, t = std::log(G / 6.0f) / std::log(2.0f);
+            } else if (G <= 18.0f) {
+                a = 2, b = 3, t = std::log(G / 12.0f) / std::log(1.5f);
+            } else {
+                a = 2, b = 3, t = 1.0f;
+            }
+            const float* ra = table[a];
+            const float* rb = table[b];
+            const ResShelfStage want[2] = {{geo(ra[0], rb[0], t), gainDb, geo(ra[1], rb[1], t)},
+                                           {geo(ra[2], rb[2], t), s * (ra[3] + t * (rb[3] - ra[3])), geo(ra[4], rb[4], t)}};
+            const ResShelf got = TevrinResShelf(false, 8000.0f, gainDb);
+            for (int k = 0; k < 2; ++k) {
+                EXPECT_TRUE(Same(got.stage[k].hzMul, want[k].hzMul)) << gainDb << " stage " << k;
+                EXPECT_TRUE(Same(got.stage[k].gainDb, want[k].gainDb)) << gainDb << " stage " << k;
+                EXPECT_TRUE(Same(got.stage[k].q, want[k].q)) << gainDb << " stage " << k;
+            }
+            EXPECT_FALSE(got.threeStages);
+        }
+    }
+}
 
 }  // namespace

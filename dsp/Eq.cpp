@@ -158,7 +158,10 @@ bool EqModule::Finite() const {
     return ok;
 }
 
-float EqModule::UpdateDynamics(int i, const EqBandSettings& s) {
+float EqModule::UpdateDynamics(int i, const EqBandSettings& s) { return DynamicsStep(i, s); }
+
+// UpdateDynamics's body, inlined into the refresh.
+inline __attribute__((always_inline)) float EqModule::DynamicsStep(int i, const EqBandSettings& s) {
     const bool wasActive = dynActive[i];
     dynActive[i] = s.on && s.dynamic;
     BandMade& bm = made[i];
@@ -317,7 +320,7 @@ void EqModule::Update() {
         gl.logHz = gl.logHz + (bm.logFreqIn - gl.logHz) * gl.logHzCoef;
         gl.logQ = gl.logQ + (bm.logQIn - gl.logQ) * gl.logQCoef;
 
-        const float r = UpdateDynamics(i, s);
+        const float r = DynamicsStep(i, s);
         const float g = gl.gainDb - r;
         // NaN compares unequal, so a broken glide never counts as settled.
         // Dynamic bands come first: once anything moved the rest need no look.

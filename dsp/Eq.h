@@ -105,7 +105,7 @@ struct EqModule {
     void Flush();
     void Update();
     float UpdateDynamics(int band, const EqBandSettings& s);
-    float DynamicsStep(int band, const EqBandSettings& s);
+    float DynamicsStep(int band, const EqBandSettings& s);  // UpdateDynamics's body
     void Tick(float* io, int channels);
     // Stereo block: the same as Tick({l[i], r[i]}, 2) for each frame in turn.
     void Run(float* l, float* r, int frames);

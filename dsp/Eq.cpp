@@ -28,11 +28,31 @@ float Breakpoints(float hz, const float* v) {
     return v[k - 1] + (v[k] - v[k - 1]) * std::log(hz / fs[k - 1]) / std::log(fs[k] / fs[k - 1]);
 }
 
+// The two band flags the EQ reads, taken once at load time: the refresh
+// reads them for every band every 16 samples.
+struct BandFlags {
+    bool capable[4], low[4];
+    BandFlags() {
+        for (int i = 0; i < 4; ++i) capable[i] = BandInfo(i).shelfCapable, low[i] = BandInfo(i).lowShelf;
+    }
+};
+const BandFlags kFlags;
+
+inline int Band03(int band) { return band < 0 ? 0 : band > 3 ? 3 : band; }
+
+inline int TypeOfBand(int band, const EqBandSettings& s) {
+    if (s.shelf && kFlags.capable[band]) return kFlags.low[band] ? LowShelf : HighShelf;
+    return Bell;
+}
+
+inline bool ResonantOfBand(int band, const EqBandSettings& s) {
+    return s.shelf && s.resonantShelf && kFlags.capable[band];
+}
+
 // Detector and listen filters: 0 band-pass, 1 low-pass, 2 high-pass.
 inline int RegionKind(int band, const EqBandSettings& s) {
-    const BandInfoRec& info = BandInfo(band);
-    if (!(s.shelf && info.shelfCapable)) return 0;
-    return info.lowShelf ? 1 : 2;
+    if (!(s.shelf && kFlags.capable[band])) return 0;
+    return kFlags.low[band] ? 1 : 2;
 }
 
 inline SvfType RegionType(int kind) {
@@ -51,15 +71,9 @@ float DynAutoReleaseMs(float hz) {
     return Breakpoints(hz, v);
 }
 
-int EqModule::TypeOf(int band, const EqBandSettings& s) {
-    const BandInfoRec& info = BandInfo(band);
-    if (s.shelf && info.shelfCapable) return info.lowShelf ? LowShelf : HighShelf;
-    return Bell;
-}
+int EqModule::TypeOf(int band, const EqBandSettings& s) { return TypeOfBand(Band03(band), s); }
 
-bool EqModule::ResonantOf(int band, const EqBandSettings& s) {
-    return s.shelf && s.resonantShelf && BandInfo(band).shelfCapable;
-}
+bool EqModule::ResonantOf(int band, const EqBandSettings& s) { return ResonantOfBand(Band03(band), s); }
 
 EqModule::EqModule() {
     sampleRate = 48000.0;
@@ -144,7 +158,10 @@ bool EqModule::Finite() const {
     return ok;
 }
 
-float EqModule::UpdateDynamics(int i, const EqBandSettings& s) {
+float EqModule::UpdateDynamics(int i, const EqBandSettings& s) { return DynamicsStep(i, s); }
+
+// UpdateDynamics's body, inlined into the refresh.
+inline __attribute__((always_inline)) float EqModule::DynamicsStep(int i, const EqBandSettings& s) {
     const bool wasActive = dynActive[i];
     dynActive[i] = s.on && s.dynamic;
     BandMade& bm = made[i];
@@ -153,8 +170,10 @@ float EqModule::UpdateDynamics(int i, const EqBandSettings& s) {
     const int kind = RegionKind(i, s);
     const float detQ = kind == 0 ? Clamp(s.q, 0.47f, 4.3f) : 0.70710678f;
     if (kind != bm.detKind || glide[i].logHz != bm.detLogHz || detQ != bm.detQ) {
-        detectorCoefs[i] = SvfCoefs::Make(RegionType(kind), std::exp(glide[i].logHz), detQ, 0.0,
-                                          sampleRate);
+        const SvfCoefs& dc = detectorCoefs[i] = SvfCoefs::Make(
+            RegionType(kind), std::exp(glide[i].logHz), detQ, 0.0, sampleRate);
+        detPack[0][i] = dc.a1, detPack[1][i] = dc.a2, detPack[2][i] = dc.a3;
+        detPack[3][i] = dc.m0, detPack[4][i] = dc.m1, detPack[5][i] = dc.m2;
         bm.detKind = kind;
         bm.detLogHz = glide[i].logHz;
         bm.detQ = detQ;
@@ -233,20 +252,32 @@ float EqModule::UpdateDynamics(int i, const EqBandSettings& s) {
         bm.attackMs = DynAutoAttackMs(s.freq);
         bm.releaseMs = DynAutoReleaseMs(s.freq);
     }
-    float m = std::exp2((3.0f - d.crestDb) / 6.0f);
-    m = Clamp(m, 0.5f, 2.0f);
-    const float t = d.reductionDb < target ? bm.attackMs : bm.releaseMs * m;
+    // The crest holds through quiet passages and the attack time is fixed, so
+    // the two exponentials often see the argument of the last refresh again.
+    if (!(d.crestDb == bm.crestIn)) {
+        bm.crestIn = d.crestDb;
+        bm.releaseMul = Clamp(std::exp2((3.0f - d.crestDb) / 6.0f), 0.5f, 2.0f);
+    }
+    const float t = d.reductionDb < target ? bm.attackMs : bm.releaseMs * bm.releaseMul;
     const float secs = t * 0.001f > 0.0005f ? t * 0.001f : 0.0005f;
-    d.reductionDb = d.reductionDb + (1.0f - std::exp(dynK.tau / secs)) * (target - d.reductionDb);
+    if (!(secs == bm.secsIn && dynK.tau == bm.tauIn)) {
+        bm.secsIn = secs;
+        bm.tauIn = dynK.tau;
+        bm.secsCoef = 1.0f - std::exp(dynK.tau / secs);
+    }
+    d.reductionDb = d.reductionDb + bm.secsCoef * (target - d.reductionDb);
     if (d.reductionDb < 1e-4f) d.reductionDb = 0.0f;
     dynReductionDb[i] = d.reductionDb;
     return d.reductionDb;
 }
 
+bool EqModule::UpdateIdle() const {
+    return settled && madeRate == sampleRate && listenBand == settledListen &&
+           std::memcmp(&settings, &settledSettings, sizeof settings) == 0;
+}
+
 void EqModule::Update() {
-    if (settled && madeRate == sampleRate && listenBand == settledListen &&
-        std::memcmp(&settings, &settledSettings, sizeof settings) == 0)
-        return;
+    if (UpdateIdle()) return;
     const double rate = SafeRate(sampleRate);
     const double maxHz = 0.45 * rate;
     auto limit = [maxHz](double f) { return f > maxHz ? maxHz : f; };
@@ -264,8 +295,8 @@ void EqModule::Update() {
         const float wasGain = gl.gainDb, wasLogHz = gl.logHz, wasLogQ = gl.logQ;
         const int wasType = bandType[i];
         const bool wasRes = resonant[i];
-        const int T = TypeOf(i, s);
-        const bool R = ResonantOf(i, s);
+        const int T = TypeOfBand(i, s);
+        const bool R = ResonantOfBand(i, s);
 
         if (T == bandType[i] && R == resonant[i]) {
             const float target = s.on ? Finite0(s.gain) : 0.0f;
@@ -289,7 +320,7 @@ void EqModule::Update() {
         gl.logHz = gl.logHz + (bm.logFreqIn - gl.logHz) * gl.logHzCoef;
         gl.logQ = gl.logQ + (bm.logQIn - gl.logQ) * gl.logQCoef;
 
-        const float r = UpdateDynamics(i, s);
+        const float r = DynamicsStep(i, s);
         const float g = gl.gainDb - r;
         // NaN compares unequal, so a broken glide never counts as settled.
         // Dynamic bands come first: once anything moved the rest need no look.
@@ -297,8 +328,9 @@ void EqModule::Update() {
                 gl.logHz != wasLogHz || gl.logQ != wasLogQ || bandType[i] != wasType ||
                 resonant[i] != wasRes;
 
-        bool same = bm.type == bandType[i] && bm.res == resonant[i] && bm.variance == variance &&
-                    bm.logHz == gl.logHz && bm.logQ == gl.logQ && bm.gain == g;
+        // The gain first: a dynamic band's moves with every refresh.
+        bool same = bm.gain == g && bm.logHz == gl.logHz && bm.logQ == gl.logQ && bm.type == bandType[i] &&
+                    bm.res == resonant[i] && bm.variance == variance;
         if (same && variance) {
             for (int j = 0; j < 2; ++j)
                 same &= bm.offFreq[j] == settings.offsets[j].freq[i] &&
@@ -308,10 +340,13 @@ void EqModule::Update() {
         if (same) continue;
         moved = true;  // made anew: the next refresh may still differ
 
-        const double f = std::exp(static_cast<double>(gl.logHz));
-        const double q = std::exp(static_cast<double>(gl.logQ));
+        // A dynamic band is remade for its gain alone far more often than it glides.
+        if (!(gl.logHz == bm.expLogHz)) bm.expLogHz = gl.logHz, bm.expHz = std::exp(static_cast<double>(gl.logHz));
+        if (!(gl.logQ == bm.expLogQ)) bm.expLogQ = gl.logQ, bm.expQ = std::exp(static_cast<double>(gl.logQ));
+        const double f = bm.expHz;
+        const double q = bm.expQ;
         const SvfType type = static_cast<SvfType>(bandType[i]);
-        const bool low = BandInfo(i).lowShelf;
+        const bool low = kFlags.low[i];
         for (int j = 0; j < (variance ? 2 : 1); ++j) {
             double fj = f, qj = q;
             float gj = g;
@@ -347,7 +382,9 @@ void EqModule::Update() {
         }
         packMain[i].Pack(mainCoefs[0][i], mainCoefs[1][i]);
         quadStale |= 1u << i;
-        for (int e = 0; e < 2; ++e) packExtra[i][e].Pack(extraCoefs[0][i][e], extraCoefs[1][i][e]);
+        chainStale |= 1u << i;
+        // Sections past extraCount are never run; they are packed when they come into use.
+        for (int e = 0; e < extraCount[i]; ++e) packExtra[i][e].Pack(extraCoefs[0][i][e], extraCoefs[1][i][e]);
         bm.type = bandType[i];
         bm.res = resonant[i];
         bm.variance = variance;
@@ -366,6 +403,8 @@ void EqModule::Update() {
             if (quadStale & (1u << i)) packQuad[i >> 1].Pack(i & 1, packMain[i]);
         quadStale = 0;
     }
+
+    if (chainStale) RefreshChain();
 
     anyDynamic = dynActive[0] || dynActive[1] || dynActive[2] || dynActive[3];
 
@@ -387,6 +426,38 @@ void EqModule::Update() {
     }
 }
 
+void EqModule::RefreshChain() {
+    unsigned stale = chainStale;
+    chainStale = 0;
+    if (std::memcmp(chainExtras, extraCount, sizeof chainExtras) != 0) {
+        std::memcpy(chainExtras, extraCount, sizeof chainExtras);
+        // Only BASS (two) and HIGH (one) have extra sections: at most 7 in all.
+        unsigned char sec[12] = {};
+        int n = 0;
+        for (int k = 0; k < 4; ++k) {
+            sec[n++] = static_cast<unsigned char>(k);
+            for (int e = 0; e < extraCount[k] && e < 2; ++e) sec[n++] = static_cast<unsigned char>(4 + 2 * k + e);
+        }
+        if (n > 8) n = 8;
+        std::memcpy(chainSec, sec, sizeof chainSec);
+        chainLen = n;
+        // The unused half of an odd chain's last pair stays pass-through.
+        for (; n < 8; ++n) chainQuad[n >> 1].Pack(n & 1, SvfPairCoefs{});
+        stale = 0xF;
+    }
+    for (int p = 0; p < chainLen; ++p) {
+        const int id = chainSec[p];
+        const int band = id < 4 ? id : (id - 4) >> 1;
+        if (!(stale & (1u << band))) continue;
+        chainQuad[p >> 1].Pack(p & 1, id < 4 ? packMain[id] : packExtra[band][(id - 4) & 1]);
+    }
+    bool flat = chainLen == 4;
+    for (int q = 0; q < 2 && flat; ++q)
+        for (int j = 0; j < 4; ++j)
+            flat &= chainQuad[q].v[6][j] == 1.0f && chainQuad[q].v[7][j] == 0.0f && chainQuad[q].v[8][j] == 0.0f;
+    chainFlat = flat;
+}
+
 void EqModule::Tick(float* io, int channels) {
     if (countdown < 1) {
         countdown = 15;
@@ -394,6 +465,10 @@ void EqModule::Tick(float* io, int channels) {
     } else {
         --countdown;
     }
+    TickFrame(io, channels);
+}
+
+void EqModule::TickFrame(float* io, int channels) {
     const int nch = channels > 1 ? 2 : 1;
     const float dry[2] = {io[0], nch > 1 ? io[1] : 0.0f};
 
@@ -464,6 +539,237 @@ void EqModule::Tick(float* io, int channels) {
     for (int c = 0; c < nch; ++c) {
         const float l = listenState[c].Process(dry[c], listenCoefs);
         io[c] = io[c] + (l - io[c]) * lf.gain;
+    }
+}
+
+namespace {
+
+#if ZV_SVF_PAIR
+// Sections of the chain, two at a time, over n frames with the coefficients of
+// the last refresh. Each lane does exactly what ProcessPair does for its section
+// and channel (and Svf::Process for the detectors), only with the states held in
+// registers from the first frame to the last.
+template <int NQ, bool Half, bool Det>
+void RunSections(EqModule& m, float* l, float* r, int n) {
+    Svf* st[2][2 * NQ];
+    Svf spare[2];  // the unused half of an odd chain's last pair; never stored
+    for (int p = 0; p < 2 * NQ; ++p) {
+        if (Half && p == 2 * NQ - 1) {
+            st[0][p] = &spare[0];
+            st[1][p] = &spare[1];
+            continue;
+        }
+        const int id = m.chainSec[p];
+        for (int c = 0; c < 2; ++c)
+            st[c][p] = id < 4 ? &m.mainState[c][id] : &m.extraState[c][(id - 4) >> 1][(id - 4) & 1];
+    }
+    __m128 ic1[NQ], ic2[NQ], a1[NQ], a2[NQ], a3[NQ], cx[NQ], pq[NQ], qq[NQ];
+    for (int q = 0; q < NQ; ++q) {
+        const __m128 sa = _mm_loadh_pi(
+            _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(st[0][2 * q])),
+            reinterpret_cast<const __m64*>(st[1][2 * q]));
+        const __m128 sb = _mm_loadh_pi(
+            _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(st[0][2 * q + 1])),
+            reinterpret_cast<const __m64*>(st[1][2 * q + 1]));
+        ic1[q] = _mm_shuffle_ps(sa, sb, _MM_SHUFFLE(2, 0, 2, 0));
+        ic2[q] = _mm_shuffle_ps(sa, sb, _MM_SHUFFLE(3, 1, 3, 1));
+        const SvfQuadCoefs& c = m.chainQuad[q];
+        a1[q] = _mm_load_ps(c.v[0]);
+        a2[q] = _mm_load_ps(c.v[1]);
+        a3[q] = _mm_load_ps(c.v[2]);
+        cx[q] = _mm_load_ps(c.v[6]);
+        pq[q] = _mm_load_ps(c.v[7]);
+        qq[q] = _mm_load_ps(c.v[8]);
+    }
+    const __m128 two = _mm_set1_ps(2.0f);
+
+    // Detectors: lane k is band k's.
+    float* const dstate = reinterpret_cast<float*>(m.detectorState);
+    __m128 d1 = _mm_setzero_ps(), d2 = d1, dsum = d1, k1 = d1, k2 = d1, k3 = d1, j0 = d1, j1 = d1,
+           j2 = d1, old1 = d1, old2 = d1, oldSum = d1;
+    if (Det) {
+        const __m128 sa = _mm_loadu_ps(dstate), sb = _mm_loadu_ps(dstate + 4);
+        old1 = d1 = _mm_shuffle_ps(sa, sb, _MM_SHUFFLE(2, 0, 2, 0));
+        old2 = d2 = _mm_shuffle_ps(sa, sb, _MM_SHUFFLE(3, 1, 3, 1));
+        oldSum = dsum = _mm_loadu_ps(m.detectorSum);
+        k1 = _mm_load_ps(m.detPack[0]);
+        k2 = _mm_load_ps(m.detPack[1]);
+        k3 = _mm_load_ps(m.detPack[2]);
+        j0 = _mm_load_ps(m.detPack[3]);
+        j1 = _mm_load_ps(m.detPack[4]);
+        j2 = _mm_load_ps(m.detPack[5]);
+    }
+
+    for (int i = 0; i < n; ++i) {
+        __m128 x = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
+        if (Det) {
+            const __m128 mono = _mm_set1_ps((l[i] + r[i]) * 0.5f);
+            const __m128 d = _mm_sub_ps(mono, d2);
+            const __m128 band = _mm_add_ps(_mm_mul_ps(k1, d1), _mm_mul_ps(k2, d));
+            const __m128 low = _mm_add_ps(_mm_add_ps(d2, _mm_mul_ps(k2, d1)), _mm_mul_ps(k3, d));
+            d1 = _mm_sub_ps(_mm_mul_ps(two, band), d1);
+            d2 = _mm_sub_ps(_mm_mul_ps(two, low), d2);
+            const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(j0, mono), _mm_mul_ps(j1, band)),
+                                        _mm_mul_ps(j2, low));
+            dsum = _mm_add_ps(dsum, _mm_mul_ps(y, y));
+        }
+        for (int q = 0; q < NQ; ++q) {
+            const __m128 w = _mm_add_ps(_mm_mul_ps(pq[q], ic1[q]), _mm_mul_ps(qq[q], ic2[q]));
+            const __m128 first = _mm_add_ps(_mm_mul_ps(cx[q], x), w);  // lanes 0-1: position 2q
+            const __m128 in = _mm_movelh_ps(x, first);
+            const __m128 d = _mm_sub_ps(in, ic2[q]);
+            const __m128 band = _mm_add_ps(_mm_mul_ps(a1[q], ic1[q]), _mm_mul_ps(a2[q], d));
+            const __m128 low =
+                _mm_add_ps(_mm_add_ps(ic2[q], _mm_mul_ps(a2[q], ic1[q])), _mm_mul_ps(a3[q], d));
+            if (Half && q == NQ - 1) {
+                x = first;
+            } else {
+                const __m128 out = _mm_add_ps(_mm_mul_ps(cx[q], in), w);  // lanes 2-3: 2q+1
+                x = _mm_movehl_ps(out, out);
+            }
+            ic1[q] = _mm_sub_ps(_mm_mul_ps(two, band), ic1[q]);
+            ic2[q] = _mm_sub_ps(_mm_mul_ps(two, low), ic2[q]);
+        }
+        _mm_store_ss(l + i, x);
+        _mm_store_ss(r + i, _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+
+    for (int q = 0; q < NQ; ++q) {
+        const __m128 lo = _mm_unpacklo_ps(ic1[q], ic2[q]), hi = _mm_unpackhi_ps(ic1[q], ic2[q]);
+        _mm_storel_pi(reinterpret_cast<__m64*>(st[0][2 * q]), lo);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(st[1][2 * q]), lo);
+        if (Half && q == NQ - 1) continue;
+        _mm_storel_pi(reinterpret_cast<__m64*>(st[0][2 * q + 1]), hi);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(st[1][2 * q + 1]), hi);
+    }
+    if (Det) {
+        // Bands that are not dynamic keep their detector as it was.
+        const __m128 on = _mm_castsi128_ps(_mm_setr_epi32(-int{m.dynActive[0]}, -int{m.dynActive[1]},
+                                                          -int{m.dynActive[2]}, -int{m.dynActive[3]}));
+        const auto pick = [on](__m128 a, __m128 b) {
+            return _mm_or_ps(_mm_and_ps(on, a), _mm_andnot_ps(on, b));
+        };
+        d1 = pick(d1, old1);
+        d2 = pick(d2, old2);
+        _mm_storeu_ps(dstate, _mm_unpacklo_ps(d1, d2));
+        _mm_storeu_ps(dstate + 4, _mm_unpackhi_ps(d1, d2));
+        _mm_storeu_ps(m.detectorSum, pick(dsum, oldSum));
+    }
+}
+
+// Four sections that pass the signal through (output mix c 1, p and q 0, as
+// every band at 0 dB has): with finite states each section's output is its
+// input exactly, except that a -0 input may come out +0. So while no input is
+// -0 and the states stay finite (non-finite states never come back, and a
+// non-finite input makes them so), the output is the input and each section
+// sees the frame itself. Returns false, having stored nothing, otherwise.
+bool AnyNegZero(const float* v, int n) {
+    const __m128i negZero = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    __m128i seen = _mm_setzero_si128();
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        seen = _mm_or_si128(seen, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i)), negZero));
+    bool any = _mm_movemask_epi8(seen) != 0;
+    for (; i < n; ++i) any |= std::signbit(v[i]) && v[i] == 0.0f;
+    return any;
+}
+
+bool RunFlat4(EqModule& m, const float* l, const float* r, int n) {
+    // Looked for before the run, so a -0 (as a closed gate gives) costs no wasted pass.
+    if (AnyNegZero(l, n) || AnyNegZero(r, n)) return false;
+    __m128 ic1[2], ic2[2], a1[2], a2[2], a3[2];
+    for (int q = 0; q < 2; ++q) {
+        const __m128 sa = _mm_loadu_ps(reinterpret_cast<const float*>(&m.mainState[0][2 * q]));
+        const __m128 sb = _mm_loadu_ps(reinterpret_cast<const float*>(&m.mainState[1][2 * q]));
+        // {k ch0, k ch1, k+1 ch0, k+1 ch1}
+        const __m128 lo = _mm_unpacklo_ps(sa, sb), hi = _mm_unpackhi_ps(sa, sb);
+        ic1[q] = _mm_movelh_ps(lo, hi);
+        ic2[q] = _mm_movehl_ps(hi, lo);
+        a1[q] = _mm_load_ps(m.chainQuad[q].v[0]);
+        a2[q] = _mm_load_ps(m.chainQuad[q].v[1]);
+        a3[q] = _mm_load_ps(m.chainQuad[q].v[2]);
+    }
+    const __m128 two = _mm_set1_ps(2.0f);
+    for (int i = 0; i < n; ++i) {
+        const __m128 t = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
+        const __m128 x = _mm_movelh_ps(t, t);
+        for (int q = 0; q < 2; ++q) {
+            const __m128 d = _mm_sub_ps(x, ic2[q]);
+            const __m128 band = _mm_add_ps(_mm_mul_ps(a1[q], ic1[q]), _mm_mul_ps(a2[q], d));
+            const __m128 low =
+                _mm_add_ps(_mm_add_ps(ic2[q], _mm_mul_ps(a2[q], ic1[q])), _mm_mul_ps(a3[q], d));
+            ic1[q] = _mm_sub_ps(_mm_mul_ps(two, band), ic1[q]);
+            ic2[q] = _mm_sub_ps(_mm_mul_ps(two, low), ic2[q]);
+        }
+    }
+    // Exponent all ones: inf or NaN.
+    const __m128i expo = _mm_set1_epi32(0x7f800000);
+    __m128i seen = _mm_setzero_si128();
+    for (int q = 0; q < 2; ++q)
+        for (const __m128 v : {ic1[q], ic2[q]})
+            seen = _mm_or_si128(seen, _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), expo), expo));
+    if (_mm_movemask_epi8(seen) != 0) return false;
+    for (int q = 0; q < 2; ++q) {
+        const __m128 lo = _mm_unpacklo_ps(ic1[q], ic2[q]), hi = _mm_unpackhi_ps(ic1[q], ic2[q]);
+        _mm_storeu_ps(reinterpret_cast<float*>(&m.mainState[0][2 * q]), _mm_movelh_ps(lo, hi));
+        _mm_storeu_ps(reinterpret_cast<float*>(&m.mainState[1][2 * q]), _mm_movehl_ps(hi, lo));
+    }
+    return true;
+}
+
+template <bool Det>
+void RunChainOf(EqModule& m, float* l, float* r, int n) {
+    if (!Det && m.chainFlat && RunFlat4(m, l, r, n)) return;
+    switch (m.chainLen) {
+        case 4: RunSections<2, false, Det>(m, l, r, n); break;
+        case 5: RunSections<3, true, Det>(m, l, r, n); break;
+        case 6: RunSections<3, false, Det>(m, l, r, n); break;
+        case 7: RunSections<4, true, Det>(m, l, r, n); break;
+        default: RunSections<4, false, Det>(m, l, r, n); break;
+    }
+}
+#endif
+
+}  // namespace
+
+void EqModule::Run(float* l, float* r, int frames) {
+    int i = 0;
+    while (i < frames) {
+        int n;
+        if (countdown < 1) {
+            if (UpdateIdle()) {
+                // Nothing a refresh reads changes before the block ends, so
+                // every refresh left in it would return at once too.
+                n = frames - i;
+                countdown = 15 - (n - 1) % 16;
+            } else {
+                countdown = 15;
+                Update();
+                n = frames - i < 16 ? frames - i : 16;
+                countdown = 16 - n;
+            }
+        } else {
+            n = frames - i < countdown ? frames - i : countdown;
+            countdown -= n;
+        }
+        float* const bl = l + i;
+        float* const br = r + i;
+        i += n;
+#if ZV_SVF_PAIR
+        if (listenFade.Idle()) {
+            if (anyDynamic)
+                RunChainOf<true>(*this, bl, br, n);
+            else
+                RunChainOf<false>(*this, bl, br, n);
+            continue;
+        }
+#endif
+        for (int k = 0; k < n; ++k) {
+            float f[2] = {bl[k], br[k]};
+            TickFrame(f, 2);
+            bl[k] = f[0];
+            br[k] = f[1];
+        }
     }
 }
 

@@ -54,6 +54,19 @@ struct EqModule {
     SvfQuadCoefs packQuad[2];
     unsigned quadStale = 0;
 
+    // The block path's view of the same sections: the chain in the order a
+    // frame passes them (id k: band k's first section, 4 + 2k + e: its extra
+    // section e), two by two, chainQuad[q] holding positions 2q and 2q+1.
+    SvfQuadCoefs chainQuad[4];
+    unsigned char chainSec[8] = {0, 1, 2, 3, 0, 0, 0, 0};
+    int chainLen = 4;
+    int chainExtras[4] = {-1, -1, -1, -1};  // extraCount the chain was laid out for
+    unsigned chainStale = 0;                // bands whose sections changed since
+    bool chainFlat = false;                 // four sections, all passing the signal through
+    // detectorCoefs of the four bands side by side, field-major {a1, a2, a3, m0, m1, m2}.
+    alignas(16) float detPack[6][4] = {{1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0},
+                                       {1, 1, 1, 1}, {0, 0, 0, 0}, {0, 0, 0, 0}};
+
     // What the current coefficients were made from, so a settled refresh
     // can skip the work and still leave every sample the same.
     struct BandMade {
@@ -66,6 +79,10 @@ struct EqModule {
         int detKind = -1;
         float timesHz = -1, attackMs = 0, releaseMs = 0;
         float freqIn = __builtin_nanf(""), logFreqIn = 0, qIn = __builtin_nanf(""), logQIn = 0;
+        float expLogHz = __builtin_nanf(""), expLogQ = __builtin_nanf("");
+        double expHz = 0, expQ = 0;
+        float crestIn = __builtin_nanf(""), releaseMul = 1;
+        float secsIn = __builtin_nanf(""), tauIn = 0, secsCoef = 0;
     } made[4];
     struct ListenMade {
         int band = -1, kind = -1;
@@ -88,7 +105,16 @@ struct EqModule {
     void Flush();
     void Update();
     float UpdateDynamics(int band, const EqBandSettings& s);
+    float DynamicsStep(int band, const EqBandSettings& s);  // UpdateDynamics's body
     void Tick(float* io, int channels);
+    // Stereo block: the same as Tick({l[i], r[i]}, 2) for each frame in turn.
+    void Run(float* l, float* r, int frames);
+    // One frame without the refresh countdown (Tick's body).
+    void TickFrame(float* io, int channels);
+    // Update would return at once, changing nothing.
+    bool UpdateIdle() const;
+    // Brings chainQuad in step with the bands in chainStale.
+    void RefreshChain();
 
     // Set-up at preparation: no glide, no fade, states cleared.
     void Prepare(double rate, const EqSettings& es);

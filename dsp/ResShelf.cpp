@@ -231,7 +231,14 @@ namespace {
 struct LfLogs {
     float v[24][5][9];
     float hz[5];
+    // The high-shelf rows likewise ({hzMul0, q0, hzMul1, -, q1}; gains stay 0).
+    float hfCut[4][5], hfBoost[4][5];
     LfLogs() {
+        for (int r = 0; r < 4; ++r)
+            for (int i = 0; i < 5; ++i) {
+                hfCut[r][i] = i == 3 ? 0.0f : std::log(tevrin::kHfCut[r][i]);
+                hfBoost[r][i] = i == 3 ? 0.0f : std::log(tevrin::kHfBoost[r][i]);
+            }
         for (int r = 0; r < 24; ++r)
             for (int p = 0; p < 5; ++p)
                 for (int i = 0; i < 9; ++i)  // gains (signed) are mixed linearly
@@ -245,9 +252,8 @@ const LfLogs kLogs;
 
 inline const LfLogs& Logs() { return kLogs; }
 
-inline float GeoMix(float a, float b, float t) {
-    return std::exp(std::log(a) + t * (std::log(b) - std::log(a)));
-}
+// Geometric mix of two table values, from their logarithms.
+inline float GeoMix(float lnA, float lnB, float t) { return std::exp(lnA + t * (lnB - lnA)); }
 
 ResShelf HighShelfSections(float gainDb) {
     const float G = std::fabs(gainDb);
@@ -267,10 +273,13 @@ ResShelf HighShelfSections(float gainDb) {
     }
     const float* ra = table[a];
     const float* rb = table[b];
+    const float(*logs)[5] = gainDb < 0.0f ? Logs().hfCut : Logs().hfBoost;
+    const float* la = logs[a];
+    const float* lb = logs[b];
     ResShelf r;
-    r.stage[0] = {GeoMix(ra[0], rb[0], t), gainDb, GeoMix(ra[1], rb[1], t)};
-    r.stage[1] = {GeoMix(ra[2], rb[2], t), s * (ra[3] + t * (rb[3] - ra[3])),
-                  GeoMix(ra[4], rb[4], t)};
+    r.stage[0] = {GeoMix(la[0], lb[0], t), gainDb, GeoMix(la[1], lb[1], t)};
+    r.stage[1] = {GeoMix(la[2], lb[2], t), s * (ra[3] + t * (rb[3] - ra[3])),
+                  GeoMix(la[4], lb[4], t)};
     r.threeStages = false;
     return r;
 }
@@ -311,17 +320,27 @@ ResShelf LowShelfSections(float freqHz, float gainDb) {
 
     const float s = G < 1.5f ? G / 1.5f : 1.0f;
     ResShelf r;
+    const float* aLoRow = tevrin::kLfRes[rowA][lo];
+    const float* aHiRow = tevrin::kLfRes[rowA][lo + 1];
+    const float* bLoRow = tevrin::kLfRes[rowB][lo];
+    const float* bHiRow = tevrin::kLfRes[rowB][lo + 1];
+    const float* lnALoRow = L.v[rowA][lo];
+    const float* lnAHiRow = L.v[rowA][lo + 1];
+    const float* lnBLoRow = L.v[rowB][lo];
+    const float* lnBHiRow = L.v[rowB][lo + 1];
+#pragma GCC unroll 3
     for (int k = 0; k < 3; ++k) {
         float v[3];
+#pragma GCC unroll 3
         for (int j = 0; j < 3; ++j) {
             const int i = 3 * k + j;
-            const float aLo = tevrin::kLfRes[rowA][lo][i], aHi = tevrin::kLfRes[rowA][lo + 1][i];
-            const float bLo = tevrin::kLfRes[rowB][lo][i], bHi = tevrin::kLfRes[rowB][lo + 1][i];
+            const float aLo = aLoRow[i], aHi = aHiRow[i];
+            const float bLo = bLoRow[i], bHi = bHiRow[i];
             if (j == 1) {  // gain: linear
                 v[j] = (1.0f - u) * ((1.0f - p) * aLo + p * aHi) + u * ((1.0f - p) * bLo + p * bHi);
             } else {  // frequency multiple, Q: in the logarithm
-                const float lnALo = L.v[rowA][lo][i], lnAHi = L.v[rowA][lo + 1][i];
-                const float lnBLo = L.v[rowB][lo][i], lnBHi = L.v[rowB][lo + 1][i];
+                const float lnALo = lnALoRow[i], lnAHi = lnAHiRow[i];
+                const float lnBLo = lnBLoRow[i], lnBHi = lnBHiRow[i];
                 const float m = (1.0f - u) * ((1.0f - p) * lnALo + p * lnAHi) +
                                 u * ((1.0f - p) * lnBLo + p * lnBHi);
                 v[j] = std::exp(m);

@@ -926,7 +926,7 @@ inline void KeyedFramesOf(M& m, float* l, float* r, int frames, const float* kl,
     }
 }
 inline void BlockFilter(FilterModule& m, float* l, float* r, int frames) { m.Run(l, r, frames); }
-inline void BlockEq(EqModule& m, float* l, float* r, int frames) { FramesOf(m, l, r, frames); }
+inline void BlockEq(EqModule& m, float* l, float* r, int frames) { m.Run(l, r, frames); }
 inline void BlockSat(Saturation& m, float* l, float* r, int frames) { FramesOf(m, l, r, frames); }
 inline void BlockLowReso(LowReso& m, float* l, float* r, int frames) { m.Run(l, r, frames); }
 inline void BlockConsole(Console& m, float* l, float* r, int frames) { m.Run(l, r, frames); }

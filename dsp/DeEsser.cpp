@@ -1,5 +1,7 @@
 #include "dsp/DeEsser.h"
 
+#include <cstring>
+
 #include "dsp/DynMath.h"
 
 namespace chstrip {
@@ -36,6 +38,13 @@ inline Float4 Gather(const float& a, const float& b, const float& c, const float
 #else
     return Float4{a, b, c, d};
 #endif
+}
+
+// Band and rest levels {band 1, band 2, rest 1, rest 2} from the magnitudes of the
+// detector lanes {band 1 L, band 1 R, band 2 L, band 2 R} and of the rest: the larger
+// of the two channels, R > L ? R : L.
+inline Float4 Levels(Float4 ay, Float4 ar) {
+    return dynmath::Max(__builtin_shufflevector(ay, ar, 1, 3, 5, 7), __builtin_shufflevector(ay, ar, 0, 2, 4, 6));
 }
 
 }  // namespace
@@ -173,11 +182,7 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
     } else if (n == 0) {
         ay = ar = Float4{0, 0, 0, 0};
     }
-    const Float4 ayS = __builtin_shufflevector(ay, ay, 1, 0, 3, 2);
-    const Float4 arS = __builtin_shufflevector(ar, ar, 1, 0, 3, 2);
-    const Float4 my = ayS > ay ? ayS : ay, mr = arS > ar ? arS : ar;  // lanes 0 and 2 hold the maxima
-    // Lanes {band 1, band 2, rest 1, rest 2} in one shuffle.
-    Float4 level = __builtin_shufflevector(my, mr, 0, 2, 4, 6);
+    Float4 level = Levels(ay, ar);
     bandPeak[0] = level[0];
     bandPeak[1] = level[1];
     Band& b0 = band[0];
@@ -265,6 +270,344 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
         if (!settings.split[bi]) wide *= band[bi].gain;
     if (wide != 1.0f)
         for (int i = 0; i < n; ++i) frame[i] *= wide;
+}
+
+// The block form runs the frame's steps as passes over up to kSub frames: the
+// detectors and envelopes (recursive, four lanes), the reduction law for two frames
+// per vector (no recursion), the gain smoothing (recursive, scalar), the reading back
+// to dB (two frames per vector), and last the cut filters. Each pass does per lane
+// exactly the arithmetic of Tick, so the results are the same bits.
+namespace {
+
+constexpr int kSub = 64;
+
+inline Float4 Load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+// Two floats into lanes 0, 1 (2, 3 zero), and lanes 0, 1 out.
+inline Float4 Load2(const float* p) { return (Float4)_mm_castpd_ps(_mm_load_sd((const double*)p)); }
+inline void Store2(float* p, Float4 v) { _mm_storel_pi((__m64*)p, (__m128)v); }
+
+// Detectors and envelopes; env[i] = {band 1, band 2, rest 1, rest 2}, peaks[2i + b].
+template <bool kRms, bool kListen>
+void DetectRun(DeEsser& de, const float* kl, const float* kr, int n, Float4* env, float* peaks, Float4* ys) {
+    Svf4 d1 = de.detect1State, d2 = de.detect2State;
+    const SvfCoefs4 c1 = de.detect1x4, c2 = de.detect2x4;
+    DeEsser::Band& b0 = de.band[0];
+    DeEsser::Band& b1 = de.band[1];
+    Float4 e = {b0.envBand, b1.envBand, b0.envRest, b1.envRest};
+    Float4 pw = {b0.powerBand, b1.powerBand, b0.powerRest, b1.powerRest};
+    using dynmath::Splat;
+    const Float4 fa = Splat(de.attackFactor), ga = Splat(1.0f - de.attackFactor);
+    const Float4 fr = Splat(de.releaseFactor), gr = Splat(1.0f - de.releaseFactor);
+    const float f = de.rmsFactor;
+    const Float4 fm = Splat(f), gm = Splat(1.0f - f);
+    const dynmath::I4 absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    for (int i = 0; i < n; ++i) {
+        const float k0 = kl[i], k1 = kr[i];
+        const Float4 s4 = {k0, k1, k0, k1};
+        const Float4 y4 = d2.Process(d1.Process(s4, c1), c2);
+        const Float4 r4 = s4 - y4;
+        Float4 level = Levels((Float4)((dynmath::I4)y4 & absMask), (Float4)((dynmath::I4)r4 & absMask));
+        Store2(peaks + 2 * i, level);
+        if (kListen) ys[i] = y4;
+        if (kRms) {
+            pw = fm * pw + gm * level * level;
+            level = 1.4142f * (Float4)_mm_sqrt_ps((__m128)pw);
+        }
+        const Float4 envA = fa * e + ga * level;
+        const Float4 envR = fr * e + gr * level;
+        e = level > e ? envA : envR;
+        env[i] = e;
+    }
+    de.detect1State = d1;
+    de.detect2State = d2;
+    b0.envBand = e[0], b1.envBand = e[1], b0.envRest = e[2], b1.envRest = e[3];
+    if (kRms) b0.powerBand = pw[0], b1.powerBand = pw[1], b0.powerRest = pw[2], b1.powerRest = pw[3];
+}
+
+// The reduction law, two frames per vector: amp and red hold {frame, band} pairs,
+// quiet[p] the lanes more than 6 dB under their reference (movemask bits).
+void ReduceRun(const DeEsser& de, const Float4* env, int pairs, float* amp, float* red, int* quiet) {
+    using dynmath::Max;
+    using dynmath::Min;
+    using dynmath::Splat;
+    const DeEsser::Band& b0 = de.band[0];
+    const DeEsser::Band& b1 = de.band[1];
+    const Float4 restLin = {b0.restLin, b1.restLin, b0.restLin, b1.restLin};
+    const Float4 floorLin = {b0.floorLin, b1.floorLin, b0.floorLin, b1.floorLin};
+    const Float4 floor2 = floorLin * floorLin;
+    const Float4 range = {de.settings.range[0], de.settings.range[1], de.settings.range[0], de.settings.range[1]};
+    for (int p = 0; p < pairs; ++p) {
+        const Float4 e0 = env[2 * p], e1 = env[2 * p + 1];
+        const Float4 restPart = __builtin_shufflevector(e0, e1, 2, 3, 6, 7) * restLin;
+        const Float4 ref2 = Max(floor2 + restPart * restPart, Splat(1e-18f));
+        const Float4 eb = Max(__builtin_shufflevector(e0, e1, 0, 1, 4, 5) + 1e-9f, Splat(1e-9f));
+        const Float4 eb2 = eb * eb;
+        quiet[p] = _mm_movemask_ps((__m128)(eb2 <= 0.25118864f * ref2));
+        const Float4 over = dynmath::PowToDb(eb2) - dynmath::PowToDb(ref2);
+        const Float4 o6 = Max(over + 6.0f, Splat(0.0f));
+        Float4 rd = over > Splat(6.0f) ? 0.6666666f * over : (0.6666666f / 24.0f) * o6 * o6;
+        rd = Min(range, rd);
+        Store4(red + 4 * p, rd);
+        Store4(amp + 4 * p, dynmath::DbToAmp(-rd));
+    }
+}
+
+// Gain smoothing, lanes {band 1, band 2}; a frame with both bands quiet and both
+// gains at unity is idle (nothing moves, no reduction).
+void GainRun(DeEsser& de, int n, const float* amp, float* red, const int* quiet, float* gains) {
+    Float4 g = {de.band[0].gain, de.band[1].gain, 0.0f, 0.0f};
+    const Float4 gf = dynmath::Splat(de.gainFactor), og = dynmath::Splat(1.0f - de.gainFactor);
+    auto frame = [&](int i, bool maybeIdle) __attribute__((always_inline)) {
+        if (maybeIdle && g[0] == 1.0f && g[1] == 1.0f) {
+            red[2 * i] = red[2 * i + 1] = 0.0f;
+        } else {
+            g = gf * g + og * Load2(amp + 2 * i);
+        }
+        Store2(gains + 2 * i, g);
+    };
+    for (int p = 0; 2 * p < n; ++p) {
+        const int q = quiet[p];
+        frame(2 * p, (q & 3) == 3);
+        if (2 * p + 1 < n) frame(2 * p + 1, (q >> 2) == 3);
+    }
+    de.band[0].gain = g[0];
+    de.band[1].gain = g[1];
+}
+
+void DbRun(int pairs, const float* gains, float* redDb) {
+    for (int p = 0; p < pairs; ++p)
+        Store4(redDb + 4 * p, 0.0f - dynmath::AmpToDb(dynmath::Max(Load4(gains + 4 * p), dynmath::Splat(1e-9f))));
+}
+
+// The cut filter's step decision of Tick for a SPLIT band.
+inline bool Step(DeEsser& de, DeEsser::Band& b, float redDb, float red, bool refresh) {
+    const float diff = std::fabs(redDb - b.cutDb);
+    if ((refresh || diff > 1.0f) && (diff > 0.01f || (b.cutDb != 0.0f && red == 0.0f))) {
+        b.cutDb = -redDb > -0.005f ? 0.0f : redDb;
+        de.MakeCut(b);
+        return true;
+    }
+    return false;
+}
+
+inline bool Refresh(int& tickCount) {
+    const int next = tickCount + 1;
+    tickCount = next < 16 ? next : 0;
+    return next == 16;
+}
+
+// Both bands SPLIT: the two cut filters as one four-lane section, lanes {band 1 L,
+// band 1 R, band 2 L, band 2 R}, band 2 one frame behind band 1 (it filters band 1's
+// output of the frame before). Band 2's lanes take a new coefficient set one step
+// late, when they reach the frame it was made for.
+struct CutPipe {
+    SvfCoefs4 c;
+    Svf4 s;
+    Float4 prev = {0, 0, 0, 0};  // lanes 0, 1: band 1's output of the frame before
+    bool started = false;
+};
+
+inline Float4 Low2High2(Float4 a, Float4 b) { return __builtin_shufflevector(a, b, 0, 1, 6, 7); }
+inline void TakeLanes01(SvfCoefs4& c, const SvfCoefs4& from) {
+    c.a1 = Low2High2(from.a1, c.a1), c.a2 = Low2High2(from.a2, c.a2), c.a3 = Low2High2(from.a3, c.a3);
+    c.m0 = Low2High2(from.m0, c.m0), c.m1 = Low2High2(from.m1, c.m1), c.m2 = Low2High2(from.m2, c.m2);
+}
+inline void TakeLanes23(SvfCoefs4& c, const SvfCoefs4& from) {
+    c.a1 = Low2High2(c.a1, from.a1), c.a2 = Low2High2(c.a2, from.a2), c.a3 = Low2High2(c.a3, from.a3);
+    c.m0 = Low2High2(c.m0, from.m0), c.m1 = Low2High2(c.m1, from.m1), c.m2 = Low2High2(c.m2, from.m2);
+}
+
+void CutRunSplit2(DeEsser& de, float* l, float* r, int n, const float* redDb, const float* red, CutPipe& cp) {
+    DeEsser::Band& b0 = de.band[0];
+    DeEsser::Band& b1 = de.band[1];
+    SvfCoefs4 c = cp.c;
+    Svf4 s = cp.s;
+    Float4 prev = cp.prev;
+    int tc = de.tickCount;
+    Float4 cut = {b0.cutDb, b1.cutDb, 0.0f, 0.0f};
+    const dynmath::I4 absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    int i = 0;
+    // The step decisions of frame i; true when band 2's coefficients changed (they
+    // take effect after this frame's filter step).
+    auto decide = [&](int i, bool refresh) __attribute__((always_inline)) {
+        if (!refresh) {
+            // Neither band more than 1 dB away: no step (NaN compares false, as in Tick).
+            const Float4 diff = (Float4)((dynmath::I4)(Load2(redDb + 2 * i) - cut) & absMask);
+            if (!_mm_movemask_ps((__m128)(diff > dynmath::Splat(1.0f)))) return false;
+        }
+        if (Step(de, b0, redDb[2 * i], red[2 * i], refresh)) TakeLanes01(c, de.cutx4[0]);
+        const bool ch1 = Step(de, b1, redDb[2 * i + 1], red[2 * i + 1], refresh);
+        cut = Float4{b0.cutDb, b1.cutDb, 0.0f, 0.0f};
+        return ch1;
+    };
+    auto filter = [&](int i) __attribute__((always_inline)) {
+#if defined(__SSE2__)
+        const __m128 lr = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
+        const Float4 out = s.Process((Float4)_mm_movelh_ps(lr, (__m128)prev), c);
+        const __m128 hi = _mm_movehl_ps((__m128)out, (__m128)out);
+        _mm_store_ss(l + i - 1, hi);
+        _mm_store_ss(r + i - 1, _mm_shuffle_ps(hi, hi, 1));
+#else
+        const Float4 out = s.Process(Float4{l[i], r[i], prev[0], prev[1]}, c);
+        l[i - 1] = out[2];
+        r[i - 1] = out[3];
+#endif
+        prev = out;
+    };
+    auto frame = [&](int i, bool refresh) __attribute__((always_inline)) {
+        const bool ch1 = decide(i, refresh);
+        filter(i);
+        if (ch1) TakeLanes23(c, de.cutx4[1]);
+    };
+    // The frame counter: frame by frame next = tc + 1, tc = next < 16 ? next : 0, a
+    // refresh when next is 16; here a run of plain frames up to each refresh.
+    auto advance = [&tc]() __attribute__((always_inline)) {
+        if (tc >= 15) {
+            const bool refresh = tc == 15;
+            tc = 0;
+            return refresh;
+        }
+        ++tc;
+        return false;
+    };
+    if (!cp.started) {
+        // First frame: band 2 has nothing to filter yet, its lanes keep their state.
+        cp.started = true;
+        const bool ch1 = decide(0, advance());
+        const Svf4 before = s;
+        prev = s.Process(Float4{l[0], r[0], 0.0f, 0.0f}, c);
+        s.ic1 = Low2High2(s.ic1, before.ic1);
+        s.ic2 = Low2High2(s.ic2, before.ic2);
+        if (ch1) TakeLanes23(c, de.cutx4[1]);
+        i = 1;
+    }
+    while (i < n) {
+        if (tc >= 15) {
+            frame(i++, advance());
+            continue;
+        }
+        const long long left = 15 - (long long)tc;
+        const int stop = n - i < left ? n : i + (int)left;
+        tc += stop - i;
+        for (; i < stop; ++i) frame(i, false);
+    }
+    de.tickCount = tc;
+    cp.c = c;
+    cp.s = s;
+    cp.prev = prev;
+}
+
+// Any other mode: the output steps of Tick frame by frame.
+void CutRunGeneric(DeEsser& de, float* l, float* r, int n, const float* redDb, const float* red,
+                   const float* gains, const Float4* ys) {
+    const DeEsserSettings& st = de.settings;
+    const bool listen = st.listen == 1 || st.listen == 2;
+    const int o = listen ? 2 * (st.listen - 1) : 0;
+    for (int i = 0; i < n; ++i) {
+        const bool refresh = Refresh(de.tickCount);
+        for (int bi = 0; bi < 2; ++bi)
+            if (st.split[bi]) Step(de, de.band[bi], redDb[2 * i + bi], red[2 * i + bi], refresh);
+        if (listen) {
+            l[i] = ys[i][o];
+            r[i] = ys[i][o + 1];
+            continue;
+        }
+        if (st.split[0] || st.split[1]) {
+            Float4 x4 = {l[i], r[i], 0.0f, 0.0f};
+            for (int bi = 0; bi < 2; ++bi)
+                if (st.split[bi]) x4 = de.cutState[bi].Process(x4, de.cutx4[bi]);
+            l[i] = x4[0];
+            r[i] = x4[1];
+        }
+        float wide = 1.0f;
+        for (int bi = 0; bi < 2; ++bi)
+            if (!st.split[bi]) wide *= gains[2 * i + bi];
+        if (wide != 1.0f) {
+            l[i] *= wide;
+            r[i] *= wide;
+        }
+    }
+}
+
+// {frame, band} pairs out to one array per band.
+void Deinterleave(const float* pairs, int n, float* a, float* b) {
+    int i = 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= n; i += 4) {
+        const __m128 p0 = _mm_load_ps(pairs + 2 * i), p1 = _mm_load_ps(pairs + 2 * i + 4);
+        if (a) _mm_storeu_ps(a + i, _mm_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0)));
+        if (b) _mm_storeu_ps(b + i, _mm_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+#endif
+    for (; i < n; ++i) {
+        if (a) a[i] = pairs[2 * i];
+        if (b) b[i] = pairs[2 * i + 1];
+    }
+}
+
+}  // namespace
+
+void DeEsser::Run(float* l, float* r, int frames, const float* keyL, const float* keyR, float* peak0,
+                  float* peak1, float* red0, float* red1) {
+    if (frames <= 0) return;
+    const bool listen = settings.listen == 1 || settings.listen == 2;
+    const bool pipe = !listen && settings.split[0] && settings.split[1];
+    CutPipe cp;
+    if (pipe) {
+        cp.c = cutx4[0];
+        TakeLanes23(cp.c, cutx4[1]);
+        cp.s.ic1 = __builtin_shufflevector(cutState[0].ic1, cutState[1].ic1, 0, 1, 4, 5);
+        cp.s.ic2 = __builtin_shufflevector(cutState[0].ic2, cutState[1].ic2, 0, 1, 4, 5);
+    }
+    alignas(16) Float4 env[kSub + 1];
+    alignas(16) Float4 ys[kSub];
+    alignas(16) float peaks[2 * kSub], amp[2 * kSub + 2], red[2 * kSub + 2], gains[2 * kSub + 2],
+        redDb[2 * kSub + 2];
+    int quiet[kSub / 2];
+    for (int at = 0; at < frames; at += kSub) {
+        const int n = frames - at < kSub ? frames - at : kSub;
+        const float* kl = (keyL ? keyL : l) + at;
+        const float* kr = (keyL ? keyR : r) + at;
+        if (settings.rms) {
+            if (listen) DetectRun<true, true>(*this, kl, kr, n, env, peaks, ys);
+            else DetectRun<true, false>(*this, kl, kr, n, env, peaks, ys);
+        } else {
+            if (listen) DetectRun<false, true>(*this, kl, kr, n, env, peaks, ys);
+            else DetectRun<false, false>(*this, kl, kr, n, env, peaks, ys);
+        }
+        const int pairs = (n + 1) >> 1;
+        if (n & 1) env[n] = env[n - 1];  // the odd frame's partner: a harmless copy
+        ReduceRun(*this, env, pairs, amp, red, quiet);
+        GainRun(*this, n, amp, red, quiet, gains);
+        if (n & 1) gains[2 * n] = gains[2 * n + 1] = 1.0f;
+        DbRun(pairs, gains, redDb);
+        if (pipe) CutRunSplit2(*this, l + at, r + at, n, redDb, red, cp);
+        else CutRunGeneric(*this, l + at, r + at, n, redDb, red, gains, ys);
+        Deinterleave(peaks, n, peak0 ? peak0 + at : nullptr, peak1 ? peak1 + at : nullptr);
+        Deinterleave(redDb, n, red0 ? red0 + at : nullptr, red1 ? red1 + at : nullptr);
+        if (at + n == frames) {
+            bandPeak[0] = peaks[2 * n - 2];
+            bandPeak[1] = peaks[2 * n - 1];
+            band[0].reductionDb = redDb[2 * n - 2];
+            band[1].reductionDb = redDb[2 * n - 1];
+        }
+    }
+    if (pipe) {
+        // Band 2 on the last frame; band 1's lanes keep their state.
+        Svf4 s = cp.s;
+        const Float4 out = s.Process(Float4{0.0f, 0.0f, cp.prev[0], cp.prev[1]}, cp.c);
+        l[frames - 1] = out[2];
+        r[frames - 1] = out[3];
+        cutState[0].ic1 = __builtin_shufflevector(cp.s.ic1, cutState[0].ic1, 0, 1, 6, 7);
+        cutState[0].ic2 = __builtin_shufflevector(cp.s.ic2, cutState[0].ic2, 0, 1, 6, 7);
+        cutState[1].ic1 = __builtin_shufflevector(s.ic1, cutState[1].ic1, 2, 3, 6, 7);
+        cutState[1].ic2 = __builtin_shufflevector(s.ic2, cutState[1].ic2, 2, 3, 6, 7);
+    }
 }
 
 }  // namespace chstrip

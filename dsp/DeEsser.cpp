@@ -47,6 +47,30 @@ inline Float4 Levels(Float4 ay, Float4 ar) {
     return dynmath::Max(__builtin_shufflevector(ay, ar, 1, 3, 5, 7), __builtin_shufflevector(ay, ar, 0, 2, 4, 6));
 }
 
+// One envelope step, attack where the level is above the envelope, else release:
+// f*env + (1 - f)*level with f chosen first (the same arithmetic as computing both
+// steps and choosing, for less work). The factors come as {f, 1 - f} pairs.
+struct EnvFactors {
+    Float4 r, g, fx, gx;  // release factor and its complement, and attack ^ release of each
+    EnvFactors(float attack, float release) {
+        using dynmath::I4;
+        using dynmath::Splat;
+        r = Splat(release);
+        g = Splat(1.0f - release);
+        fx = (Float4)((I4)Splat(attack) ^ (I4)r);
+        gx = (Float4)((I4)Splat(1.0f - attack) ^ (I4)g);
+        // Opaque to the compiler, which would otherwise turn the two-step choice
+        // below back into a three-step select.
+        asm("" : "+x"(fx), "+x"(gx));
+    }
+    inline Float4 Step(Float4 env, Float4 level) const {
+        using dynmath::I4;
+        const I4 up = level > env;
+        const Float4 f = (Float4)((I4)r ^ (up & (I4)fx)), h = (Float4)((I4)g ^ (up & (I4)gx));
+        return f * env + h * level;
+    }
+};
+
 }  // namespace
 
 void DeEsser::Prepare(double fs) {
@@ -209,9 +233,7 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
     Float4 env = Gather(b0.envBand, b1.envBand, b0.envRest, b1.envRest);
     // The attack and the release step side by side, then the choice: the comparison
     // no longer sits in front of the arithmetic.
-    const Float4 envA = Splat(attackFactor) * env + Splat(1.0f - attackFactor) * level;
-    const Float4 envR = Splat(releaseFactor) * env + Splat(1.0f - releaseFactor) * level;
-    env = level > env ? envA : envR;
+    env = EnvFactors(attackFactor, releaseFactor).Step(env, level);
     b0.envBand = env[0], b1.envBand = env[1], b0.envRest = env[2], b1.envRest = env[3];
 
     // Band level against the rest raised by T + 10 dB, floored at T - 22 dB.
@@ -279,7 +301,7 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
 // exactly the arithmetic of Tick, so the results are the same bits.
 namespace {
 
-constexpr int kSub = 64;
+constexpr int kSub = 128;
 
 inline Float4 Load4(const float* p) {
     Float4 v;
@@ -291,9 +313,11 @@ inline void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
 inline Float4 Load2(const float* p) { return (Float4)_mm_castpd_ps(_mm_load_sd((const double*)p)); }
 inline void Store2(float* p, Float4 v) { _mm_storel_pi((__m64*)p, (__m128)v); }
 
-// Detectors and envelopes; env[i] = {band 1, band 2, rest 1, rest 2}, peaks[2i + b].
-template <bool kRms, bool kListen>
-void DetectRun(DeEsser& de, const float* kl, const float* kr, int n, Float4* env, float* peaks, Float4* ys) {
+// Detectors and envelopes; env[i] = {band 1, band 2, rest 1, rest 2}, the band peaks
+// to peak0[i], peak1[i] (with kPeaks).
+template <bool kRms, bool kListen, bool kPeaks>
+void DetectRun(DeEsser& de, const float* kl, const float* kr, int n, Float4* env, float* peak0, float* peak1,
+               Float4* ys) {
     Svf4 d1 = de.detect1State, d2 = de.detect2State;
     const SvfCoefs4 c1 = de.detect1x4, c2 = de.detect2x4;
     DeEsser::Band& b0 = de.band[0];
@@ -301,37 +325,43 @@ void DetectRun(DeEsser& de, const float* kl, const float* kr, int n, Float4* env
     Float4 e = {b0.envBand, b1.envBand, b0.envRest, b1.envRest};
     Float4 pw = {b0.powerBand, b1.powerBand, b0.powerRest, b1.powerRest};
     using dynmath::Splat;
-    const Float4 fa = Splat(de.attackFactor), ga = Splat(1.0f - de.attackFactor);
-    const Float4 fr = Splat(de.releaseFactor), gr = Splat(1.0f - de.releaseFactor);
+    const EnvFactors ef(de.attackFactor, de.releaseFactor);
     const float f = de.rmsFactor;
     const Float4 fm = Splat(f), gm = Splat(1.0f - f);
     const dynmath::I4 absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    Float4 last = {0, 0, 0, 0};
     for (int i = 0; i < n; ++i) {
         const float k0 = kl[i], k1 = kr[i];
         const Float4 s4 = {k0, k1, k0, k1};
         const Float4 y4 = d2.Process(d1.Process(s4, c1), c2);
         const Float4 r4 = s4 - y4;
         Float4 level = Levels((Float4)((dynmath::I4)y4 & absMask), (Float4)((dynmath::I4)r4 & absMask));
-        Store2(peaks + 2 * i, level);
+        if (kPeaks) {
+            _mm_store_ss(peak0 + i, (__m128)level);
+            _mm_store_ss(peak1 + i, _mm_shuffle_ps((__m128)level, (__m128)level, 1));
+        }
+        last = level;
         if (kListen) ys[i] = y4;
         if (kRms) {
             pw = fm * pw + gm * level * level;
             level = 1.4142f * (Float4)_mm_sqrt_ps((__m128)pw);
         }
-        const Float4 envA = fa * e + ga * level;
-        const Float4 envR = fr * e + gr * level;
-        e = level > e ? envA : envR;
+        e = ef.Step(e, level);
         env[i] = e;
     }
     de.detect1State = d1;
     de.detect2State = d2;
+    de.bandPeak[0] = last[0], de.bandPeak[1] = last[1];
     b0.envBand = e[0], b1.envBand = e[1], b0.envRest = e[2], b1.envRest = e[3];
     if (kRms) b0.powerBand = pw[0], b1.powerBand = pw[1], b0.powerRest = pw[2], b1.powerRest = pw[3];
 }
 
 // The reduction law, two frames per vector: amp and red hold {frame, band} pairs,
 // quiet[p] the lanes more than 6 dB under their reference (movemask bits).
+// kInRange: both ranges at least -700 dB, so the gain's exponent never needs clamping.
+template <bool kInRange>
 void ReduceRun(const DeEsser& de, const Float4* env, int pairs, float* amp, float* red, int* quiet) {
+    const dynmath::Consts4& k = *dynmath::Opaque(&dynmath::kConsts4);
     using dynmath::Max;
     using dynmath::Min;
     using dynmath::Splat;
@@ -348,40 +378,62 @@ void ReduceRun(const DeEsser& de, const Float4* env, int pairs, float* amp, floa
         const Float4 eb = Max(__builtin_shufflevector(e0, e1, 0, 1, 4, 5) + 1e-9f, Splat(1e-9f));
         const Float4 eb2 = eb * eb;
         quiet[p] = _mm_movemask_ps((__m128)(eb2 <= 0.25118864f * ref2));
-        const Float4 over = dynmath::PowToDb(eb2) - dynmath::PowToDb(ref2);
+        // PowToDb and DbToAmp, for lanes known positive and exponents known in range.
+        const Float4 over = k.powToDb * dynmath::Log2Pos(eb2) - k.powToDb * dynmath::Log2Pos(ref2);
         const Float4 o6 = Max(over + 6.0f, Splat(0.0f));
         Float4 rd = over > Splat(6.0f) ? 0.6666666f * over : (0.6666666f / 24.0f) * o6 * o6;
         rd = Min(range, rd);
         Store4(red + 4 * p, rd);
-        Store4(amp + 4 * p, dynmath::DbToAmp(-rd));
+        Store4(amp + 4 * p, kInRange ? dynmath::Exp2InRange(-rd * k.dbToAmp) : dynmath::DbToAmp(-rd));
     }
 }
 
 // Gain smoothing, lanes {band 1, band 2}; a frame with both bands quiet and both
-// gains at unity is idle (nothing moves, no reduction).
-void GainRun(DeEsser& de, int n, const float* amp, float* red, const int* quiet, float* gains) {
+// gains at unity is idle (nothing moves, no reduction). Then back to dB two frames
+// per vector: the {frame, band} pairs to gains and redDb, band by band to red0, red1
+// (an odd last frame writes one past the run there).
+void GainRun(DeEsser& de, int n, const float* amp, float* red, const int* quiet, float* gains, float* redDb,
+             float* red0, float* red1) {
     Float4 g = {de.band[0].gain, de.band[1].gain, 0.0f, 0.0f};
     const Float4 gf = dynmath::Splat(de.gainFactor), og = dynmath::Splat(1.0f - de.gainFactor);
+    const dynmath::Consts4& k = *dynmath::Opaque(&dynmath::kConsts4);
     auto frame = [&](int i, bool maybeIdle) __attribute__((always_inline)) {
         if (maybeIdle && g[0] == 1.0f && g[1] == 1.0f) {
             red[2 * i] = red[2 * i + 1] = 0.0f;
         } else {
             g = gf * g + og * Load2(amp + 2 * i);
         }
-        Store2(gains + 2 * i, g);
+        return g;
     };
-    for (int p = 0; 2 * p < n; ++p) {
+    auto db = [&](int p, Float4 pair) __attribute__((always_inline)) {
+        Store4(gains + 4 * p, pair);
+        // AmpToDb of a positive number.
+        const Float4 d = 0.0f - k.ampToDb * dynmath::Log2Pos(dynmath::Max(pair, dynmath::Splat(1e-9f)));
+        Store4(redDb + 4 * p, d);
+        const __m128 bands = _mm_shuffle_ps((__m128)d, (__m128)d, _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storel_pi((__m64*)(red0 + 2 * p), bands);
+        _mm_storeh_pi((__m64*)(red1 + 2 * p), bands);
+    };
+    const int full = n >> 1;
+    for (int p = 0; p < full; ++p) {
         const int q = quiet[p];
-        frame(2 * p, (q & 3) == 3);
-        if (2 * p + 1 < n) frame(2 * p + 1, (q >> 2) == 3);
+        Float4 pair;
+        if ((q & (q >> 1) & 5) == 0) {
+            // Neither frame has both bands quiet: two plain steps, (1 - f)*amp of
+            // both frames in one product.
+            const Float4 oa = og * Load4(amp + 4 * p);
+            const Float4 gA = gf * g + oa;
+            g = gf * gA + __builtin_shufflevector(oa, oa, 2, 3, 2, 3);
+            pair = __builtin_shufflevector(gA, g, 0, 1, 4, 5);
+        } else {
+            const Float4 gA = frame(2 * p, (q & 3) == 3);
+            pair = __builtin_shufflevector(gA, frame(2 * p + 1, (q >> 2) == 3), 0, 1, 4, 5);
+        }
+        db(p, pair);
     }
+    if (n & 1) db(full, __builtin_shufflevector(frame(n - 1, (quiet[full] & 3) == 3), dynmath::Splat(1.0f), 0, 1, 4, 5));
     de.band[0].gain = g[0];
     de.band[1].gain = g[1];
-}
-
-void DbRun(int pairs, const float* gains, float* redDb) {
-    for (int p = 0; p < pairs; ++p)
-        Store4(redDb + 4 * p, 0.0f - dynmath::AmpToDb(dynmath::Max(Load4(gains + 4 * p), dynmath::Splat(1e-9f))));
 }
 
 // The cut filter's step decision of Tick for a SPLIT band.
@@ -434,12 +486,14 @@ void CutRunSplit2(DeEsser& de, float* l, float* r, int n, const float* redDb, co
     int i = 0;
     // The step decisions of frame i; true when band 2's coefficients changed (they
     // take effect after this frame's filter step).
+    // Neither band more than 1 dB from its cut: no step off a refresh frame (NaN
+    // compares false, as in Tick).
+    auto Near = [&](int i) __attribute__((always_inline)) {
+        const Float4 diff = (Float4)((dynmath::I4)(Load2(redDb + 2 * i) - cut) & absMask);
+        return !_mm_movemask_ps((__m128)(diff > dynmath::Splat(1.0f)));
+    };
     auto decide = [&](int i, bool refresh) __attribute__((always_inline)) {
-        if (!refresh) {
-            // Neither band more than 1 dB away: no step (NaN compares false, as in Tick).
-            const Float4 diff = (Float4)((dynmath::I4)(Load2(redDb + 2 * i) - cut) & absMask);
-            if (!_mm_movemask_ps((__m128)(diff > dynmath::Splat(1.0f)))) return false;
-        }
+        if (!refresh && Near(i)) return false;
         if (Step(de, b0, redDb[2 * i], red[2 * i], refresh)) TakeLanes01(c, de.cutx4[0]);
         const bool ch1 = Step(de, b1, redDb[2 * i + 1], red[2 * i + 1], refresh);
         cut = Float4{b0.cutDb, b1.cutDb, 0.0f, 0.0f};
@@ -494,7 +548,10 @@ void CutRunSplit2(DeEsser& de, float* l, float* r, int n, const float* redDb, co
         const long long left = 15 - (long long)tc;
         const int stop = n - i < left ? n : i + (int)left;
         tc += stop - i;
-        for (; i < stop; ++i) frame(i, false);
+        for (; i < stop; ++i) {
+            if (Near(i)) filter(i);
+            else frame(i, false);
+        }
     }
     de.tickCount = tc;
     cp.c = c;
@@ -534,22 +591,6 @@ void CutRunGeneric(DeEsser& de, float* l, float* r, int n, const float* redDb, c
     }
 }
 
-// {frame, band} pairs out to one array per band.
-void Deinterleave(const float* pairs, int n, float* a, float* b) {
-    int i = 0;
-#if defined(__SSE2__)
-    for (; i + 4 <= n; i += 4) {
-        const __m128 p0 = _mm_load_ps(pairs + 2 * i), p1 = _mm_load_ps(pairs + 2 * i + 4);
-        if (a) _mm_storeu_ps(a + i, _mm_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0)));
-        if (b) _mm_storeu_ps(b + i, _mm_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1)));
-    }
-#endif
-    for (; i < n; ++i) {
-        if (a) a[i] = pairs[2 * i];
-        if (b) b[i] = pairs[2 * i + 1];
-    }
-}
-
 }  // namespace
 
 void DeEsser::Run(float* l, float* r, int frames, const float* keyL, const float* keyR, float* peak0,
@@ -566,33 +607,45 @@ void DeEsser::Run(float* l, float* r, int frames, const float* keyL, const float
     }
     alignas(16) Float4 env[kSub + 1];
     alignas(16) Float4 ys[kSub];
-    alignas(16) float peaks[2 * kSub], amp[2 * kSub + 2], red[2 * kSub + 2], gains[2 * kSub + 2],
-        redDb[2 * kSub + 2];
+    alignas(16) float amp[2 * kSub], red[2 * kSub], gains[2 * kSub], redDb[2 * kSub];
+    // Stand-ins for outputs not asked for; the reductions are written two frames at a
+    // time, so a chunk's odd last frame writes one past it (into spare room).
+    float spare0[kSub + 2], spare1[kSub + 2], redOut0[kSub + 2], redOut1[kSub + 2];
     int quiet[kSub / 2];
+    const bool peaks = peak0 || peak1;
+    // A reduction is at most min(range, 377 dB) (the largest over the level logarithms
+    // allow) and at least min(range, 0).
+    const bool inRange = settings.range[0] >= -700.0f && settings.range[1] >= -700.0f;
     for (int at = 0; at < frames; at += kSub) {
         const int n = frames - at < kSub ? frames - at : kSub;
         const float* kl = (keyL ? keyL : l) + at;
         const float* kr = (keyL ? keyR : r) + at;
+        float* p0 = peak0 ? peak0 + at : spare0;
+        float* p1 = peak1 ? peak1 + at : spare1;
         if (settings.rms) {
-            if (listen) DetectRun<true, true>(*this, kl, kr, n, env, peaks, ys);
-            else DetectRun<true, false>(*this, kl, kr, n, env, peaks, ys);
+            if (listen) DetectRun<true, true, true>(*this, kl, kr, n, env, p0, p1, ys);
+            else if (peaks) DetectRun<true, false, true>(*this, kl, kr, n, env, p0, p1, ys);
+            else DetectRun<true, false, false>(*this, kl, kr, n, env, p0, p1, ys);
         } else {
-            if (listen) DetectRun<false, true>(*this, kl, kr, n, env, peaks, ys);
-            else DetectRun<false, false>(*this, kl, kr, n, env, peaks, ys);
+            if (listen) DetectRun<false, true, true>(*this, kl, kr, n, env, p0, p1, ys);
+            else if (peaks) DetectRun<false, false, true>(*this, kl, kr, n, env, p0, p1, ys);
+            else DetectRun<false, false, false>(*this, kl, kr, n, env, p0, p1, ys);
         }
         const int pairs = (n + 1) >> 1;
         if (n & 1) env[n] = env[n - 1];  // the odd frame's partner: a harmless copy
-        ReduceRun(*this, env, pairs, amp, red, quiet);
-        GainRun(*this, n, amp, red, quiet, gains);
-        if (n & 1) gains[2 * n] = gains[2 * n + 1] = 1.0f;
-        DbRun(pairs, gains, redDb);
+        if (inRange) ReduceRun<true>(*this, env, pairs, amp, red, quiet);
+        else ReduceRun<false>(*this, env, pairs, amp, red, quiet);
+        const bool direct = (n & 1) == 0 && red0 && red1;
+        GainRun(*this, n, amp, red, quiet, gains, redDb, direct ? red0 + at : redOut0, direct ? red1 + at : redOut1);
+        if (!direct) {
+            for (int i = 0; i < n; ++i) {
+                if (red0) red0[at + i] = redOut0[i];
+                if (red1) red1[at + i] = redOut1[i];
+            }
+        }
         if (pipe) CutRunSplit2(*this, l + at, r + at, n, redDb, red, cp);
         else CutRunGeneric(*this, l + at, r + at, n, redDb, red, gains, ys);
-        Deinterleave(peaks, n, peak0 ? peak0 + at : nullptr, peak1 ? peak1 + at : nullptr);
-        Deinterleave(redDb, n, red0 ? red0 + at : nullptr, red1 ? red1 + at : nullptr);
         if (at + n == frames) {
-            bandPeak[0] = peaks[2 * n - 2];
-            bandPeak[1] = peaks[2 * n - 1];
             band[0].reductionDb = redDb[2 * n - 2];
             band[1].reductionDb = redDb[2 * n - 1];
         }

@@ -313,11 +313,45 @@ inline void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
 inline Float4 Load2(const float* p) { return (Float4)_mm_castpd_ps(_mm_load_sd((const double*)p)); }
 inline void Store2(float* p, Float4 v) { _mm_storel_pi((__m64*)p, (__m128)v); }
 
-// Detectors and envelopes; env[i] = {band 1, band 2, rest 1, rest 2}, the band peaks
-// to peak0[i], peak1[i] (with kPeaks).
-template <bool kRms, bool kListen, bool kPeaks>
-void DetectRun(DeEsser& de, const float* kl, const float* kr, int n, Float4* env, float* peak0, float* peak1,
-               Float4* ys) {
+// The reduction law, two frames per vector: amp and red get {frame, band} pairs,
+// quiet the lanes more than 6 dB under their reference (movemask bits).
+// kInRange: both ranges at least -700 dB, so the gain's exponent never needs clamping.
+template <bool kInRange>
+struct Reducer {
+    Float4 restLin, floor2, range;
+    explicit Reducer(const DeEsser& de) {
+        const DeEsser::Band& b0 = de.band[0];
+        const DeEsser::Band& b1 = de.band[1];
+        restLin = Float4{b0.restLin, b1.restLin, b0.restLin, b1.restLin};
+        const Float4 floorLin = {b0.floorLin, b1.floorLin, b0.floorLin, b1.floorLin};
+        floor2 = floorLin * floorLin;
+        range = Float4{de.settings.range[0], de.settings.range[1], de.settings.range[0], de.settings.range[1]};
+    }
+    inline __attribute__((always_inline)) void Pair(Float4 e0, Float4 e1, float* amp, float* red, int* quiet) const {
+        const dynmath::Consts4& k = *dynmath::Opaque(&dynmath::kConsts4);
+        using dynmath::Max;
+        using dynmath::Min;
+        using dynmath::Splat;
+        const Float4 restPart = __builtin_shufflevector(e0, e1, 2, 3, 6, 7) * restLin;
+        const Float4 ref2 = Max(floor2 + restPart * restPart, Splat(1e-18f));
+        const Float4 eb = Max(__builtin_shufflevector(e0, e1, 0, 1, 4, 5) + 1e-9f, Splat(1e-9f));
+        const Float4 eb2 = eb * eb;
+        *quiet = _mm_movemask_ps((__m128)(eb2 <= 0.25118864f * ref2));
+        // PowToDb and DbToAmp, for lanes known positive and exponents known in range.
+        const Float4 over = k.powToDb * dynmath::Log2Pos(eb2) - k.powToDb * dynmath::Log2Pos(ref2);
+        const Float4 o6 = Max(over + 6.0f, Splat(0.0f));
+        Float4 rd = over > Splat(6.0f) ? 0.6666666f * over : (0.6666666f / 24.0f) * o6 * o6;
+        rd = Min(range, rd);
+        Store4(red, rd);
+        Store4(amp, kInRange ? dynmath::Exp2InRange(-rd * k.dbToAmp) : dynmath::DbToAmp(-rd));
+    }
+};
+
+// Detectors and envelopes, and the reduction law for each pair of frames; the band
+// peaks to peak0[i], peak1[i] (with kPeaks), the detector output to ys[i] (kListen).
+template <bool kRms, bool kListen, bool kPeaks, bool kInRange>
+void DetectRun(DeEsser& de, const float* kl, const float* kr, int n, float* peak0, float* peak1, Float4* ys,
+               float* amp, float* red, int* quiet) {
     Svf4 d1 = de.detect1State, d2 = de.detect2State;
     const SvfCoefs4 c1 = de.detect1x4, c2 = de.detect2x4;
     DeEsser::Band& b0 = de.band[0];
@@ -329,8 +363,9 @@ void DetectRun(DeEsser& de, const float* kl, const float* kr, int n, Float4* env
     const float f = de.rmsFactor;
     const Float4 fm = Splat(f), gm = Splat(1.0f - f);
     const dynmath::I4 absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    const Reducer<kInRange> rd(de);
     Float4 last = {0, 0, 0, 0};
-    for (int i = 0; i < n; ++i) {
+    auto frame = [&](int i) __attribute__((always_inline)) {
         const float k0 = kl[i], k1 = kr[i];
         const Float4 s4 = {k0, k1, k0, k1};
         const Float4 y4 = d2.Process(d1.Process(s4, c1), c2);
@@ -339,53 +374,33 @@ void DetectRun(DeEsser& de, const float* kl, const float* kr, int n, Float4* env
         if (kPeaks) {
             _mm_store_ss(peak0 + i, (__m128)level);
             _mm_store_ss(peak1 + i, _mm_shuffle_ps((__m128)level, (__m128)level, 1));
+        } else {
+            last = level;
         }
-        last = level;
         if (kListen) ys[i] = y4;
         if (kRms) {
             pw = fm * pw + gm * level * level;
             level = 1.4142f * (Float4)_mm_sqrt_ps((__m128)pw);
         }
         e = ef.Step(e, level);
-        env[i] = e;
+        return e;
+    };
+    int i = 0;
+    for (; i + 1 < n; i += 2) {
+        const Float4 eA = frame(i);
+        const Float4 eB = frame(i + 1);
+        rd.Pair(eA, eB, amp + 2 * i, red + 2 * i, quiet + (i >> 1));
+    }
+    if (i < n) {
+        const Float4 eA = frame(i);
+        rd.Pair(eA, eA, amp + 2 * i, red + 2 * i, quiet + (i >> 1));  // a harmless partner
     }
     de.detect1State = d1;
     de.detect2State = d2;
-    de.bandPeak[0] = last[0], de.bandPeak[1] = last[1];
+    if (kPeaks) de.bandPeak[0] = peak0[n - 1], de.bandPeak[1] = peak1[n - 1];
+    else de.bandPeak[0] = last[0], de.bandPeak[1] = last[1];
     b0.envBand = e[0], b1.envBand = e[1], b0.envRest = e[2], b1.envRest = e[3];
     if (kRms) b0.powerBand = pw[0], b1.powerBand = pw[1], b0.powerRest = pw[2], b1.powerRest = pw[3];
-}
-
-// The reduction law, two frames per vector: amp and red hold {frame, band} pairs,
-// quiet[p] the lanes more than 6 dB under their reference (movemask bits).
-// kInRange: both ranges at least -700 dB, so the gain's exponent never needs clamping.
-template <bool kInRange>
-void ReduceRun(const DeEsser& de, const Float4* env, int pairs, float* amp, float* red, int* quiet) {
-    const dynmath::Consts4& k = *dynmath::Opaque(&dynmath::kConsts4);
-    using dynmath::Max;
-    using dynmath::Min;
-    using dynmath::Splat;
-    const DeEsser::Band& b0 = de.band[0];
-    const DeEsser::Band& b1 = de.band[1];
-    const Float4 restLin = {b0.restLin, b1.restLin, b0.restLin, b1.restLin};
-    const Float4 floorLin = {b0.floorLin, b1.floorLin, b0.floorLin, b1.floorLin};
-    const Float4 floor2 = floorLin * floorLin;
-    const Float4 range = {de.settings.range[0], de.settings.range[1], de.settings.range[0], de.settings.range[1]};
-    for (int p = 0; p < pairs; ++p) {
-        const Float4 e0 = env[2 * p], e1 = env[2 * p + 1];
-        const Float4 restPart = __builtin_shufflevector(e0, e1, 2, 3, 6, 7) * restLin;
-        const Float4 ref2 = Max(floor2 + restPart * restPart, Splat(1e-18f));
-        const Float4 eb = Max(__builtin_shufflevector(e0, e1, 0, 1, 4, 5) + 1e-9f, Splat(1e-9f));
-        const Float4 eb2 = eb * eb;
-        quiet[p] = _mm_movemask_ps((__m128)(eb2 <= 0.25118864f * ref2));
-        // PowToDb and DbToAmp, for lanes known positive and exponents known in range.
-        const Float4 over = k.powToDb * dynmath::Log2Pos(eb2) - k.powToDb * dynmath::Log2Pos(ref2);
-        const Float4 o6 = Max(over + 6.0f, Splat(0.0f));
-        Float4 rd = over > Splat(6.0f) ? 0.6666666f * over : (0.6666666f / 24.0f) * o6 * o6;
-        rd = Min(range, rd);
-        Store4(red + 4 * p, rd);
-        Store4(amp + 4 * p, kInRange ? dynmath::Exp2InRange(-rd * k.dbToAmp) : dynmath::DbToAmp(-rd));
-    }
 }
 
 // Gain smoothing, lanes {band 1, band 2}; a frame with both bands quiet and both
@@ -417,17 +432,20 @@ void GainRun(DeEsser& de, int n, const float* amp, float* red, const int* quiet,
     const int full = n >> 1;
     for (int p = 0; p < full; ++p) {
         const int q = quiet[p];
-        Float4 pair;
-        if ((q & (q >> 1) & 5) == 0) {
-            // Neither frame has both bands quiet: two plain steps, (1 - f)*amp of
-            // both frames in one product.
-            const Float4 oa = og * Load4(amp + 4 * p);
-            const Float4 gA = gf * g + oa;
-            g = gf * gA + __builtin_shufflevector(oa, oa, 2, 3, 2, 3);
-            pair = __builtin_shufflevector(gA, g, 0, 1, 4, 5);
-        } else {
-            const Float4 gA = frame(2 * p, (q & 3) == 3);
-            pair = __builtin_shufflevector(gA, frame(2 * p + 1, (q >> 2) == 3), 0, 1, 4, 5);
+        const int both = q & (q >> 1) & 5;  // bit 0: frame A has both bands quiet, bit 2: frame B
+        // Two plain steps, (1 - f)*amp of both frames in one product; kept unless a
+        // frame turns out idle.
+        const Float4 g0 = g;
+        const Float4 oa = og * Load4(amp + 4 * p);
+        const Float4 gA = gf * g + oa;
+        g = gf * gA + __builtin_shufflevector(oa, oa, 2, 3, 2, 3);
+        Float4 pair = __builtin_shufflevector(gA, g, 0, 1, 4, 5);
+        // An idle frame needs band 1's gain at exactly 1 before it: only then is
+        // the frame by frame test needed.
+        if (both && (g0[0] == 1.0f || gA[0] == 1.0f)) {
+            g = g0;
+            const Float4 a = frame(2 * p, (q & 3) == 3);
+            pair = __builtin_shufflevector(a, frame(2 * p + 1, (q >> 2) == 3), 0, 1, 4, 5);
         }
         db(p, pair);
     }
@@ -605,7 +623,6 @@ void DeEsser::Run(float* l, float* r, int frames, const float* keyL, const float
         cp.s.ic1 = __builtin_shufflevector(cutState[0].ic1, cutState[1].ic1, 0, 1, 4, 5);
         cp.s.ic2 = __builtin_shufflevector(cutState[0].ic2, cutState[1].ic2, 0, 1, 4, 5);
     }
-    alignas(16) Float4 env[kSub + 1];
     alignas(16) Float4 ys[kSub];
     alignas(16) float amp[2 * kSub], red[2 * kSub], gains[2 * kSub], redDb[2 * kSub];
     // Stand-ins for outputs not asked for; the reductions are written two frames at a
@@ -616,25 +633,29 @@ void DeEsser::Run(float* l, float* r, int frames, const float* keyL, const float
     // A reduction is at most min(range, 377 dB) (the largest over the level logarithms
     // allow) and at least min(range, 0).
     const bool inRange = settings.range[0] >= -700.0f && settings.range[1] >= -700.0f;
+    // The detector pass, specialised on the settled modes.
+    auto Detect = [this](bool rms, bool lst, bool pk, bool inR, const float* kl, const float* kr, int n, float* p0,
+                         float* p1, Float4* ys, float* amp, float* red, int* quiet) {
+        using Fn = void (*)(DeEsser&, const float*, const float*, int, float*, float*, Float4*, float*, float*, int*);
+        static constexpr Fn kFns[16] = {
+            DetectRun<false, false, false, false>, DetectRun<false, false, false, true>,
+            DetectRun<false, false, true, false>,  DetectRun<false, false, true, true>,
+            DetectRun<false, true, true, false>,   DetectRun<false, true, true, true>,
+            DetectRun<false, true, true, false>,   DetectRun<false, true, true, true>,
+            DetectRun<true, false, false, false>,  DetectRun<true, false, false, true>,
+            DetectRun<true, false, true, false>,   DetectRun<true, false, true, true>,
+            DetectRun<true, true, true, false>,    DetectRun<true, true, true, true>,
+            DetectRun<true, true, true, false>,    DetectRun<true, true, true, true>,
+        };
+        kFns[(rms ? 8 : 0) + (lst ? 4 : 0) + (pk ? 2 : 0) + (inR ? 1 : 0)](*this, kl, kr, n, p0, p1, ys, amp, red, quiet);
+    };
     for (int at = 0; at < frames; at += kSub) {
         const int n = frames - at < kSub ? frames - at : kSub;
         const float* kl = (keyL ? keyL : l) + at;
         const float* kr = (keyL ? keyR : r) + at;
         float* p0 = peak0 ? peak0 + at : spare0;
         float* p1 = peak1 ? peak1 + at : spare1;
-        if (settings.rms) {
-            if (listen) DetectRun<true, true, true>(*this, kl, kr, n, env, p0, p1, ys);
-            else if (peaks) DetectRun<true, false, true>(*this, kl, kr, n, env, p0, p1, ys);
-            else DetectRun<true, false, false>(*this, kl, kr, n, env, p0, p1, ys);
-        } else {
-            if (listen) DetectRun<false, true, true>(*this, kl, kr, n, env, p0, p1, ys);
-            else if (peaks) DetectRun<false, false, true>(*this, kl, kr, n, env, p0, p1, ys);
-            else DetectRun<false, false, false>(*this, kl, kr, n, env, p0, p1, ys);
-        }
-        const int pairs = (n + 1) >> 1;
-        if (n & 1) env[n] = env[n - 1];  // the odd frame's partner: a harmless copy
-        if (inRange) ReduceRun<true>(*this, env, pairs, amp, red, quiet);
-        else ReduceRun<false>(*this, env, pairs, amp, red, quiet);
+        Detect(settings.rms, listen, peaks, inRange, kl, kr, n, p0, p1, ys, amp, red, quiet);
         const bool direct = (n & 1) == 0 && red0 && red1;
         GainRun(*this, n, amp, red, quiet, gains, redDb, direct ? red0 + at : redOut0, direct ? red1 + at : redOut1);
         if (!direct) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dsp/DeEsser.h"
+#include "dsp/DynMath.h"
 
 using namespace chstrip;
 
@@ -195,6 +196,32 @@ TEST(DeEsserBlock, IdleEdge) {
         }
     }
     EXPECT_GT(hits, 0);  // some frames did snap the cut back
+}
+
+// The shortcuts the run takes in the conversions give the same bits where they apply:
+// Log2 of anything with the sign bit clear (zero, subnormals, +inf, NaN patterns
+// included), Exp2 inside its clamps.
+TEST(DeEsserBlock, ConversionShortcutsAreExact) {
+    using namespace dynmath;
+    auto same = [](F4 a, F4 b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    long bad = 0;
+    for (uint64_t b = 0; b <= 0x7fffffffu; b += 4 * 251) {
+        uint32_t u[4] = {(uint32_t)b, (uint32_t)(b + 1), (uint32_t)std::min<uint64_t>(b + 251, 0x7fffffff),
+                         (uint32_t)std::min<uint64_t>(b + 502, 0x7fffffff)};
+        F4 x;
+        std::memcpy(&x, u, sizeof x);
+        bad += !same(Log2Pos(x), Log2(x));
+    }
+    for (uint32_t u : {0u, 1u, 0x007fffffu, 0x00800000u, 0x3f800000u, 0x7f7fffffu, 0x7f800000u, 0x7fc00000u}) {
+        const F4 x = (F4)(I4{(int32_t)u, (int32_t)u, (int32_t)u, (int32_t)u});
+        bad += !same(Log2Pos(x), Log2(x));
+    }
+    for (float x = -126.0f; x <= 127.0f; x += 0.000731f) {
+        const F4 v = {x, std::nextafter(x, 200.0f), -0.0f * x, x * 0.001f};
+        bad += !same(Exp2InRange(v), Exp2(v));
+    }
+    bad += !same(Exp2InRange(F4{-126.0f, 127.0f, 0.0f, -0.0f}), Exp2(F4{-126.0f, 127.0f, 0.0f, -0.0f}));
+    EXPECT_EQ(bad, 0);
 }
 
 // The run does reduce: sibilant bursts come out quieter in both bands' ranges.

@@ -170,32 +170,45 @@ TEST(DeEsserBlock, IdleEdge) {
     proto.Prepare(48000.0);
     proto.Set(s);
     proto.Reset();
-    int hits = 0;
-    for (int j = 0; j < 60; ++j) {
-        // Reference after one frame of silence: the floor and the released rest.
-        const float envRest = 0.1f * (1.0f + 0.001f * j);
-        const double rest = envRest * proto.releaseFactor * proto.band[0].restLin;
-        const double ref = std::sqrt(std::pow(proto.band[0].floorLin, 2) + rest * rest);
-        float x = (float)(ref * std::pow(10.0, -6.0 / 20.0) / proto.releaseFactor);
-        for (int k = 0; k < 150; ++k) x = std::nextafter(x, 0.0f);
-        for (int k = 0; k < 300; ++k, x = std::nextafter(x, 1.0f)) {
-            DeEsser tick = proto;
-            for (DeEsser::Band& b : tick.band) {
-                b.envBand = x, b.envRest = envRest;
-                b.cutDb = 0.008f;
-                tick.MakeCut(b);
+    const float rf = proto.releaseFactor;
+    struct Variant {
+        int frames, edge;  // frames of silence; the edge frame (0 or 1) is a refresh
+        float gain;        // gains before: below 1, the first frame lands on 1 again
+    };
+    const Variant variants[] = {{1, 0, 1.0f}, {2, 0, 1.0f}, {2, 1, std::nextafter(1.0f, 0.0f)}};
+    for (const Variant& v : variants) {
+        int hits = 0;
+        for (int j = 0; j < 60; ++j) {
+            // Reference at the edge frame: the floor and the released rest.
+            const float envRest = 0.1f * (1.0f + 0.001f * j);
+            const double decay = std::pow((double)rf, v.edge + 1);
+            const double rest = envRest * decay * proto.band[0].restLin;
+            const double ref = std::sqrt(std::pow(proto.band[0].floorLin, 2) + rest * rest);
+            float x = (float)(ref * std::pow(10.0, -6.0 / 20.0) / decay);
+            for (int k = 0; k < 300; ++k) x = std::nextafter(x, 0.0f);
+            for (int k = 0; k < 600; ++k, x = std::nextafter(x, 1.0f)) {
+                DeEsser tick = proto;
+                for (DeEsser::Band& b : tick.band) {
+                    b.envBand = x, b.envRest = envRest;
+                    b.cutDb = 0.008f;
+                    b.gain = v.gain;
+                    tick.MakeCut(b);
+                }
+                tick.tickCount = 15 - v.edge;
+                DeEsser run = tick;
+                float l[2] = {0.0f, 0.0f}, r[2] = {0.0f, 0.0f};
+                for (int i = 0; i < v.frames; ++i) {
+                    float f[2] = {0.0f, 0.0f};
+                    tick.Tick(f, 2, nullptr);
+                }
+                run.Run(l, r, v.frames, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+                ExpectSameState(tick, run);
+                if (::testing::Test::HasFailure()) return;
+                hits += tick.band[0].cutDb == 0.0f;
             }
-            tick.tickCount = 15;
-            DeEsser run = tick;
-            float f[2] = {0.0f, 0.0f}, l = 0.0f, r = 0.0f;
-            tick.Tick(f, 2, nullptr);
-            run.Run(&l, &r, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-            ExpectSameState(tick, run);
-            if (::testing::Test::HasFailure()) return;
-            hits += tick.band[0].cutDb == 0.0f;
         }
+        EXPECT_GT(hits, 0) << v.frames << " " << v.edge;  // some frames did snap the cut back
     }
-    EXPECT_GT(hits, 0);  // some frames did snap the cut back
 }
 
 // The shortcuts the run takes in the conversions give the same bits where they apply:

@@ -48,10 +48,10 @@ inline Float4 Levels(Float4 ay, Float4 ar) {
 }
 
 // One envelope step, attack where the level is above the envelope, else release:
-// f*env + (1 - f)*level with f chosen first (the same arithmetic as computing both
-// steps and choosing, for less work). The factors come as {f, 1 - f} pairs.
+// f*env + (1 - f)*level with f and 1 - f chosen first (the same arithmetic as taking
+// both steps and then choosing, for less work).
 struct EnvFactors {
-    Float4 r, g, fx, gx;  // release factor and its complement, and attack ^ release of each
+    Float4 r, g, fx, gx;  // release factor and its complement; attack ^ release of each
     EnvFactors(float attack, float release) {
         using dynmath::I4;
         using dynmath::Splat;
@@ -61,7 +61,9 @@ struct EnvFactors {
         gx = (Float4)((I4)Splat(1.0f - attack) ^ (I4)g);
         // Opaque to the compiler, which would otherwise turn the two-step choice
         // below back into a three-step select.
+#if defined(__SSE2__)
         asm("" : "+x"(fx), "+x"(gx));
+#endif
     }
     inline Float4 Step(Float4 env, Float4 level) const {
         using dynmath::I4;

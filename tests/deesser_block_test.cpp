@@ -103,7 +103,7 @@ std::vector<Case> Cases() {
     hot2.threshold[1] = -45.0f;
     hot2.range[1] = 20.0f;
     v.push_back({"one band releasing", hi2, hot2, false, -1, 0.0f});
-    v.push_back({"nan sample", a, a, true, 20000, nan});
+    v.push_back({"nan sample", a, a, true, 5000, nan});
     v.push_back({"inf key", a, mixed, true, 9000, inf});
     return v;
 }
@@ -119,6 +119,7 @@ TEST(DeEsserBlock, RunMatchesTickFrameByFrame) {
             d->Reset();
         }
         long pos = 0;
+        int resets = 0;
         for (int chunk = 0; chunk < 120; ++chunk) {
             const int n = sizes[chunk % 7];
             const DeEsserSettings& s = (chunk / 4) % 2 ? c.alt : c.base;
@@ -138,27 +139,31 @@ TEST(DeEsserBlock, RunMatchesTickFrameByFrame) {
                 p0[i] = tick.bandPeak[0], p1[i] = tick.bandPeak[1];
                 g0[i] = tick.band[0].reductionDb, g1[i] = tick.band[1].reductionDb;
             }
-            // Every other chunk without the per-frame outputs.
+            // The per-frame outputs: all of them, none, or some.
             std::vector<float> q0(n, -1.0f), q1(n, -1.0f), h0(n, -1.0f), h1(n, -1.0f);
-            const bool outs = chunk % 2 == 0;
+            const int outs = chunk % 3;  // 0 all, 1 none, 2 band 2's peak and band 1's reduction
             run.Run(l.data(), r.data(), n, c.key ? kl.data() : nullptr, c.key ? kr.data() : nullptr,
-                    outs ? q0.data() : nullptr, outs ? q1.data() : nullptr, outs ? h0.data() : nullptr,
-                    outs ? h1.data() : nullptr);
+                    outs == 0 ? q0.data() : nullptr, outs != 1 ? q1.data() : nullptr,
+                    outs != 1 ? h0.data() : nullptr, outs == 0 ? h1.data() : nullptr);
             ASSERT_TRUE(SameBits(l.data(), tl.data(), n * 4)) << "chunk " << chunk;
             ASSERT_TRUE(SameBits(r.data(), tr.data(), n * 4)) << "chunk " << chunk;
-            if (outs) {
-                EXPECT_TRUE(SameBits(q0.data(), p0.data(), n * 4) && SameBits(q1.data(), p1.data(), n * 4) &&
-                            SameBits(h0.data(), g0.data(), n * 4) && SameBits(h1.data(), g1.data(), n * 4))
+            if (outs != 1) {
+                EXPECT_TRUE(SameBits(q1.data(), p1.data(), n * 4) && SameBits(h0.data(), g0.data(), n * 4))
+                    << "chunk " << chunk;
+            }
+            if (outs == 0) {
+                EXPECT_TRUE(SameBits(q0.data(), p0.data(), n * 4) && SameBits(h1.data(), g1.data(), n * 4))
                     << "chunk " << chunk;
             }
             ExpectSameState(tick, run);
             if (::testing::Test::HasFailure()) return;
             // As the strip does after each block.
             EXPECT_EQ(tick.Finite(), run.Finite());
-            if (!tick.Finite()) tick.Reset(), run.Reset();
+            if (!tick.Finite()) tick.Reset(), run.Reset(), ++resets;
             tick.Flush();
             run.Flush();
         }
+        EXPECT_EQ(resets, c.badAt >= 0 ? 1 : 0);  // the bad sample did poison both alike
     }
 }
 

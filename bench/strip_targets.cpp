@@ -14,9 +14,9 @@ namespace {
 double MinNsPerFrame(const chstrip::ParamArray& a) {
     zvbench::StripRun run(a);
     for (int i = 0; i < 400; ++i) run.Chunk();  // settle glides and learning
-    constexpr int kChunks = 400;
+    constexpr int kChunks = 100;
     double best = 1e30;
-    for (int rep = 0; rep < 15; ++rep) {
+    for (int rep = 0; rep < 60; ++rep) {
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < kChunks; ++i) run.Chunk();
         const auto t1 = std::chrono::steady_clock::now();

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace chstrip {
 
@@ -67,6 +73,12 @@ void Console::Set(const ConsoleSettings& s) {
             curveIntegral[i] = curveIntegral[i - 1] + (curve[i - 1] + curve[i]) / 512.0;
         for (int i = kCentre - 1; i >= 0; --i)
             curveIntegral[i] = curveIntegral[i + 1] - (curve[i + 1] + curve[i]) / 512.0;
+        spans.assign(4 * (kPoints - 1), 0.0);
+        for (int i = 0; i < kPoints - 1; ++i) {
+            spans[4 * i] = curveIntegral[i];
+            spans[4 * i + 1] = curve[i] * (1.0 / 256.0);
+            spans[4 * i + 2] = (curve[i + 1] - curve[i]) * (1.0 / 512.0);
+        }
         tableStep = 1.0 / 256.0;
         model = s.model;
         ClearState();
@@ -100,12 +112,18 @@ void Console::ClearState() {
     dcCoef = (float)std::exp(-2.0 * 3.14159265358979323846 * 5.0 / fs);
 }
 
+// The index is taken from the position clamped to the table, so a NaN position reads
+// inside the table (and yields NaN through u) instead of far outside it.
+static inline int TableIndex(double t) {
+    return (int)std::min(std::max(0.0, t), (double)(Console::kPoints - 2));  // max(0, NaN) is 0
+}
+
 double Console::Value(double x) const {
     if (curve.empty()) return x;
     if (x <= -8.0) return curve[0];
     if (x >= 8.0) return curve[kPoints - 1];
     const double t = TablePos(x);
-    const int i = std::min((int)t, kPoints - 2);
+    const int i = TableIndex(t);
     return curve[i] + (curve[i + 1] - curve[i]) * (t - i);
 }
 
@@ -114,7 +132,7 @@ double Console::Integral(double x) const {
     if (x >= 8.0) return (x - 8.0) * curve[kPoints - 1] + curveIntegral[kPoints - 1];
     if (x <= -8.0) return (x + 8.0) * curve[0] + curveIntegral[0];
     const double t = TablePos(x);
-    const int i = std::min((int)t, kPoints - 2);
+    const int i = TableIndex(t);
     const double u = t - i;
     return curveIntegral[i] + (curve[i] + (curve[i + 1] - curve[i]) * u * 0.5) * u * tableStep;
 }
@@ -128,6 +146,269 @@ double Console::Shape(int ch, double x) {
     return y;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// The curve lookups for two channels at once, lanes {left, right}: per lane exactly
+// the arithmetic of Console::Integral and Console::Value with the usual 1/256 step.
+struct Lookup2 {
+    const double* c;
+    const double* ci;
+    const double* sp;
+    double tableStep;
+    // Lane constants, opaque to the compiler: left to itself it rebuilds some of them
+    // from a scalar (a load and a shuffle) at every use instead of reading them.
+    static __m128d Opaque(__m128d v) {
+        __asm__("" : "+x"(v));
+        return v;
+    }
+    static __m128 Opaque(__m128 v) {
+        __asm__("" : "+x"(v));
+        return v;
+    }
+    const __m128d eight = Opaque(_mm_set1_pd(8.0)), minusEight = Opaque(_mm_set1_pd(-8.0));
+    const __m128d scale = Opaque(_mm_set1_pd(256.0)), top = Opaque(_mm_set1_pd(Console::kPoints - 2));
+    const __m128d half = Opaque(_mm_set1_pd(0.5)), sign = Opaque(_mm_set1_pd(-0.0)), eps = Opaque(_mm_set1_pd(1e-5));
+    const __m128d magPd = Opaque(_mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL)));
+    const __m128i absBits = _mm_castps_si128(Opaque(_mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))));
+    const __m128i belowEight = _mm_castps_si128(Opaque(_mm_castsi128_ps(_mm_set1_epi32(0x40ffffff))));
+
+    explicit Lookup2(const Console& k)
+        : c(k.curve.data()), ci(k.curveIntegral.data()), sp(k.spans.data()), tableStep(k.tableStep) {}
+
+    // t, the clamped index and u = t - i per lane.
+    inline void Pos(__m128d x, int& i0, int& i1, __m128d& u) const {
+        const __m128d t = _mm_mul_pd(_mm_add_pd(x, eight), scale);
+        const __m128d tc = _mm_min_pd(_mm_max_pd(t, _mm_setzero_pd()), top);
+        const __m128i iv = _mm_cvttpd_epi32(tc);
+        u = _mm_sub_pd(t, _mm_cvtepi32_pd(iv));
+        i0 = _mm_cvtsi128_si32(iv);
+        i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(iv, 1));
+    }
+    // The points i and i + 1 of the curve.
+    inline void Points(int i0, int i1, __m128d& a, __m128d& b) const {
+        const __m128d p0 = _mm_loadu_pd(c + i0), p1 = _mm_loadu_pd(c + i1);
+        a = _mm_unpacklo_pd(p0, p1);
+        b = _mm_unpackhi_pd(p0, p1);
+    }
+    static inline __m128d Select(__m128d m, __m128d a, __m128d b) {
+        return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b));
+    }
+
+    // The integral from the table for lanes inside (-8, 8); Ends() fixes the others.
+    inline __m128d Inner(__m128d x) const {
+        __m128d u, a, b;
+        int i0, i1;
+        Pos(x, i0, i1, u);
+        Points(i0, i1, a, b);
+        const __m128d base = _mm_loadh_pd(_mm_load_sd(ci + i0), ci + i1);
+        const __m128d h = _mm_mul_pd(_mm_mul_pd(_mm_sub_pd(b, a), u), half);
+        const __m128d area = _mm_mul_pd(_mm_mul_pd(_mm_add_pd(a, h), u), _mm_set1_pd(tableStep));
+        return _mm_add_pd(base, area);
+    }
+    // Inner for lanes known to lie inside (-8, 8), where t > 0 needs no lower clamp,
+    // from the spans table (bit for bit the same integral).
+    inline __m128d InnerNear(__m128d x) const {
+        const __m128d t = _mm_mul_pd(_mm_add_pd(x, eight), scale);
+        const __m128i iv = _mm_cvttpd_epi32(_mm_min_pd(t, top));
+        const __m128d u = _mm_sub_pd(t, _mm_cvtepi32_pd(iv));
+        // Both lanes' offsets 4 i into the spans at once.
+        const uint64_t both = (uint64_t)_mm_cvtsi128_si64(_mm_slli_epi32(iv, 2));
+        const double* s0 = sp + (uint32_t)both;
+        const double* s1 = sp + (uint32_t)(both >> 32);
+        const __m128d p0 = _mm_loadu_pd(s0), p1 = _mm_loadu_pd(s1);
+        const __m128d base = _mm_unpacklo_pd(p0, p1), a = _mm_unpackhi_pd(p0, p1);
+        const __m128d d = _mm_loadh_pd(_mm_load_sd(s0 + 2), s1 + 2);
+        return _mm_add_pd(base, _mm_mul_pd(_mm_add_pd(a, _mm_mul_pd(d, u)), u));
+    }
+    inline __m128d Ends(__m128d x, __m128d f) const {
+        const __m128d cLo = _mm_set1_pd(c[0]), cHi = _mm_set1_pd(c[Console::kPoints - 1]);
+        const __m128d iLo = _mm_set1_pd(ci[0]), iHi = _mm_set1_pd(ci[Console::kPoints - 1]);
+        const __m128d hi = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(x, eight), cHi), iHi);
+        const __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_add_pd(x, eight), cLo), iLo);
+        f = Select(_mm_cmple_pd(x, minusEight), lo, f);
+        return Select(_mm_cmpge_pd(x, eight), hi, f);
+    }
+    inline __m128d Value(__m128d x) const {
+        __m128d u, a, b;
+        int i0, i1;
+        Pos(x, i0, i1, u);
+        Points(i0, i1, a, b);
+        __m128d v = _mm_add_pd(a, _mm_mul_pd(_mm_sub_pd(b, a), u));
+        const __m128d cLo = _mm_set1_pd(c[0]), cHi = _mm_set1_pd(c[Console::kPoints - 1]);
+        v = Select(_mm_cmple_pd(x, minusEight), cLo, v);
+        return Select(_mm_cmpge_pd(x, eight), cHi, v);
+    }
+};
+
+// Console::Shape for one oversampled sample of both channels, once the integral f of
+// x is known: the quotient where the step is wide enough, else the midpoint value.
+inline __m128d Quotient(const Lookup2& k, __m128d x, __m128d f, __m128d px, __m128d pf) {
+    const __m128d d = _mm_sub_pd(x, px);
+    const __m128d wide = _mm_cmpge_pd(_mm_andnot_pd(k.sign, d), k.eps);
+    const __m128d q = _mm_div_pd(_mm_sub_pd(f, pf), d);
+    if (_mm_movemask_pd(wide) == 3) return q;
+    const __m128d v = k.Value(_mm_mul_pd(_mm_add_pd(x, px), k.half));
+    return Lookup2::Select(wide, q, v);
+}
+
+struct Memory {
+    __m128d prevX, prevF;
+    __m128 dcIn, dcOut;  // lanes 0 and 1
+};
+
+// A chain's state in locals for a block. Section j + 1 takes section j's output as
+// its input, so its previous input always equals section j's previous output: only
+// the first previous input and the M previous outputs are kept.
+template <int M>
+struct ChainRegs {
+    Float4 x0;
+    Float4 y[M];
+    const Float4* c;
+
+    template <int N, int T>
+    static bool Fits(const AllpassChain4<N, T>& ch) {
+        for (int j = 1; j < M; ++j)
+            if (std::memcmp(&ch.xPrev[j], &ch.yPrev[j - 1], sizeof(Float4)) != 0) return false;
+        return true;
+    }
+    template <int N, int T>
+    explicit ChainRegs(const AllpassChain4<N, T>& ch) : x0(ch.xPrev[0]), c(ch.c) {
+        static_assert(N / 2 == M, "sections");
+        for (int j = 0; j < M; ++j) y[j] = ch.yPrev[j];
+    }
+    template <int N, int T>
+    void StoreTo(AllpassChain4<N, T>& ch) const {
+        ch.xPrev[0] = x0;
+        for (int j = 0; j < M; ++j) {
+            ch.yPrev[j] = y[j];
+            if (j + 1 < M) ch.xPrev[j + 1] = y[j];
+        }
+    }
+    // AllpassChain4::Run.
+    inline Float4 Run(Float4 x) {
+        Float4 xp = x0;
+        x0 = x;
+#pragma GCC unroll 8
+        for (int j = 0; j < M; ++j) {
+            const Float4 old = y[j];
+            const Float4 o = c[j] * (x - old) + xp;
+            y[j] = o;
+            xp = old;
+            x = o;
+        }
+        return x;
+    }
+};
+
+// The three steps of one stereo frame. x = {left, right, -, -} after the drive; p and
+// q are the four-times samples {a, b} and {d, e} of each channel as {L, L, R, R}.
+template <class C2, class C4>
+inline void UpFrame(C2& up1, C4& up2, __m128 x, __m128& p, __m128& q) {
+    const __m128 sv = (__m128)up1.Run((Float4)_mm_unpacklo_ps(x, x));
+    p = (__m128)up2.Run((Float4)_mm_shuffle_ps(sv, sv, _MM_SHUFFLE(2, 2, 0, 0)));
+    q = (__m128)up2.Run((Float4)_mm_shuffle_ps(sv, sv, _MM_SHUFFLE(3, 3, 1, 1)));
+}
+
+// The curve on the four samples: p, q become the downsampler inputs {b, a} and {e, d}
+// of each channel. Every branch of the lookups on every lane.
+__attribute__((noinline)) void ShapeFrameFull(const Lookup2& k, __m128d& prevX, __m128d& prevF, __m128& p,
+                                              __m128& q) {
+    // {a, b} of each channel as double pairs {left, right}.
+    const __m128 ps = _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128 qs = _mm_shuffle_ps(q, q, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128d xa = _mm_cvtps_pd(ps), xb = _mm_cvtps_pd(_mm_movehl_ps(ps, ps));
+    const __m128d xd = _mm_cvtps_pd(qs), xe = _mm_cvtps_pd(_mm_movehl_ps(qs, qs));
+    const __m128d fa = k.Ends(xa, k.Inner(xa)), fb = k.Ends(xb, k.Inner(xb));
+    const __m128d fd = k.Ends(xd, k.Inner(xd)), fe = k.Ends(xe, k.Inner(xe));
+    const __m128d ya = Quotient(k, xa, fa, prevX, prevF);
+    const __m128d yb = Quotient(k, xb, fb, xa, fa);
+    const __m128d yd = Quotient(k, xd, fd, xb, fb);
+    const __m128d ye = Quotient(k, xe, fe, xd, fd);
+    prevX = xe;
+    prevF = fe;
+    p = _mm_unpacklo_ps(_mm_cvtpd_ps(yb), _mm_cvtpd_ps(ya));
+    q = _mm_unpacklo_ps(_mm_cvtpd_ps(ye), _mm_cvtpd_ps(yd));
+}
+
+// The usual case first: every sample inside the table and every step wide enough
+// for the quotient. Anything else goes to the full version, which starts over.
+__attribute__((always_inline)) inline void ShapeFrame(const Lookup2& k, __m128d& prevX, __m128d& prevF,
+                                                      __m128& p, __m128& q) {
+    // Magnitude bits above those of 8.0f: at or beyond the table's ends, or NaN.
+    const __m128i absBits = k.absBits, belowEight = k.belowEight;
+    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(_mm_and_si128(_mm_castps_si128(p), absBits), belowEight),
+                                         _mm_cmpgt_epi32(_mm_and_si128(_mm_castps_si128(q), absBits), belowEight));
+    if (_mm_movemask_epi8(outside) != 0) return ShapeFrameFull(k, prevX, prevF, p, q);
+    const __m128 ps = _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128 qs = _mm_shuffle_ps(q, q, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128d xa = _mm_cvtps_pd(ps), xb = _mm_cvtps_pd(_mm_movehl_ps(ps, ps));
+    const __m128d xd = _mm_cvtps_pd(qs), xe = _mm_cvtps_pd(_mm_movehl_ps(qs, qs));
+    const __m128d da = _mm_sub_pd(xa, prevX), db = _mm_sub_pd(xb, xa);
+    const __m128d dd = _mm_sub_pd(xd, xb), de = _mm_sub_pd(xe, xd);
+    // Every step at least 1e-5 wide. Only da can be NaN here (through prevX); min
+    // returns its second operand when either is NaN, so the NaN reaches the compare.
+    const __m128d mag = k.magPd;
+    const __m128d m = _mm_min_pd(_mm_min_pd(_mm_min_pd(_mm_and_pd(db, mag), _mm_and_pd(dd, mag)), _mm_and_pd(de, mag)),
+                                 _mm_and_pd(da, mag));
+    if (_mm_movemask_pd(_mm_cmpge_pd(m, k.eps)) != 3) return ShapeFrameFull(k, prevX, prevF, p, q);
+    const __m128d fa = k.InnerNear(xa), fb = k.InnerNear(xb), fd = k.InnerNear(xd), fe = k.InnerNear(xe);
+    const __m128d ya = _mm_div_pd(_mm_sub_pd(fa, prevF), da);
+    const __m128d yb = _mm_div_pd(_mm_sub_pd(fb, fa), db);
+    const __m128d yd = _mm_div_pd(_mm_sub_pd(fd, fb), dd);
+    const __m128d ye = _mm_div_pd(_mm_sub_pd(fe, fd), de);
+    prevX = xe;
+    prevF = fe;
+    p = _mm_unpacklo_ps(_mm_cvtpd_ps(yb), _mm_cvtpd_ps(ya));
+    q = _mm_unpacklo_ps(_mm_cvtpd_ps(ye), _mm_cvtpd_ps(yd));
+}
+
+// Back to the base rate, make-up gain and DC blocker; returns {left, right, -, -}.
+template <class C4, class C2>
+inline __m128 DownFrame(C4& down2, C2& down1, __m128 p, __m128 q, __m128 outGain, __m128 dcCoef,
+                        __m128& dcIn, __m128& dcOut) {
+    const __m128 r0 = (__m128)down2.Run((Float4)p);
+    const __m128 r1 = (__m128)down2.Run((Float4)q);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 h = _mm_mul_ps(half, _mm_add_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(2, 0, 2, 0)),
+                                                 _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 1, 3, 1))));
+    // h = {h0L, h0R, h1L, h1R}; down1 takes {h1L, h0L, h1R, h0R}.
+    const __m128 g = (__m128)down1.Run((Float4)_mm_shuffle_ps(h, h, _MM_SHUFFLE(1, 3, 0, 2)));
+    const __m128 gs = _mm_shuffle_ps(g, g, _MM_SHUFFLE(3, 1, 2, 0));
+    __m128 y = _mm_mul_ps(half, _mm_add_ps(gs, _mm_movehl_ps(gs, gs)));
+    y = _mm_mul_ps(y, outGain);
+    const __m128 o = _mm_add_ps(_mm_sub_ps(y, dcIn), _mm_mul_ps(dcCoef, dcOut));
+    dcIn = y;
+    dcOut = o;
+    return o;
+}
+
+}  // namespace
+#endif
+
+
+#if defined(__SSE2__)
+namespace {
+inline Memory Load(const Console& k) {
+    Memory m;
+    m.prevX = _mm_loadu_pd(k.prevX);
+    m.prevF = _mm_loadu_pd(k.prevIntegral);
+    m.dcIn = _mm_setr_ps(k.dcIn[0], k.dcIn[1], 0.0f, 0.0f);
+    m.dcOut = _mm_setr_ps(k.dcOut[0], k.dcOut[1], 0.0f, 0.0f);
+    return m;
+}
+inline void Store(Console& k, const Memory& m) {
+    _mm_storeu_pd(k.prevX, m.prevX);
+    _mm_storeu_pd(k.prevIntegral, m.prevF);
+    alignas(16) float v[4];
+    _mm_store_ps(v, m.dcIn);
+    k.dcIn[0] = v[0], k.dcIn[1] = v[1];
+    _mm_store_ps(v, m.dcOut);
+    k.dcOut[0] = v[0], k.dcOut[1] = v[1];
+}
+}  // namespace
+#endif
+
 void Console::Tick(float* io, int channels) {
     const int n = std::min(channels, 2);
     if (model == kConsoleClean || curve.empty()) {
@@ -135,44 +416,21 @@ void Console::Tick(float* io, int channels) {
             for (int c = 0; c < n; ++c) io[c] *= inGain;
         return;
     }
-    if (n == 2) {
-        // Both channels through the four-lane chains, the same arithmetic per lane.
-        const float x0 = io[0] * inGain, x1 = io[1] * inGain;
-        const Float4 s = up1.Run(Float4{x0, x0, x1, x1});
-        Float4 h;
-        if (stages >= 2) {
-            const Float4 p = up2.Run(Float4{s[0], s[0], s[2], s[2]});  // a, b per channel
-            const Float4 q = up2.Run(Float4{s[1], s[1], s[3], s[3]});  // d, e per channel
-            float y[2][4];
-            for (int c = 0; c < 2; ++c) {
-                y[c][0] = (float)Shape(c, p[2 * c]);
-                y[c][1] = (float)Shape(c, p[2 * c + 1]);
-                y[c][2] = (float)Shape(c, q[2 * c]);
-                y[c][3] = (float)Shape(c, q[2 * c + 1]);
-            }
-            const Float4 r0 = down2.Run(Float4{y[0][1], y[0][0], y[1][1], y[1][0]});
-            const Float4 r1 = down2.Run(Float4{y[0][3], y[0][2], y[1][3], y[1][2]});
-            const float h0L = 0.5f * (r0[0] + r0[1]), h0R = 0.5f * (r0[2] + r0[3]);
-            const float h1L = 0.5f * (r1[0] + r1[1]), h1R = 0.5f * (r1[2] + r1[3]);
-            h = down1.Run(Float4{h1L, h0L, h1R, h0R});
-        } else {
-            float y[2][2];
-            for (int c = 0; c < 2; ++c) {
-                y[c][0] = (float)Shape(c, s[2 * c]);
-                y[c][1] = (float)Shape(c, s[2 * c + 1]);
-            }
-            h = down1.Run(Float4{y[0][1], y[0][0], y[1][1], y[1][0]});
-        }
-        for (int c = 0; c < 2; ++c) {
-            float y = 0.5f * (h[2 * c] + h[2 * c + 1]);
-            y *= outGain;
-            const float out = y - dcIn[c] + dcCoef * dcOut[c];
-            dcIn[c] = y;
-            dcOut[c] = out;
-            io[c] = out;
-        }
+#if defined(__SSE2__)
+    if (n == 2 && StereoFast()) {
+        Memory m = Load(*this);
+        const Lookup2 k(*this);
+        __m128 p, q;
+        UpFrame(up1, up2, _mm_mul_ps(_mm_setr_ps(io[0], io[1], 0.0f, 0.0f), _mm_set1_ps(inGain)), p, q);
+        ShapeFrame(k, m.prevX, m.prevF, p, q);
+        const __m128 o = DownFrame(down2, down1, p, q, _mm_set1_ps(outGain), _mm_set1_ps(dcCoef), m.dcIn, m.dcOut);
+        io[0] = _mm_cvtss_f32(o);
+        io[1] = _mm_cvtss_f32(_mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
+        Store(*this, m);
         return;
     }
+#endif
+    // One channel at a time: the same arithmetic per lane as the stereo path.
     for (int c = 0; c < n; ++c) {
         const float x = io[c] * inGain;
         float y;
@@ -197,6 +455,62 @@ void Console::Tick(float* io, int channels) {
         dcIn[c] = y;
         dcOut[c] = out;
         io[c] = out;
+    }
+}
+
+void Console::Run(float* l, float* r, int frames) {
+#if defined(__SSE2__)
+    if (StereoFast() && ChainRegs<5>::Fits(up1) && ChainRegs<3>::Fits(up2) && ChainRegs<3>::Fits(down2) &&
+        ChainRegs<5>::Fits(down1)) {
+        Memory m = Load(*this);
+        const Lookup2 k(*this);
+        const __m128 g = _mm_set1_ps(inGain), og = _mm_set1_ps(outGain), dc = _mm_set1_ps(dcCoef);
+        // Each step over a piece of the block in turn, so each loop's state stays in
+        // registers; the four-times samples wait in a small buffer.
+        constexpr int kPiece = 64;
+        __m128 buf[2 * kPiece];
+        for (int start = 0; start < frames; start += kPiece) {
+            const int len = std::min(kPiece, frames - start);
+            float* const pl = l + start;
+            float* const pr = r + start;
+            {
+                ChainRegs<5> u1(up1);
+                ChainRegs<3> u2(up2);
+                for (int i = 0; i < len; ++i)
+                    UpFrame(u1, u2, _mm_mul_ps(_mm_setr_ps(pl[i], pr[i], 0.0f, 0.0f), g), buf[2 * i], buf[2 * i + 1]);
+                u1.StoreTo(up1);
+                u2.StoreTo(up2);
+            }
+            {
+                __m128d px = m.prevX, pf = m.prevF;
+                for (int i = 0; i < len; ++i) ShapeFrame(k, px, pf, buf[2 * i], buf[2 * i + 1]);
+                m.prevX = px;
+                m.prevF = pf;
+            }
+            {
+                ChainRegs<3> d2(down2);
+                ChainRegs<5> d1(down1);
+                __m128 dcIn = m.dcIn, dcOut = m.dcOut;
+                for (int i = 0; i < len; ++i) {
+                    const __m128 o = DownFrame(d2, d1, buf[2 * i], buf[2 * i + 1], og, dc, dcIn, dcOut);
+                    pl[i] = _mm_cvtss_f32(o);
+                    pr[i] = _mm_cvtss_f32(_mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
+                }
+                d2.StoreTo(down2);
+                d1.StoreTo(down1);
+                m.dcIn = dcIn;
+                m.dcOut = dcOut;
+            }
+        }
+        Store(*this, m);
+        return;
+    }
+#endif
+    for (int i = 0; i < frames; ++i) {
+        float f[2] = {l[i], r[i]};
+        Tick(f, 2);
+        l[i] = f[0];
+        r[i] = f[1];
     }
 }
 

@@ -47,10 +47,17 @@ public:
     double prevIntegral[2] = {0, 0};
     float dcIn[2] = {0, 0}, dcOut[2] = {0, 0};
     float dcCoef = 0.999f;
+    // Per table interval i, for the stereo lookups: {curveIntegral[i], curve[i] / 256,
+    // (curve[i + 1] - curve[i]) / 512, 0}. The scalings by powers of two are exact, so
+    // curveIntegral[i] + (curve[i] / 256 + d / 512 * u) * u is bit for bit the
+    // integral's curveIntegral[i] + (curve[i] + d * u * 0.5) * u * (1 / 256).
+    std::vector<double> spans;
 
     Console();
     void Set(const ConsoleSettings& s);
     void Tick(float* io, int channels);
+    // Tick on each stereo frame {l[i], r[i]} in turn, with the gains as they stand.
+    void Run(float* l, float* r, int frames);
     // Clears oversampling, anti-aliasing and DC state.
     void ClearState();
     void Flush();
@@ -65,6 +72,15 @@ public:
 
 private:
     double Shape(int ch, double x);
+    // Both channels side by side in double lanes (four times oversampling, 1/256 table).
+    bool StereoFast() const {
+#if defined(__SSE2__)
+        return model != kConsoleClean && !curve.empty() && stages >= 2 && tableStep == 1.0 / 256.0 &&
+               spans.size() == 4 * (kPoints - 1);
+#else
+        return false;
+#endif
+    }
 };
 
 }  // namespace chstrip

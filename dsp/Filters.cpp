@@ -1,6 +1,7 @@
 #include "dsp/Filters.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace chstrip {
 
@@ -53,6 +54,7 @@ void SlopeFilter::Update() {
         }
     }
     for (int i = 0; i < 4; ++i) pack[i].Pack(coefs[0][i], coefs[1][i]);
+    for (int i = 0; i < 4; ++i) quad[i / 2].Pack(i % 2, pack[i]);
     made.logHz = logHz;
     made.slope = slope;
     made.qScale = qScale;
@@ -139,7 +141,199 @@ inline void RunPair(SlopeFilter& f, float* io, float gain) {
     for (int i = 0; i < N; ++i) x = ProcessPair(x, f.sections[0][i], f.sections[1][i], f.pack[i]);
     StorePair(io, _mm_add_ps(dry, _mm_mul_ps(_mm_sub_ps(x, dry), _mm_set1_ps(gain))));
 }
+
+// Block kernels of one settled stage (fade fully on), states held in registers over
+// the block. Lane by lane each does the arithmetic of Stage's stereo path; the frame
+// is in lanes 0-1.
+struct NoStage {
+    void Load(const SlopeFilter&) {}
+    void Coefs(const SlopeFilter&) {}
+    void Store(SlopeFilter&) const {}
+    __m128 Process(__m128 x) { return x; }
+};
+
+template <bool HighPass>
+struct OnePoleStage {
+    __m128 s, g;
+    void Load(const SlopeFilter& f) {
+        s = _mm_setr_ps(f.onePoleState[0], f.onePoleState[1], 0.0f, 0.0f);
+        Coefs(f);
+    }
+    void Coefs(const SlopeFilter& f) { g = _mm_setr_ps(f.onePoleG[0], f.onePoleG[1], 0.0f, 0.0f); }
+    void Store(SlopeFilter& f) const {
+        f.onePoleState[0] = _mm_cvtss_f32(s);
+        f.onePoleState[1] = _mm_cvtss_f32(_mm_shuffle_ps(s, s, 1));
+    }
+    __m128 Process(__m128 x) {
+        const __m128 v = _mm_mul_ps(_mm_sub_ps(x, s), g);
+        const __m128 lp = _mm_add_ps(s, v);
+        s = _mm_add_ps(lp, v);
+        return HighPass ? _mm_sub_ps(x, lp) : lp;
+    }
+};
+
+// One section, both channels: ProcessPair with its states in registers.
+struct PairStage {
+    __m128 ic1, ic2, a1, a2, a3, cx, p, q;
+    void Load(const SlopeFilter& f) {
+        ic1 = _mm_setr_ps(f.sections[0][0].ic1, f.sections[1][0].ic1, 0.0f, 0.0f);
+        ic2 = _mm_setr_ps(f.sections[0][0].ic2, f.sections[1][0].ic2, 0.0f, 0.0f);
+        Coefs(f);
+    }
+    void Coefs(const SlopeFilter& f) {
+        const SvfPairCoefs& c = f.pack[0];
+        a1 = _mm_load_ps(c.v[0]), a2 = _mm_load_ps(c.v[1]), a3 = _mm_load_ps(c.v[2]);
+        cx = _mm_load_ps(c.v[6]), p = _mm_load_ps(c.v[7]), q = _mm_load_ps(c.v[8]);
+    }
+    void Store(SlopeFilter& f) const {
+        const __m128 lo = _mm_unpacklo_ps(ic1, ic2);  // ic1 ic2 ic1' ic2'
+        _mm_storel_pi(reinterpret_cast<__m64*>(&f.sections[0][0]), lo);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(&f.sections[1][0]), lo);
+    }
+    __m128 Process(__m128 x) {
+        const __m128 d = _mm_sub_ps(x, ic2);
+        const __m128 band = _mm_add_ps(_mm_mul_ps(a1, ic1), _mm_mul_ps(a2, d));
+        const __m128 low = _mm_add_ps(_mm_add_ps(ic2, _mm_mul_ps(a2, ic1)), _mm_mul_ps(a3, d));
+        const __m128 y = _mm_add_ps(_mm_mul_ps(cx, x), _mm_add_ps(_mm_mul_ps(p, ic1), _mm_mul_ps(q, ic2)));
+        ic1 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), band), ic1);
+        ic2 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), low), ic2);
+        return y;
+    }
+};
+
+// Two consecutive sections k, k+1 of both channels: ProcessQuad with its states in
+// registers, lanes {k ch0, k ch1, k+1 ch0, k+1 ch1}.
+struct QuadPart {
+    __m128 ic1, ic2;
+    // Read in place: the coefficients change only between segments.
+    const SvfQuadCoefs* c;
+    void Load(const SlopeFilter& f, int k) {
+        const Svf* s0 = &f.sections[0][k];
+        const Svf* s1 = &f.sections[1][k];
+        ic1 = _mm_setr_ps(s0[0].ic1, s1[0].ic1, s0[1].ic1, s1[1].ic1);
+        ic2 = _mm_setr_ps(s0[0].ic2, s1[0].ic2, s0[1].ic2, s1[1].ic2);
+    }
+    void Coefs(const SvfQuadCoefs& k) { c = &k; }
+    void Store(SlopeFilter& f, int k) const {
+        const __m128 lo = _mm_unpacklo_ps(ic1, ic2), hi = _mm_unpackhi_ps(ic1, ic2);
+        _mm_storeu_ps(reinterpret_cast<float*>(&f.sections[0][k]), _mm_movelh_ps(lo, hi));
+        _mm_storeu_ps(reinterpret_cast<float*>(&f.sections[1][k]), _mm_movehl_ps(hi, lo));
+    }
+    __m128 Process(__m128 x) {
+        const __m128 a1 = _mm_load_ps(c->v[0]), a2 = _mm_load_ps(c->v[1]), a3 = _mm_load_ps(c->v[2]);
+        const __m128 cx = _mm_load_ps(c->v[6]), p = _mm_load_ps(c->v[7]), q = _mm_load_ps(c->v[8]);
+        const __m128 w = _mm_add_ps(_mm_mul_ps(p, ic1), _mm_mul_ps(q, ic2));
+        const __m128 first = _mm_add_ps(_mm_mul_ps(cx, x), w);
+        const __m128 in = _mm_movelh_ps(x, first);
+        const __m128 out = _mm_add_ps(_mm_mul_ps(cx, in), w);
+        const __m128 d = _mm_sub_ps(in, ic2);
+        const __m128 band = _mm_add_ps(_mm_mul_ps(a1, ic1), _mm_mul_ps(a2, d));
+        const __m128 low = _mm_add_ps(_mm_add_ps(ic2, _mm_mul_ps(a2, ic1)), _mm_mul_ps(a3, d));
+        ic1 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), band), ic1);
+        ic2 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), low), ic2);
+        return _mm_movehl_ps(out, out);
+    }
+};
+
+template <int Quads>
+struct QuadStage {
+    QuadPart part[Quads];
+    void Load(const SlopeFilter& f) {
+        for (int i = 0; i < Quads; ++i) part[i].Load(f, 2 * i);
+        Coefs(f);
+    }
+    void Coefs(const SlopeFilter& f) {
+        for (int i = 0; i < Quads; ++i) part[i].Coefs(f.quad[i]);
+    }
+    void Store(SlopeFilter& f) const {
+        for (int i = 0; i < Quads; ++i) part[i].Store(f, 2 * i);
+    }
+    __m128 Process(__m128 x) {
+        for (int i = 0; i < Quads; ++i) x = part[i].Process(x);
+        return x;
+    }
+};
+
+// The fade at 1: dry + (wet - dry) * 1, the multiply being exact.
+inline __m128 Wet(__m128 dry, __m128 wet) { return _mm_add_ps(dry, _mm_sub_ps(wet, dry)); }
+
+// Frames [i, end) through both stages, coefficients fixed.
+template <class H, class L>
+inline void RunFrames(H& h, L& lo, float* l, float* r, int i, int end) {
+    for (; i < end; ++i) {
+        __m128 x = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
+        if (!std::is_same<H, NoStage>::value) x = Wet(x, h.Process(x));
+        if (!std::is_same<L, NoStage>::value) x = Wet(x, lo.Process(x));
+        _mm_store_ss(l + i, x);
+        _mm_store_ss(r + i, _mm_shuffle_ps(x, x, 1));
+    }
+}
+
+// Both stages settled (a NoStage for an idle one): the block in segments of frames
+// that share their coefficients.
+template <class H, class L>
+void RunSettled(FilterModule& m, float* l, float* r, int frames) {
+    constexpr bool kHigh = !std::is_same<H, NoStage>::value;
+    constexpr bool kLow = !std::is_same<L, NoStage>::value;
+    SlopeFilter& hf = m.highPass;
+    SlopeFilter& lf = m.lowPass;
+    H h;
+    L lo;
+    h.Load(hf);
+    lo.Load(lf);
+    int i = 0;
+    if ((!kHigh || hf.Frozen()) && (!kLow || lf.Frozen())) {
+        // Settled cutoffs: one run, the clocks count down 15 to 0 and round.
+        RunFrames(h, lo, l, r, 0, frames);
+        const int steps = frames % 16;
+        if (kHigh) hf.countdown = (hf.countdown - steps + 16) % 16;
+        if (kLow) lf.countdown = (lf.countdown - steps + 16) % 16;
+        i = frames;
+    }
+    while (i < frames) {
+        int rest = frames - i;
+        if (kHigh) {
+            if (hf.Clock()) h.Coefs(hf);
+            if (hf.countdown + 1 < rest) rest = hf.countdown + 1;
+        }
+        if (kLow) {
+            if (lf.Clock()) lo.Coefs(lf);
+            if (lf.countdown + 1 < rest) rest = lf.countdown + 1;
+        }
+        // The segment's first frame has had its clock tick; the others only count down.
+        if (kHigh) hf.countdown -= rest - 1;
+        if (kLow) lf.countdown -= rest - 1;
+        RunFrames(h, lo, l, r, i, i + rest);
+        i += rest;
+    }
+    h.Store(hf);
+    lo.Store(lf);
+}
+
+template <class H>
+void RunWithLow(FilterModule& m, int lowKind, float* l, float* r, int frames) {
+    switch (lowKind) {
+        case 1: RunSettled<H, OnePoleStage<false>>(m, l, r, frames); break;
+        case 2: RunSettled<H, OnePoleStage<true>>(m, l, r, frames); break;
+        case 3: RunSettled<H, PairStage>(m, l, r, frames); break;
+        case 4: RunSettled<H, QuadStage<1>>(m, l, r, frames); break;
+        case 5: RunSettled<H, QuadStage<2>>(m, l, r, frames); break;
+        default: RunSettled<H, NoStage>(m, l, r, frames); break;
+    }
+}
+
+// 0 idle, 1 one-pole low-pass, 2 one-pole high-pass, 3/4/5: 1/2/4 sections.
+inline int KindOf(const SlopeFilter& f, const SwitchFade& fade) {
+    if (!fade.on) return 0;
+    const int n = SlopeFilter::SectionCount(f.slope);
+    return n == 0 ? (f.isHighPass ? 2 : 1) : n == 1 ? 3 : n == 2 ? 4 : 5;
+}
 #endif
+
+// On and through its fade, or off and faded out: nothing changes frame by frame.
+inline bool Settled(const SwitchFade& fade) {
+    return fade.on ? fade.gain == 1.0f && !(fade.gain + fade.step < 1.0f) : fade.gain <= 0.0f;
+}
 
 }  // namespace
 
@@ -154,23 +348,19 @@ void FilterModule::Stage(SlopeFilter& f, SwitchFade& fade, float* io, int channe
     fade.gain = gain;
     const int nch = channels > 1 ? 2 : 1;
 
-    if (f.countdown < 1) {
-        f.countdown = 15;
-        f.logHz = f.logHz + (f.targetLogHz - f.logHz) * f.smoothCoef;
-        f.Refresh();
-    } else {
-        --f.countdown;
-    }
+    f.Clock();
 
     const int n = SlopeFilter::SectionCount(f.slope);
 #if ZV_SVF_PAIR
     if (nch == 2 && n > 0) {
         if (n == 1) {
             RunPair<1>(f, io, gain);
-        } else if (n == 2) {
-            RunPair<2>(f, io, gain);
         } else {
-            RunPair<4>(f, io, gain);
+            // Two sections per register: same lane arithmetic as the pair path.
+            const __m128 dry = LoadPair(io);
+            __m128 x = ProcessQuad(dry, &f.sections[0][0], &f.sections[1][0], f.quad[0]);
+            if (n == 4) x = ProcessQuad(x, &f.sections[0][2], &f.sections[1][2], f.quad[1]);
+            StorePair(io, _mm_add_ps(dry, _mm_mul_ps(_mm_sub_ps(x, dry), _mm_set1_ps(gain))));
         }
         return;
     }
@@ -199,6 +389,42 @@ void FilterModule::Stage(SlopeFilter& f, SwitchFade& fade, float* io, int channe
             break;
     }
     for (int c = 0; c < nch; ++c) io[c] = dry[c] + (wet[c] - dry[c]) * gain;
+}
+
+void FilterModule::Run(float* l, float* r, int frames) {
+    int i = 0;
+    // A switch fade under way: frame by frame until both stages have settled.
+    while (i < frames && !(Settled(highPassFade) && Settled(lowPassFade))) {
+        float f[2] = {l[i], r[i]};
+        Tick(f, 2);
+        l[i] = f[0];
+        r[i] = f[1];
+        ++i;
+    }
+    if (i >= frames) return;
+#if ZV_SVF_PAIR
+    l += i;
+    r += i;
+    frames -= i;
+    const int lowKind = KindOf(lowPass, lowPassFade);
+    switch (KindOf(highPass, highPassFade)) {
+        case 1: RunWithLow<OnePoleStage<false>>(*this, lowKind, l, r, frames); break;
+        case 2: RunWithLow<OnePoleStage<true>>(*this, lowKind, l, r, frames); break;
+        case 3: RunWithLow<PairStage>(*this, lowKind, l, r, frames); break;
+        case 4: RunWithLow<QuadStage<1>>(*this, lowKind, l, r, frames); break;
+        case 5: RunWithLow<QuadStage<2>>(*this, lowKind, l, r, frames); break;
+        default:
+            if (lowKind != 0) RunWithLow<NoStage>(*this, lowKind, l, r, frames);
+            break;
+    }
+#else
+    for (; i < frames; ++i) {
+        float f[2] = {l[i], r[i]};
+        Tick(f, 2);
+        l[i] = f[0];
+        r[i] = f[1];
+    }
+#endif
 }
 
 void FilterModule::Prepare(double rate, const FilterSettings& fs) {

@@ -27,6 +27,8 @@ struct SlopeFilter {
 
     // Both channels' sections packed for the stereo path; made by Update.
     SvfPairCoefs pack[4];
+    // Sections 0-1 and 2-3 of both channels, two sections per register.
+    SvfQuadCoefs quad[2];
 
     // Inputs the current coefficients were made from; a refresh with the
     // same inputs is skipped. NaN forces the first one.
@@ -49,12 +51,36 @@ struct SlopeFilter {
     }
 
     void Update();
+    // An input moved since the last Update.
+    bool Stale() const {
+        return logHz != made.logHz || slope != made.slope || qScale != made.qScale ||
+               resonanceQ != made.resonanceQ || detune[0] != made.detune0 ||
+               detune[1] != made.detune1 || sampleRate != made.rate;
+    }
     // Re-run Update only when an input moved since the last one.
     void Refresh() {
-        if (logHz != made.logHz || slope != made.slope || qScale != made.qScale ||
-            resonanceQ != made.resonanceQ || detune[0] != made.detune0 ||
-            detune[1] != made.detune1 || sampleRate != made.rate)
-            Update();
+        if (Stale()) Update();
+    }
+    // The clock can only count: its glide step lands where the cutoff is and the
+    // coefficients are current.
+    bool Frozen() const {
+        return countdown >= 0 && countdown <= 15 && logHz + (targetLogHz - logHz) * smoothCoef == logHz &&
+               !Stale();
+    }
+    // The per-frame coefficient clock: every 16th frame the cutoff glides a step
+    // and the coefficients follow. True when they were remade.
+    bool Clock() {
+        if (countdown < 1) {
+            countdown = 15;
+            logHz = logHz + (targetLogHz - logHz) * smoothCoef;
+            if (Stale()) {
+                Update();
+                return true;
+            }
+        } else {
+            --countdown;
+        }
+        return false;
     }
     void Flush();
     void ClearStates();
@@ -90,6 +116,9 @@ struct FilterModule {
         Stage(highPass, highPassFade, io, channels);
         Stage(lowPass, lowPassFade, io, channels);
     }
+
+    // Stereo block, frame by frame the same as Tick(frame, 2).
+    void Run(float* l, float* r, int frames);
 
     void Prepare(double rate, const FilterSettings& fs);
     void Set(const FilterSettings& fs);

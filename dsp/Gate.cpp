@@ -2,6 +2,10 @@
 
 #include "dsp/DynMath.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace chstrip {
 
 namespace {
@@ -27,11 +31,14 @@ void Gate::Set(const GateSettings& s) {
     // A ratio below 1 would turn the level into a gain even with range 0.
     quiet = s.range == 0.0f && s.upwardMax == 0.0f && s.ratio >= 1.0f && std::isfinite(s.ratio) &&
             std::isfinite(s.threshold);
-    if (quiet) {
+    if (std::isfinite(s.threshold) && !(s.threshold == boundsThreshold)) {
         // 0.01 dB either side is far wider than the fast log's error (< 1e-3 dB).
         aboveLo = (float)std::pow(10.0, (s.threshold - 0.01) / 20.0);
         aboveHi = (float)std::pow(10.0, (s.threshold + 0.01) / 20.0);
+        boundsThreshold = s.threshold;
     }
+    // Far from the float limits both bounds are finite and the margin holds.
+    boundsUsable = std::isfinite(s.threshold) && std::fabs(s.threshold) <= 600.0f;
 }
 
 void Gate::Reset() {
@@ -41,24 +48,32 @@ void Gate::Reset() {
     gain = 1.0f;
 }
 
-void Gate::Tick(float* frame, int channels, const float* key) {
-    const float* k = key ? key : frame;
-    float m = 0.0f;
-    for (int i = 0; i < channels; ++i) {
-        const float a = std::fabs(k[i]);
-        if (a > m) m = a;
+namespace {
+
+// The detector level in dB, worked out at most once a frame and only when asked.
+struct LazyLevel {
+    float p;
+    float db = 0.0f;
+    bool have = false;
+    float Db() {
+        if (!have) {
+            db = dynmath::AmpToDb(p);
+            have = true;
+        }
+        return db;
     }
-    const float decayed = peakDecay * peak;
-    peak = decayed > m ? decayed : m;
-    const float p = peak > 1e-6f ? peak : 1e-6f;
-    levelDb.src = p;
+};
+
+}  // namespace
+
+__attribute__((always_inline)) inline bool Gate::Step(float p, float& g) {
     const GateSettings& s = settings;
+    LazyLevel lv{p};
 
     // Transparent and settled: the gain stays put, so only the hold and
     // open states need the level, and only as a comparison.
     if (quiet && (s.mode == 2 ? gainDb == 0.0f : gain == 1.0f)) {
-        const bool above =
-            p >= aboveHi || (p >= aboveLo && dynmath::AmpToDb(p) >= s.threshold);
+        const bool above = p >= aboveHi || (p >= aboveLo && lv.Db() >= s.threshold);
         bool isOpen = above;
         if (above) {
             holdCounter = holdFrames;
@@ -72,11 +87,12 @@ void Gate::Tick(float* frame, int channels, const float* key) {
             open = isOpen;
             gainDb = 0.0f;
         }
-        return;
+        return false;
     }
 
-    const float level = dynmath::AmpToDb(p);
-    const bool above = level >= s.threshold;
+    // level >= threshold; outside the bounds the answer is plain without the level.
+    const bool above = boundsUsable ? p >= aboveHi || (p >= aboveLo && lv.Db() >= s.threshold)
+                                    : lv.Db() >= s.threshold;
     bool isOpen = above;
     if (above) {
         holdCounter = holdFrames;
@@ -88,16 +104,18 @@ void Gate::Tick(float* frame, int channels, const float* key) {
     if (s.mode == 2) {
         open = above;
         float target = 0.0f;
-        if (level > s.threshold) {
-            target = (level - s.threshold) * (s.ratio - 1.0f);
+        const bool over = boundsUsable ? p >= aboveHi || (p >= aboveLo && lv.Db() > s.threshold)
+                                       : lv.Db() > s.threshold;
+        if (over) {
+            target = (lv.Db() - s.threshold) * (s.ratio - 1.0f);
             if (target > s.upwardMax) target = s.upwardMax;
         }
         if (target != gainDb || gainDb != 0.0f) {
             gainDb += (target > gainDb ? attackCoef : releaseCoef) * (target - gainDb);
-            const float g = dynmath::DbToAmp(gainDb);
-            for (int i = 0; i < channels; ++i) frame[i] *= g;
+            g = dynmath::DbToAmp(gainDb);
+            return true;
         }
-        return;
+        return false;
     }
 
     open = isOpen;
@@ -106,19 +124,157 @@ void Gate::Tick(float* frame, int channels, const float* key) {
         if (s.mode == 0) {
             target = s.range;
         } else if (s.mode == 1) {
-            const float e = (level - s.threshold) * (s.ratio - 1.0f);
+            const float e = (lv.Db() - s.threshold) * (s.ratio - 1.0f);
             target = e > s.range ? e : s.range;
         }
     }
     // Transparent and settled: nothing moves, skip the transcendentals.
     if (target == 0.0f && gain == 1.0f) {
         gainDb = 0.0f;
-        return;
+        return false;
     }
     const float t = target == 0.0f ? 1.0f : dynmath::DbToAmp(target);
     gain += dynmath::Select(t > gain, attackCoef, releaseCoef) * (t - gain);
-    gainDb = dynmath::AmpToDb(gain > 1e-6f ? gain : 1e-6f);
-    for (int i = 0; i < channels; ++i) frame[i] *= gain;
+    const float floored = gain > 1e-6f ? gain : 1e-6f;
+    if (!(floored == dbOfGainFor)) {
+        dbOfGainFor = floored;
+        dbOfGain = dynmath::AmpToDb(floored);
+    }
+    gainDb = dbOfGain;
+    g = gain;
+    return true;
+}
+
+void Gate::Tick(float* frame, int channels, const float* key) {
+    const float* k = key ? key : frame;
+    float m = 0.0f;
+    for (int i = 0; i < channels; ++i) {
+        const float a = std::fabs(k[i]);
+        if (a > m) m = a;
+    }
+    const float decayed = peakDecay * peak;
+    peak = decayed > m ? decayed : m;
+    const float p = peak > 1e-6f ? peak : 1e-6f;
+    levelDb.src = p;
+    float g;
+    if (Step(p, g))
+        for (int i = 0; i < channels; ++i) frame[i] *= g;
+}
+
+namespace {
+
+constexpr int kSpan = 64;
+
+// The peak envelope over n <= kSpan frames of a stereo key, as Tick runs it; the
+// detector level max(peak, 1e-6) of each frame goes to p. Returns how many levels
+// are below `hi`.
+inline int Envelope(const float* kl, const float* kr, int n, float decay, float hi, float& peak, float* p) {
+    float m[kSpan];
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    for (; j + 4 <= n; j += 4) {
+        const __m128 a = _mm_and_ps(_mm_loadu_ps(kl + j), absMask);
+        const __m128 b = _mm_and_ps(_mm_loadu_ps(kr + j), absMask);
+        // max(x, y) is x > y ? x : y: the comparisons of the frame loop.
+        _mm_storeu_ps(m + j, _mm_max_ps(b, _mm_max_ps(a, _mm_setzero_ps())));
+    }
+#endif
+    for (; j < n; ++j) {
+        float v = 0.0f;
+        const float a = std::fabs(kl[j]), b = std::fabs(kr[j]);
+        if (a > v) v = a;
+        if (b > v) v = b;
+        m[j] = v;
+    }
+    float pk = peak;
+    int below = 0;
+    for (j = 0; j < n; ++j) {
+        const float decayed = decay * pk;
+        pk = decayed > m[j] ? decayed : m[j];
+        p[j] = pk > 1e-6f ? pk : 1e-6f;
+        below += p[j] < hi;
+    }
+    peak = pk;
+    return below;
+}
+
+inline void Scale(float* l, float* r, int n, float g) {
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 gv = _mm_set1_ps(g);
+    for (; j + 4 <= n; j += 4) {
+        _mm_storeu_ps(l + j, _mm_mul_ps(_mm_loadu_ps(l + j), gv));
+        _mm_storeu_ps(r + j, _mm_mul_ps(_mm_loadu_ps(r + j), gv));
+    }
+#endif
+    for (; j < n; ++j) {
+        l[j] *= g;
+        r[j] *= g;
+    }
+}
+
+}  // namespace
+
+void Gate::Run(float* l, float* r, int frames, const float* keyL, const float* keyR) {
+    const float* kl = keyL ? keyL : l;
+    const float* kr = keyL ? keyR : r;
+    const GateSettings& s = settings;
+    float p[kSpan];
+    for (int base = 0; base < frames; base += kSpan) {
+        const int n = frames - base < kSpan ? frames - base : kSpan;
+        const int below = Envelope(kl + base, kr + base, n, peakDecay, aboveHi, peak, p);
+        levelDb.src = p[n - 1];
+        const bool quietSettled = quiet && (s.mode == 2 ? gainDb == 0.0f : gain == 1.0f);
+        if (below == 0 && (quietSettled || (boundsUsable && s.mode != 2 && gain == 1.0f))) {
+            // Every level clearly at or above the threshold, the gain at unity: each
+            // frame only reloads the hold and keeps the gate open.
+            holdCounter = holdFrames;
+            open = true;
+            if (s.mode != 2) gainDb = 0.0f;
+            continue;
+        }
+        if (below == 0 && boundsUsable && s.mode != 2 && gain != 1.0f &&
+            gain + dynmath::Select(1.0f > gain, attackCoef, releaseCoef) * (1.0f - gain) == gain) {
+            // Open, and the gain rests where its step toward unity rounds away: every
+            // frame is the same scaling.
+            float g;
+            Step(p[n - 1], g);
+            Scale(l + base, r + base, n, g);
+            continue;
+        }
+        if (quietSettled) {
+            // Transparent and settled, and it stays so: only the hold and open states.
+            int hc = holdCounter;
+            bool above = false;
+            for (int j = 0; j < n; ++j) {
+                above = p[j] >= aboveHi || (p[j] >= aboveLo && dynmath::AmpToDb(p[j]) >= s.threshold);
+                if (above) {
+                    hc = holdFrames;
+                } else if (hc > 0) {
+                    --hc;
+                }
+            }
+            holdCounter = hc;
+            // Below the threshold the gate holds while the counter is still above 0.
+            if (s.mode == 2) {
+                open = above;
+            } else {
+                open = above || hc > 0;
+                gainDb = 0.0f;
+            }
+            continue;
+        }
+        float* lb = l + base;
+        float* rb = r + base;
+        for (int j = 0; j < n; ++j) {
+            float g;
+            if (Step(p[j], g)) {
+                lb[j] *= g;
+                rb[j] *= g;
+            }
+        }
+    }
 }
 
 }  // namespace chstrip

@@ -26,6 +26,8 @@ public:
     bool Finite() const { return std::isfinite(peak) && std::isfinite(gain) && std::isfinite(gainDb); }
 
     void Tick(float* frame, int channels, const float* key);
+    // Stereo block, frame by frame the same as Tick({l, r}, 2, key or null).
+    void Run(float* l, float* r, int frames, const float* keyL, const float* keyR);
 
     double sampleRate = 48000.0;
     GateSettings settings{};
@@ -44,6 +46,20 @@ public:
     // Envelope bounds around the threshold: at or above aboveHi the level is
     // above it, below aboveLo it is not; in between the dB value decides.
     float aboveLo = 0.0f, aboveHi = 0.0f;
+    // The bounds are worked out for this threshold (NaN: none yet); with a threshold
+    // of ordinary size they also stand in for the dB test outside the transparent case.
+    float boundsThreshold = __builtin_nanf("");
+    bool boundsUsable = false;
+    // The last gain converted to dB and its value: a gain resting just below unity
+    // (the step toward 1 rounding away) needs no new log on every frame.
+    float dbOfGainFor = __builtin_nanf("");
+    float dbOfGain = 0.0f;
+
+private:
+    // Hold, open state and gain for one frame of detector level p (the envelope
+    // already taken). False when the frame passes unchanged, else true with the
+    // gain for every channel in g.
+    inline bool Step(float p, float& g);
 };
 
 }  // namespace chstrip

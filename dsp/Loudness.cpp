@@ -1,5 +1,7 @@
 #include "dsp/Loudness.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 namespace chstrip {
@@ -68,6 +70,94 @@ bool AutoGain::CloseBlock(double inSquares, double outSquares) {
     }
     resultCount += 1;
     return true;
+}
+
+namespace {
+
+using kweight::Lanes;
+using kweight::PairState;
+using kweight::v2d;
+
+template <bool kPlain>
+void PairSumRun(const KCoefs& s1, const KCoefs& s2, double* a, double* b, const float* f, int count,
+                double& sum0, double& sum1, double& sum2, double& sum3) {
+    kweight::PairSums<kPlain> job(s1, s2, a, b, sum0, sum1, sum2, sum3);
+    int i = 0;
+    for (; i + 2 <= count; i += 2) job.Two(f + 2 * i);
+    if (i < count) job.One(f + 2 * i);
+    job.Store(a, b, sum0, sum1, sum2, sum3);
+}
+
+}  // namespace
+
+void KWeightPairSumRun(const KCoefs& s1, const KCoefs& s2, double* a, double* b, const float* frames,
+                       int count, double& sum0, double& sum1, double& sum2, double& sum3) {
+    if (count <= 0) return;
+    if (kweight::PlainHighPass(s2)) PairSumRun<true>(s1, s2, a, b, frames, count, sum0, sum1, sum2, sum3);
+    else PairSumRun<false>(s1, s2, a, b, frames, count, sum0, sum1, sum2, sum3);
+}
+
+namespace {
+
+// Lanes {in, out}: one pair for the left channel, one for the right, so the
+// two sums {inSum, outSum} take each frame's squares without shuffles and in
+// the frame-by-frame order (in += L², out += L², in += R², out += R²).
+template <bool kPlain>
+void AutoGainLoop(AutoGain& ag, const float* inL, const float* inR, const float* outL, const float* outR,
+                  int frames, const std::atomic<int>& listenBand) {
+    const Lanes c1(ag.stage1), c2(ag.stage2);
+    double(&s)[4][4] = ag.states;
+    PairState left(s[0], s[1]), right(s[2], s[3]);
+    v2d sums = {ag.inSum, ag.outSum};
+    int count = ag.count;
+    const int period = ag.period;
+    const auto step = [&](v2d xl, v2d xr) __attribute__((always_inline)) {
+        const v2d yl = kweight::Cascade<kPlain>(c1, c2, xl, left.p0, left.p1, left.q0, left.q1);
+        const v2d yr = kweight::Cascade<kPlain>(c1, c2, xr, right.p0, right.p1, right.q0, right.q1);
+        sums = sums + yl * yl;
+        sums = sums + yr * yr;
+        if (++count >= period) {
+            const double inS = sums[0], outS = sums[1];
+            count = 0;
+            sums = v2d{0.0, 0.0};
+            // Once the result stands, the measurement stands still.
+            if (listenBand.load(std::memory_order_relaxed) == -1 && ag.CloseBlock(inS, outS)) return true;
+        }
+        return false;
+    };
+    int i = 0;
+    bool done = false;
+    using kweight::Pd;
+    for (; i + 4 <= frames && !done; i += 4) {
+        const __m128 il = _mm_loadu_ps(inL + i), ol = _mm_loadu_ps(outL + i);
+        const __m128 ir = _mm_loadu_ps(inR + i), orr = _mm_loadu_ps(outR + i);
+        const __m128 l01 = _mm_unpacklo_ps(il, ol), l23 = _mm_unpackhi_ps(il, ol);  // in0 out0 in1 out1 ...
+        const __m128 r01 = _mm_unpacklo_ps(ir, orr), r23 = _mm_unpackhi_ps(ir, orr);
+        done = step(Pd(l01), Pd(r01)) || step(Pd(_mm_movehl_ps(l01, l01)), Pd(_mm_movehl_ps(r01, r01))) ||
+               step(Pd(l23), Pd(r23)) || step(Pd(_mm_movehl_ps(l23, l23)), Pd(_mm_movehl_ps(r23, r23)));
+    }
+    for (; i < frames && !done; ++i)
+        done = step(v2d{(double)inL[i], (double)outL[i]}, v2d{(double)inR[i], (double)outR[i]});
+    left.Store(s[0], s[1]);
+    right.Store(s[2], s[3]);
+    ag.inSum = sums[0];
+    ag.outSum = sums[1];
+    ag.count = count;
+}
+
+}  // namespace
+
+void AutoGain::RunStereo(const float* inL, const float* inR, const float* outL, const float* outR, int frames,
+                         const std::atomic<int>& listenBand) {
+    if (!active) {
+        active = true;
+        accepted = count = 0;
+        inSum = outSum = inTotal = outTotal = 0.0;
+        ClearStates();
+    }
+    if (accepted >= target || frames <= 0) return;
+    if (kweight::PlainHighPass(stage2)) AutoGainLoop<true>(*this, inL, inR, outL, outR, frames, listenBand);
+    else AutoGainLoop<false>(*this, inL, inR, outL, outR, frames, listenBand);
 }
 
 }  // namespace chstrip

@@ -2,6 +2,10 @@
 // and the hosted slots' loudness match.
 #pragma once
 
+#include <emmintrin.h>
+
+#include <atomic>
+
 namespace chstrip {
 
 // One biquad stage {b0, b1, b2, a1, a2}, a0 = 1.
@@ -44,6 +48,100 @@ inline void KWeightPair(const KCoefs& s1, const KCoefs& s2, double* a, double* b
     yb = y[1];
 }
 
+// Lane helpers for the block forms: two filters on the same two stages side
+// by side, the same arithmetic per lane as KWeightPair.
+namespace kweight {
+
+typedef double v2d __attribute__((vector_size(16)));
+
+// A stage's coefficients in both lanes.
+struct Lanes {
+    v2d b0, b1, b2, a1, a2;
+    explicit Lanes(const KCoefs& c)
+        : b0(v2d{c.b0, c.b0}), b1(v2d{c.b1, c.b1}), b2(v2d{c.b2, c.b2}), a1(v2d{c.a1, c.a1}), a2(v2d{c.a2, c.a2}) {}
+};
+
+// Stage 2 as designed is a plain high-pass, b0 = b2 = 1: 1·u is u bit for bit,
+// so those two products can go.
+inline bool PlainHighPass(const KCoefs& c) { return c.b0 == 1.0 && c.b2 == 1.0; }
+
+// Both stages on one pair of lanes; p0, p1, q0, q1 are the four states.
+template <bool kPlain>
+inline __attribute__((always_inline)) v2d Cascade(const Lanes& c1, const Lanes& c2, v2d x, v2d& p0, v2d& p1,
+                                                  v2d& q0, v2d& q1) {
+    const v2d u = c1.b0 * x + p0;
+    p0 = c1.b1 * x - c1.a1 * u + p1;
+    p1 = c1.b2 * x - c1.a2 * u;
+    if constexpr (kPlain) {
+        const v2d y = u + q0;
+        q0 = c2.b1 * u - c2.a1 * y + q1;
+        q1 = u - c2.a2 * y;
+        return y;
+    } else {
+        const v2d y = c2.b0 * u + q0;
+        q0 = c2.b1 * u - c2.a1 * y + q1;
+        q1 = c2.b2 * u - c2.a2 * y;
+        return y;
+    }
+}
+
+// The two low floats as doubles.
+inline v2d Pd(__m128 lo2) { return (v2d)_mm_cvtps_pd(lo2); }
+
+// The states of two filters as lanes: lane 0 from a, lane 1 from b.
+struct PairState {
+    v2d p0, p1, q0, q1;
+    PairState(const double* a, const double* b)
+        : p0{a[0], b[0]}, p1{a[1], b[1]}, q0{a[2], b[2]}, q1{a[3], b[3]} {}
+    void Store(double* a, double* b) const {
+        a[0] = p0[0]; a[1] = p1[0]; a[2] = q0[0]; a[3] = q1[0];
+        b[0] = p0[1]; b[1] = p1[1]; b[2] = q0[1]; b[3] = q1[1];
+    }
+};
+
+// KWeightPairSumRun's running values: the pair's states and four sums, each
+// frame adding yL² then yR² to every sum.
+template <bool kPlain>
+struct PairSums {
+    Lanes c1, c2;
+    PairState st;
+    v2d t0, t1;
+    PairSums(const KCoefs& s1, const KCoefs& s2, const double* a, const double* b, double sum0, double sum1,
+             double sum2, double sum3)
+        : c1(s1), c2(s2), st(a, b), t0{sum0, sum1}, t1{sum2, sum3} {}
+    inline __attribute__((always_inline)) void Step(v2d x) {
+        const v2d y = Cascade<kPlain>(c1, c2, x, st.p0, st.p1, st.q0, st.q1);
+        const v2d sq = y * y;
+        const v2d sL = {sq[0], sq[0]}, sR = {sq[1], sq[1]};
+        t0 = t0 + sL;
+        t0 = t0 + sR;
+        t1 = t1 + sL;
+        t1 = t1 + sR;
+    }
+    // Two interleaved frames {L0, R0, L1, R1}.
+    inline void Two(const float* f) {
+        const __m128 two = _mm_loadu_ps(f);
+        Step(Pd(two));
+        Step(Pd(_mm_movehl_ps(two, two)));
+    }
+    inline void One(const float* f) { Step(v2d{(double)f[0], (double)f[1]}); }
+    void Store(double* a, double* b, double& sum0, double& sum1, double& sum2, double& sum3) const {
+        st.Store(a, b);
+        sum0 = t0[0];
+        sum1 = t0[1];
+        sum2 = t1[0];
+        sum3 = t1[1];
+    }
+};
+
+}  // namespace kweight
+
+// KWeightPair over a run of interleaved stereo frames {L, R} (the pair is
+// L and R), each frame adding yL² then yR² to each of the four sums. Same
+// arithmetic per value as the frame-by-frame pair; states in registers.
+void KWeightPairSumRun(const KCoefs& s1, const KCoefs& s2, double* a, double* b, const float* frames,
+                       int count, double& sum0, double& sum1, double& sum2, double& sum3);
+
 struct AutoGain {
     double states[4][4] = {};  // in L, out L, in R, out R
     KCoefs stage1, stage2;
@@ -61,6 +159,13 @@ struct AutoGain {
     // Ends a 10 ms block with its two sums of squares: a block above -70 LUFS joins the
     // totals, and once enough have joined the result is refreshed (then true).
     bool CloseBlock(double inSquares, double outSquares);
+    // The stereo measurement over a run of frames, exactly as frame by frame:
+    // start when not active, nothing once the result stands, else each frame's
+    // input (dry) and output K-weighted into the block sums, a block closing
+    // every period frames; a block only counts while listenBand is -1, and
+    // the run stops at the block that brings the result.
+    void RunStereo(const float* inL, const float* inR, const float* outL, const float* outR, int frames,
+                   const std::atomic<int>& listenBand);
 };
 
 struct SlotMatch {

@@ -33,6 +33,8 @@ struct LowReso {
     float targetMix = 1.0f;
 
     void Tick(float* io, int channels);
+    // Stereo block, frame by frame the same as Tick(frame, 2).
+    void Run(float* l, float* r, int frames);
 
     // Takes new targets; the bell and the mix glide there while running.
     void Set(const LowResoSettings& s) {
@@ -55,6 +57,20 @@ struct LowReso {
 
     // Bell coefficients for the current gliding values.
     void MakeCoefs();
+    // The every-16th-frame glide step of the bell; true when the coefficients were remade.
+    bool Clock() {
+        if (countdown + 1 > 15) {
+            countdown = 0;
+            if (hz != targetHz || q != targetQ || gainDb != targetGainDb) {
+                Glide();
+                return true;
+            }
+        } else {
+            ++countdown;
+        }
+        return false;
+    }
+    void Glide();
 };
 
 }  // namespace chstrip

@@ -2,9 +2,12 @@
 // compressor and de-esser histories, the analyzer sample feed and readouts.
 #pragma once
 
+#include <emmintrin.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace chstrip {
 
@@ -75,50 +78,315 @@ struct LevelMeter {
         msR += (r2 - msR) * coef;
         msR = msR < 1e-20f ? 0.0f : msR;
     }
-    // Tick2 over a run of frames, the running values held in registers.
-    inline void Run2(const float* l, const float* r, int frames) {
-        float pk = peak, m = ms, dm = diffMs, sm = sumMs, pl = peakL, pr = peakR, ml = msL, mr = msR;
-        const float c = coef, mc = monoCoef;
-        for (int i = 0; i < frames; ++i) {
-            const float x = l[i], y = r[i];
-            const float al = std::fabs(x), ar = std::fabs(y);
-            const float l2 = x * x, r2 = y * y;
-            const float sum = l2 + r2;
-            pk = al > pk ? al : pk;
-            pk = ar > pk ? ar : pk;
-            m += (sum / 2.0f - m) * c;
-            m = m < 1e-20f ? 0.0f : m;
-            const float d = x - y;
-            dm += (d * d - dm) * mc;
-            sm += (sum - sm) * mc;
-            pl = al > pl ? al : pl;
-            pr = ar > pr ? ar : pr;
-            ml += (l2 - ml) * c;
-            ml = ml < 1e-20f ? 0.0f : ml;
-            mr += (r2 - mr) * c;
-            mr = mr < 1e-20f ? 0.0f : mr;
-        }
-        if (frames > 0) channels = 2;
-        peak = pk;
-        ms = m;
-        diffMs = dm;
-        sumMs = sm;
-        peakL = pl;
-        peakR = pr;
-        msL = ml;
-        msR = mr;
-    }
+    // Tick2 over a run of frames: the same operations per value in the same
+    // order, four frames' inputs at a time and the running values in lanes.
+    inline void Run2(const float* l, const float* r, int frames);
     void Publish();
     // Clears the running values after a non-finite signal.
     void ClearRunning();
 };
 
+namespace meterlanes {
+
+// The largest lane of a running maximum of |x|. The lanes start at -inf or
+// +0 and see only |x| ≥ +0 through maxps (which keeps its second operand on
+// NaN), so no lane holds a NaN or -0 and the order of the reduction cannot
+// matter.
+inline float HMax(__m128 x) {
+    const __m128 y = _mm_max_ps(_mm_movehl_ps(x, x), x);
+    return _mm_cvtss_f32(_mm_max_ss(_mm_shuffle_ps(y, y, 1), y));
+}
+
+inline __m128 Abs(__m128 x) { return _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))); }
+
+// A level meter's running values over a run. The four smoothed values that
+// share a form sit in one vector {ms, msL, msR, diffMs}; sumMs runs in lane 0
+// of its own. The peaks keep the largest |l| and |r| of the run in four lanes
+// of frames each, from -inf, and meet the running peaks at the end: frame by
+// frame a peak rises only to a larger value, so it ends as the larger of
+// where it began and the run's largest (a NaN never counts either way).
+struct Meter {
+    __m128 v, sm, pl, pr;
+    float peak0, peakL0, peakR0;
+    __m128 coef, monoCoef, floor;
+
+    explicit Meter(const LevelMeter& m)
+        : v(_mm_setr_ps(m.ms, m.msL, m.msR, m.diffMs)),
+          sm(_mm_set_ss(m.sumMs)),
+          pl(_mm_set1_ps(-std::numeric_limits<float>::infinity())),
+          pr(pl),
+          peak0(m.peak),
+          peakL0(m.peakL),
+          peakR0(m.peakR),
+          coef(_mm_setr_ps(m.coef, m.coef, m.coef, m.monoCoef)),
+          monoCoef(_mm_set_ss(m.monoCoef)),
+          // diffMs is never flushed: nothing is below -inf.
+          floor(_mm_setr_ps(1e-20f, 1e-20f, 1e-20f, -std::numeric_limits<float>::infinity())) {}
+
+    void Store(LevelMeter& m) const {
+        alignas(16) float a[4];
+        _mm_store_ps(a, v);
+        m.ms = a[0];
+        m.msL = a[1];
+        m.msR = a[2];
+        m.diffMs = a[3];
+        m.sumMs = _mm_cvtss_f32(sm);
+        const float l = HMax(pl), r = HMax(pr);
+        const float pk = l > peak0 ? l : peak0;
+        m.peak = r > pk ? r : pk;
+        m.peakL = l > peakL0 ? l : peakL0;
+        m.peakR = r > peakR0 ? r : peakR0;
+        m.channels = 2;
+    }
+
+    // One frame: x = {sum/2, l², r², (l−r)²}, s = sum in lane 0.
+    inline void Step(__m128 x, __m128 s) {
+        StepSmoothed(x);
+        StepSum(s);
+    }
+    inline void StepSmoothed(__m128 x) {
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(x, v), coef));
+        v = _mm_andnot_ps(_mm_cmplt_ps(v, floor), v);
+    }
+    inline void StepSum(__m128 s) { sm = _mm_add_ss(sm, _mm_mul_ss(_mm_sub_ss(s, sm), monoCoef)); }
+    // The smoothed step without its floor, and whether the floor would have
+    // changed the value: below it and not +0 (the inputs are squares, ≥ +0,
+    // so the step never yields −0).
+    inline __m128 StepUnfloored(__m128 x) {
+        v = _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(x, v), coef));
+        return _mm_andnot_ps(_mm_cmpeq_ps(v, _mm_setzero_ps()), _mm_cmplt_ps(v, floor));
+    }
+
+    // Peaks of four frames; the frames' inputs, one vector per frame.
+    inline void Inputs(__m128 L, __m128 R, __m128 x[4], __m128& s) {
+        const __m128 al = Abs(L), ar = Abs(R);
+        pl = _mm_max_ps(al, pl);
+        pr = _mm_max_ps(ar, pr);
+        __m128 l2 = _mm_mul_ps(L, L), r2 = _mm_mul_ps(R, R);
+        s = _mm_add_ps(l2, r2);
+        __m128 h = _mm_mul_ps(s, _mm_set1_ps(0.5f));  // sum / 2, exactly
+        const __m128 d = _mm_sub_ps(L, R);
+        __m128 d2 = _mm_mul_ps(d, d);
+        _MM_TRANSPOSE4_PS(h, l2, r2, d2);
+        x[0] = h;
+        x[1] = l2;
+        x[2] = r2;
+        x[3] = d2;
+    }
+
+    // Four frames. The floor test sits on each step's chain of dependences,
+    // yet the floor acts only near silence: the four steps run without it,
+    // and only when one of them reached below it are they taken again with it.
+    inline void Four(__m128 L, __m128 R) {
+        __m128 s;
+        FourSmoothed(L, R, s);
+        StepSum(s);
+        StepSum(_mm_shuffle_ps(s, s, 1));
+        StepSum(_mm_movehl_ps(s, s));
+        StepSum(_mm_shuffle_ps(s, s, 3));
+    }
+    // Four without sumMs; s gets the four frames' sums for it.
+    inline void FourSmoothed(__m128 L, __m128 R, __m128& s) {
+        __m128 x[4];
+        Inputs(L, R, x, s);
+        const __m128 start = v;
+        __m128 low = StepUnfloored(x[0]);
+        low = _mm_or_ps(low, StepUnfloored(x[1]));
+        low = _mm_or_ps(low, StepUnfloored(x[2]));
+        low = _mm_or_ps(low, StepUnfloored(x[3]));
+        if (__builtin_expect(_mm_movemask_ps(low) != 0, 0)) {
+            v = start;
+            for (int k = 0; k < 4; ++k) StepSmoothed(x[k]);
+        }
+    }
+
+    // The first n (1..3) frames of L, R, padded with copies of the last
+    // one, which leave the peaks alone.
+    inline void Part(__m128 L, __m128 R, int n) {
+        __m128 x[4], s;
+        Inputs(L, R, x, s);
+        alignas(16) float sv[4];
+        _mm_store_ps(sv, s);
+        for (int k = 0; k < n; ++k) Step(x[k], _mm_set_ss(sv[k]));
+    }
+};
+
+// Two meters' sumMs side by side, {a, b, a, b}: lanes 2 and 3 repeat 0 and
+// 1 and are dropped.
+struct SumPair {
+    __m128 v, coef;
+    SumPair(const Meter& a, const Meter& b)
+        : v(Twice(_mm_unpacklo_ps(a.sm, b.sm))), coef(Twice(_mm_unpacklo_ps(a.monoCoef, b.monoCoef))) {}
+    static __m128 Twice(__m128 ab) { return _mm_movelh_ps(ab, ab); }
+    inline void Step(__m128 s) { v = _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(s, v), coef)); }
+    inline void Four(__m128 sa, __m128 sb) {
+        const __m128 lo = _mm_unpacklo_ps(sa, sb), hi = _mm_unpackhi_ps(sa, sb);  // a0 b0 a1 b1, a2 b2 a3 b3
+        Step(lo);
+        Step(_mm_movehl_ps(lo, lo));
+        Step(hi);
+        Step(_mm_movehl_ps(hi, hi));
+    }
+    void Store(Meter& a, Meter& b) const {
+        a.sm = v;
+        b.sm = _mm_shuffle_ps(v, v, 1);
+    }
+};
+
+// The correlation sums {lr, ll, rr}: v = d·v + (1 − d)·a·b per frame, the
+// product taken as ((1 − d)·a)·b.
+struct Correlation {
+    __m128 v, d4;
+    __m128 e;
+
+    Correlation(float d, float lr, float ll, float rr)
+        : v(_mm_setr_ps(lr, ll, rr, 0.0f)), d4(_mm_set1_ps(d)), e(_mm_set1_ps(1.0f - d)) {}
+
+    void Store(float& lr, float& ll, float& rr) const {
+        alignas(16) float a[4];
+        _mm_store_ps(a, v);
+        lr = a[0];
+        ll = a[1];
+        rr = a[2];
+    }
+
+    inline void Inputs(__m128 L, __m128 R, __m128 x[4]) {
+        const __m128 ea = _mm_mul_ps(e, L), eb = _mm_mul_ps(e, R);
+        __m128 lr = _mm_mul_ps(ea, R), ll = _mm_mul_ps(ea, L), rr = _mm_mul_ps(eb, R);
+        __m128 z = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(lr, ll, rr, z);
+        x[0] = lr;
+        x[1] = ll;
+        x[2] = rr;
+        x[3] = z;
+    }
+    inline void Step(__m128 x) { v = _mm_add_ps(_mm_mul_ps(d4, v), x); }
+    inline void Four(__m128 L, __m128 R) {
+        __m128 x[4];
+        Inputs(L, R, x);
+        Step(x[0]);
+        Step(x[1]);
+        Step(x[2]);
+        Step(x[3]);
+    }
+    inline void Part(__m128 L, __m128 R, int n) {
+        __m128 x[4];
+        Inputs(L, R, x);
+        for (int k = 0; k < n; ++k) Step(x[k]);
+    }
+};
+
+// The last n (1..3) frames of a run as vectors, padded with the last frame.
+inline void LoadPart(const float* p, int n, __m128& v) {
+    alignas(16) float a[4];
+    for (int k = 0; k < 4; ++k) a[k] = p[k < n ? k : n - 1];
+    v = _mm_load_ps(a);
+}
+
+}  // namespace meterlanes
+
+inline void LevelMeter::Run2(const float* l, const float* r, int frames) {
+    if (frames <= 0) return;
+    meterlanes::Meter m(*this);
+    int i = 0;
+    for (; i + 4 <= frames; i += 4) m.Four(_mm_loadu_ps(l + i), _mm_loadu_ps(r + i));
+    if (i < frames) {
+        __m128 L, R;
+        meterlanes::LoadPart(l + i, frames - i, L);
+        meterlanes::LoadPart(r + i, frames - i, R);
+        m.Part(L, R, frames - i);
+    }
+    m.Store(*this);
+}
+
+// The per-frame correlation sums over a run of stereo frames:
+// lr = d·lr + (1 − d)·l·r, ll and rr likewise, frame by frame.
+inline void CorrelationBlock(const float* l, const float* r, int frames, float d, float& lr, float& ll,
+                             float& rr) {
+    if (frames <= 0) return;
+    meterlanes::Correlation c(d, lr, ll, rr);
+    int i = 0;
+    for (; i + 4 <= frames; i += 4) c.Four(_mm_loadu_ps(l + i), _mm_loadu_ps(r + i));
+    if (i < frames) {
+        __m128 L, R;
+        meterlanes::LoadPart(l + i, frames - i, L);
+        meterlanes::LoadPart(r + i, frames - i, R);
+        c.Part(L, R, frames - i);
+    }
+    c.Store(lr, ll, rr);
+}
+
+namespace meterlanes {
+
+// The input meter, the output meter and the correlation over one run.
+struct StereoMeters {
+    LevelMeter &inMeter, &outMeter;
+    const float *il, *ir, *ol, *orr;
+    float &lr, &ll, &rr;
+    Meter a, b;
+    Correlation c;
+    SumPair sums;
+
+    StereoMeters(LevelMeter& in, const float* il_, const float* ir_, LevelMeter& out, const float* ol_,
+                 const float* orr_, float d, float& lr_, float& ll_, float& rr_)
+        : inMeter(in), outMeter(out), il(il_), ir(ir_), ol(ol_), orr(orr_), lr(lr_), ll(ll_), rr(rr_),
+          a(in), b(out), c(d, lr_, ll_, rr_), sums(a, b) {}
+
+    inline void Four(int i) {
+        const __m128 OL = _mm_loadu_ps(ol + i), OR = _mm_loadu_ps(orr + i);
+        __m128 sa, sb;
+        a.FourSmoothed(_mm_loadu_ps(il + i), _mm_loadu_ps(ir + i), sa);
+        b.FourSmoothed(OL, OR, sb);
+        sums.Four(sa, sb);
+        c.Four(OL, OR);
+    }
+    // Frames i.. to the end, then the values back.
+    void Finish(int i, int frames) {
+        for (; i + 4 <= frames; i += 4) Four(i);
+        sums.Store(a, b);
+        if (i < frames) {
+            const int n = frames - i;
+            __m128 IL, IR, OL, OR;
+            LoadPart(il + i, n, IL);
+            LoadPart(ir + i, n, IR);
+            LoadPart(ol + i, n, OL);
+            LoadPart(orr + i, n, OR);
+            a.Part(IL, IR, n);
+            b.Part(OL, OR, n);
+            c.Part(OL, OR, n);
+        }
+        a.Store(inMeter);
+        b.Store(outMeter);
+        c.Store(lr, ll, rr);
+    }
+};
+
+}  // namespace meterlanes
+
+// inMeter.Run2(il, ir), outMeter.Run2(ol, orr) and CorrelationBlock(ol, orr)
+// in one pass: their running values are independent, so the three chains
+// overlap instead of each waiting on its own latency.
+inline void RunStereoMeters(LevelMeter& inMeter, const float* il, const float* ir, LevelMeter& outMeter,
+                            const float* ol, const float* orr, int frames, float d, float& lr, float& ll,
+                            float& rr) {
+    if (frames <= 0) return;
+    meterlanes::StereoMeters m(inMeter, il, ir, outMeter, ol, orr, d, lr, ll, rr);
+    m.Finish(0, frames);
+}
+
 // The frames of a run that fit in a history's open point period (at least
 // one), and their largest stereo peak; a NaN sample never raises it.
 inline int PassedSpan(const float* l, const float* r, int frames, int left, float& peak) {
     const int len = left < 1 ? 1 : (left < frames ? left : frames);
-    float m = 0.0f;
-    for (int k = 0; k < len; ++k) {
+    // maxps(b, a) is b > a ? b : a, NaN included; the lanes start at +0 and
+    // only see values ≥ +0, so joining them gives the frame-by-frame maximum.
+    __m128 m4 = _mm_setzero_ps();
+    int k = 0;
+    for (; k + 4 <= len; k += 4) {
+        const __m128 a = meterlanes::Abs(_mm_loadu_ps(l + k)), b = meterlanes::Abs(_mm_loadu_ps(r + k));
+        m4 = _mm_max_ps(_mm_max_ps(b, a), m4);
+    }
+    float m = meterlanes::HMax(m4);
+    for (; k < len; ++k) {
         const float a = std::fabs(l[k]), b = std::fabs(r[k]);
         const float pk = b > a ? b : a;
         m = pk > m ? pk : m;
@@ -151,6 +419,85 @@ inline void PassedRun(H& h, const float* l, const float* r, int frames) {
     }
 }
 
+namespace meterlanes {
+
+// The largest stereo peak (b > a ? b : a of |l|, |r|, as a frame's peak is
+// taken) over n frames, -inf when none counts. Peaks are ≥ +0, never -0.
+inline float SpanPeak(const float* l, const float* r, int n) {
+    __m128 m4 = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m128 a = Abs(_mm_loadu_ps(l + k)), b = Abs(_mm_loadu_ps(r + k));
+        m4 = _mm_max_ps(_mm_max_ps(b, a), m4);
+    }
+    float m = HMax(m4);
+    for (; k < n; ++k) {
+        const float a = std::fabs(l[k]), b = std::fabs(r[k]);
+        const float pk = b > a ? b : a;
+        m = pk > m ? pk : m;
+    }
+    return m;
+}
+
+}  // namespace meterlanes
+
+// if (x[i] > m) m = x[i] for each of n values, in order. A maximum that only
+// rises ends as the larger of where it began and the values' largest; this
+// holds bit for bit unless zeros can raise it (m below zero), where the first
+// zero's sign would count: that case goes value by value.
+inline void RaiseMaxRun(float& m, const float* x, int n) {
+    float cur = m;
+    if (cur < 0.0f) {
+        for (int k = 0; k < n; ++k)
+            if (x[k] > cur) cur = x[k];
+        m = cur;
+        return;
+    }
+    __m128 m4 = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+    int k = 0;
+    for (; k + 4 <= n; k += 4) m4 = _mm_max_ps(_mm_loadu_ps(x + k), m4);
+    // Lanes are never NaN; a zero or less never beats cur ≥ -0, so the lane
+    // order cannot matter either.
+    alignas(16) float a[4];
+    _mm_store_ps(a, m4);
+    for (int j = 0; j < 4; ++j)
+        if (a[j] > cur) cur = a[j];
+    for (; k < n; ++k)
+        if (x[k] > cur) cur = x[k];
+    m = cur;
+}
+
+// Two decaying peaks (the saturation's in and out) over a run of stereo
+// frames: p = std::max(p·decay, frame peak) per frame, both in two lanes.
+inline void DecayPeaksRun(float& inPeak, float& outPeak, float decay, const float* inL, const float* inR,
+                          const float* outL, const float* outR, int frames) {
+    if (frames <= 0) return;
+    __m128 v = _mm_setr_ps(inPeak, outPeak, inPeak, outPeak);
+    const __m128 d = _mm_set1_ps(decay);
+    // std::max(t, x) is t < x ? x : t, which is maxps(x, t).
+    const auto step = [&](__m128 x) { v = _mm_max_ps(x, _mm_mul_ps(v, d)); };
+    int i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        const __m128 a = meterlanes::Abs(_mm_loadu_ps(inL + i)), b = meterlanes::Abs(_mm_loadu_ps(inR + i));
+        const __m128 c = meterlanes::Abs(_mm_loadu_ps(outL + i)), e = meterlanes::Abs(_mm_loadu_ps(outR + i));
+        const __m128 pin = _mm_max_ps(b, a), pout = _mm_max_ps(e, c);  // b > a ? b : a
+        const __m128 lo = _mm_unpacklo_ps(pin, pout), hi = _mm_unpackhi_ps(pin, pout);
+        step(lo);
+        step(_mm_movehl_ps(lo, lo));
+        step(hi);
+        step(_mm_movehl_ps(hi, hi));
+    }
+    for (; i < frames; ++i) {
+        const float a = std::fabs(inL[i]), b = std::fabs(inR[i]);
+        const float c = std::fabs(outL[i]), e = std::fabs(outR[i]);
+        step(_mm_setr_ps(b > a ? b : a, e > c ? e : c, 0.0f, 0.0f));
+    }
+    alignas(16) float a[4];
+    _mm_store_ps(a, v);
+    inPeak = a[0];
+    outPeak = a[1];
+}
+
 struct CompPoint {
     float inDb = -120.0f;
     float outDb = -120.0f;
@@ -177,6 +524,23 @@ struct CompHistory {
     // reduction never raises maxGr.
     inline void TickPassed(float pk) { PassedTick(*this, pk); }
     inline void RunPassed(const float* l, const float* r, int frames) { PassedRun(*this, l, r, frames); }
+    // Tick(peak of in frame, peak of out frame, gr[i]) for each stereo frame
+    // of a run, one point period at a time.
+    inline void Run(const float* inL, const float* inR, const float* outL, const float* outR, const float* gr,
+                    int frames) {
+        for (int i = 0; i < frames;) {
+            const int left = period - count;
+            const int len = left < 1 ? 1 : (left < frames - i ? left : frames - i);
+            const float mi = meterlanes::SpanPeak(inL + i, inR + i, len);
+            const float mo = meterlanes::SpanPeak(outL + i, outR + i, len);
+            if (mi > maxIn) maxIn = mi;
+            if (mo > maxOut) maxOut = mo;
+            RaiseMaxRun(maxGr, gr + i, len);
+            i += len;
+            count += len;
+            if (count >= period) Emit();
+        }
+    }
 
 private:
     template <class H> friend void PassedTick(H&, float);
@@ -212,6 +576,26 @@ struct DsHistory {
     // only rise, so zeros never change them.
     inline void TickPassed(float pk) { PassedTick(*this, pk); }
     inline void RunPassed(const float* l, const float* r, int frames) { PassedRun(*this, l, r, frames); }
+    // Tick(peak of in frame, peak of out frame, {levels[0][i], levels[1][i]},
+    // {grs[0][i], grs[1][i]}) for each stereo frame of a run.
+    inline void Run(const float* inL, const float* inR, const float* outL, const float* outR,
+                    const float* const levels[2], const float* const grs[2], int frames) {
+        for (int i = 0; i < frames;) {
+            const int left = period - count;
+            const int len = left < 1 ? 1 : (left < frames - i ? left : frames - i);
+            const float mi = meterlanes::SpanPeak(inL + i, inR + i, len);
+            const float mo = meterlanes::SpanPeak(outL + i, outR + i, len);
+            if (mi > maxIn) maxIn = mi;
+            if (mo > maxOut) maxOut = mo;
+            for (int b = 0; b < 2; ++b) {
+                RaiseMaxRun(maxLevel[b], levels[b] + i, len);
+                RaiseMaxRun(maxGr[b], grs[b] + i, len);
+            }
+            i += len;
+            count += len;
+            if (count >= period) Emit();
+        }
+    }
 
 private:
     template <class H> friend void PassedTick(H&, float);
@@ -235,6 +619,15 @@ struct AnalyzerRing {
         if (w - read.load(std::memory_order_acquire) >= kSize) return;  // full: drop
         frames[w & (kSize - 1)] = {l, r};
         write.store(w + 1, std::memory_order_release);
+    }
+    // Push for each frame of a run: the frames that fit, one hand-over at the end.
+    inline void PushRun(const float* l, const float* r, int count) {
+        const int64_t w = write.load(std::memory_order_relaxed);
+        const int64_t room = kSize - (w - read.load(std::memory_order_acquire));
+        const int n = room <= 0 ? 0 : (room < count ? (int)room : count);
+        if (n <= 0) return;
+        for (int i = 0; i < n; ++i) frames[(w + i) & (kSize - 1)] = {l[i], r[i]};
+        write.store(w + n, std::memory_order_release);
     }
 };
 

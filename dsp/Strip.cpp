@@ -526,6 +526,37 @@ inline __attribute__((always_inline)) bool Strip::PlugPairDeferred(float* frame)
     return true;
 }
 
+// RunPlugPair over a stereo stretch: the frames that would wait for the
+// shared K-weighting are queued as a run, up to the next slot block end.
+void Strip::RunPlugPairBlock(float* l, float* r, int frames) {
+    SlotMatch& m0 = slotMatch[0];
+    SlotMatch& m1 = slotMatch[1];
+    for (int i = 0; i < frames;) {
+        if (!(slotsDeferOk && m0.count + 1 < m0.period && m1.count + 1 < m1.period)) {
+            float f[2] = {l[i], r[i]};
+            RunPlugPair(f, 2);
+            l[i] = f[0];
+            r[i] = f[1];
+            ++i;
+            continue;
+        }
+        const int span = std::min({frames - i, m0.period - 1 - m0.count, m1.period - 1 - m1.count});
+        for (int k = 0; k < span; ++k) {
+            float x0 = l[i + k], x1 = r[i + k];
+            if (!std::isfinite(x0)) x0 = 0.0f;
+            if (!std::isfinite(x1)) x1 = 0.0f;
+            slotPend[slotPendCount][0] = x0;
+            slotPend[slotPendCount][1] = x1;
+            if (++slotPendCount == kSlotPend) FlushSlotPend();
+            l[i + k] = x0 + 0.0f;
+            r[i + k] = x1 + 0.0f;
+        }
+        m0.count += span;
+        m1.count += span;
+        i += span;
+    }
+}
+
 void Strip::RunPlugPair(float* frame, int n) {
     SlotMatch& m0 = slotMatch[0];
     SlotMatch& m1 = slotMatch[1];
@@ -880,34 +911,6 @@ void Strip::BuildRunList() {
             continue;
         runList[runCount++] = id;
     }
-    static const int kShape[6] = {kModComp, kModGate, kModEq, kModPlugin, kModPlugin2, kModDeEsser};
-    bool shape = !plainPath && channels == 2 && runCount == 6;
-    for (int i = 0; i < 6 && shape; ++i) shape = runList[i] == kShape[i];
-    const auto full = [](const SwitchFade& sw) { return sw.on && sw.gain >= 1.0f; };
-    const auto off = [](const SwitchFade& sw) { return !sw.on && sw.gain <= 0.0f; };
-    defaultShape = shape && off(switches[kModComp]) && full(switches[kModGate]) && full(switches[kModEq]) &&
-                   off(switches[kModDeEsser]);
-}
-
-// The run list's modules in order, with the fade and dispatch tests that the
-// shape settles for the chunk taken out.
-// The off compressor's history ticks are run over the chunk beforehand, and
-// with dsAfter the off de-esser's after it.
-template <bool dsAfter>
-inline __attribute__((always_inline)) void Strip::RunDefaultShape(float* f) {
-    float scratch[2];
-    gate.Tick(f, 2, keyUsed[1] ? Key(1, f, 2, scratch) : nullptr);
-    eq.Tick(f, 2);
-    if (!PlugPairDeferred(f)) RunPlugPair(f, 2);
-    if (lookaheadDelay >= 1) {
-        const int w = lookaheadPos;
-        const int r = (w - lookaheadDelay) & (kLookahead - 1);
-        for (int c = 0; c < 2; ++c) {
-            lookahead[c][w] = f[c];
-            f[c] = lookahead[c][r];
-        }
-    }
-    if (!dsAfter) dsHistory.TickPassed(Peak(f, 2));
 }
 
 template <int n>
@@ -933,6 +936,217 @@ void Strip::RunChain(float* f) {
             default: break;
         }
     }
+}
+
+namespace {
+// A module over a stereo stretch, frame by frame through its Tick.
+template <class M>
+inline void FramesOf(M& m, float* l, float* r, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        float f[2] = {l[i], r[i]};
+        m.Tick(f, 2);
+        l[i] = f[0];
+        r[i] = f[1];
+    }
+}
+template <class M>
+inline void KeyedFramesOf(M& m, float* l, float* r, int frames, const float* kl, const float* kr) {
+    for (int i = 0; i < frames; ++i) {
+        float f[2] = {l[i], r[i]};
+        const float k[2] = {kl ? kl[i] : 0.0f, kr ? kr[i] : 0.0f};
+        m.Tick(f, 2, kl ? k : nullptr);
+        l[i] = f[0];
+        r[i] = f[1];
+    }
+}
+inline void BlockFilter(FilterModule& m, float* l, float* r, int frames) { m.Run(l, r, frames); }
+inline void BlockEq(EqModule& m, float* l, float* r, int frames) { FramesOf(m, l, r, frames); }
+inline void BlockSat(Saturation& m, float* l, float* r, int frames) { FramesOf(m, l, r, frames); }
+inline void BlockLowReso(LowReso& m, float* l, float* r, int frames) { m.Run(l, r, frames); }
+inline void BlockConsole(Console& m, float* l, float* r, int frames) { m.Run(l, r, frames); }
+inline void BlockGate(Gate& m, float* l, float* r, int frames, const float* kl, const float* kr) {
+    m.Run(l, r, frames, kl, kr);
+}
+inline void BlockComp(Compressor& m, float* l, float* r, int frames, const float* kl, const float* kr,
+                      float* gr) {
+    for (int i = 0; i < frames; ++i) {
+        float f[2] = {l[i], r[i]};
+        const float k[2] = {kl ? kl[i] : 0.0f, kr ? kr[i] : 0.0f};
+        m.Tick(f, 2, kl ? k : nullptr);
+        l[i] = f[0];
+        r[i] = f[1];
+        gr[i] = m.currentGr;
+    }
+}
+inline void BlockDeEsser(DeEsser& m, float* l, float* r, int frames, const float* kl, const float* kr,
+                         float* p0, float* p1, float* r0, float* r1) {
+    for (int i = 0; i < frames; ++i) {
+        float f[2] = {l[i], r[i]};
+        const float k[2] = {kl ? kl[i] : 0.0f, kr ? kr[i] : 0.0f};
+        m.Tick(f, 2, kl ? k : nullptr);
+        l[i] = f[0];
+        r[i] = f[1];
+        p0[i] = m.bandPeak[0];
+        p1[i] = m.bandPeak[1];
+        r0[i] = m.band[0].reductionDb;
+        r1[i] = m.band[1].reductionDb;
+    }
+}
+inline float Peak2(float a, float b) {
+    const float x = std::fabs(a), y = std::fabs(b);
+    return y > x ? y : x;
+}
+}  // namespace
+
+bool Strip::BlockKeys(int k, const float* l, const float* r, int frames, const float* const* sidechain,
+                      bool scStereo) {
+    if (!keyUsed[k]) return false;
+    scPresentFrame = scPresent;
+    float scratch[2];
+    for (int i = 0; i < frames; ++i) {
+        if (scPresent) LoadScFrame(sidechain, scStereo, i);
+        const float f[2] = {l[i], r[i]};
+        const float* key = Key(k, f, 2, scratch);
+        // Null for the whole chunk, and then nothing has moved.
+        if (key == nullptr) return false;
+        blkKey[0][i] = key[0];
+        blkKey[1][i] = key[1];
+    }
+    return true;
+}
+
+// One module frame by frame over the stretch, as the frame loop would run it.
+template <int id>
+void Strip::RunFramesT(float* l, float* r, int frames, const float* const* sidechain, bool scStereo,
+                       int laBase) {
+    scPresentFrame = scPresent;
+    for (int i = 0; i < frames; ++i) {
+        if (scPresent) LoadScFrame(sidechain, scStereo, i);
+        if (lookaheadDelay > 0) lookaheadPos = (laBase + i) & (kLookahead - 1);
+        float f[2] = {l[i], r[i]};
+        RunSetT<id, false, 2>(f);
+        l[i] = f[0];
+        r[i] = f[1];
+    }
+    lookaheadPos = laBase;
+}
+
+// The run list over a steady stereo chunk, module after module. Within a
+// frame the modules only meet through the frame itself, so each can take the
+// whole chunk in turn; their histories and meters get the same per-frame values.
+void Strip::RunChainBlock(float* l, float* r, int frames, const float* const* sc, bool scStereo) {
+    const int laBase = lookaheadPos;
+    for (int idx = 0; idx < runCount; ++idx) {
+        const int id = runList[idx];
+        if (id == kModPlugin || id == kModPlugin2) {
+            const bool pair = id == kModPlugin && idx + 1 < runCount && runList[idx + 1] == kModPlugin2;
+            if (pair) {
+                RunPlugPairBlock(l, r, frames);
+                ++idx;
+                continue;
+            }
+            for (int i = 0; i < frames; ++i) {
+                float f[2] = {l[i], r[i]};
+                RunPlug(f, 2, id == kModPlugin ? 0 : 1);
+                l[i] = f[0];
+                r[i] = f[1];
+            }
+            continue;
+        }
+        const SwitchFade& sw = switches[id];
+        const bool full = sw.on && sw.gain >= 1.0f;
+        const bool off = !sw.on && sw.gain <= 0.0f;
+        switch (id) {
+            case kModFilter:
+                if (!full) RunFramesT<kModFilter>(l, r, frames, sc, scStereo, laBase);
+                else if (!filter.highPassFade.Idle() || !filter.lowPassFade.Idle()) BlockFilter(filter, l, r, frames);
+                break;
+            case kModComp: {
+                if (off) {
+                    compHistory.RunPassed(l, r, frames);
+                    break;
+                }
+                if (!full) {
+                    RunFramesT<kModComp>(l, r, frames, sc, scStereo, laBase);
+                    break;
+                }
+                const bool keyed = BlockKeys(0, l, r, frames, sc, scStereo);
+                for (int i = 0; i < frames; ++i) blkIn[i] = Peak2(l[i], r[i]);
+                BlockComp(comp, l, r, frames, keyed ? blkKey[0] : nullptr, keyed ? blkKey[1] : nullptr, blkOut[0]);
+                compMeter.Run2(l, r, frames);
+                for (int i = 0; i < frames; ++i) compHistory.Tick(blkIn[i], Peak2(l[i], r[i]), blkOut[0][i]);
+                break;
+            }
+            case kModGate: {
+                if (!full) {
+                    RunFramesT<kModGate>(l, r, frames, sc, scStereo, laBase);
+                    break;
+                }
+                const bool keyed = BlockKeys(1, l, r, frames, sc, scStereo);
+                BlockGate(gate, l, r, frames, keyed ? blkKey[0] : nullptr, keyed ? blkKey[1] : nullptr);
+                break;
+            }
+            case kModEq:
+                if (!full) RunFramesT<kModEq>(l, r, frames, sc, scStereo, laBase);
+                else BlockEq(eq, l, r, frames);
+                break;
+            case kModSat:
+                if (!full) {
+                    RunFramesT<kModSat>(l, r, frames, sc, scStereo, laBase);
+                    break;
+                }
+                for (int i = 0; i < frames; ++i) blkIn[i] = Peak2(l[i], r[i]);
+                BlockSat(sat, l, r, frames);
+                for (int i = 0; i < frames; ++i) {
+                    satInPeak = std::max(satInPeak * satMeterDecay, blkIn[i]);
+                    satOutPeak = std::max(satOutPeak * satMeterDecay, Peak2(l[i], r[i]));
+                }
+                break;
+            case kModDeEsser: {
+                if (!full && !off) {
+                    RunFramesT<kModDeEsser>(l, r, frames, sc, scStereo, laBase);
+                    break;
+                }
+                const int delay = lookaheadDelay;
+                if (delay >= 1) {
+                    for (int c = 0; c < 2; ++c) {
+                        float* x = c == 0 ? l : r;
+                        float* ring = lookahead[c];
+                        float* key = blkKey[c];
+                        for (int i = 0; i < frames; ++i) {
+                            const int w = (laBase + i) & (kLookahead - 1);
+                            key[i] = x[i];
+                            ring[w] = x[i];
+                            x[i] = ring[(w - delay) & (kLookahead - 1)];
+                        }
+                    }
+                }
+                if (off) {
+                    dsHistory.RunPassed(l, r, frames);
+                    break;
+                }
+                for (int i = 0; i < frames; ++i) blkIn[i] = Peak2(l[i], r[i]);
+                BlockDeEsser(deEsser, l, r, frames, delay >= 1 ? blkKey[0] : nullptr, delay >= 1 ? blkKey[1] : nullptr,
+                             blkOut[0], blkOut[1], blkOut[2], blkOut[3]);
+                for (int i = 0; i < frames; ++i) {
+                    const float levels[2] = {blkOut[0][i], blkOut[1][i]};
+                    const float grs[2] = {blkOut[2][i], blkOut[3][i]};
+                    dsHistory.Tick(blkIn[i], Peak2(l[i], r[i]), levels, grs);
+                    if (levels[0] > readouts.dsBand1LevelMax) readouts.dsBand1LevelMax = levels[0];
+                    if (levels[1] > readouts.dsBand2LevelMax) readouts.dsBand2LevelMax = levels[1];
+                }
+                break;
+            }
+            case kModLowReso:
+                if (!full) RunFramesT<kModLowReso>(l, r, frames, sc, scStereo, laBase);
+                else BlockLowReso(lowReso, l, r, frames);
+                break;
+            default: break;
+        }
+    }
+    // The frame loop leaves the last frame's sidechain behind.
+    if (scPresent && frames > 0) LoadScFrame(sc, scStereo, frames - 1);
+    scPresentFrame = scPresent;
 }
 
 void Strip::ChainStep(float* f) {
@@ -1072,32 +1286,27 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         bypassPos = (bypassPos + frames) & (kBypassRing - 1);
         // No order or mid/side fade under way: the chain step is the chain alone.
         const bool chainOnly = !orderChanging && msPending == msActive && !msActive && orderFade >= 1.0f;
-        // The off compressor heads the chain: its history sees the chain input.
-        if (chainOnly && defaultShape) compHistory.RunPassed(out0, out1, frames);
-        const bool dsAfter = chainOnly && defaultShape && frames <= kMeterRun;
-        // One loop per chain kind, so each keeps only its own per-frame work.
-        const auto frameLoop = [&](auto kindTag) {
-            constexpr int kind = decltype(kindTag)::value;  // 2 default, ds after; 1 default; 0 other
+        if (chainOnly && frames <= kMeterRun) {
+            RunChainBlock(out0, out1, frames, sidechain, scStereo);
+            for (int i = 0; i < frames; ++i) {
+                float f[2] = {out0[i], out1[i]};
+                if (!std::isfinite(f[0]) || !std::isfinite(f[1])) {
+                    f[0] = f[1] = 0.0f;
+                    bad = true;
+                }
+                if (analyzer.feed.load(std::memory_order_relaxed)) analyzer.Push(f[0], f[1]);
+                const float g = faderT * orderFade;
+                out0[i] = f[0] * panLT * g;
+                out1[i] = f[1] * panRT * g;
+            }
+            if (lookaheadDelay > 0) lookaheadPos = (lookaheadPos + frames) & (kLookahead - 1);
+        } else {
             for (int i = 0; i < frames; ++i) {
                 scPresentFrame = scPresent;
-                if (scPresent) {
-                    const float a = sidechain[0][i];
-                    const float b = scStereo ? sidechain[1][i] : a;
-                    scFrame[0] = std::isfinite(a) ? a : 0.0f;
-                    scFrame[1] = std::isfinite(b) ? b : 0.0f;
-                }
+                if (scPresent) LoadScFrame(sidechain, scStereo, i);
                 float f[2] = {out0[i], out1[i]};
-                if constexpr (kind == 2) {
-                    RunDefaultShape<true>(f);
-                    // The de-esser ends the chain: its delayed input is the chain output.
-                    chainRun[0][i] = f[0];
-                    chainRun[1][i] = f[1];
-                } else if constexpr (kind == 1) {
-                    RunDefaultShape<false>(f);
-                } else {
-                    if (chainOnly) RunChain<2>(f);
-                    else ChainStep(f);
-                }
+                if (chainOnly) RunChain<2>(f);
+                else ChainStep(f);
                 if (!std::isfinite(f[0]) || !std::isfinite(f[1])) {
                     f[0] = f[1] = 0.0f;
                     bad = true;
@@ -1108,11 +1317,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
                 out0[i] = f[0] * panLT * g;
                 out1[i] = f[1] * panRT * g;
             }
-        };
-        if (dsAfter) frameLoop(std::integral_constant<int, 2>{});
-        else if (chainOnly && defaultShape) frameLoop(std::integral_constant<int, 1>{});
-        else frameLoop(std::integral_constant<int, 0>{});
-        if (dsAfter) dsHistory.RunPassed(chainRun[0], chainRun[1], frames);
+        }
         outMeter.Run2(out0, out1, frames);
         CorrelationRun(out0, out1, frames, d, corrLR, corrLL, corrRR);
         frames = 0;
@@ -1122,8 +1327,24 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     const bool meterAfter = !plainPath && n == 2 && frames <= kMeterRun;
     // Nothing reads the measurement before the chunk ends: it runs after the loop.
     const bool agAfter = meterAfter && agOn && frames > 0;
-    for (int i = 0; i < frames; ++i) {
-        float dry[2];
+    // No order or mid/side fade: the chain runs module by module over the chunk.
+    const bool blockChain = meterAfter && frames > 0 && !orderChanging && msPending == msActive && !msActive &&
+                            orderFade >= 1.0f;
+    // With the desk settled and its drive steady, the console takes the chunk in one call too.
+    const bool consoleBlock = blockChain && consoleT == consoleModel && consoleFade >= 1.0f &&
+                              console.model != kConsoleClean && consoleDrive.value == driveT;
+    const auto studio = [&](float* f) __attribute__((always_inline)) {
+        for (int c = 0; c < n; ++c) {
+            const float y = studioCut[c].Process(f[c], studioCutCoefs);
+            float& s = studioOnePole[c];
+            const float v = (y - s) * studioOnePoleG;
+            const float lp = s + v;
+            s = lp + v;
+            f[c] = y - lp;
+        }
+    };
+    // Input to the chain's entry: trim, input meter, console stage.
+    const auto front = [&](int i, float* dry, float* f) __attribute__((always_inline)) {
         dry[0] = out0[i];
         dry[1] = n > 1 ? out1[i] : dry[0];
         // A non-finite input sample is taken as silence.
@@ -1139,7 +1360,8 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         }
 
         const float gin = inSteady ? trimT * phaseT : trimGain.Next(trimT) * phase.Next(phaseT);
-        float f[2] = {dry[0] * gin, dry[1] * gin};
+        f[0] = dry[0] * gin;
+        f[1] = dry[1] * gin;
 
         if (meterAfter) {
             inRun[0][i] = f[0];
@@ -1160,7 +1382,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
                 studioOnePole[0] = studioOnePole[1] = 0.0f;
             }
         }
-        if (console.model != kConsoleClean) {
+        if (console.model != kConsoleClean && !consoleBlock) {
             const float drive = consoleDrive.Next(driveT);
             console.inGain = drive;
             console.outGain = drive < 0.001f ? 999.99994f : 1.0f / drive;
@@ -1170,18 +1392,11 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
             f[0] *= consoleFade;
             f[1] *= consoleFade;
         }
-        if (consoleModel == kConsoleStudio) {
-            for (int c = 0; c < n; ++c) {
-                const float y = studioCut[c].Process(f[c], studioCutCoefs);
-                float& s = studioOnePole[c];
-                const float v = (y - s) * studioOnePoleG;
-                const float lp = s + v;
-                s = lp + v;
-                f[c] = y - lp;
-            }
-        }
+        if (consoleModel == kConsoleStudio && !consoleBlock) studio(f);
 
-        ChainStep(f);
+    };
+    // Chain exit to output: auto gain, width, fader, pan, bypass, meters.
+    const auto back = [&](int i, const float* dry, float* f) __attribute__((always_inline)) {
         // A module gone unstable (or a hosted plug-in) must not reach the output.
         if (!std::isfinite(f[0]) || !std::isfinite(f[1])) {
             f[0] = f[1] = 0.0f;
@@ -1282,8 +1497,46 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
             }
         }
 
-        out0[i] = f[0];
-        if (n > 1) out1[i] = f[1];
+    };
+    if (blockChain) {
+        for (int i = 0; i < frames; ++i) {
+            float dry[2], f[2];
+            front(i, dry, f);
+            dryRun[0][i] = dry[0];
+            dryRun[1][i] = dry[1];
+            out0[i] = f[0];
+            out1[i] = f[1];
+        }
+        if (consoleBlock) {
+            console.inGain = driveT;
+            console.outGain = driveT < 0.001f ? 999.99994f : 1.0f / driveT;
+            BlockConsole(console, out0, out1, frames);
+            if (consoleModel == kConsoleStudio) {
+                for (int i = 0; i < frames; ++i) {
+                    float f[2] = {out0[i], out1[i]};
+                    studio(f);
+                    out0[i] = f[0];
+                    out1[i] = f[1];
+                }
+            }
+        }
+        RunChainBlock(out0, out1, frames, sidechain, scStereo);
+        for (int i = 0; i < frames; ++i) {
+            const float dry[2] = {dryRun[0][i], dryRun[1][i]};
+            float f[2] = {out0[i], out1[i]};
+            back(i, dry, f);
+            out0[i] = f[0];
+            out1[i] = f[1];
+        }
+    } else {
+        for (int i = 0; i < frames; ++i) {
+            float dry[2], f[2];
+            front(i, dry, f);
+            ChainStep(f);
+            back(i, dry, f);
+            out0[i] = f[0];
+            if (n > 1) out1[i] = f[1];
+        }
     }
     if (agAfter) AutoGainRun(frames);
     if (meterAfter && frames > 0) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 #include "dsp/Console.h"
@@ -148,11 +149,6 @@ private:
     // rebuilt per chunk and when the order changes.
     int runList[kNumModules] = {};
     int runCount = 0;
-    // The run list is compressor and de-esser fully off around a fully on gate
-    // and EQ and the two slots, in stereo: one straight call sequence serves it.
-    bool defaultShape = false;
-    template <bool dsAfter>
-    void RunDefaultShape(float* frame);
     bool orderChanging = false;  // pendingOrder differs from order
     // The slot's dry and wet K-weighting states are known to be equal, so one
     // filter serves both while the slot passes its input unchanged.
@@ -173,13 +169,32 @@ private:
     float inRun[2][kMeterRun] = {};
     // Dry and chain-output frames for the auto-gain measurement after the loop.
     float agRun[4][kMeterRun] = {};
-    // Chain outputs of a chunk, for the off de-esser's history after the loop.
-    float chainRun[2][kMeterRun] = {};
+    // Dry frames of a stereo chunk while its chain runs module by module.
+    float dryRun[2][kMeterRun] = {};
+    // Per-frame values a module run hands to its histories and meters.
+    float blkIn[kMeterRun] = {};
+    float blkKey[2][kMeterRun] = {};
+    float blkOut[4][kMeterRun] = {};
     void AutoGainRun(int frames);
+    // The steady stereo chain over a chunk, each fully on module in one call.
+    void RunChainBlock(float* l, float* r, int frames, const float* const* sidechain, bool scStereo);
+    template <int id>
+    void RunFramesT(float* l, float* r, int frames, const float* const* sidechain, bool scStereo, int laBase);
+    // The sidechain frame i as the frame loop would hold it.
+    inline void LoadScFrame(const float* const* sidechain, bool scStereo, int i) {
+        const float a = sidechain[0][i];
+        const float b = scStereo ? sidechain[1][i] : a;
+        scFrame[0] = std::isfinite(a) ? a : 0.0f;
+        scFrame[1] = std::isfinite(b) ? b : 0.0f;
+    }
+    // Keys of the frames l, r for key k; null when the key is not in use.
+    bool BlockKeys(int k, const float* l, const float* r, int frames, const float* const* sidechain,
+                   bool scStereo);
     bool SlotsDeferrable();
     void FlushSlotPend();
     void RunPlugImpl(float* frame, int channels, int slot);
     void RunPlugPair(float* frame, int channels);
+    void RunPlugPairBlock(float* l, float* r, int frames);
     // Both slots settled: the frame waits for the shared K-weighting run.
     bool PlugPairDeferred(float* frame);
     void UnshareSlots();

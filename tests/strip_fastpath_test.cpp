@@ -74,7 +74,8 @@ Stereo Programme(size_t n) {
     return s;
 }
 
-void ExpectSame(const std::vector<Stage>& stages, int channels, int plugSlot, bool oddSamples, const char* what) {
+void ExpectSame(const std::vector<Stage>& stages, int channels, int plugSlot, bool oddSamples, bool sidechain,
+                const char* what) {
     ParamArray p = DefaultParams();
     auto fast = Make(p, channels, plugSlot, false);
     auto plain = Make(p, channels, plugSlot, true);
@@ -90,6 +91,13 @@ void ExpectSame(const std::vector<Stage>& stages, int channels, int plugSlot, bo
         }
         for (size_t i = total / 2; i < total / 2 + 600 && i < total; ++i) in.l[i] = in.r[i] = -0.0f;
     }
+    // An external key: the programme delayed and louder, with a non-finite sample now and then.
+    Stereo key(total);
+    for (size_t i = 0; i < total; ++i) {
+        key.l[i] = 2.0f * in.l[(i + total - 300) % total];
+        key.r[i] = 1.5f * in.r[(i + total - 500) % total];
+        if (i % 4099 == 17) key.l[i] = NAN;
+    }
     Stereo a = in, b = in;
     size_t pos = 0;
     for (const Stage& st : stages) {
@@ -101,8 +109,9 @@ void ExpectSame(const std::vector<Stage>& stages, int channels, int plugSlot, bo
             float* ioB[2] = {b.l.data() + pos, b.r.data() + pos};
             fast->SetParams(p, NoVariance());
             plain->SetParams(p, NoVariance());
-            fast->Process(ioA, n, nullptr, 0);
-            plain->Process(ioB, n, nullptr, 0);
+            const float* sc[2] = {key.l.data() + pos, key.r.data() + pos};
+            fast->Process(ioA, n, sidechain ? sc : nullptr, sidechain ? 2 : 0);
+            plain->Process(ioB, n, sidechain ? sc : nullptr, sidechain ? 2 : 0);
             done += n;
             pos += (size_t)n;
         }
@@ -177,6 +186,7 @@ TEST(StripFastPath, MatchesThePlainPathThroughEdits) {
         int plugSlot;  // -1: both slots empty
         std::vector<Stage> stages;
         bool oddSamples = false;
+        bool sidechain = false;
     } cases[] = {
         {"default, then settings come and go", 2, -1,
          {{{}, 20000},
@@ -202,6 +212,13 @@ TEST(StripFastPath, MatchesThePlainPathThroughEdits) {
         {"slots without expert mode", 2, -1, {{{{p::ExpertMode, 0}}, 12000}, {{{p::ExpertMode, 1}}, 12000}}},
         {"non-finite and negative-zero input", 2, -1,
          {{{}, 20000}, {kTypical, 12000}, {{{p::Fader, -6}, {p::Pan, -30}}, 8000}}, true},
+        {"external and filtered keys", 2, -1,
+         {{kAllOn, 9000},
+          {{{p::CompScExternal, 1}, {p::GateScExternal, 1}, {p::GateThreshold, -20}}, 9000},
+          {{{p::CompScHpf, 300}, {p::GateScEqGain, 6}, {p::GateScEqFreq, 2000}}, 9000},
+          {{{p::CompScExternal, 0}, {p::Console, 1}, {p::SatOn, 0}}, 9000},
+          {{{p::CompOn, 0}, {p::Console, 4}}, 9000}},
+         false, true},
     };
-    for (const Case& c : cases) ExpectSame(c.stages, c.channels, c.plugSlot, c.oddSamples, c.what);
+    for (const Case& c : cases) ExpectSame(c.stages, c.channels, c.plugSlot, c.oddSamples, c.sidechain, c.what);
 }

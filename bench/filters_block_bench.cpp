@@ -1,0 +1,45 @@
+// The filter module over 256-frame chunks with the all-on settings (48 dB/oct high-
+// and low-pass, analog variance): the block method against frame-by-frame Ticks.
+#include "bench/BlockBenchUtil.h"
+#include "bench/StripSettings.h"
+#include "dsp/Filters.h"
+#include "dsp/Variance.h"
+#include "plugin/Settings.h"
+
+using namespace chstrip;
+
+namespace {
+
+FilterSettings AllOnFilters() {
+    FilterSettings fs = MakeFilterSettings(zvbench::AllOnSetting(), true);
+    Options o;
+    o.varSlot = 3;
+    ApplyFilterVariance(fs, o);
+    return fs;
+}
+
+// Arg 0: Ticks, 1: block.
+void BM_FilterBlockAllOn(benchmark::State& state) {
+    const FilterSettings fs = AllOnFilters();
+    FilterModule m;
+    m.Prepare(48000.0, fs);
+    const bool block = state.range(0) != 0;
+    blockbench::Chunks(
+        state, [&] { m.Set(fs); },
+        [&](float* l, float* r, int n) {
+            if (block) {
+                m.Run(l, r, n);
+            } else {
+                for (int i = 0; i < n; ++i) {
+                    float f[2] = {l[i], r[i]};
+                    m.Tick(f, 2);
+                    l[i] = f[0];
+                    r[i] = f[1];
+                }
+            }
+            m.Flush();
+        });
+}
+BENCHMARK(BM_FilterBlockAllOn)->Arg(0)->Arg(1);
+
+}  // namespace

@@ -1,0 +1,35 @@
+// The low-resonance lift over 256-frame chunks at the all-on 50 %: the block method
+// against frame-by-frame Ticks.
+#include "bench/BlockBenchUtil.h"
+#include "bench/StripSettings.h"
+#include "dsp/LowReso.h"
+
+using namespace chstrip;
+
+namespace {
+
+// Arg 0: Ticks, 1: block.
+void BM_LowResoBlockAllOn(benchmark::State& state) {
+    const LowResoSettings s = MakeLowResoSettings(zvbench::AllOnSetting());
+    LowReso m;
+    m.Prepare(48000.0, s);
+    const bool block = state.range(0) != 0;
+    blockbench::Chunks(
+        state, [&] { m.Set(s); },
+        [&](float* l, float* r, int n) {
+            if (block) {
+                m.Run(l, r, n);
+            } else {
+                for (int i = 0; i < n; ++i) {
+                    float f[2] = {l[i], r[i]};
+                    m.Tick(f, 2);
+                    l[i] = f[0];
+                    r[i] = f[1];
+                }
+            }
+            m.Flush();
+        });
+}
+BENCHMARK(BM_LowResoBlockAllOn)->Arg(0)->Arg(1);
+
+}  // namespace

@@ -1,0 +1,50 @@
+// Shared programme for the block-versus-frame tests: stereo tones and noise with
+// level changes (silence, full scale), optionally one NaN and one infinite sample.
+#pragma once
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace blocktest {
+
+struct Programme {
+    std::vector<float> l, r;
+};
+
+inline Programme MakeProgramme(int frames, bool bad) {
+    Programme p;
+    p.l.resize(frames);
+    p.r.resize(frames);
+    unsigned s = 987654321u;
+    const double kTwoPi = 6.283185307179586;
+    for (int i = 0; i < frames; ++i) {
+        s = s * 1664525u + 1013904223u;
+        const float noise = ((s >> 9) * (1.0f / 8388608.0f) - 1.0f);
+        // Level steps every 3000 frames: quiet, loud, silent, full scale, mid.
+        static const float kLevels[] = {0.05f, 0.5f, 0.0f, 1.0f, 0.2f, 0.003f, 0.7f};
+        const float g = kLevels[(i / 3000) % 7];
+        const double t = i / 48000.0;
+        const float tone = (float)(0.6 * std::sin(kTwoPi * 110.0 * t) + 0.3 * std::sin(kTwoPi * 2400.0 * t));
+        p.l[i] = g * (0.8f * tone + 0.2f * noise);
+        p.r[i] = g * (0.7f * (float)std::sin(kTwoPi * 173.0 * t + 0.4) - 0.3f * noise);
+        if (g == 1.0f && i % 3000 == 100) p.l[i] = p.r[i] = 1.0f;  // full-scale peaks
+    }
+    if (bad && frames > 20000) {
+        p.l[17011] = std::numeric_limits<float>::quiet_NaN();
+        p.r[19503] = std::numeric_limits<float>::infinity();
+    }
+    return p;
+}
+
+inline bool SameBits(const float* a, const float* b, int n) { return std::memcmp(a, b, sizeof(float) * n) == 0; }
+
+// First index where two float runs differ bitwise, or -1.
+inline int FirstDiff(const float* a, const float* b, int n) {
+    for (int i = 0; i < n; ++i)
+        if (std::memcmp(a + i, b + i, sizeof(float)) != 0) return i;
+    return -1;
+}
+
+}  // namespace blocktest

@@ -1,0 +1,205 @@
+// The gate's stereo block against its per-frame Tick (bit for bit, outputs and
+// states), and the per-frame Tick against the plain form that works out the level
+// in dB on every frame.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "dsp/DynMath.h"
+#include "dsp/Gate.h"
+#include "tests/block_test_util.h"
+
+using namespace chstrip;
+using namespace blocktest;
+
+namespace {
+
+// The gate's frame as first written: the level in dB on every frame, no bounds.
+void PlainTick(Gate& g, float* frame, int channels, const float* key) {
+    const float* k = key ? key : frame;
+    float m = 0.0f;
+    for (int i = 0; i < channels; ++i) {
+        const float a = std::fabs(k[i]);
+        if (a > m) m = a;
+    }
+    const float decayed = g.peakDecay * g.peak;
+    g.peak = decayed > m ? decayed : m;
+    const float p = g.peak > 1e-6f ? g.peak : 1e-6f;
+    g.levelDb.src = p;
+    const GateSettings& s = g.settings;
+    const float level = dynmath::AmpToDb(p);
+    const bool above = level >= s.threshold;
+    bool isOpen = above;
+    if (above) {
+        g.holdCounter = g.holdFrames;
+    } else if (g.holdCounter > 0) {
+        --g.holdCounter;
+        isOpen = g.holdCounter != 0;
+    }
+    if (s.mode == 2) {
+        g.open = above;
+        float target = 0.0f;
+        if (level > s.threshold) {
+            target = (level - s.threshold) * (s.ratio - 1.0f);
+            if (target > s.upwardMax) target = s.upwardMax;
+        }
+        if (target != g.gainDb || g.gainDb != 0.0f) {
+            g.gainDb += (target > g.gainDb ? g.attackCoef : g.releaseCoef) * (target - g.gainDb);
+            const float a = dynmath::DbToAmp(g.gainDb);
+            for (int i = 0; i < channels; ++i) frame[i] *= a;
+        }
+        return;
+    }
+    g.open = isOpen;
+    float target = 0.0f;
+    if (!isOpen) {
+        if (s.mode == 0) {
+            target = s.range;
+        } else if (s.mode == 1) {
+            const float e = (level - s.threshold) * (s.ratio - 1.0f);
+            target = e > s.range ? e : s.range;
+        }
+    }
+    if (target == 0.0f && g.gain == 1.0f) {
+        g.gainDb = 0.0f;
+        return;
+    }
+    const float t = target == 0.0f ? 1.0f : dynmath::DbToAmp(target);
+    g.gain += (t > g.gain ? g.attackCoef : g.releaseCoef) * (t - g.gain);
+    g.gainDb = dynmath::AmpToDb(g.gain > 1e-6f ? g.gain : 1e-6f);
+    for (int i = 0; i < channels; ++i) frame[i] *= g.gain;
+}
+
+GateSettings Make(int mode, float threshold, float range, float upwardMax, float ratio, float hold) {
+    GateSettings s;
+    s.mode = mode;
+    s.threshold = threshold;
+    s.range = range;
+    s.upwardMax = upwardMax;
+    s.ratio = ratio;
+    s.attack = 2.0f;
+    s.hold = hold;
+    s.release = 40.0f;
+    return s;
+}
+
+struct Phase {
+    GateSettings s;
+    int frames;
+};
+
+struct Case {
+    const char* name;
+    std::vector<Phase> phases;
+    bool keyed;
+};
+
+void ExpectSameState(const Gate& a, const Gate& b) {
+    EXPECT_EQ(0, std::memcmp(&a.peak, &b.peak, sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(&a.gain, &b.gain, sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(&a.gainDb, &b.gainDb, sizeof(float)));
+    EXPECT_EQ(0, std::memcmp(&a.levelDb.src, &b.levelDb.src, sizeof(float)));
+    EXPECT_EQ(a.holdCounter, b.holdCounter);
+    EXPECT_EQ(a.open, b.open);
+}
+
+const std::vector<Case>& Cases() {
+    static const std::vector<Case> cases = {
+        // The default: transparent at -80 dB, then gating the programme's quiet parts.
+        {"default-then-gate",
+         {{Make(0, -80, 0, 0, 2, 50), 5000}, {Make(0, -30, -40, 0, 2, 50), 9000},
+          // Back to transparent while the gain is still down: not settled yet.
+          {Make(0, -80, 0, 0, 2, 50), 8000}},
+         false},
+        // All-on: gate at -50 dB, bad samples in the key.
+        {"all-on", {{Make(0, -50, -40, 0, 2, 50), 22000}}, false},
+        {"expander", {{Make(1, -26, -30, 0, 3, 1), 12000}, {Make(1, -40, -60, 0, 1.5f, 0), 9000}}, true},
+        {"upward",
+         {{Make(2, -24, 0, 12, 2, 20), 9000}, {Make(2, -80, 0, 0, 2, 20), 6000}, {Make(2, -10, 0, 6, 3, 0), 6000}},
+         false},
+        // Transparent upward and gate modes with a key.
+        {"quiet-keyed", {{Make(2, -80, 0, 0, 2, 10), 7000}, {Make(0, -80, 0, 0, 2, 0.5f), 14000}}, true},
+        // Transparent (range 0) at thresholds the programme crosses: hold and open only.
+        {"quiet-crossing",
+         {{Make(0, -30, 0, 0, 2, 5), 8000}, {Make(1, -45, 0, 0, 2, 0), 7000}, {Make(2, -30, 0, 0, 2, 1), 7000}},
+         false},
+    };
+    return cases;
+}
+
+template <class FrameFn, class BlockFn>
+void Drive(const Case& c, int chunk, bool withBlock, FrameFn frameFn, BlockFn blockFn) {
+    int total = 0;
+    for (const Phase& ph : c.phases) total += ph.frames;
+    const Programme prog = MakeProgramme(total, true);
+    // The key: the programme a little louder and later, so it leads the gate.
+    std::vector<float> kl(total), kr(total);
+    for (int i = 0; i < total; ++i) {
+        const int j = i + 300 < total ? i + 300 : i;
+        kl[i] = 1.5f * prog.l[j];
+        kr[i] = 1.5f * prog.r[j];
+    }
+    Gate a, b;
+    a.Prepare(48000.0, c.phases[0].s);
+    b.Prepare(48000.0, c.phases[0].s);
+    std::vector<float> al(prog.l), ar(prog.r), bl(prog.l), br(prog.r);
+    int pos = 0;
+    for (const Phase& ph : c.phases) {
+        const int end = pos + ph.frames;
+        while (pos < end) {
+            const int n = end - pos < chunk ? end - pos : chunk;
+            a.Set(ph.s);
+            b.Set(ph.s);
+            for (int i = pos; i < pos + n; ++i) {
+                float f[2] = {al[i], ar[i]};
+                const float k[2] = {kl[i], kr[i]};
+                frameFn(a, f, c.keyed ? k : nullptr);
+                al[i] = f[0];
+                ar[i] = f[1];
+            }
+            if (withBlock) {
+                blockFn(b, bl.data() + pos, br.data() + pos, n, c.keyed ? kl.data() + pos : nullptr,
+                        c.keyed ? kr.data() + pos : nullptr);
+            } else {
+                for (int i = pos; i < pos + n; ++i) {
+                    float f[2] = {bl[i], br[i]};
+                    const float k[2] = {kl[i], kr[i]};
+                    PlainTick(b, f, 2, c.keyed ? k : nullptr);
+                    bl[i] = f[0];
+                    br[i] = f[1];
+                }
+            }
+            // As the strip ends a chunk.
+            if (!a.Finite()) a.Reset();
+            if (!b.Finite()) b.Reset();
+            pos += n;
+            ExpectSameState(a, b);
+        }
+    }
+    ASSERT_EQ(-1, FirstDiff(al.data(), bl.data(), total));
+    ASSERT_EQ(-1, FirstDiff(ar.data(), br.data(), total));
+}
+
+}  // namespace
+
+TEST(GateBlock, MatchesFrameTicks) {
+    for (const Case& c : Cases())
+        for (int chunk : {1, 7, 64, 256}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", chunk " << chunk);
+            Drive(
+                c, chunk, true, [](Gate& g, float* f, const float* k) { g.Tick(f, 2, k); },
+                [](Gate& g, float* l, float* r, int n, const float* kl, const float* kr) { g.Run(l, r, n, kl, kr); });
+        }
+}
+
+// The bounds around the threshold stand in for the dB comparison; the frame must
+// come out exactly as with the level worked out every time.
+TEST(GateBlock, FrameTickMatchesPlainLevelForm) {
+    for (const Case& c : Cases()) {
+        SCOPED_TRACE(c.name);
+        Drive(
+            c, 256, false, [](Gate& g, float* f, const float* k) { g.Tick(f, 2, k); },
+            [](Gate&, float*, float*, int, const float*, const float*) {});
+    }
+}

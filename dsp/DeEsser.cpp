@@ -1,5 +1,7 @@
 #include "dsp/DeEsser.h"
 
+#include <cstring>
+
 #include "dsp/DynMath.h"
 
 namespace chstrip {
@@ -37,6 +39,39 @@ inline Float4 Gather(const float& a, const float& b, const float& c, const float
     return Float4{a, b, c, d};
 #endif
 }
+
+// Band and rest levels {band 1, band 2, rest 1, rest 2} from the magnitudes of the
+// detector lanes {band 1 L, band 1 R, band 2 L, band 2 R} and of the rest: the larger
+// of the two channels, R > L ? R : L.
+inline Float4 Levels(Float4 ay, Float4 ar) {
+    return dynmath::Max(__builtin_shufflevector(ay, ar, 1, 3, 5, 7), __builtin_shufflevector(ay, ar, 0, 2, 4, 6));
+}
+
+// One envelope step, attack where the level is above the envelope, else release:
+// f*env + (1 - f)*level with f and 1 - f chosen first (the same arithmetic as taking
+// both steps and then choosing, for less work).
+struct EnvFactors {
+    Float4 r, g, fx, gx;  // release factor and its complement; attack ^ release of each
+    EnvFactors(float attack, float release) {
+        using dynmath::I4;
+        using dynmath::Splat;
+        r = Splat(release);
+        g = Splat(1.0f - release);
+        fx = (Float4)((I4)Splat(attack) ^ (I4)r);
+        gx = (Float4)((I4)Splat(1.0f - attack) ^ (I4)g);
+        // Opaque to the compiler, which would otherwise turn the two-step choice
+        // below back into a three-step select.
+#if defined(__SSE2__)
+        asm("" : "+x"(fx), "+x"(gx));
+#endif
+    }
+    inline Float4 Step(Float4 env, Float4 level) const {
+        using dynmath::I4;
+        const I4 up = level > env;
+        const Float4 f = (Float4)((I4)r ^ (up & (I4)fx)), h = (Float4)((I4)g ^ (up & (I4)gx));
+        return f * env + h * level;
+    }
+};
 
 }  // namespace
 
@@ -173,11 +208,7 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
     } else if (n == 0) {
         ay = ar = Float4{0, 0, 0, 0};
     }
-    const Float4 ayS = __builtin_shufflevector(ay, ay, 1, 0, 3, 2);
-    const Float4 arS = __builtin_shufflevector(ar, ar, 1, 0, 3, 2);
-    const Float4 my = ayS > ay ? ayS : ay, mr = arS > ar ? arS : ar;  // lanes 0 and 2 hold the maxima
-    // Lanes {band 1, band 2, rest 1, rest 2} in one shuffle.
-    Float4 level = __builtin_shufflevector(my, mr, 0, 2, 4, 6);
+    Float4 level = Levels(ay, ar);
     bandPeak[0] = level[0];
     bandPeak[1] = level[1];
     Band& b0 = band[0];
@@ -204,9 +235,7 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
     Float4 env = Gather(b0.envBand, b1.envBand, b0.envRest, b1.envRest);
     // The attack and the release step side by side, then the choice: the comparison
     // no longer sits in front of the arithmetic.
-    const Float4 envA = Splat(attackFactor) * env + Splat(1.0f - attackFactor) * level;
-    const Float4 envR = Splat(releaseFactor) * env + Splat(1.0f - releaseFactor) * level;
-    env = level > env ? envA : envR;
+    env = EnvFactors(attackFactor, releaseFactor).Step(env, level);
     b0.envBand = env[0], b1.envBand = env[1], b0.envRest = env[2], b1.envRest = env[3];
 
     // Band level against the rest raised by T + 10 dB, floored at T - 22 dB.
@@ -265,6 +294,396 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
         if (!settings.split[bi]) wide *= band[bi].gain;
     if (wide != 1.0f)
         for (int i = 0; i < n; ++i) frame[i] *= wide;
+}
+
+// The block form runs the frame's steps as passes over up to kSub frames: the
+// detectors and envelopes (recursive, four lanes), the reduction law for two frames
+// per vector (no recursion), the gain smoothing (recursive, scalar), the reading back
+// to dB (two frames per vector), and last the cut filters. Each pass does per lane
+// exactly the arithmetic of Tick, so the results are the same bits.
+namespace {
+
+constexpr int kSub = 128;
+
+inline Float4 Load4(const float* p) {
+    Float4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+// Two floats into lanes 0, 1 (2, 3 zero), and lanes 0, 1 out.
+inline Float4 Load2(const float* p) { return (Float4)_mm_castpd_ps(_mm_load_sd((const double*)p)); }
+inline void Store2(float* p, Float4 v) { _mm_storel_pi((__m64*)p, (__m128)v); }
+
+// The reduction law, two frames per vector: amp and red get {frame, band} pairs,
+// quiet the lanes more than 6 dB under their reference (movemask bits).
+// kInRange: both ranges at least -700 dB, so the gain's exponent never needs clamping.
+template <bool kInRange>
+struct Reducer {
+    Float4 restLin, floor2, range;
+    explicit Reducer(const DeEsser& de) {
+        const DeEsser::Band& b0 = de.band[0];
+        const DeEsser::Band& b1 = de.band[1];
+        restLin = Float4{b0.restLin, b1.restLin, b0.restLin, b1.restLin};
+        const Float4 floorLin = {b0.floorLin, b1.floorLin, b0.floorLin, b1.floorLin};
+        floor2 = floorLin * floorLin;
+        range = Float4{de.settings.range[0], de.settings.range[1], de.settings.range[0], de.settings.range[1]};
+    }
+    inline __attribute__((always_inline)) void Pair(Float4 e0, Float4 e1, float* amp, float* red, int* quiet) const {
+        const dynmath::Consts4& k = *dynmath::Opaque(&dynmath::kConsts4);
+        using dynmath::Max;
+        using dynmath::Min;
+        using dynmath::Splat;
+        const Float4 restPart = __builtin_shufflevector(e0, e1, 2, 3, 6, 7) * restLin;
+        const Float4 ref2 = Max(floor2 + restPart * restPart, Splat(1e-18f));
+        const Float4 eb = Max(__builtin_shufflevector(e0, e1, 0, 1, 4, 5) + 1e-9f, Splat(1e-9f));
+        const Float4 eb2 = eb * eb;
+        *quiet = _mm_movemask_ps((__m128)(eb2 <= 0.25118864f * ref2));
+        // PowToDb and DbToAmp, for lanes known positive and exponents known in range.
+        const Float4 over = k.powToDb * dynmath::Log2Pos(eb2) - k.powToDb * dynmath::Log2Pos(ref2);
+        const Float4 o6 = Max(over + 6.0f, Splat(0.0f));
+        Float4 rd = over > Splat(6.0f) ? 0.6666666f * over : (0.6666666f / 24.0f) * o6 * o6;
+        rd = Min(range, rd);
+        Store4(red, rd);
+        Store4(amp, kInRange ? dynmath::Exp2InRange(-rd * k.dbToAmp) : dynmath::DbToAmp(-rd));
+    }
+};
+
+// Detectors and envelopes, and the reduction law for each pair of frames; the band
+// peaks to peak0[i], peak1[i] (with kPeaks), the detector output to ys[i] (kListen).
+template <bool kRms, bool kListen, bool kPeaks, bool kInRange>
+void DetectRun(DeEsser& de, const float* kl, const float* kr, int n, float* peak0, float* peak1, Float4* ys,
+               float* amp, float* red, int* quiet) {
+    Svf4 d1 = de.detect1State, d2 = de.detect2State;
+    const SvfCoefs4 c1 = de.detect1x4, c2 = de.detect2x4;
+    DeEsser::Band& b0 = de.band[0];
+    DeEsser::Band& b1 = de.band[1];
+    Float4 e = {b0.envBand, b1.envBand, b0.envRest, b1.envRest};
+    Float4 pw = {b0.powerBand, b1.powerBand, b0.powerRest, b1.powerRest};
+    using dynmath::Splat;
+    const EnvFactors ef(de.attackFactor, de.releaseFactor);
+    const float f = de.rmsFactor;
+    const Float4 fm = Splat(f), gm = Splat(1.0f - f);
+    const dynmath::I4 absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    const Reducer<kInRange> rd(de);
+    Float4 last = {0, 0, 0, 0};
+    auto frame = [&](int i) __attribute__((always_inline)) {
+        const float k0 = kl[i], k1 = kr[i];
+        const Float4 s4 = {k0, k1, k0, k1};
+        const Float4 y4 = d2.Process(d1.Process(s4, c1), c2);
+        const Float4 r4 = s4 - y4;
+        Float4 level = Levels((Float4)((dynmath::I4)y4 & absMask), (Float4)((dynmath::I4)r4 & absMask));
+        if (kPeaks) {
+            _mm_store_ss(peak0 + i, (__m128)level);
+            _mm_store_ss(peak1 + i, _mm_shuffle_ps((__m128)level, (__m128)level, 1));
+        } else {
+            last = level;
+        }
+        if (kListen) ys[i] = y4;
+        if (kRms) {
+            pw = fm * pw + gm * level * level;
+            level = 1.4142f * (Float4)_mm_sqrt_ps((__m128)pw);
+        }
+        e = ef.Step(e, level);
+        return e;
+    };
+    int i = 0;
+    for (; i + 1 < n; i += 2) {
+        const Float4 eA = frame(i);
+        const Float4 eB = frame(i + 1);
+        rd.Pair(eA, eB, amp + 2 * i, red + 2 * i, quiet + (i >> 1));
+    }
+    if (i < n) {
+        const Float4 eA = frame(i);
+        rd.Pair(eA, eA, amp + 2 * i, red + 2 * i, quiet + (i >> 1));  // a harmless partner
+    }
+    de.detect1State = d1;
+    de.detect2State = d2;
+    if (kPeaks) de.bandPeak[0] = peak0[n - 1], de.bandPeak[1] = peak1[n - 1];
+    else de.bandPeak[0] = last[0], de.bandPeak[1] = last[1];
+    b0.envBand = e[0], b1.envBand = e[1], b0.envRest = e[2], b1.envRest = e[3];
+    if (kRms) b0.powerBand = pw[0], b1.powerBand = pw[1], b0.powerRest = pw[2], b1.powerRest = pw[3];
+}
+
+// Gain smoothing, lanes {band 1, band 2}; a frame with both bands quiet and both
+// gains at unity is idle (nothing moves, no reduction). Then back to dB two frames
+// per vector: the {frame, band} pairs to gains and redDb, band by band to red0, red1
+// (an odd last frame writes one past the run there).
+void GainRun(DeEsser& de, int n, const float* amp, float* red, const int* quiet, float* gains, float* redDb,
+             float* red0, float* red1) {
+    Float4 g = {de.band[0].gain, de.band[1].gain, 0.0f, 0.0f};
+    const Float4 gf = dynmath::Splat(de.gainFactor), og = dynmath::Splat(1.0f - de.gainFactor);
+    const dynmath::Consts4& k = *dynmath::Opaque(&dynmath::kConsts4);
+    auto frame = [&](int i, bool maybeIdle) __attribute__((always_inline)) {
+        if (maybeIdle && g[0] == 1.0f && g[1] == 1.0f) {
+            red[2 * i] = red[2 * i + 1] = 0.0f;
+        } else {
+            g = gf * g + og * Load2(amp + 2 * i);
+        }
+        return g;
+    };
+    auto db = [&](int p, Float4 pair) __attribute__((always_inline)) {
+        Store4(gains + 4 * p, pair);
+        // AmpToDb of a positive number.
+        const Float4 d = 0.0f - k.ampToDb * dynmath::Log2Pos(dynmath::Max(pair, dynmath::Splat(1e-9f)));
+        Store4(redDb + 4 * p, d);
+        const __m128 bands = _mm_shuffle_ps((__m128)d, (__m128)d, _MM_SHUFFLE(3, 1, 2, 0));
+        _mm_storel_pi((__m64*)(red0 + 2 * p), bands);
+        _mm_storeh_pi((__m64*)(red1 + 2 * p), bands);
+    };
+    const int full = n >> 1;
+    for (int p = 0; p < full; ++p) {
+        const int q = quiet[p];
+        const int both = q & (q >> 1) & 5;  // bit 0: frame A has both bands quiet, bit 2: frame B
+        // Two plain steps, (1 - f)*amp of both frames in one product; kept unless a
+        // frame turns out idle.
+        const Float4 g0 = g;
+        const Float4 oa = og * Load4(amp + 4 * p);
+        const Float4 gA = gf * g + oa;
+        g = gf * gA + __builtin_shufflevector(oa, oa, 2, 3, 2, 3);
+        Float4 pair = __builtin_shufflevector(gA, g, 0, 1, 4, 5);
+        // An idle frame needs band 1's gain at exactly 1 before it: only then is
+        // the frame by frame test needed.
+        if (both && (g0[0] == 1.0f || gA[0] == 1.0f)) {
+            g = g0;
+            const Float4 a = frame(2 * p, (q & 3) == 3);
+            pair = __builtin_shufflevector(a, frame(2 * p + 1, (q >> 2) == 3), 0, 1, 4, 5);
+        }
+        db(p, pair);
+    }
+    if (n & 1) db(full, __builtin_shufflevector(frame(n - 1, (quiet[full] & 3) == 3), dynmath::Splat(1.0f), 0, 1, 4, 5));
+    de.band[0].gain = g[0];
+    de.band[1].gain = g[1];
+}
+
+// The cut filter's step decision of Tick for a SPLIT band.
+inline bool Step(DeEsser& de, DeEsser::Band& b, float redDb, float red, bool refresh) {
+    const float diff = std::fabs(redDb - b.cutDb);
+    if ((refresh || diff > 1.0f) && (diff > 0.01f || (b.cutDb != 0.0f && red == 0.0f))) {
+        b.cutDb = -redDb > -0.005f ? 0.0f : redDb;
+        de.MakeCut(b);
+        return true;
+    }
+    return false;
+}
+
+inline bool Refresh(int& tickCount) {
+    const int next = tickCount + 1;
+    tickCount = next < 16 ? next : 0;
+    return next == 16;
+}
+
+// Both bands SPLIT: the two cut filters as one four-lane section, lanes {band 1 L,
+// band 1 R, band 2 L, band 2 R}, band 2 one frame behind band 1 (it filters band 1's
+// output of the frame before). Band 2's lanes take a new coefficient set one step
+// late, when they reach the frame it was made for.
+struct CutPipe {
+    SvfCoefs4 c;
+    Svf4 s;
+    Float4 prev = {0, 0, 0, 0};  // lanes 0, 1: band 1's output of the frame before
+    bool started = false;
+};
+
+inline Float4 Low2High2(Float4 a, Float4 b) { return __builtin_shufflevector(a, b, 0, 1, 6, 7); }
+inline void TakeLanes01(SvfCoefs4& c, const SvfCoefs4& from) {
+    c.a1 = Low2High2(from.a1, c.a1), c.a2 = Low2High2(from.a2, c.a2), c.a3 = Low2High2(from.a3, c.a3);
+    c.m0 = Low2High2(from.m0, c.m0), c.m1 = Low2High2(from.m1, c.m1), c.m2 = Low2High2(from.m2, c.m2);
+}
+inline void TakeLanes23(SvfCoefs4& c, const SvfCoefs4& from) {
+    c.a1 = Low2High2(c.a1, from.a1), c.a2 = Low2High2(c.a2, from.a2), c.a3 = Low2High2(c.a3, from.a3);
+    c.m0 = Low2High2(c.m0, from.m0), c.m1 = Low2High2(c.m1, from.m1), c.m2 = Low2High2(c.m2, from.m2);
+}
+
+void CutRunSplit2(DeEsser& de, float* l, float* r, int n, const float* redDb, const float* red, CutPipe& cp) {
+    DeEsser::Band& b0 = de.band[0];
+    DeEsser::Band& b1 = de.band[1];
+    SvfCoefs4 c = cp.c;
+    Svf4 s = cp.s;
+    Float4 prev = cp.prev;
+    int tc = de.tickCount;
+    Float4 cut = {b0.cutDb, b1.cutDb, 0.0f, 0.0f};
+    const dynmath::I4 absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    int i = 0;
+    // The step decisions of frame i; true when band 2's coefficients changed (they
+    // take effect after this frame's filter step).
+    // Neither band more than 1 dB from its cut: no step off a refresh frame (NaN
+    // compares false, as in Tick).
+    auto Near = [&](int i) __attribute__((always_inline)) {
+        const Float4 diff = (Float4)((dynmath::I4)(Load2(redDb + 2 * i) - cut) & absMask);
+        return !_mm_movemask_ps((__m128)(diff > dynmath::Splat(1.0f)));
+    };
+    auto decide = [&](int i, bool refresh) __attribute__((always_inline)) {
+        if (!refresh && Near(i)) return false;
+        if (Step(de, b0, redDb[2 * i], red[2 * i], refresh)) TakeLanes01(c, de.cutx4[0]);
+        const bool ch1 = Step(de, b1, redDb[2 * i + 1], red[2 * i + 1], refresh);
+        cut = Float4{b0.cutDb, b1.cutDb, 0.0f, 0.0f};
+        return ch1;
+    };
+    auto filter = [&](int i) __attribute__((always_inline)) {
+#if defined(__SSE2__)
+        const __m128 lr = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
+        const Float4 out = s.Process((Float4)_mm_movelh_ps(lr, (__m128)prev), c);
+        const __m128 hi = _mm_movehl_ps((__m128)out, (__m128)out);
+        _mm_store_ss(l + i - 1, hi);
+        _mm_store_ss(r + i - 1, _mm_shuffle_ps(hi, hi, 1));
+#else
+        const Float4 out = s.Process(Float4{l[i], r[i], prev[0], prev[1]}, c);
+        l[i - 1] = out[2];
+        r[i - 1] = out[3];
+#endif
+        prev = out;
+    };
+    auto frame = [&](int i, bool refresh) __attribute__((always_inline)) {
+        const bool ch1 = decide(i, refresh);
+        filter(i);
+        if (ch1) TakeLanes23(c, de.cutx4[1]);
+    };
+    // The frame counter: frame by frame next = tc + 1, tc = next < 16 ? next : 0, a
+    // refresh when next is 16; here a run of plain frames up to each refresh.
+    auto advance = [&tc]() __attribute__((always_inline)) {
+        if (tc >= 15) {
+            const bool refresh = tc == 15;
+            tc = 0;
+            return refresh;
+        }
+        ++tc;
+        return false;
+    };
+    if (!cp.started) {
+        // First frame: band 2 has nothing to filter yet, its lanes keep their state.
+        cp.started = true;
+        const bool ch1 = decide(0, advance());
+        const Svf4 before = s;
+        prev = s.Process(Float4{l[0], r[0], 0.0f, 0.0f}, c);
+        s.ic1 = Low2High2(s.ic1, before.ic1);
+        s.ic2 = Low2High2(s.ic2, before.ic2);
+        if (ch1) TakeLanes23(c, de.cutx4[1]);
+        i = 1;
+    }
+    while (i < n) {
+        if (tc >= 15) {
+            frame(i++, advance());
+            continue;
+        }
+        const long long left = 15 - (long long)tc;
+        const int stop = n - i < left ? n : i + (int)left;
+        tc += stop - i;
+        for (; i < stop; ++i) {
+            if (Near(i)) filter(i);
+            else frame(i, false);
+        }
+    }
+    de.tickCount = tc;
+    cp.c = c;
+    cp.s = s;
+    cp.prev = prev;
+}
+
+// Any other mode: the output steps of Tick frame by frame.
+void CutRunGeneric(DeEsser& de, float* l, float* r, int n, const float* redDb, const float* red,
+                   const float* gains, const Float4* ys) {
+    const DeEsserSettings& st = de.settings;
+    const bool listen = st.listen == 1 || st.listen == 2;
+    const int o = listen ? 2 * (st.listen - 1) : 0;
+    for (int i = 0; i < n; ++i) {
+        const bool refresh = Refresh(de.tickCount);
+        for (int bi = 0; bi < 2; ++bi)
+            if (st.split[bi]) Step(de, de.band[bi], redDb[2 * i + bi], red[2 * i + bi], refresh);
+        if (listen) {
+            l[i] = ys[i][o];
+            r[i] = ys[i][o + 1];
+            continue;
+        }
+        if (st.split[0] || st.split[1]) {
+            Float4 x4 = {l[i], r[i], 0.0f, 0.0f};
+            for (int bi = 0; bi < 2; ++bi)
+                if (st.split[bi]) x4 = de.cutState[bi].Process(x4, de.cutx4[bi]);
+            l[i] = x4[0];
+            r[i] = x4[1];
+        }
+        float wide = 1.0f;
+        for (int bi = 0; bi < 2; ++bi)
+            if (!st.split[bi]) wide *= gains[2 * i + bi];
+        if (wide != 1.0f) {
+            l[i] *= wide;
+            r[i] *= wide;
+        }
+    }
+}
+
+}  // namespace
+
+void DeEsser::Run(float* l, float* r, int frames, const float* keyL, const float* keyR, float* peak0,
+                  float* peak1, float* red0, float* red1) {
+    if (frames <= 0) return;
+    const bool listen = settings.listen == 1 || settings.listen == 2;
+    const bool pipe = !listen && settings.split[0] && settings.split[1];
+    CutPipe cp;
+    if (pipe) {
+        cp.c = cutx4[0];
+        TakeLanes23(cp.c, cutx4[1]);
+        cp.s.ic1 = __builtin_shufflevector(cutState[0].ic1, cutState[1].ic1, 0, 1, 4, 5);
+        cp.s.ic2 = __builtin_shufflevector(cutState[0].ic2, cutState[1].ic2, 0, 1, 4, 5);
+    }
+    alignas(16) Float4 ys[kSub];
+    alignas(16) float amp[2 * kSub], red[2 * kSub], gains[2 * kSub], redDb[2 * kSub];
+    // Stand-ins for outputs not asked for; the reductions are written two frames at a
+    // time, so a chunk's odd last frame writes one past it (into spare room).
+    float spare0[kSub + 2], spare1[kSub + 2], redOut0[kSub + 2], redOut1[kSub + 2];
+    int quiet[kSub / 2];
+    const bool peaks = peak0 || peak1;
+    // A reduction is at most min(range, 377 dB) (the largest over the level logarithms
+    // allow) and at least min(range, 0).
+    const bool inRange = settings.range[0] >= -700.0f && settings.range[1] >= -700.0f;
+    // The detector pass, specialised on the settled modes.
+    auto Detect = [this](bool rms, bool lst, bool pk, bool inR, const float* kl, const float* kr, int n, float* p0,
+                         float* p1, Float4* ys, float* amp, float* red, int* quiet) {
+        using Fn = void (*)(DeEsser&, const float*, const float*, int, float*, float*, Float4*, float*, float*, int*);
+        static constexpr Fn kFns[16] = {
+            DetectRun<false, false, false, false>, DetectRun<false, false, false, true>,
+            DetectRun<false, false, true, false>,  DetectRun<false, false, true, true>,
+            DetectRun<false, true, true, false>,   DetectRun<false, true, true, true>,
+            DetectRun<false, true, true, false>,   DetectRun<false, true, true, true>,
+            DetectRun<true, false, false, false>,  DetectRun<true, false, false, true>,
+            DetectRun<true, false, true, false>,   DetectRun<true, false, true, true>,
+            DetectRun<true, true, true, false>,    DetectRun<true, true, true, true>,
+            DetectRun<true, true, true, false>,    DetectRun<true, true, true, true>,
+        };
+        kFns[(rms ? 8 : 0) + (lst ? 4 : 0) + (pk ? 2 : 0) + (inR ? 1 : 0)](*this, kl, kr, n, p0, p1, ys, amp, red, quiet);
+    };
+    for (int at = 0; at < frames; at += kSub) {
+        const int n = frames - at < kSub ? frames - at : kSub;
+        const float* kl = (keyL ? keyL : l) + at;
+        const float* kr = (keyL ? keyR : r) + at;
+        float* p0 = peak0 ? peak0 + at : spare0;
+        float* p1 = peak1 ? peak1 + at : spare1;
+        Detect(settings.rms, listen, peaks, inRange, kl, kr, n, p0, p1, ys, amp, red, quiet);
+        const bool direct = (n & 1) == 0 && red0 && red1;
+        GainRun(*this, n, amp, red, quiet, gains, redDb, direct ? red0 + at : redOut0, direct ? red1 + at : redOut1);
+        if (!direct) {
+            for (int i = 0; i < n; ++i) {
+                if (red0) red0[at + i] = redOut0[i];
+                if (red1) red1[at + i] = redOut1[i];
+            }
+        }
+        if (pipe) CutRunSplit2(*this, l + at, r + at, n, redDb, red, cp);
+        else CutRunGeneric(*this, l + at, r + at, n, redDb, red, gains, ys);
+        if (at + n == frames) {
+            band[0].reductionDb = redDb[2 * n - 2];
+            band[1].reductionDb = redDb[2 * n - 1];
+        }
+    }
+    if (pipe) {
+        // Band 2 on the last frame; band 1's lanes keep their state.
+        Svf4 s = cp.s;
+        const Float4 out = s.Process(Float4{0.0f, 0.0f, cp.prev[0], cp.prev[1]}, cp.c);
+        l[frames - 1] = out[2];
+        r[frames - 1] = out[3];
+        cutState[0].ic1 = __builtin_shufflevector(cp.s.ic1, cutState[0].ic1, 0, 1, 6, 7);
+        cutState[0].ic2 = __builtin_shufflevector(cp.s.ic2, cutState[0].ic2, 0, 1, 6, 7);
+        cutState[1].ic1 = __builtin_shufflevector(s.ic1, cutState[1].ic1, 2, 3, 6, 7);
+        cutState[1].ic2 = __builtin_shufflevector(s.ic2, cutState[1].ic2, 2, 3, 6, 7);
+    }
 }
 
 }  // namespace chstrip

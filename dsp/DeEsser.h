@@ -54,6 +54,10 @@ public:
     bool Finite() const;
 
     void Tick(float* frame, int channels, const float* key);
+    // A run of stereo frames, exactly as Tick frame by frame (key pairs keyL/keyR, or
+    // none); where given, each frame's band peaks and reductions are written out.
+    void Run(float* l, float* r, int frames, const float* keyL, const float* keyR,
+             float* peak0, float* peak1, float* red0, float* red1);
 
     double sampleRate = 48000.0;
     DeEsserSettings settings{};

@@ -946,17 +946,7 @@ inline void BlockComp(Compressor& m, float* l, float* r, int frames, const float
 }
 inline void BlockDeEsser(DeEsser& m, float* l, float* r, int frames, const float* kl, const float* kr,
                          float* p0, float* p1, float* r0, float* r1) {
-    for (int i = 0; i < frames; ++i) {
-        float f[2] = {l[i], r[i]};
-        const float k[2] = {kl ? kl[i] : 0.0f, kr ? kr[i] : 0.0f};
-        m.Tick(f, 2, kl ? k : nullptr);
-        l[i] = f[0];
-        r[i] = f[1];
-        p0[i] = m.bandPeak[0];
-        p1[i] = m.bandPeak[1];
-        r0[i] = m.band[0].reductionDb;
-        r1[i] = m.band[1].reductionDb;
-    }
+    m.Run(l, r, frames, kl, kr, p0, p1, r0, r1);
 }
 }  // namespace
 

@@ -627,9 +627,18 @@ inline F4 Load4(const float* p) {
 inline void Store4(float* p, F4 v) { std::memcpy(p, &v, 16); }
 // Two floats into lanes 0-1, lanes 2-3 zero.
 inline F4 Load2(const float* p) {
-    F4 v = {0.0f, 0.0f, 0.0f, 0.0f};
-    std::memcpy(&v, p, 8);
-    return v;
+#if defined(__SSE2__)
+    return (F4)_mm_castsi128_ps(_mm_loadl_epi64((const __m128i*)p));
+#else
+    return F4{p[0], p[1], 0.0f, 0.0f};
+#endif
+}
+inline void Store2(float* p, F4 v) {
+#if defined(__SSE2__)
+    _mm_storel_epi64((__m128i*)p, _mm_castps_si128((__m128)v));
+#else
+    p[0] = v[0], p[1] = v[1];
+#endif
 }
 
 inline F4 Where(I4 mask, F4 a, F4 b) { return (F4)((mask & (I4)a) | (~mask & (I4)b)); }
@@ -651,12 +660,19 @@ inline void Glide(float& v, float c, float t, float* out, int n) {
 #if defined(__SSE2__)
 inline F4 Sqrt4(F4 v) { return (F4)_mm_sqrt_ps((__m128)v); }
 inline F4 UnpackLo(F4 a, F4 b) { return (F4)_mm_unpacklo_ps((__m128)a, (__m128)b); }
+inline F4 LowHigh(F4 lo, F4 hi) { return (F4)_mm_movelh_ps((__m128)lo, (__m128)hi); }
+// Lanes 2-3 of a into 0-1; lanes 2-3 of a and b.
+inline F4 HighLow(F4 a) { return (F4)_mm_movehl_ps((__m128)a, (__m128)a); }
+inline F4 HighLow2(F4 a, F4 b) { return (F4)_mm_movehl_ps((__m128)b, (__m128)a); }
 inline F4 UnpackHi(F4 a, F4 b) { return (F4)_mm_unpackhi_ps((__m128)a, (__m128)b); }
 inline F4 Evens(F4 a, F4 b) { return (F4)_mm_shuffle_ps((__m128)a, (__m128)b, _MM_SHUFFLE(2, 0, 2, 0)); }
 inline F4 Odds(F4 a, F4 b) { return (F4)_mm_shuffle_ps((__m128)a, (__m128)b, _MM_SHUFFLE(3, 1, 3, 1)); }
 #else
 inline F4 Sqrt4(F4 v) { return F4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])}; }
 inline F4 UnpackLo(F4 a, F4 b) { return F4{a[0], b[0], a[1], b[1]}; }
+inline F4 LowHigh(F4 lo, F4 hi) { return F4{lo[0], lo[1], hi[0], hi[1]}; }
+inline F4 HighLow(F4 a) { return F4{a[2], a[3], a[2], a[3]}; }
+inline F4 HighLow2(F4 a, F4 b) { return F4{a[2], a[3], b[2], b[3]}; }
 inline F4 UnpackHi(F4 a, F4 b) { return F4{a[2], b[2], a[3], b[3]}; }
 inline F4 Evens(F4 a, F4 b) { return F4{a[0], a[2], b[0], b[2]}; }
 inline F4 Odds(F4 a, F4 b) { return F4{a[1], a[3], b[1], b[3]}; }
@@ -754,11 +770,11 @@ void Compressor::MeasureRun(const float* l, const float* r, const float* lvl, co
 }
 
 void Compressor::RunChunk(float* l, float* r, int n, const float* keyL, const float* keyR, float* grOut) {
-    alignas(16) float lpk[kRunChunk], lpw[kRunChunk];
-    alignas(16) float cpk[2][kRunChunk], cpw[2][kRunChunk];
+    F4 pv[kRunChunk], wv[kRunChunk];
     alignas(16) float lvl[kRunChunk], tgt[2][kRunChunk], tp[2 * kRunChunk];
     alignas(16) float grs[2 * kRunChunk], cur[kRunChunk + 4], mix[kRunChunk], mk[kRunChunk], arel[kRunChunk];
     alignas(16) float wet[2 * kRunChunk];
+    if (n < 1) return;
     const int n4 = (n + 3) & ~3;
     const float link = Clamp(settings.stereoLink, 0.0f, 1.0f);
     const bool linked = link >= 0.999f;
@@ -766,34 +782,39 @@ void Compressor::RunChunk(float* l, float* r, int n, const float* keyL, const fl
     const float* kl = keyL ? keyL : l;
     const float* kr = keyL ? keyR : r;
 
-    // 1-2. Envelopes, per channel and linked.
+    // 1-2. Envelopes, per channel and linked: lanes {L, R, linked, -} of pv (peaks)
+    // and wv (powers), one pair of vectors per frame.
     {
-        float pk0 = peak[0], pk1 = peak[1], pw0 = power[0], pw1 = power[1];
-        float lp = linkedPeak, lw = linkedPower;
-        const float pc = powerCoef;
+        F4 P = {peak[0], peak[1], linkedPeak, 0.0f}, W = {power[0], power[1], linkedPower, 0.0f};
+        const F4 pc = Splat(powerCoef);
         if (!limiter) {
-            const float pd = peakDecay;
-            for (int i = 0; i < n; ++i) {
-                const float x0 = kl[i], x1 = kr[i];
-                const float m0 = std::fabs(x0), m1 = std::fabs(x1);
-                const float d0 = pk0 * pd, d1 = pk1 * pd;
-                pk0 = d0 > m0 ? d0 : m0;
-                pk1 = d1 > m1 ? d1 : m1;
-                const float q0 = x0 * x0, q1 = x1 * x1;
-                pw0 += pc * (q0 - pw0);
-                pw1 += pc * (q1 - pw1);
-                float mm = m0 > 0.0f ? m0 : 0.0f;
-                mm = m1 > mm ? m1 : mm;
-                lw += pc * ((q0 + q1) / 2.0f - lw);
-                const float d = lp * pd;
-                lp = d > mm ? d : mm;
-                lpk[i] = lp, lpw[i] = lw;
-                cpk[0][i] = pk0, cpk[1][i] = pk1, cpw[0][i] = pw0, cpw[1][i] = pw1;
+            const F4 pd = Splat(peakDecay), zero = Splat(0.0f), half = Splat(0.5f);
+            const I4 absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+            auto frame = [&](F4 v, int i) {
+                const F4 m = (F4)((I4)v & absMask);
+                // Lane 0: m1 > (m0 > 0 ? m0 : 0) ? m1 : that, Tick's running maximum.
+                const F4 mm = dynmath::Max(Odds(m, m), dynmath::Max(m, zero));
+                const F4 q = v * v;
+                const F4 h = (q + Odds(q, q)) * half;  // (q0 + q1) / 2
+                P = dynmath::Max(P * pd, LowHigh(m, mm));
+                W += pc * (LowHigh(q, h) - W);
+                pv[i] = P, wv[i] = W;
+            };
+            int i = 0;
+            for (; i + 4 <= n; i += 4) {
+                const F4 L = Load4(kl + i), R = Load4(kr + i);
+                const F4 a = UnpackLo(L, R), b = UnpackHi(L, R);
+                frame(a, i);
+                frame(HighLow(a), i + 1);
+                frame(b, i + 2);
+                frame(HighLow(b), i + 3);
             }
+            for (; i < n; ++i) frame(F4{kl[i], kr[i], 0.0f, 0.0f}, i);
         } else {
-            const float ld = limitDecay;
+            const float ld = limitDecay, pcs = powerCoef;
             const int hl = holdLength;
-            float pk[2] = {pk0, pk1};
+            float pk[2] = {peak[0], peak[1]}, lp = linkedPeak;
+            float pw0 = power[0], pw1 = power[1], lw = linkedPower;
             int h[2] = {hold[0], hold[1]}, lh = linkedHold;
             for (int i = 0; i < n; ++i) {
                 const float x[2] = {kl[i], kr[i]};
@@ -812,9 +833,9 @@ void Compressor::RunChunk(float* l, float* r, int n, const float* keyL, const fl
                     sq += x[c] * x[c];
                     if (m > mm) mm = m;
                 }
-                pw0 += pc * (x[0] * x[0] - pw0);
-                pw1 += pc * (x[1] * x[1] - pw1);
-                lw += pc * (sq / 2.0f - lw);
+                pw0 += pcs * (x[0] * x[0] - pw0);
+                pw1 += pcs * (x[1] * x[1] - pw1);
+                lw += pcs * (sq / 2.0f - lw);
                 if (mm >= lp) {
                     lp = mm;
                     lh = hl;
@@ -824,18 +845,15 @@ void Compressor::RunChunk(float* l, float* r, int n, const float* keyL, const fl
                     const float d = lp * ld;
                     lp = d > mm ? d : mm;
                 }
-                lpk[i] = lp, lpw[i] = lw;
-                cpk[0][i] = pk[0], cpk[1][i] = pk[1], cpw[0][i] = pw0, cpw[1][i] = pw1;
+                pv[i] = F4{pk[0], pk[1], lp, 0.0f};
+                wv[i] = F4{pw0, pw1, lw, 0.0f};
             }
-            pk0 = pk[0], pk1 = pk[1];
             hold[0] = h[0], hold[1] = h[1], linkedHold = lh;
+            P = pv[n - 1], W = wv[n - 1];
         }
-        peak[0] = pk0, peak[1] = pk1, power[0] = pw0, power[1] = pw1;
-        linkedPeak = lp, linkedPower = lw;
-        for (int i = n; i < n4; ++i) {
-            lpk[i] = lpw[i] = 1.0f;
-            cpk[0][i] = cpk[1][i] = cpw[0][i] = cpw[1][i] = 1.0f;
-        }
+        peak[0] = P[0], peak[1] = P[1], linkedPeak = P[2];
+        power[0] = W[0], power[1] = W[1], linkedPower = W[2];
+        for (int i = n; i < n4; ++i) pv[i] = wv[i] = Splat(1.0f);
     }
 
     // 3. Detector levels and the curve's targets.
@@ -845,19 +863,24 @@ void Compressor::RunChunk(float* l, float* r, int n, const float* keyL, const fl
         const F4 bv = Splat(b);
         auto levels = [&](auto modeTag) {
             constexpr int M = decltype(modeTag)::value;
-            for (int i = 0; i < n4; i += 4) {
-                const F4 L = Level4<M>(Load4(lpk + i), Load4(lpw + i), bv);
-                Store4(lvl + i, L);
-                if (linked) Store4(tgt[0] + i, curve.Reduction(L));
-            }
-            if (linked) return;
             const F4 lk = Splat(link), ul = Splat(1.0f - link);
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < n4; i += 4) {
-                    const F4 pk = ul * Load4(cpk[c] + i) + lk * Load4(lpk + i);
-                    const F4 pw = ul * Load4(cpw[c] + i) + lk * Load4(lpw + i);
-                    Store4(tgt[c] + i, curve.Reduction(Level4<M>(pk, pw, bv)));
+            for (int i = 0; i < n4; i += 4) {
+                // Four frames' lanes gathered: linked, L, R.
+                const F4 p01 = UnpackLo(pv[i], pv[i + 1]), p23 = UnpackLo(pv[i + 2], pv[i + 3]);
+                const F4 w01 = UnpackLo(wv[i], wv[i + 1]), w23 = UnpackLo(wv[i + 2], wv[i + 3]);
+                const F4 lpk = LowHigh(UnpackHi(pv[i], pv[i + 1]), UnpackHi(pv[i + 2], pv[i + 3]));
+                const F4 lpw = LowHigh(UnpackHi(wv[i], wv[i + 1]), UnpackHi(wv[i + 2], wv[i + 3]));
+                const F4 L = Level4<M>(lpk, lpw, bv);
+                Store4(lvl + i, L);
+                if (linked) {
+                    Store4(tgt[0] + i, curve.Reduction(L));
+                    continue;
                 }
+                const F4 pk[2] = {LowHigh(p01, p23), HighLow2(p01, p23)};
+                const F4 pw[2] = {LowHigh(w01, w23), HighLow2(w01, w23)};
+                for (int c = 0; c < 2; ++c)
+                    Store4(tgt[c] + i, curve.Reduction(Level4<M>(ul * pk[c] + lk * lpk, ul * pw[c] + lk * lpw, bv)));
+            }
         };
         if (mode == 0) levels(std::integral_constant<int, 0>{});
         else if (mode == 1) levels(std::integral_constant<int, 1>{});
@@ -904,7 +927,7 @@ void Compressor::RunChunk(float* l, float* r, int n, const float* keyL, const fl
                 g += Where(t > g, atk, rc) * (t - g);
                 const F4 c = dynmath::Max(g, zero);
                 cu = dynmath::Max(Odds(c, c), c);  // lane 0: c1 > c0 ? c1 : c0
-                std::memcpy(grs + 2 * i, &g, 8);
+                Store2(grs + 2 * i, g);
                 cur[i] = cu[0];
                 arel[i] = arc;
             }

@@ -25,11 +25,13 @@ CompSettings SettingFor(int which) {
     return s;
 }
 
-// Arg 1: 0 per-frame Tick, 1 Run.
+// Arg 1: 0 per-frame Tick, 1 Run. Arg 2: 0 while the auto make-up learns (restarted
+// every second), 1 once it holds its record.
 void BM_CompressorChunk(benchmark::State& state) {
     DenormalGuard guard;
     const CompSettings s = SettingFor((int)state.range(0));
     const bool block = state.range(1) != 0;
+    const bool held = state.range(2) != 0;
     std::vector<float> srcL(kSource), srcR(kSource);
     for (int i = 0; i < kSource; ++i) {
         const double ph = 2.0 * 3.14159265358979323846 * 220.0 * i / 48000.0;
@@ -40,11 +42,13 @@ void BM_CompressorChunk(benchmark::State& state) {
     c.Prepare(48000.0, s);
     float l[kChunk], r[kChunk], gr[kChunk];
     int pos = 0;
-    for (auto _ : state) {
+    auto chunk = [&] {
         for (int i = 0; i < kChunk; ++i) l[i] = srcL[pos + i], r[i] = srcR[pos + i];
         pos = (pos + kChunk) % (kSource - kChunk);
         c.Set(s);
-        if (block) {
+    };
+    auto run = [&](bool asBlock) {
+        if (asBlock) {
             c.Run(l, r, kChunk, nullptr, nullptr, gr);
         } else {
             for (int i = 0; i < kChunk; ++i) {
@@ -53,6 +57,19 @@ void BM_CompressorChunk(benchmark::State& state) {
                 l[i] = f[0], r[i] = f[1], gr[i] = c.currentGr;
             }
         }
+    };
+    // 3.2 s, past the 2 s learn, through the other method: a profile of the measured
+    // one then holds the timed chunks only.
+    if (held)
+        for (int k = 0; k < 600; ++k) {
+            chunk();
+            run(!block);
+        }
+    long chunks = 0;
+    for (auto _ : state) {
+        if (!held && ++chunks % 188 == 0) c.StartLearn();
+        chunk();
+        run(block);
         benchmark::DoNotOptimize(l);
         benchmark::DoNotOptimize(r);
         benchmark::DoNotOptimize(gr);
@@ -60,6 +77,6 @@ void BM_CompressorChunk(benchmark::State& state) {
     state.counters["frame"] = benchmark::Counter(
         kChunk, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_CompressorChunk)->ArgNames({"allOn", "block"})->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(BM_CompressorChunk)->ArgNames({"allOn", "block", "held"})->ArgsProduct({{0, 1}, {0, 1}, {0, 1}});
 
 }  // namespace

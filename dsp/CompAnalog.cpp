@@ -42,6 +42,13 @@ inline float OnePole(double seconds, double fs) { return (float)(1.0 - std::exp(
 
 bool Fin(float v) { return std::isfinite(v); }
 
+// Clamps that keep a NaN (the form of _mm_min_ps / _mm_max_ps with the bound first).
+// The gain of the transient stage is 1 - 0.11513 y with y held to -3..3 and a
+// reduction above 20 dB counts as 20: at the bounds these give exactly 1.34539f,
+// 0.65461004f and 2.0f, the stage's end values.
+inline float TopAt(float hi, float v) { return hi < v ? hi : v; }
+inline float BottomAt(float lo, float v) { return lo > v ? lo : v; }
+
 constexpr int kBranches[4] = {0, 1, 0, 1};
 
 }  // namespace
@@ -62,6 +69,12 @@ void CompAnalog::MakeReleaseCoef() {
 }
 
 void CompAnalog::Harmonics(float* x, int n, const float* grDb) {
+    // Without even or odd terms only a reduction of -inf would make a3 non-zero
+    // (0 * -inf); a NaN one gives grPart 1.
+    constexpr float kInf = __builtin_huge_valf();
+    if (even * amount == 0.0f && odd == 0.0f && oddPerGr == 0.0f && grDb[0] > -kInf &&
+        (n < 2 || grDb[1] > -kInf))
+        return;
     float a3[2] = {0.0f, 0.0f};
     bool harm[2] = {false, false};
     const float a2 = even * amount;
@@ -125,9 +138,9 @@ void CompAnalog::Process(float* x, int n, const float* grDb) {
             envSlow[ch] += slowCoef * (r - envSlow[ch]);
             const float m = envFast[ch] > envSlow[ch] ? envFast[ch] : envSlow[ch];
             const float d = m > 1e-5f ? (envFast[ch] - envSmooth[ch]) / m : 0.0f;
-            const float s = gr > 20.0f ? 2.0f : 0.1f * gr;
+            const float s = 0.1f * TopAt(20.0f, gr);
             const float y = transientDepth * amount * s * d;
-            x[ch] *= (y < -3.0f) ? 1.34539f : (y > 3.0f) ? 0.65461004f : 1.0f - 0.11513f * y;
+            x[ch] *= 1.0f - 0.11513f * TopAt(3.0f, BottomAt(-3.0f, y));
         }
     }
     Harmonics(x, n, grDb);
@@ -174,8 +187,8 @@ void CompAnalog::RunBlock(float* xy, int n, const float* grDb, const float* relC
         // Both channels side by side in lanes 0 and 1, the arithmetic of Process per lane.
         const Float4 zero = Splat(0.0f), c2hw = Splat(2.0f * halfWave), c1hw = Splat(1.0f - halfWave);
         const Float4 sm = Splat(smoothCoef), sl = Splat(slowCoef), depth = Splat(transientDepth * amount);
-        const Float4 floor = Splat(1e-5f), top = Splat(20.0f), two = Splat(2.0f), tenth = Splat(0.1f);
-        const Float4 lo = Splat(-3.0f), hi = Splat(3.0f), atLo = Splat(1.34539f), atHi = Splat(0.65461004f);
+        const Float4 floor = Splat(1e-5f), top = Splat(20.0f), tenth = Splat(0.1f);
+        const Float4 lo = Splat(-3.0f), hi = Splat(3.0f);
         const Float4 one = Splat(1.0f), slope = Splat(0.11513f);
         const dynmath::I4 absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
         Float4 ef = {envFast[0], envFast[1], 0.0f, 0.0f};
@@ -191,9 +204,9 @@ void CompAnalog::RunBlock(float* xy, int n, const float* grDb, const float* relC
             ew += sl * (r - ew);
             const Float4 m = dynmath::Max(ef, ew);
             const Float4 d = (Float4)((m > floor) & (dynmath::I4)((ef - es) / m));
-            const Float4 s = Where(gr > top, two, tenth * gr);
+            const Float4 s = tenth * dynmath::Min(top, gr);
             const Float4 y = depth * s * d;
-            const Float4 f = Where(y < lo, atLo, Where(y > hi, atHi, one - slope * y));
+            const Float4 f = one - slope * dynmath::Min(hi, dynmath::Max(lo, y));
             Store2(xy + 2 * i, v * f);
         }
         envFast[0] = ef[0], envFast[1] = ef[1];

@@ -462,13 +462,16 @@ typedef double D2 __attribute__((vector_size(16)));
 struct KWeight2 {
     D2 s00, s01, s10, s11;
     D2 b0, b1, b2, a1, a2, c0, c1, c2, d1, d2;
+    // Unit: the second stage's outer numerator coefficients are 1 (as Prepare makes
+    // them), so their products are the values themselves.
+    template <bool Unit = false>
     inline D2 Run(D2 x) {
         const D2 y1 = b0 * x + s00;
         s00 = b1 * x - a1 * y1 + s01;
         s01 = b2 * x - a2 * y1;
-        const D2 y2 = c0 * y1 + s10;
+        const D2 y2 = (Unit ? y1 : c0 * y1) + s10;
         s10 = c1 * y1 - d1 * y2 + s11;
-        s11 = c2 * y1 - d2 * y2;
+        s11 = (Unit ? y1 : c2 * y1) - d2 * y2;
         return y2;
     }
 };
@@ -729,10 +732,14 @@ void Compressor::MeasureRun(const float* l, const float* r, const float* lvl, co
                    Splat2(k1b0), Splat2(k1b1), Splat2(k1b2), Splat2(k1a1), Splat2(k1a2),
                    Splat2(k2b0), Splat2(k2b1), Splat2(k2b2), Splat2(k2a1), Splat2(k2a2)};
         double in = blockIn;
-        for (int i = 0; i < n; ++i) {
-            const D2 y = k.Run(D2{(double)l[i], (double)r[i]});
-            in += y[0] * y[0] + y[1] * y[1];
-        }
+        auto loop = [&](auto unit) {
+            for (int i = 0; i < n; ++i) {
+                const D2 y = k.template Run<decltype(unit)::value>(D2{(double)l[i], (double)r[i]});
+                in += y[0] * y[0] + y[1] * y[1];
+            }
+        };
+        if (k2b0 == 1.0 && k2b2 == 1.0) loop(std::true_type{});
+        else loop(std::false_type{});
         blockIn = in;
         kState[0][0][0] = k.s00[0], kState[0][0][1] = k.s00[1];
         kState[0][1][0] = k.s01[0], kState[0][1][1] = k.s01[1];
@@ -740,32 +747,43 @@ void Compressor::MeasureRun(const float* l, const float* r, const float* lvl, co
         kState[1][1][0] = k.s11[0], kState[1][1][1] = k.s11[1];
         return;
     }
-    // Lanes {input L, input R} and {reduced L, reduced R} as two pairs.
+    // Lanes {input L, input R, reduced L, reduced R} of KWeight as two pairs that
+    // share their coefficients.
     alignas(16) float g[kRunChunk];
     for (int i = 0; i < n; i += 4) Store4(g + i, dynmath::DbToAmp(-Load4(cur + i)));
-    KWeight2 a{{kState[0][0][0], kState[0][0][1]}, {kState[0][1][0], kState[0][1][1]},
-               {kState[1][0][0], kState[1][0][1]}, {kState[1][1][0], kState[1][1][1]},
-               Splat2(k1b0), Splat2(k1b1), Splat2(k1b2), Splat2(k1a1), Splat2(k1a2),
-               Splat2(k2b0), Splat2(k2b1), Splat2(k2b2), Splat2(k2a1), Splat2(k2a2)};
-    KWeight2 b = a;
-    b.s00 = D2{kState[0][0][2], kState[0][0][3]}, b.s01 = D2{kState[0][1][2], kState[0][1][3]};
-    b.s10 = D2{kState[1][0][2], kState[1][0][3]}, b.s11 = D2{kState[1][1][2], kState[1][1][3]};
+    const KWeight2 k{{kState[0][0][0], kState[0][0][1]}, {kState[0][1][0], kState[0][1][1]},
+                     {kState[1][0][0], kState[1][0][1]}, {kState[1][1][0], kState[1][1][1]},
+                     Splat2(k1b0), Splat2(k1b1), Splat2(k1b2), Splat2(k1a1), Splat2(k1a2),
+                     Splat2(k2b0), Splat2(k2b1), Splat2(k2b2), Splat2(k2a1), Splat2(k2a2)};
+    D2 a00 = k.s00, a01 = k.s01, a10 = k.s10, a11 = k.s11;
+    D2 r00 = {kState[0][0][2], kState[0][0][3]}, r01 = {kState[0][1][2], kState[0][1][3]};
+    D2 r10 = {kState[1][0][2], kState[1][0][3]}, r11 = {kState[1][1][2], kState[1][1][3]};
     double in = blockIn, red = blockReduced;
-    for (int i = 0; i < n; ++i) {
-        const D2 x = {(double)l[i], (double)r[i]};
-        const D2 ya = a.Run(x);
-        const D2 yb = b.Run(x * Splat2((double)g[i]));
-        const D2 sa = ya * ya, sb = yb * yb;
-        in += sa[0] + sa[1];
-        red += sb[0] + sb[1];
-    }
+    auto loop = [&](auto unitTag) {
+        constexpr bool unit = decltype(unitTag)::value;
+        for (int i = 0; i < n; ++i) {
+            const D2 x = {(double)l[i], (double)r[i]};
+            const D2 xr = x * Splat2((double)g[i]);
+            const D2 y1 = k.b0 * x + a00, v1 = k.b0 * xr + r00;
+            a00 = k.b1 * x - k.a1 * y1 + a01, r00 = k.b1 * xr - k.a1 * v1 + r01;
+            a01 = k.b2 * x - k.a2 * y1, r01 = k.b2 * xr - k.a2 * v1;
+            const D2 y2 = (unit ? y1 : k.c0 * y1) + a10, v2 = (unit ? v1 : k.c0 * v1) + r10;
+            a10 = k.c1 * y1 - k.d1 * y2 + a11, r10 = k.c1 * v1 - k.d1 * v2 + r11;
+            a11 = (unit ? y1 : k.c2 * y1) - k.d2 * y2, r11 = (unit ? v1 : k.c2 * v1) - k.d2 * v2;
+            const D2 sa = y2 * y2, sb = v2 * v2;
+            in += sa[0] + sa[1];
+            red += sb[0] + sb[1];
+        }
+    };
+    if (k2b0 == 1.0 && k2b2 == 1.0) loop(std::true_type{});
+    else loop(std::false_type{});
     blockIn = in;
     blockReduced = red;
-    const KWeight2* ks[2] = {&a, &b};
+    const D2 st[2][4] = {{a00, a01, a10, a11}, {r00, r01, r10, r11}};
     for (int h = 0; h < 2; ++h)
         for (int c = 0; c < 2; ++c) {
-            kState[0][0][2 * h + c] = ks[h]->s00[c], kState[0][1][2 * h + c] = ks[h]->s01[c];
-            kState[1][0][2 * h + c] = ks[h]->s10[c], kState[1][1][2 * h + c] = ks[h]->s11[c];
+            kState[0][0][2 * h + c] = st[h][0][c], kState[0][1][2 * h + c] = st[h][1][c];
+            kState[1][0][2 * h + c] = st[h][2][c], kState[1][1][2 * h + c] = st[h][3][c];
         }
 }
 

@@ -947,7 +947,7 @@ void Compressor::RunChunk(float* l, float* r, int n, const float* keyL, const fl
                 cu = dynmath::Max(Odds(c, c), c);  // lane 0: c1 > c0 ? c1 : c0
                 Store2(grs + 2 * i, g);
                 cur[i] = cu[0];
-                arel[i] = arc;
+                if (transient) arel[i] = arc;
             }
         }
         gr[0] = g[0], gr[1] = g[1], currentGr = cu[0], slowGr = sl[0];
@@ -1013,8 +1013,25 @@ void Compressor::RunChunk(float* l, float* r, int n, const float* keyL, const fl
     // 10. Analog colour.
     if (analog.Runs()) analog.RunBlock(wet, n, grs, arel);
 
-    // 11. Dry/wet.
+    // 11. Dry/wet; usually every frame of the chunk is at full mix.
+    bool allFull = true;
     {
+        const F4 full = Splat(0.9999f);
+        I4 ok = {-1, -1, -1, -1};
+        int i = 0;
+        for (; i + 4 <= n; i += 4) ok &= Load4(mix + i) >= full;
+        for (; i < n; ++i) allFull = allFull && mix[i] >= 0.9999f;
+        allFull = allFull && (ok[0] & ok[1] & ok[2] & ok[3]) != 0;
+    }
+    if (allFull) {
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const F4 a = Load4(wet + 2 * i), b = Load4(wet + 2 * i + 4);
+            Store4(l + i, Evens(a, b));
+            Store4(r + i, Odds(a, b));
+        }
+        for (; i < n; ++i) l[i] = wet[2 * i], r[i] = wet[2 * i + 1];
+    } else {
         const F4 full = Splat(0.9999f);
         int i = 0;
         for (; i + 4 <= n; i += 4) {

@@ -103,6 +103,8 @@ struct Case {
     std::function<void(CompSettings&, int)> change;
     bool key = false;
     int chunks = 90;
+    double rate = kFs;
+    int relearnAt = -1;  // chunk (of 256 frames) where the editor asks for a re-learn
 };
 
 CompSettings Typical() {
@@ -122,7 +124,12 @@ const Case kCases[] = {
     {"hp and bell, stretch", [](CompSettings& s) { s.model = 12; s.release = 600; }, nullptr},
     {"limiter", [](CompSettings& s) { s.ratio = 20; s.threshold = -12; }, nullptr},
     {"limiter model, keyed", [](CompSettings& s) { s.model = 13; s.ratio = 20; }, nullptr, true},
-    {"unlinked blend", [](CompSettings& s) { s.model = 1; s.stereoLink = 0.5f; s.peakRms = 0.4f; }, nullptr},
+    {"unlinked blend, keyed", [](CompSettings& s) { s.model = 1; s.stereoLink = 0.5f; s.peakRms = 0.4f; },
+     nullptr, true},
+    {"44.1 kHz, re-learn", [](CompSettings& s) { s.model = 5; s.mkLearn = 0.25f; }, nullptr, false, 90, 44100.0,
+     60},
+    {"96 kHz limiter", [](CompSettings& s) { s.model = 0; s.ratio = 20; s.analog = 0.7f; }, nullptr, false, 90,
+     96000.0},
     {"rms, live make-up", [](CompSettings& s) { s.peakRms = 1; s.mkMode = 1; s.mkWindow = 0; s.mkResponse = 0.05f; },
      nullptr},
     {"live, whole window", [](CompSettings& s) { s.model = 7; s.mkMode = 1; s.mkWindow = 2; }, nullptr},
@@ -138,6 +145,7 @@ const Case kCases[] = {
          s.analog = c % 6 == 5 ? 0.4f : 1.0f;
          s.autoMakeUp = c % 8 != 7;
          s.autoRelease = c % 3 == 2;
+         s.mkMode = (c / 11) % 2;
      }},
 };
 
@@ -148,8 +156,8 @@ void RunCase(const Case& cs, int chunk, const std::vector<long>& poison = {}) {
     CompSettings s = Typical();
     cs.base(s);
     Compressor tick, block;
-    tick.Prepare(kFs, s);
-    block.Prepare(kFs, s);
+    tick.Prepare(cs.rate, s);
+    block.Prepare(cs.rate, s);
     Programme prog, keyProg;
     keyProg.seed = 99;
     std::vector<float> l(chunk), r(chunk), kl(chunk), kr(chunk), gr(chunk);
@@ -160,6 +168,10 @@ void RunCase(const Case& cs, int chunk, const std::vector<long>& poison = {}) {
         if (cs.change) cs.change(s, c * chunk / 256);
         tick.Set(s);
         block.Set(s);
+        if (c * chunk / 256 == cs.relearnAt && (c - 1) * chunk / 256 != cs.relearnAt) {
+            tick.StartLearn();
+            block.StartLearn();
+        }
         for (int i = 0; i < chunk; ++i, ++frame) {
             prog.Next(l[i], r[i]);
             keyProg.Next(kl[i], kr[i]);

@@ -69,12 +69,6 @@ void CompAnalog::MakeReleaseCoef() {
 }
 
 void CompAnalog::Harmonics(float* x, int n, const float* grDb) {
-    // Without even or odd terms only a reduction of -inf would make a3 non-zero
-    // (0 * -inf); a NaN one gives grPart 1.
-    constexpr float kInf = __builtin_huge_valf();
-    if (even * amount == 0.0f && odd == 0.0f && oddPerGr == 0.0f && grDb[0] > -kInf &&
-        (n < 2 || grDb[1] > -kInf))
-        return;
     float a3[2] = {0.0f, 0.0f};
     bool harm[2] = {false, false};
     const float a2 = even * amount;
@@ -143,7 +137,12 @@ void CompAnalog::Process(float* x, int n, const float* grDb) {
             x[ch] *= 1.0f - 0.11513f * TopAt(3.0f, BottomAt(-3.0f, y));
         }
     }
-    Harmonics(x, n, grDb);
+    // Without even or odd terms only a reduction of -inf would make a3 non-zero
+    // (0 * -inf); a NaN one gives grPart 1.
+    constexpr float kInf = __builtin_huge_valf();
+    if (even * amount != 0.0f || odd != 0.0f || oddPerGr != 0.0f || !(grDb[0] > -kInf) ||
+        (n > 1 && !(grDb[1] > -kInf)))
+        Harmonics(x, n, grDb);
     if (hpHz > 0.0f || bellDb != 0.0f || shelfDb != 0.0f) {
         const Float4 v = Filters(Float4{x[0], n > 1 ? x[1] : 0.0f, 0.0f, 0.0f});
         x[0] = v[0];

@@ -1,6 +1,11 @@
 #include "dsp/CompAnalog.h"
 
 #include <complex>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace chstrip {
 
@@ -37,6 +42,13 @@ inline float OnePole(double seconds, double fs) { return (float)(1.0 - std::exp(
 
 bool Fin(float v) { return std::isfinite(v); }
 
+// Clamps that keep a NaN (the form of _mm_min_ps / _mm_max_ps with the bound first).
+// The gain of the transient stage is 1 - 0.11513 y with y held to -3..3 and a
+// reduction above 20 dB counts as 20: at the bounds these give exactly 1.34539f,
+// 0.65461004f and 2.0f, the stage's end values.
+inline float TopAt(float hi, float v) { return hi < v ? hi : v; }
+inline float BottomAt(float lo, float v) { return lo > v ? lo : v; }
+
 constexpr int kBranches[4] = {0, 1, 0, 1};
 
 }  // namespace
@@ -46,22 +58,72 @@ CompAnalog::CompAnalog() {
     down.Init(kBranches);
 }
 
-void CompAnalog::Process(float* x, int n, const float* grDb) {
+void CompAnalog::MakeReleaseCoef() {
+    // The compressor's release moves every 16 frames on some models; only the
+    // envelope here needs its coefficient.
+    double t = release / 1000.0;
+    if (!(t >= 0.005)) t = 0.005;
+    if (t > 3.0) t = 3.0;
+    releaseCoef = OnePole(t, sampleRate);
+    releaseDirty = false;
+}
+
+void CompAnalog::Harmonics(float* x, int n, const float* grDb) {
     float a3[2] = {0.0f, 0.0f};
     bool harm[2] = {false, false};
     const float a2 = even * amount;
-    if (releaseDirty && transientDepth > 0.0f) {
-        // The compressor's release moves every 16 frames on some models; only the
-        // envelope here needs its coefficient.
-        double t = release / 1000.0;
-        if (!(t >= 0.005)) t = 0.005;
-        if (t > 3.0) t = 3.0;
-        releaseCoef = OnePole(t, sampleRate);
-        releaseDirty = false;
-    }
     for (int ch = 0; ch < n; ++ch) {
         const float gr = grDb[ch];
-        if (transientDepth > 0.0f) {
+        const float grPart = gr / 6.0f < 1.0f ? gr / 6.0f : 1.0f;
+        a3[ch] = (odd + oddPerGr * grPart) * amount;
+        harm[ch] = a2 != 0.0f || a3[ch] != 0.0f;
+    }
+    if (!harm[0] && !harm[1]) return;
+
+    const float x0 = x[0], x1 = n > 1 ? x[1] : 0.0f;
+    // A channel without harmonics this frame leaves its oversampler untouched
+    // (only with two channels and different reductions).
+    const bool partial = n > 1 && harm[0] != harm[1];
+    const int idle = harm[0] ? 1 : 0;
+    float keep[4][5][2];  // filled and read only when partial
+    if (partial)
+        for (int j = 0; j < 5; ++j)
+            for (int l = 0; l < 2; ++l) {
+                keep[0][j][l] = up.xPrev[j][2 * idle + l];
+                keep[1][j][l] = up.yPrev[j][2 * idle + l];
+                keep[2][j][l] = down.xPrev[j][2 * idle + l];
+                keep[3][j][l] = down.yPrev[j][2 * idle + l];
+            }
+    // Only the distortion product passes the half-band filters.
+    const Float4 s = up.Run(Float4{x0, x0, x1, x1});
+    const Float4 a3v = {a3[0], a3[0], a3[1], a3[1]};
+    const Float4 d = s * s * (a2 + a3v * s);
+    // Branch 0 takes the later sample.
+    const Float4 dd = down.Run(Float4{d[1], d[0], d[3], d[2]});
+    if (harm[0]) x[0] = x0 + 0.5f * (dd[0] + dd[1]);
+    if (n > 1 && harm[1]) x[1] = x1 + 0.5f * (dd[2] + dd[3]);
+    if (partial)
+        for (int j = 0; j < 5; ++j)
+            for (int l = 0; l < 2; ++l) {
+                up.xPrev[j][2 * idle + l] = keep[0][j][l];
+                up.yPrev[j][2 * idle + l] = keep[1][j][l];
+                down.xPrev[j][2 * idle + l] = keep[2][j][l];
+                down.yPrev[j][2 * idle + l] = keep[3][j][l];
+            }
+}
+
+inline Float4 CompAnalog::Filters(Float4 v) {
+    if (hpHz > 0.0f) v = hpState.Process(v, hp4);
+    if (bellDb != 0.0f) v = bellState.Process(v, bell4);
+    if (shelfDb != 0.0f) v = shelfState.Process(v, shelf4);
+    return v;
+}
+
+void CompAnalog::Process(float* x, int n, const float* grDb) {
+    ResolveRelease();
+    if (transientDepth > 0.0f) {
+        for (int ch = 0; ch < n; ++ch) {
+            const float gr = grDb[ch];
             // Gain follows the envelope's slope: a rising envelope lowers it.
             const float v = x[ch];
             const float r = 2.0f * halfWave * (v > 0.0f ? v : 0.0f) + (1.0f - halfWave) * std::fabs(v);
@@ -70,58 +132,145 @@ void CompAnalog::Process(float* x, int n, const float* grDb) {
             envSlow[ch] += slowCoef * (r - envSlow[ch]);
             const float m = envFast[ch] > envSlow[ch] ? envFast[ch] : envSlow[ch];
             const float d = m > 1e-5f ? (envFast[ch] - envSmooth[ch]) / m : 0.0f;
-            const float s = gr > 20.0f ? 2.0f : 0.1f * gr;
+            const float s = 0.1f * TopAt(20.0f, gr);
             const float y = transientDepth * amount * s * d;
-            x[ch] *= (y < -3.0f) ? 1.34539f : (y > 3.0f) ? 0.65461004f : 1.0f - 0.11513f * y;
+            x[ch] *= 1.0f - 0.11513f * TopAt(3.0f, BottomAt(-3.0f, y));
         }
-        const float grPart = gr / 6.0f < 1.0f ? gr / 6.0f : 1.0f;
-        a3[ch] = (odd + oddPerGr * grPart) * amount;
-        harm[ch] = a2 != 0.0f || a3[ch] != 0.0f;
     }
-
-    const float x0 = x[0], x1 = n > 1 ? x[1] : 0.0f;
-    if (harm[0] || harm[1]) {
-        // A channel without harmonics this frame leaves its oversampler untouched
-        // (only with two channels and different reductions).
-        const bool partial = n > 1 && harm[0] != harm[1];
-        const int idle = harm[0] ? 1 : 0;
-        float keep[4][5][2];  // filled and read only when partial
-        if (partial)
-            for (int j = 0; j < 5; ++j)
-                for (int l = 0; l < 2; ++l) {
-                    keep[0][j][l] = up.xPrev[j][2 * idle + l];
-                    keep[1][j][l] = up.yPrev[j][2 * idle + l];
-                    keep[2][j][l] = down.xPrev[j][2 * idle + l];
-                    keep[3][j][l] = down.yPrev[j][2 * idle + l];
-                }
-        // Only the distortion product passes the half-band filters.
-        const Float4 s = up.Run(Float4{x0, x0, x1, x1});
-        const Float4 a3v = {a3[0], a3[0], a3[1], a3[1]};
-        const Float4 d = s * s * (a2 + a3v * s);
-        // Branch 0 takes the later sample.
-        const Float4 dd = down.Run(Float4{d[1], d[0], d[3], d[2]});
-        if (harm[0]) x[0] = x0 + 0.5f * (dd[0] + dd[1]);
-        if (n > 1 && harm[1]) x[1] = x1 + 0.5f * (dd[2] + dd[3]);
-        if (partial)
-            for (int j = 0; j < 5; ++j)
-                for (int l = 0; l < 2; ++l) {
-                    up.xPrev[j][2 * idle + l] = keep[0][j][l];
-                    up.yPrev[j][2 * idle + l] = keep[1][j][l];
-                    down.xPrev[j][2 * idle + l] = keep[2][j][l];
-                    down.yPrev[j][2 * idle + l] = keep[3][j][l];
-                }
-    }
-
+    // Without even or odd terms only a reduction of -inf would make a3 non-zero
+    // (0 * -inf); a NaN one gives grPart 1.
+    constexpr float kInf = __builtin_huge_valf();
+    if (even * amount != 0.0f || odd != 0.0f || oddPerGr != 0.0f || !(grDb[0] > -kInf) ||
+        (n > 1 && !(grDb[1] > -kInf)))
+        Harmonics(x, n, grDb);
     if (hpHz > 0.0f || bellDb != 0.0f || shelfDb != 0.0f) {
-        Float4 v = {x[0], n > 1 ? x[1] : 0.0f, 0.0f, 0.0f};
-        if (hpHz > 0.0f) v = hpState.Process(v, hp4);
-        if (bellDb != 0.0f) v = bellState.Process(v, bell4);
-        if (shelfDb != 0.0f) v = shelfState.Process(v, shelf4);
+        const Float4 v = Filters(Float4{x[0], n > 1 ? x[1] : 0.0f, 0.0f, 0.0f});
         x[0] = v[0];
         if (n > 1) x[1] = v[1];
     }
     x[0] *= match;
     if (n > 1) x[1] *= match;
+}
+
+namespace {
+
+using dynmath::Splat;
+
+// Two floats into lanes 0-1 (2-3 zero), and back; lanes 0-1 of two vectors as one.
+#if defined(__SSE2__)
+inline Float4 Load2(const float* p) { return (Float4)_mm_castsi128_ps(_mm_loadl_epi64((const __m128i*)p)); }
+inline void Store2(float* p, Float4 v) { _mm_storel_epi64((__m128i*)p, _mm_castps_si128((__m128)v)); }
+inline void Store2High(float* p, Float4 v) { _mm_storeh_pi((__m64*)p, (__m128)v); }
+inline Float4 LowHigh(Float4 lo, Float4 hi) { return (Float4)_mm_movelh_ps((__m128)lo, (__m128)hi); }
+// Lanes 0-1 of a, 2-3 of b; lanes 2-3 of a, 2-3 of b.
+inline Float4 LowOfA(Float4 a, Float4 b) { return (Float4)_mm_shuffle_ps((__m128)a, (__m128)b, _MM_SHUFFLE(3, 2, 1, 0)); }
+inline Float4 HighOfA(Float4 a, Float4 b) { return (Float4)_mm_shuffle_ps((__m128)a, (__m128)b, _MM_SHUFFLE(3, 2, 3, 2)); }
+#else
+inline Float4 Load2(const float* p) { return Float4{p[0], p[1], 0.0f, 0.0f}; }
+inline void Store2(float* p, Float4 v) { p[0] = v[0], p[1] = v[1]; }
+inline void Store2High(float* p, Float4 v) { p[0] = v[2], p[1] = v[3]; }
+inline Float4 LowHigh(Float4 lo, Float4 hi) { return Float4{lo[0], lo[1], hi[0], hi[1]}; }
+inline Float4 LowOfA(Float4 a, Float4 b) { return Float4{a[0], a[1], b[2], b[3]}; }
+inline Float4 HighOfA(Float4 a, Float4 b) { return Float4{a[2], a[3], b[2], b[3]}; }
+#endif
+
+inline Float4 Where(dynmath::I4 mask, Float4 a, Float4 b) {
+    return (Float4)((mask & (dynmath::I4)a) | (~mask & (dynmath::I4)b));
+}
+
+}  // namespace
+
+void CompAnalog::RunBlock(float* xy, int n, const float* grDb, const float* relCoef) {
+    if (n <= 0) return;
+    if (transientDepth > 0.0f) {
+        // Both channels side by side in lanes 0 and 1, the arithmetic of Process per lane.
+        const Float4 zero = Splat(0.0f), c2hw = Splat(2.0f * halfWave), c1hw = Splat(1.0f - halfWave);
+        const Float4 sm = Splat(smoothCoef), sl = Splat(slowCoef), depth = Splat(transientDepth * amount);
+        const Float4 floor = Splat(1e-5f), top = Splat(20.0f), tenth = Splat(0.1f);
+        const Float4 lo = Splat(-3.0f), hi = Splat(3.0f);
+        const Float4 one = Splat(1.0f), slope = Splat(0.11513f);
+        const dynmath::I4 absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+        Float4 ef = {envFast[0], envFast[1], 0.0f, 0.0f};
+        Float4 es = {envSmooth[0], envSmooth[1], 0.0f, 0.0f};
+        Float4 ew = {envSlow[0], envSlow[1], 0.0f, 0.0f};
+        for (int i = 0; i < n; ++i) {
+            const Float4 v = Load2(xy + 2 * i);
+            const Float4 gr = Load2(grDb + 2 * i);
+            const Float4 rc = Splat(relCoef[i]);
+            const Float4 r = c2hw * dynmath::Max(v, zero) + c1hw * (Float4)((dynmath::I4)v & absMask);
+            ef += rc * (r - ef);
+            es += sm * (ef - es);
+            ew += sl * (r - ew);
+            const Float4 m = dynmath::Max(ef, ew);
+            const Float4 d = (Float4)((m > floor) & (dynmath::I4)((ef - es) / m));
+            const Float4 s = tenth * dynmath::Min(top, gr);
+            const Float4 y = depth * s * d;
+            const Float4 f = one - slope * dynmath::Min(hi, dynmath::Max(lo, y));
+            Store2(xy + 2 * i, v * f);
+        }
+        envFast[0] = ef[0], envFast[1] = ef[1];
+        envSmooth[0] = es[0], envSmooth[1] = es[1];
+        envSlow[0] = ew[0], envSlow[1] = ew[1];
+    }
+
+    // Without even or odd terms no frame makes harmonics (a3 is 0 for a finite reduction).
+    if (even * amount != 0.0f || odd != 0.0f || oddPerGr != 0.0f)
+        for (int i = 0; i < n; ++i) Harmonics(xy + 2 * i, 2, grDb + 2 * i);
+
+    Svf4* st[3];
+    const SvfCoefs4* co[3];
+    int k = 0;
+    if (hpHz > 0.0f) st[k] = &hpState, co[k++] = &hp4;
+    if (bellDb != 0.0f) st[k] = &bellState, co[k++] = &bell4;
+    if (shelfDb != 0.0f) st[k] = &shelfState, co[k++] = &shelf4;
+    if (k == 1) {
+        Svf4 s = *st[0];
+        const SvfCoefs4 c = *co[0];
+        for (int i = 0; i < n; ++i) Store2(xy + 2 * i, s.Process(Load2(xy + 2 * i), c));
+        *st[0] = s;
+    } else if (k == 2) {
+        // The second filter runs one frame behind the first, in lanes 2-3 of the same
+        // vector: lanes 0-1 take frame i into the first, lanes 2-3 take the first's
+        // output of frame i - 1 into the second.
+        SvfCoefs4 c;
+        c.a1 = LowHigh(co[0]->a1, co[1]->a1), c.a2 = LowHigh(co[0]->a2, co[1]->a2);
+        c.a3 = LowHigh(co[0]->a3, co[1]->a3), c.m0 = LowHigh(co[0]->m0, co[1]->m0);
+        c.m1 = LowHigh(co[0]->m1, co[1]->m1), c.m2 = LowHigh(co[0]->m2, co[1]->m2);
+        Svf4 s;
+        s.ic1 = LowHigh(st[0]->ic1, st[1]->ic1);
+        s.ic2 = LowHigh(st[0]->ic2, st[1]->ic2);
+        const dynmath::I4 low = {-1, -1, 0, 0};
+        // Frame 0 through the first only: the second's lanes keep their state.
+        const Svf4 before = s;
+        Float4 w = s.Process(Load2(xy), c);
+        s.ic1 = Where(low, s.ic1, before.ic1);
+        s.ic2 = Where(low, s.ic2, before.ic2);
+        for (int i = 1; i < n; ++i) {
+            w = s.Process(LowHigh(Load2(xy + 2 * i), w), c);
+            Store2High(xy + 2 * (i - 1), w);
+        }
+        // The last frame through the second only.
+        const Svf4 mid = s;
+        w = s.Process(LowHigh(Splat(0.0f), w), c);
+        Store2High(xy + 2 * (n - 1), w);
+        s.ic1 = Where(low, mid.ic1, s.ic1);
+        s.ic2 = Where(low, mid.ic2, s.ic2);
+        // Lanes 2-3 of each filter's own state only ever see silence: they stay.
+        st[0]->ic1 = LowOfA(s.ic1, st[0]->ic1), st[0]->ic2 = LowOfA(s.ic2, st[0]->ic2);
+        st[1]->ic1 = HighOfA(s.ic1, st[1]->ic1), st[1]->ic2 = HighOfA(s.ic2, st[1]->ic2);
+    } else if (k == 3) {
+        for (int i = 0; i < n; ++i) Store2(xy + 2 * i, Filters(Load2(xy + 2 * i)));
+    }
+
+    const Float4 mt = Splat(match);
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        Float4 v;
+        std::memcpy(&v, xy + 2 * i, 16);
+        v *= mt;
+        std::memcpy(xy + 2 * i, &v, 16);
+    }
+    if (i < n) xy[2 * i] *= match, xy[2 * i + 1] *= match;
 }
 
 const CompAnalogModel& AnalogModel(int model) {

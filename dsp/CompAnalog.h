@@ -39,6 +39,18 @@ public:
     // each channel's smoothed gain reduction in dB.
     void Process(float* x, int n, const float* grDb);
 
+    // The same for n stereo frames at once: xy holds the frames interleaved (L, R),
+    // grDb each frame's two reductions interleaved, relCoef each frame's envelope
+    // release coefficient (what releaseCoef is when that frame runs; read only with
+    // a transient depth). Equal, bit for bit, to Process on each frame in turn, as
+    // long as every reduction is finite (the compressor's always are).
+    void RunBlock(float* xy, int n, const float* grDb, const float* relCoef);
+
+    // The release hand-over Process makes first: a new coefficient when one is due.
+    inline void ResolveRelease() {
+        if (releaseDirty && transientDepth > 0.0f) MakeReleaseCoef();
+    }
+
     double sampleRate = 48000.0;
     float transientDepth = 0, halfWave = 0, even = 0, odd = 0, oddPerGr = 0;
     float hpHz = 0, hpQ = 0.707f, bellHz = 0, bellDb = 0, bellQ = 0.7f, shelfDb = 0, shelfHz = 20000.0f;
@@ -57,6 +69,13 @@ public:
     AllpassChain4<10, 40> up, down;
 
     CompAnalog();
+
+private:
+    void MakeReleaseCoef();
+    // The oversampled harmonics of one frame (n channels) in place.
+    void Harmonics(float* x, int n, const float* grDb);
+    // The loudness-matched filters of one frame, channels in lanes 0 and 1.
+    Float4 Filters(Float4 v);
 };
 
 }  // namespace chstrip

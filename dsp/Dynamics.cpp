@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dsp/DynMath.h"
 
@@ -447,6 +453,33 @@ void Compressor::Tick(float* frame, int channels, const float* key) {
         for (int i = 0; i < n; ++i) frame[i] = dry[i] + mixNow * (frame[i] - dry[i]);
 }
 
+namespace {
+
+typedef double D2 __attribute__((vector_size(16)));
+
+// The K-weighting of two lanes (one transposed direct form II state pair per stage):
+// the arithmetic KWeight does per lane.
+struct KWeight2 {
+    D2 s00, s01, s10, s11;
+    D2 b0, b1, b2, a1, a2, c0, c1, c2, d1, d2;
+    // Unit: the second stage's outer numerator coefficients are 1 (as Prepare makes
+    // them), so their products are the values themselves.
+    template <bool Unit = false>
+    inline D2 Run(D2 x) {
+        const D2 y1 = b0 * x + s00;
+        s00 = b1 * x - a1 * y1 + s01;
+        s01 = b2 * x - a2 * y1;
+        const D2 y2 = (Unit ? y1 : c0 * y1) + s10;
+        s10 = c1 * y1 - d1 * y2 + s11;
+        s11 = (Unit ? y1 : c2 * y1) - d2 * y2;
+        return y2;
+    }
+};
+
+inline D2 Splat2(double v) { return D2{v, v}; }
+
+}  // namespace
+
 void Compressor::Measure(const float* frame, int channels, float lvl) {
     const int n = channels < 2 ? (channels < 1 ? 0 : 1) : 2;
     const bool live = settings.mkMode == 1;
@@ -460,20 +493,26 @@ void Compressor::Measure(const float* frame, int channels, float lvl) {
         blockIn += n > 1 ? y2[0] + y2[1] : y2[0];
         blockReduced += n > 1 ? y2[2] + y2[3] : y2[2];
     } else {
-        // The reduced filters rest while nobody needs them.
-        const Double4 keep2[2] = {kState[0][0], kState[0][1]}, keep3[2] = {kState[1][0], kState[1][1]};
-        Double4 y = {x0, x1, 0.0, 0.0};
-        KWeight(y);
-        for (int j = 0; j < 2; ++j) {
-            kState[0][j][2] = keep2[j][2], kState[0][j][3] = keep2[j][3];
-            kState[1][j][2] = keep3[j][2], kState[1][j][3] = keep3[j][3];
-        }
+        // The reduced filters rest while nobody needs them: only the input lanes run.
+        KWeight2 k{{kState[0][0][0], kState[0][0][1]}, {kState[0][1][0], kState[0][1][1]},
+                   {kState[1][0][0], kState[1][0][1]}, {kState[1][1][0], kState[1][1][1]},
+                   Splat2(k1b0), Splat2(k1b1), Splat2(k1b2), Splat2(k1a1), Splat2(k1a2),
+                   Splat2(k2b0), Splat2(k2b1), Splat2(k2b2), Splat2(k2a1), Splat2(k2a2)};
+        const D2 y = k.Run(D2{x0, x1});
+        kState[0][0][0] = k.s00[0], kState[0][0][1] = k.s00[1];
+        kState[0][1][0] = k.s01[0], kState[0][1][1] = k.s01[1];
+        kState[1][0][0] = k.s10[0], kState[1][0][1] = k.s10[1];
+        kState[1][1][0] = k.s11[0], kState[1][1][1] = k.s11[1];
         blockIn += n > 1 ? y[0] * y[0] + y[1] * y[1] : y[0] * y[0];
     }
     ++blockCount;
     if (lvl > blockMaxDb) blockMaxDb = lvl;
     if (blockCount < blockLength) return;
+    BlockEnd();
+}
 
+void Compressor::BlockEnd() {
+    const bool live = settings.mkMode == 1;
     const double in = blockIn / blockCount, reduced = blockReduced / blockCount;
     const float m = blockMaxDb;
     blockCount = 0;
@@ -563,5 +602,462 @@ void Compressor::RecalcHeldCached() {
         return;
     RecalcHeld();
 }
+
+}  // namespace chstrip
+
+// ---------------------------------------------------------------------------
+// Block processing. Each chunk goes through the frame's steps as separate passes:
+// the recursive ones (envelopes, reduction smoothing, loudness filters, analog
+// states) frame by frame with their state in registers, the conversions between
+// them (levels, curve, gains, mix) four lanes at a time across frames. Every value
+// is the one Tick computes, in the same order of operations.
+
+namespace chstrip {
+
+namespace {
+
+constexpr int kRunChunk = 64;
+
+using dynmath::F4;
+using dynmath::I4;
+using dynmath::Splat;
+
+inline F4 Load4(const float* p) {
+    F4 v;
+    std::memcpy(&v, p, 16);
+    return v;
+}
+inline void Store4(float* p, F4 v) { std::memcpy(p, &v, 16); }
+// Two floats into lanes 0-1, lanes 2-3 zero.
+inline F4 Load2(const float* p) {
+#if defined(__SSE2__)
+    return (F4)_mm_castsi128_ps(_mm_loadl_epi64((const __m128i*)p));
+#else
+    return F4{p[0], p[1], 0.0f, 0.0f};
+#endif
+}
+inline void Store2(float* p, F4 v) {
+#if defined(__SSE2__)
+    _mm_storel_epi64((__m128i*)p, _mm_castps_si128((__m128)v));
+#else
+    p[0] = v[0], p[1] = v[1];
+#endif
+}
+
+inline F4 Where(I4 mask, F4 a, F4 b) { return (F4)((mask & (I4)a) | (~mask & (I4)b)); }
+
+inline bool Same(float a, float b) { return std::memcmp(&a, &b, 4) == 0; }
+
+// n steps of v += c * (t - v), each written to out; once a step leaves v as it
+// was (same bits), every later one does too.
+inline void Glide(float& v, float c, float t, float* out, int n) {
+    int i = 0;
+    for (; i < n; ++i) {
+        const float next = v + c * (t - v);
+        if (Same(next, v)) break;
+        out[i] = v = next;
+    }
+    for (; i < n; ++i) out[i] = v;
+}
+
+#if defined(__SSE2__)
+inline F4 Sqrt4(F4 v) { return (F4)_mm_sqrt_ps((__m128)v); }
+inline F4 UnpackLo(F4 a, F4 b) { return (F4)_mm_unpacklo_ps((__m128)a, (__m128)b); }
+inline F4 LowHigh(F4 lo, F4 hi) { return (F4)_mm_movelh_ps((__m128)lo, (__m128)hi); }
+// Lanes 2-3 of a into 0-1; lanes 2-3 of a and b.
+inline F4 HighLow(F4 a) { return (F4)_mm_movehl_ps((__m128)a, (__m128)a); }
+inline F4 HighLow2(F4 a, F4 b) { return (F4)_mm_movehl_ps((__m128)b, (__m128)a); }
+inline F4 UnpackHi(F4 a, F4 b) { return (F4)_mm_unpackhi_ps((__m128)a, (__m128)b); }
+inline F4 Evens(F4 a, F4 b) { return (F4)_mm_shuffle_ps((__m128)a, (__m128)b, _MM_SHUFFLE(2, 0, 2, 0)); }
+inline F4 Odds(F4 a, F4 b) { return (F4)_mm_shuffle_ps((__m128)a, (__m128)b, _MM_SHUFFLE(3, 1, 3, 1)); }
+#else
+inline F4 Sqrt4(F4 v) { return F4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])}; }
+inline F4 UnpackLo(F4 a, F4 b) { return F4{a[0], b[0], a[1], b[1]}; }
+inline F4 LowHigh(F4 lo, F4 hi) { return F4{lo[0], lo[1], hi[0], hi[1]}; }
+inline F4 HighLow(F4 a) { return F4{a[2], a[3], a[2], a[3]}; }
+inline F4 HighLow2(F4 a, F4 b) { return F4{a[2], a[3], b[2], b[3]}; }
+inline F4 UnpackHi(F4 a, F4 b) { return F4{a[2], b[2], a[3], b[3]}; }
+inline F4 Evens(F4 a, F4 b) { return F4{a[0], a[2], b[0], b[2]}; }
+inline F4 Odds(F4 a, F4 b) { return F4{a[1], a[3], b[1], b[3]}; }
+#endif
+
+// The detector level of Tick's level(): 0 peak, 1 power, 2 blended amplitudes.
+template <int Mode>
+inline F4 Level4(F4 pk, F4 pw, F4 b) {
+    if (Mode == 0) return dynmath::AmpToDb(dynmath::Max(pk, Splat(1e-6f)));
+    if (Mode == 1) return dynmath::PowToDb(dynmath::Max(pw, Splat(1e-12f)));
+    const F4 a = (Splat(1.0f) - b) * pk + b * Sqrt4(dynmath::Max(pw, Splat(0.0f)));
+    return dynmath::AmpToDb(dynmath::Max(a, Splat(1e-6f)));
+}
+
+}  // namespace
+
+void Compressor::Run(float* l, float* r, int frames, const float* keyL, const float* keyR, float* grOut) {
+    if (frames <= 0) return;
+    // The chunk passes rely on finite reductions (they stay so from a finite start);
+    // anything else goes the plain way until Reset.
+    if (!std::isfinite(gr[0]) || !std::isfinite(gr[1])) {
+        for (int i = 0; i < frames; ++i) {
+            float f[2] = {l[i], r[i]};
+            float k[2] = {keyL ? keyL[i] : 0.0f, keyL ? keyR[i] : 0.0f};
+            Tick(f, 2, keyL ? k : nullptr);
+            l[i] = f[0];
+            r[i] = f[1];
+            if (grOut) grOut[i] = currentGr;
+        }
+        return;
+    }
+    for (int s = 0; s < frames; s += kRunChunk) {
+        const int n = frames - s < kRunChunk ? frames - s : kRunChunk;
+        RunChunk(l + s, r + s, n, keyL ? keyL + s : nullptr, keyL ? keyR + s : nullptr, grOut ? grOut + s : nullptr);
+    }
+}
+
+template <bool Reduce>
+void Compressor::MeasureRun(const float* l, const float* r, const float* lvl, const float* cur, int n) {
+    // The levels are always finite, so the running maximum may go four at a time.
+    float bmax = blockMaxDb;
+    int j = 0;
+    if (n >= 4) {
+        F4 m4 = Load4(lvl);
+        for (j = 4; j + 4 <= n; j += 4) m4 = dynmath::Max(Load4(lvl + j), m4);
+        for (int c = 0; c < 4; ++c) bmax = m4[c] > bmax ? m4[c] : bmax;
+    }
+    for (; j < n; ++j) bmax = lvl[j] > bmax ? lvl[j] : bmax;
+    blockMaxDb = bmax;
+    blockCount += n;
+    if (!Reduce) {
+        KWeight2 k{{kState[0][0][0], kState[0][0][1]}, {kState[0][1][0], kState[0][1][1]},
+                   {kState[1][0][0], kState[1][0][1]}, {kState[1][1][0], kState[1][1][1]},
+                   Splat2(k1b0), Splat2(k1b1), Splat2(k1b2), Splat2(k1a1), Splat2(k1a2),
+                   Splat2(k2b0), Splat2(k2b1), Splat2(k2b2), Splat2(k2a1), Splat2(k2a2)};
+        double in = blockIn;
+        auto loop = [&](auto unit) {
+            for (int i = 0; i < n; ++i) {
+                const D2 y = k.template Run<decltype(unit)::value>(D2{(double)l[i], (double)r[i]});
+                in += y[0] * y[0] + y[1] * y[1];
+            }
+        };
+        if (k2b0 == 1.0 && k2b2 == 1.0) loop(std::true_type{});
+        else loop(std::false_type{});
+        blockIn = in;
+        kState[0][0][0] = k.s00[0], kState[0][0][1] = k.s00[1];
+        kState[0][1][0] = k.s01[0], kState[0][1][1] = k.s01[1];
+        kState[1][0][0] = k.s10[0], kState[1][0][1] = k.s10[1];
+        kState[1][1][0] = k.s11[0], kState[1][1][1] = k.s11[1];
+        return;
+    }
+    // Lanes {input L, input R, reduced L, reduced R} of KWeight as two pairs that
+    // share their coefficients.
+    alignas(16) float g[kRunChunk];
+    for (int i = 0; i < n; i += 4) Store4(g + i, dynmath::DbToAmp(-Load4(cur + i)));
+    const KWeight2 k{{kState[0][0][0], kState[0][0][1]}, {kState[0][1][0], kState[0][1][1]},
+                     {kState[1][0][0], kState[1][0][1]}, {kState[1][1][0], kState[1][1][1]},
+                     Splat2(k1b0), Splat2(k1b1), Splat2(k1b2), Splat2(k1a1), Splat2(k1a2),
+                     Splat2(k2b0), Splat2(k2b1), Splat2(k2b2), Splat2(k2a1), Splat2(k2a2)};
+    D2 a00 = k.s00, a01 = k.s01, a10 = k.s10, a11 = k.s11;
+    D2 r00 = {kState[0][0][2], kState[0][0][3]}, r01 = {kState[0][1][2], kState[0][1][3]};
+    D2 r10 = {kState[1][0][2], kState[1][0][3]}, r11 = {kState[1][1][2], kState[1][1][3]};
+    double in = blockIn, red = blockReduced;
+    auto loop = [&](auto unitTag) {
+        constexpr bool unit = decltype(unitTag)::value;
+        for (int i = 0; i < n; ++i) {
+            const D2 x = {(double)l[i], (double)r[i]};
+            const D2 xr = x * Splat2((double)g[i]);
+            const D2 y1 = k.b0 * x + a00, v1 = k.b0 * xr + r00;
+            a00 = k.b1 * x - k.a1 * y1 + a01, r00 = k.b1 * xr - k.a1 * v1 + r01;
+            a01 = k.b2 * x - k.a2 * y1, r01 = k.b2 * xr - k.a2 * v1;
+            const D2 y2 = (unit ? y1 : k.c0 * y1) + a10, v2 = (unit ? v1 : k.c0 * v1) + r10;
+            a10 = k.c1 * y1 - k.d1 * y2 + a11, r10 = k.c1 * v1 - k.d1 * v2 + r11;
+            a11 = (unit ? y1 : k.c2 * y1) - k.d2 * y2, r11 = (unit ? v1 : k.c2 * v1) - k.d2 * v2;
+            const D2 sa = y2 * y2, sb = v2 * v2;
+            in += sa[0] + sa[1];
+            red += sb[0] + sb[1];
+        }
+    };
+    if (k2b0 == 1.0 && k2b2 == 1.0) loop(std::true_type{});
+    else loop(std::false_type{});
+    blockIn = in;
+    blockReduced = red;
+    const D2 st[2][4] = {{a00, a01, a10, a11}, {r00, r01, r10, r11}};
+    for (int h = 0; h < 2; ++h)
+        for (int c = 0; c < 2; ++c) {
+            kState[0][0][2 * h + c] = st[h][0][c], kState[0][1][2 * h + c] = st[h][1][c];
+            kState[1][0][2 * h + c] = st[h][2][c], kState[1][1][2 * h + c] = st[h][3][c];
+        }
+}
+
+void Compressor::RunChunk(float* l, float* r, int n, const float* keyL, const float* keyR, float* grOut) {
+    F4 pv[kRunChunk], wv[kRunChunk];
+    alignas(16) float lvl[kRunChunk], tgt[2][kRunChunk], tp[2 * kRunChunk];
+    alignas(16) float grs[2 * kRunChunk], cur[kRunChunk + 4], mix[kRunChunk], mk[kRunChunk], arel[kRunChunk];
+    alignas(16) float wet[2 * kRunChunk];
+    if (n < 1) return;
+    const int n4 = (n + 3) & ~3;
+    const float link = Clamp(settings.stereoLink, 0.0f, 1.0f);
+    const bool linked = link >= 0.999f;
+    const bool limiter = shape.ratio > 1000.0f;
+    const float* kl = keyL ? keyL : l;
+    const float* kr = keyL ? keyR : r;
+
+    // 1-2. Envelopes, per channel and linked: lanes {L, R, linked, -} of pv (peaks)
+    // and wv (powers), one pair of vectors per frame.
+    {
+        F4 P = {peak[0], peak[1], linkedPeak, 0.0f}, W = {power[0], power[1], linkedPower, 0.0f};
+        const F4 pc = Splat(powerCoef);
+        if (!limiter) {
+            const F4 pd = Splat(peakDecay), zero = Splat(0.0f), half = Splat(0.5f);
+            const I4 absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+            auto frame = [&](F4 v, int i) {
+                const F4 m = (F4)((I4)v & absMask);
+                // Lane 0: m1 > (m0 > 0 ? m0 : 0) ? m1 : that, Tick's running maximum.
+                const F4 mm = dynmath::Max(Odds(m, m), dynmath::Max(m, zero));
+                const F4 q = v * v;
+                const F4 h = (q + Odds(q, q)) * half;  // (q0 + q1) / 2
+                P = dynmath::Max(P * pd, LowHigh(m, mm));
+                W += pc * (LowHigh(q, h) - W);
+                pv[i] = P, wv[i] = W;
+            };
+            int i = 0;
+            for (; i + 4 <= n; i += 4) {
+                const F4 L = Load4(kl + i), R = Load4(kr + i);
+                const F4 a = UnpackLo(L, R), b = UnpackHi(L, R);
+                frame(a, i);
+                frame(HighLow(a), i + 1);
+                frame(b, i + 2);
+                frame(HighLow(b), i + 3);
+            }
+            for (; i < n; ++i) frame(F4{kl[i], kr[i], 0.0f, 0.0f}, i);
+        } else {
+            const float ld = limitDecay, pcs = powerCoef;
+            const int hl = holdLength;
+            float pk[2] = {peak[0], peak[1]}, lp = linkedPeak;
+            float pw0 = power[0], pw1 = power[1], lw = linkedPower;
+            int h[2] = {hold[0], hold[1]}, lh = linkedHold;
+            for (int i = 0; i < n; ++i) {
+                const float x[2] = {kl[i], kr[i]};
+                float mm = 0.0f, sq = 0.0f;
+                for (int c = 0; c < 2; ++c) {
+                    const float m = std::fabs(x[c]);
+                    if (m >= pk[c]) {
+                        pk[c] = m;
+                        h[c] = hl;
+                    } else if (h[c] > 0) {
+                        --h[c];
+                    } else {
+                        const float d = pk[c] * ld;
+                        pk[c] = d > m ? d : m;
+                    }
+                    sq += x[c] * x[c];
+                    if (m > mm) mm = m;
+                }
+                pw0 += pcs * (x[0] * x[0] - pw0);
+                pw1 += pcs * (x[1] * x[1] - pw1);
+                lw += pcs * (sq / 2.0f - lw);
+                if (mm >= lp) {
+                    lp = mm;
+                    lh = hl;
+                } else if (lh > 0) {
+                    --lh;
+                } else {
+                    const float d = lp * ld;
+                    lp = d > mm ? d : mm;
+                }
+                pv[i] = F4{pk[0], pk[1], lp, 0.0f};
+                wv[i] = F4{pw0, pw1, lw, 0.0f};
+            }
+            hold[0] = h[0], hold[1] = h[1], linkedHold = lh;
+            P = pv[n - 1], W = wv[n - 1];
+        }
+        peak[0] = P[0], peak[1] = P[1], linkedPeak = P[2];
+        power[0] = W[0], power[1] = W[1], linkedPower = W[2];
+        for (int i = n; i < n4; ++i) pv[i] = wv[i] = Splat(1.0f);
+    }
+
+    // 3. Detector levels and the curve's targets.
+    {
+        const float b = settings.peakRms;
+        const int mode = b <= 0.0f ? 0 : (b >= 1.0f ? 1 : 2);
+        const F4 bv = Splat(b);
+        auto levels = [&](auto modeTag) {
+            constexpr int M = decltype(modeTag)::value;
+            const F4 lk = Splat(link), ul = Splat(1.0f - link);
+            for (int i = 0; i < n4; i += 4) {
+                // Four frames' lanes gathered: linked, L, R.
+                const F4 p01 = UnpackLo(pv[i], pv[i + 1]), p23 = UnpackLo(pv[i + 2], pv[i + 3]);
+                const F4 w01 = UnpackLo(wv[i], wv[i + 1]), w23 = UnpackLo(wv[i + 2], wv[i + 3]);
+                const F4 lpk = LowHigh(UnpackHi(pv[i], pv[i + 1]), UnpackHi(pv[i + 2], pv[i + 3]));
+                const F4 lpw = LowHigh(UnpackHi(wv[i], wv[i + 1]), UnpackHi(wv[i + 2], wv[i + 3]));
+                const F4 L = Level4<M>(lpk, lpw, bv);
+                Store4(lvl + i, L);
+                if (linked) {
+                    Store4(tgt[0] + i, curve.Reduction(L));
+                    continue;
+                }
+                const F4 pk[2] = {LowHigh(p01, p23), HighLow2(p01, p23)};
+                const F4 pw[2] = {LowHigh(w01, w23), HighLow2(w01, w23)};
+                for (int c = 0; c < 2; ++c)
+                    Store4(tgt[c] + i, curve.Reduction(Level4<M>(ul * pk[c] + lk * lpk, ul * pw[c] + lk * lpw, bv)));
+            }
+        };
+        if (mode == 0) levels(std::integral_constant<int, 0>{});
+        else if (mode == 1) levels(std::integral_constant<int, 1>{});
+        else levels(std::integral_constant<int, 2>{});
+        levelDb = lvl[n - 1];
+        // Each frame's pair of targets side by side.
+        const float* t1 = linked ? tgt[0] : tgt[1];
+        for (int i = 0; i < n4; i += 4) {
+            const F4 a = Load4(tgt[0] + i), b = Load4(t1 + i);
+            Store4(tp + 2 * i, UnpackLo(a, b));
+            Store4(tp + 2 * i + 4, UnpackHi(a, b));
+        }
+    }
+
+    // 4-6. Release cadence, slow average, gain computer; mix target. Both channels'
+    // reductions side by side: with equal reductions and one target (linked) the two
+    // lanes stay equal, which is Tick's shortcut.
+    const bool transient = analog.Runs() && analog.transientDepth > 0.0f;
+    {
+        if (transient) analog.ResolveRelease();
+        const F4 zero = Splat(0.0f), atk = Splat(attackCoef), sc = Splat(slowCoef);
+        F4 g = {gr[0], gr[1], 0.0f, 0.0f};
+        F4 cu = Splat(currentGr), sl = Splat(slowGr);
+        F4 rc = Splat(releaseCoef);
+        int cd = releaseCountdown;
+        int i = 0;
+        while (i < n) {
+            // Frame i takes the cadence step; the cd frames after it only count down.
+            if (cd < 1) {
+                cd = 15;
+                currentGr = cu[0], slowGr = sl[0];
+                UpdateRelease();
+                rc = Splat(releaseCoef);
+                if (transient) analog.ResolveRelease();
+            } else {
+                --cd;
+            }
+            const int e = n - i < 1 + cd ? n : i + 1 + cd;
+            cd -= e - i - 1;
+            const float arc = analog.releaseCoef;
+            for (; i < e; ++i) {
+                sl += sc * (cu - sl);
+                const F4 t = Load2(tp + 2 * i);
+                g += Where(t > g, atk, rc) * (t - g);
+                const F4 c = dynmath::Max(g, zero);
+                cu = dynmath::Max(Odds(c, c), c);  // lane 0: c1 > c0 ? c1 : c0
+                Store2(grs + 2 * i, g);
+                cur[i] = cu[0];
+                if (transient) arel[i] = arc;
+            }
+        }
+        gr[0] = g[0], gr[1] = g[1], currentGr = cu[0], slowGr = sl[0];
+        releaseCountdown = cd;
+        for (int j = n; j < n4; ++j) grs[2 * j] = grs[2 * j + 1] = 0.0f;
+        for (int j = n; j < n + 4; ++j) cur[j] = 0.0f;  // MeasureRun reads whole groups
+
+        float mx = mixNow;
+        Glide(mx, mixCoef, settings.mix, mix, n);
+        mixNow = mx;
+    }
+
+    // 7. Make-up: its target moves only where a measuring block ends.
+    {
+        float m = makeUpDb;
+        const float mc = makeUpCoef;
+        if (!settings.autoMakeUp) {
+            const float t = MakeUpTarget();
+            Glide(m, mc, t, mk, n);
+        } else {
+            int i = 0;
+            while (i < n) {
+                int seg = blockLength - blockCount;
+                if (seg < 1) seg = 1;
+                if (seg > n - i) seg = n - i;
+                const float t = MakeUpTarget();
+                if (settings.mkMode == 1 || learnState == 1)
+                    MeasureRun<true>(l + i, r + i, lvl + i, cur + i, seg);
+                else
+                    MeasureRun<false>(l + i, r + i, lvl + i, cur + i, seg);
+                const bool ends = blockCount >= blockLength;
+                const int last = i + seg - (ends ? 1 : 0);
+                Glide(m, mc, t, mk + i, last - i);
+                i = last;
+                if (ends) {
+                    BlockEnd();
+                    const float t2 = MakeUpTarget();
+                    mk[i] = m += mc * (t2 - m);
+                    ++i;
+                }
+            }
+        }
+        makeUpDb = m;
+        for (int i = n; i < n4; ++i) mk[i] = 0.0f;
+    }
+
+    // 9. Gain, frames interleaved from here on.
+    {
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const F4 L = Load4(l + i), R = Load4(r + i), m = Load4(mk + i);
+            const F4 g01 = dynmath::DbToAmp(UnpackLo(m, m) - Load4(grs + 2 * i));
+            const F4 g23 = dynmath::DbToAmp(UnpackHi(m, m) - Load4(grs + 2 * i + 4));
+            Store4(wet + 2 * i, UnpackLo(L, R) * g01);
+            Store4(wet + 2 * i + 4, UnpackHi(L, R) * g23);
+        }
+        for (; i < n; ++i) {
+            wet[2 * i] = l[i] * DbToGain(mk[i] - grs[2 * i]);
+            wet[2 * i + 1] = r[i] * DbToGain(mk[i] - grs[2 * i + 1]);
+        }
+    }
+
+    // 10. Analog colour.
+    if (analog.Runs()) analog.RunBlock(wet, n, grs, arel);
+
+    // 11. Dry/wet; usually every frame of the chunk is at full mix.
+    bool allFull = true;
+    {
+        const F4 full = Splat(0.9999f);
+        I4 ok = {-1, -1, -1, -1};
+        int i = 0;
+        for (; i + 4 <= n; i += 4) ok &= Load4(mix + i) >= full;
+        for (; i < n; ++i) allFull = allFull && mix[i] >= 0.9999f;
+        allFull = allFull && (ok[0] & ok[1] & ok[2] & ok[3]) != 0;
+    }
+    if (allFull) {
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const F4 a = Load4(wet + 2 * i), b = Load4(wet + 2 * i + 4);
+            Store4(l + i, Evens(a, b));
+            Store4(r + i, Odds(a, b));
+        }
+        for (; i < n; ++i) l[i] = wet[2 * i], r[i] = wet[2 * i + 1];
+    } else {
+        const F4 full = Splat(0.9999f);
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const F4 a = Load4(wet + 2 * i), b = Load4(wet + 2 * i + 4);
+            const F4 wl = Evens(a, b), wr = Odds(a, b);
+            const F4 m = Load4(mix + i);
+            const I4 blend = m < full;
+            const F4 dl = Load4(l + i), dr = Load4(r + i);
+            Store4(l + i, Where(blend, dl + m * (wl - dl), wl));
+            Store4(r + i, Where(blend, dr + m * (wr - dr), wr));
+        }
+        for (; i < n; ++i) {
+            const float wl = wet[2 * i], wr = wet[2 * i + 1];
+            if (mix[i] < 0.9999f) {
+                l[i] = l[i] + mix[i] * (wl - l[i]);
+                r[i] = r[i] + mix[i] * (wr - r[i]);
+            } else {
+                l[i] = wl;
+                r[i] = wr;
+            }
+        }
+    }
+    if (grOut) std::memcpy(grOut, cur, sizeof(float) * (size_t)n);
+}
+
+template void Compressor::MeasureRun<true>(const float*, const float*, const float*, const float*, int);
+template void Compressor::MeasureRun<false>(const float*, const float*, const float*, const float*, int);
 
 }  // namespace chstrip

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/CompAnalog.h"
+#include "dsp/DynMath.h"
 #include "plugin/LearnData.h"
 #include "plugin/Settings.h"
 
@@ -84,6 +85,21 @@ struct CompCurve {
         }
         return r > 0.0f ? r : 0.0f;
     }
+    // The same for four levels at once, lane by lane.
+    inline dynmath::F4 Reduction(dynmath::F4 L) const {
+        using dynmath::F4;
+        using dynmath::I4;
+        const F4 d = L - dynmath::Splat(threshold);
+        const F4 two = dynmath::Splat(2.0f), kn = dynmath::Splat(knee);
+        const I4 below = two * d < -kn;
+        const I4 mag = (I4)d & I4{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+        const I4 inKnee = (knee > 0.0f ? I4{-1, -1, -1, -1} : I4{0, 0, 0, 0}) & (two * (F4)mag <= kn);
+        const F4 x = d + dynmath::Splat(0.5f) * kn;
+        const F4 soft = dynmath::Splat(kneeScale) * x * x;
+        const F4 hard = dynmath::Splat(slope) * d;
+        const F4 r = (F4)((inKnee & (I4)soft) | (~inKnee & (I4)hard));
+        return (F4)(~below & (I4)dynmath::Max(r, dynmath::Splat(0.0f)));
+    }
 };
 
 inline float CompCurveReduction(const CompShape& sh, float L) { return CompCurve::From(sh).Reduction(L); }
@@ -95,6 +111,10 @@ public:
     void Prepare(double sampleRate, const CompSettings& s);
     void Set(const CompSettings& s);
     void Tick(float* frame, int channels, const float* key);
+    // A stereo chunk in place: exactly Tick on each frame {l[i], r[i]} in turn (keyed
+    // by {keyL[i], keyR[i]} when keyL is given), grOut[i] (if given) the frame's
+    // currentGr.
+    void Run(float* l, float* r, int frames, const float* keyL, const float* keyR, float* grOut);
     void Reset();
 
     void UpdateRelease();
@@ -158,6 +178,14 @@ public:
 
 private:
     void KWeight(Double4& x);  // in place
+    // The end of a 10 ms measuring block: the learn and live make-up updates.
+    void BlockEnd();
+    // Up to kRunChunk frames of Run.
+    void RunChunk(float* l, float* r, int n, const float* keyL, const float* keyR, float* grOut);
+    // Measures n frames (pre-gain input, detector levels, reductions) up to at most
+    // the end of the current measuring block.
+    template <bool Reduce>
+    void MeasureRun(const float* l, const float* r, const float* lvl, const float* cur, int n);
     float MakeUpTarget() const;
     // The held make-up only depends on the curve and the record; skip the histogram
     // pass when neither moved since the last computation.

@@ -935,14 +935,7 @@ inline void BlockGate(Gate& m, float* l, float* r, int frames, const float* kl, 
 }
 inline void BlockComp(Compressor& m, float* l, float* r, int frames, const float* kl, const float* kr,
                       float* gr) {
-    for (int i = 0; i < frames; ++i) {
-        float f[2] = {l[i], r[i]};
-        const float k[2] = {kl ? kl[i] : 0.0f, kr ? kr[i] : 0.0f};
-        m.Tick(f, 2, kl ? k : nullptr);
-        l[i] = f[0];
-        r[i] = f[1];
-        gr[i] = m.currentGr;
-    }
+    m.Run(l, r, frames, kl, kr, gr);
 }
 inline void BlockDeEsser(DeEsser& m, float* l, float* r, int frames, const float* kl, const float* kr,
                          float* p0, float* p1, float* r0, float* r1) {

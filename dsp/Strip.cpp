@@ -1465,12 +1465,65 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
             }
         }
         RunChainBlock(out0, out1, frames, sidechain, scStereo);
+        // The chain exit in passes over the chunk, each stage as the frame loop has it.
         for (int i = 0; i < frames; ++i) {
-            const float dry[2] = {dryRun[0][i], dryRun[1][i]};
-            float f[2] = {out0[i], out1[i]};
-            back(i, dry, f);
-            out0[i] = f[0];
-            out1[i] = f[1];
+            if (!std::isfinite(out0[i]) || !std::isfinite(out1[i])) {
+                out0[i] = out1[i] = 0.0f;
+                bad = true;
+            }
+        }
+        if (lookaheadDelay > 0) lookaheadPos = (lookaheadPos + frames) & (kLookahead - 1);
+        if (analyzer.feed.load(std::memory_order_relaxed)) analyzer.PushRun(out0, out1, frames);
+        if (agOn) autoGain.RunStereo(dryRun[0], dryRun[1], out0, out1, frames, eqListenBand);
+        else autoGain.active = false;
+        if (!widthSteady || widthT != 1.0f || monoBassOn) {
+            for (int i = 0; i < frames; ++i) {
+                const float w = widthSteady ? widthT : width.Next(widthT);
+                if (w != 1.0f || monoBassOn) {
+                    const float mid = (out0[i] + out1[i]) * 0.5f;
+                    float side = w * (out0[i] - out1[i]) * 0.5f;
+                    if (monoBassOn) side = monoBass.Process(side, monoBassCoefs);
+                    out0[i] = mid + side;
+                    out1[i] = mid - side;
+                }
+            }
+        }
+        if (outSteady) {
+            const float g = faderT * orderFade;
+            for (int i = 0; i < frames; ++i) {
+                out0[i] = out0[i] * panLT * g;
+                out1[i] = out1[i] * panRT * g;
+            }
+        } else {
+            for (int i = 0; i < frames; ++i) {
+                float fg = faderGain.Next(faderT);
+                if (faderT == 0.0f && fg < 1e-5f) fg = faderGain.value = 0.0f;
+                const float g = fg * orderFade;
+                const float pl = panGainL.Next(panLT);
+                const float pr = panGainR.Next(panRT);
+                out0[i] = out0[i] * pl * g;
+                out1[i] = out1[i] * pr * g;
+            }
+        }
+        if (haveDry) {
+            float* ring0 = bypassDry[0].data();
+            float* ring1 = bypassDry[1].data();
+            for (int i = 0; i < frames; ++i) {
+                const float bm = bypassSteady ? bypassT : bypassMix.Next(bypassT);
+                const int rd = (bypassPos - bypassD) & (kBypassRing - 1);
+                ring0[bypassPos] = dryRun[0][i];
+                ring1[bypassPos] = dryRun[1][i];
+                const float dv0 = ring0[rd], dv1 = ring1[rd];
+                // Full bypass is the delayed input itself, not a blend near it.
+                if (bm >= 1.0f) {
+                    out0[i] = dv0;
+                    out1[i] = dv1;
+                } else if (bm > 1e-6f) {
+                    out0[i] += (dv0 - out0[i]) * bm;
+                    out1[i] += (dv1 - out1[i]) * bm;
+                }
+                bypassPos = (bypassPos + 1) & (kBypassRing - 1);
+            }
         }
     } else {
         for (int i = 0; i < frames; ++i) {
@@ -1482,7 +1535,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
             if (n > 1) out1[i] = f[1];
         }
     }
-    if (agAfter) AutoGainRun(frames);
+    if (agAfter && !blockChain) AutoGainRun(frames);
     if (meterAfter && frames > 0) {
         RunStereoMeters(inMeter, inRun[0], inRun[1], outMeter, out0, out1, frames, d, corrLR, corrLL, corrRR);
     }

@@ -1,5 +1,7 @@
 #include "dsp/Saturation.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -43,6 +45,17 @@ inline void SvfStep(const float* a, float* s, float x, float& bp, float& lp) {
     s[1] = 2.0f * v2 - s[1];
     bp = v1;
     lp = v2;
+}
+
+// One channel's branch pair of a chain: lanes c (branch 0) and c + 2 (branch 1).
+template <int N, int T>
+inline void UpPair(AllpassChain4<N, T>& ch, int c, float x, float& o0, float& o1) {
+    o0 = RunLane(ch, c, x);
+    o1 = RunLane(ch, c + 2, x);
+}
+template <int N, int T>
+inline float DownPair(AllpassChain4<N, T>& ch, int c, float u0, float u1) {
+    return 0.5f * (RunLane(ch, c, u1) + RunLane(ch, c + 2, u0));
 }
 
 }  // namespace
@@ -100,7 +113,7 @@ void Saturation::Apply(int newType, float newDriveDb, float newMix) {
 }
 
 Saturation::Saturation() {
-    const int lanes[4] = {0, 1, 0, 1};
+    const int lanes[4] = {0, 0, 1, 1};
     for (Chain2x* c : {&wetUp1, &wetDown1, &dryUp1, &dryDown1}) c->Init(lanes);
     for (Chain4x* c : {&wetUp2, &wetDown2, &dryUp2, &dryDown2}) c->Init(lanes);
 }
@@ -145,7 +158,7 @@ float Saturation::Curve(int ch, double s) {
 
 void Saturation::Tick(float* frame, int channels) {
     if (channels >= 2) {
-        TickStereo(frame);
+        Run(frame, frame + 1, 1);
         return;
     }
     const float m = std::clamp(mix, 0.0f, 1.0f);
@@ -165,19 +178,19 @@ void Saturation::Tick(float* frame, int channels) {
         u *= driveGain;
 
         float s0, s1;
-        UpLane(wetUp1, i, u, s0, s1);
+        UpPair(wetUp1, i, u, s0, s1);
         float wet;
         if (four) {
             float a, b, c, d;
-            UpLane(wetUp2, i, s0, a, b);
-            UpLane(wetUp2, i, s1, c, d);
+            UpPair(wetUp2, i, s0, a, b);
+            UpPair(wetUp2, i, s1, c, d);
             const float ya = Curve(i, a), yb = Curve(i, b), yc = Curve(i, c), yd = Curve(i, d);
-            const float h0 = DownLane(wetDown2, i, ya, yb);
-            const float h1 = DownLane(wetDown2, i, yc, yd);
-            wet = DownLane(wetDown1, i, h0, h1);
+            const float h0 = DownPair(wetDown2, i, ya, yb);
+            const float h1 = DownPair(wetDown2, i, yc, yd);
+            wet = DownPair(wetDown1, i, h0, h1);
         } else {
             const float y0 = Curve(i, s0), y1 = Curve(i, s1);
-            wet = DownLane(wetDown1, i, y0, y1);
+            wet = DownPair(wetDown1, i, y0, y1);
         }
         wet *= outGain;
         if (type == kSatCrush) {
@@ -194,100 +207,468 @@ void Saturation::Tick(float* frame, int channels) {
             continue;
         }
         float d0, d1, dry;
-        UpLane(dryUp1, i, x, d0, d1);
+        UpPair(dryUp1, i, x, d0, d1);
         if (four) {
             float a, b, c, d;
-            UpLane(dryUp2, i, d0, a, b);
-            UpLane(dryUp2, i, d1, c, d);
-            const float h0 = DownLane(dryDown2, i, a, b);
-            const float h1 = DownLane(dryDown2, i, c, d);
-            dry = DownLane(dryDown1, i, h0, h1);
+            UpPair(dryUp2, i, d0, a, b);
+            UpPair(dryUp2, i, d1, c, d);
+            const float h0 = DownPair(dryDown2, i, a, b);
+            const float h1 = DownPair(dryDown2, i, c, d);
+            dry = DownPair(dryDown1, i, h0, h1);
         } else {
-            dry = DownLane(dryDown1, i, d0, d1);
+            dry = DownPair(dryDown1, i, d0, d1);
         }
         frame[i] = dry + m * (out - dry);
     }
 }
 
-// Both channels at once through the four-lane chains; per lane the same
-// arithmetic as the one-channel path.
-void Saturation::TickStereo(float* frame) {
+namespace {
+
+using D2 = __m128d;
+
+inline D2 Dup(double v) { return _mm_set1_pd(v); }
+inline D2 Abs(D2 x) { return _mm_andnot_pd(_mm_set1_pd(-0.0), x); }
+// m ? a : b, lane by lane (m all ones or all zeros).
+inline D2 Sel(D2 m, D2 a, D2 b) { return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b)); }
+// m ? a : b for two constants: one and, one xor.
+inline D2 SelC(D2 m, double a, double b) {
+    return _mm_xor_pd(Dup(b), _mm_and_pd(m, _mm_xor_pd(Dup(a), Dup(b))));
+}
+
+// c(u): u - 4/27 u^3 inside +-1.5, +-1 outside. The cubic is exactly +-1 at +-1.5, so
+// clamping the argument gives the saturated branch; a NaN passes the clamps unchanged.
+inline D2 CubicV(D2 u) {
+    const D2 w = _mm_min_pd(Dup(1.5), _mm_max_pd(Dup(-1.5), u));
+    return _mm_sub_pd(w, _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(Dup(0.14814814814814814), w), w), w));
+}
+inline D2 CubicIntV(D2 v) {
+    const D2 a = Abs(v);
+    const D2 v2 = _mm_mul_pd(v, v);
+    const D2 p = _mm_sub_pd(_mm_mul_pd(v2, Dup(0.5)), _mm_div_pd(_mm_mul_pd(v2, v2), Dup(27.0)));
+    return Sel(_mm_cmpge_pd(a, Dup(1.5)), _mm_sub_pd(a, Dup(0.5625)), p);
+}
+
+// The curves and their antiderivatives two channels at a time, with the branches of
+// satcurve::F and F1 turned into selects (same operations, same order).
+struct EvenCurve {
+    static D2 F(D2 x) { return _mm_sub_pd(CubicV(_mm_add_pd(x, Dup(0.35))), Dup(0.34364814814814815)); }
+    static D2 F1(D2 u) {
+        return _mm_sub_pd(CubicIntV(_mm_add_pd(u, Dup(0.35))), _mm_mul_pd(Dup(0.34364814814814815), u));
+    }
+};
+struct OddCurve {
+    static D2 F(D2 x) { return CubicV(x); }
+    static D2 F1(D2 u) { return CubicIntV(u); }
+};
+struct HeavyCurve {
+    static D2 F(D2 x) {
+        const D2 a = Abs(x);
+        const D2 s = SelC(_mm_cmplt_pd(x, _mm_setzero_pd()), -1.0, 1.0);
+        const D2 t = _mm_sub_pd(a, Dup(0.8));
+        const D2 knee = _mm_mul_pd(s, _mm_sub_pd(a, _mm_div_pd(_mm_mul_pd(t, t), Dup(0.7999999999999998))));
+        return Sel(_mm_cmple_pd(a, Dup(0.8)), x, Sel(_mm_cmpge_pd(a, Dup(1.2)), s, knee));
+    }
+    static D2 F1(D2 u) {
+        const D2 a = Abs(u);
+        const D2 h = _mm_mul_pd(_mm_mul_pd(u, u), Dup(0.5));
+        const D2 t = _mm_sub_pd(a, Dup(0.8));
+        const D2 knee = _mm_sub_pd(h, _mm_div_pd(_mm_mul_pd(_mm_mul_pd(t, t), t), Dup(2.3999999999999995)));
+        const D2 lin = _mm_add_pd(_mm_sub_pd(a, Dup(1.2)), Dup(0.6933333333333334));
+        return Sel(_mm_cmple_pd(a, Dup(0.8)), h, Sel(_mm_cmplt_pd(a, Dup(1.2)), knee, lin));
+    }
+};
+// The negative half is the curve scaled by 0.8; dividing by 1 and multiplying by 1
+// leave the positive half exact.
+struct CrushCurve {
+    static D2 F(D2 x) {
+        const D2 pos = _mm_cmpge_pd(x, _mm_setzero_pd());
+        const D2 k = SelC(pos, 1.0, 0.8);
+        return _mm_mul_pd(CubicV(_mm_div_pd(x, k)), k);
+    }
+    static D2 F1(D2 u) {
+        const D2 pos = _mm_cmpge_pd(u, _mm_setzero_pd());
+        return _mm_mul_pd(CubicIntV(_mm_div_pd(u, SelC(pos, 1.0, 0.8))), SelC(pos, 1.0, 0.6400000000000001));
+    }
+};
+struct LinearCurve {
+    static D2 F(D2 x) { return x; }
+    static D2 F1(D2 u) { return _mm_mul_pd(_mm_mul_pd(u, u), Dup(0.5)); }
+};
+
+// First-order anti-aliasing over K oversampled samples in time order (both channels
+// per vector); s[k] becomes the curve output. The difference quotients only need the
+// inputs, so all of them run side by side; the midpoint curve, for steps below 1e-4,
+// is evaluated only when some sample needs it.
+template <class C, int K>
+inline void Adaa(D2* s, D2& prev, D2& prevF1) {
+    D2 f1[K], ok[K];
+    D2 p = prev, pf = prevF1;
+    D2 all = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    for (int k = 0; k < K; ++k) f1[k] = C::F1(s[k]);
+    D2 q[K];
+    for (int k = 0; k < K; ++k) {
+        const D2 d = _mm_sub_pd(s[k], p);
+        q[k] = _mm_div_pd(_mm_sub_pd(f1[k], pf), d);
+        ok[k] = _mm_cmpge_pd(Abs(d), Dup(0.0001));
+        all = _mm_and_pd(all, ok[k]);
+        p = s[k];
+        pf = f1[k];
+    }
+    if (__builtin_expect(_mm_movemask_pd(all) != 3, 0)) {
+        p = prev;
+        for (int k = 0; k < K; ++k) {
+            const D2 mid = C::F(_mm_mul_pd(_mm_add_pd(s[k], p), Dup(0.5)));
+            p = s[k];
+            q[k] = Sel(ok[k], q[k], mid);
+        }
+    }
+    prev = s[K - 1];
+    prevF1 = f1[K - 1];
+    for (int k = 0; k < K; ++k) s[k] = q[k];
+}
+
+inline Float4 Lo2(Float4 a, Float4 b) { return (Float4)_mm_movelh_ps((__m128)a, (__m128)b); }
+inline Float4 Hi2(Float4 a, Float4 b) { return (Float4)_mm_movehl_ps((__m128)b, (__m128)a); }
+inline Float4 Swap2(Float4 a) { return (Float4)_mm_shuffle_ps((__m128)a, (__m128)a, _MM_SHUFFLE(1, 0, 3, 2)); }
+inline D2 Wide(Float4 a) { return _mm_cvtps_pd((__m128)a); }
+inline D2 WideHi(Float4 a) { return _mm_cvtps_pd(_mm_movehl_ps((__m128)a, (__m128)a)); }
+inline Float4 Narrow(D2 a) { return (Float4)_mm_cvtpd_ps(a); }
+
+inline Float4 Splat4(float v) { return Float4{v, v, v, v}; }
+inline Float4 Pair4(float a, float b) { return Float4{a, b, a, b}; }
+
+// Allpass sections reading the previous state from zr and writing the new one to zw.
+// z[0] is the previous input of the first section, z[j + 1] the previous output of
+// section j, which is also the previous input of section j + 1 (every reset, run and
+// flush keeps the chain's two copies equal), so one value stands for both.
+template <int S>
+inline Float4 Sections(const Float4* c, const Float4* zr, Float4* zw, Float4 x) {
+    for (int j = 0; j < S; ++j) {
+        zw[j] = x;
+        x = c[j] * (x - zr[j + 1]) + zr[j];
+    }
+    zw[S] = x;
+    return x;
+}
+
+// Chain states of a block, two copies each: a frame reads one and writes the other,
+// so every section costs one store and no copies. The second-stage chains run twice
+// a frame and end each frame on the copy they started from.
+struct BlockState {
+    Float4 c2[5], c4[3];
+    Float4 wu1[2][6], wd1[2][6], du1[2][6], dd1[2][6];
+    Float4 wu2[2][4], wd2[2][4], du2[2][4], dd2[2][4];
+};
+
+template <int N, int T>
+inline void LoadChain(const AllpassChain4<N, T>& ch, Float4* z) {
+    z[0] = ch.xPrev[0];
+    for (int j = 0; j < N / 2; ++j) z[j + 1] = ch.yPrev[j];
+}
+template <int N, int T>
+inline void StoreChain(const Float4* z, AllpassChain4<N, T>& ch) {
+    ch.xPrev[0] = z[0];
+    for (int j = 0; j < N / 2; ++j) {
+        ch.yPrev[j] = z[j + 1];
+        if (j + 1 < N / 2) ch.xPrev[j + 1] = z[j + 1];
+    }
+}
+
+// Frame P of a pair reads copy P of the first-stage chains.
+template <int P>
+struct BlockChains {
+    BlockState& b;
+    Float4 Up1(Float4 x) { return Sections<5>(b.c2, b.wu1[P], b.wu1[1 - P], x); }
+    Float4 Down1(Float4 x) { return Sections<5>(b.c2, b.wd1[P], b.wd1[1 - P], x); }
+    void Up2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
+        ox = Sections<3>(b.c4, b.wu2[0], b.wu2[1], x);
+        oy = Sections<3>(b.c4, b.wu2[1], b.wu2[0], y);
+    }
+    void Down2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
+        ox = Sections<3>(b.c4, b.wd2[0], b.wd2[1], x);
+        oy = Sections<3>(b.c4, b.wd2[1], b.wd2[0], y);
+    }
+    Float4 DryUp1(Float4 x) { return Sections<5>(b.c2, b.du1[P], b.du1[1 - P], x); }
+    Float4 DryDown1(Float4 x) { return Sections<5>(b.c2, b.dd1[P], b.dd1[1 - P], x); }
+    void DryUp2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
+        ox = Sections<3>(b.c4, b.du2[0], b.du2[1], x);
+        oy = Sections<3>(b.c4, b.du2[1], b.du2[0], y);
+    }
+    void DryDown2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
+        ox = Sections<3>(b.c4, b.dd2[0], b.dd2[1], x);
+        oy = Sections<3>(b.c4, b.dd2[1], b.dd2[0], y);
+    }
+};
+
+// One frame on the module's own chains, for the frame-by-frame path.
+struct MemberChains {
+    Saturation& s;
+    Float4 Up1(Float4 x) { return s.wetUp1.Run(x); }
+    Float4 Down1(Float4 x) { return s.wetDown1.Run(x); }
+    void Up2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
+        ox = s.wetUp2.Run(x);
+        oy = s.wetUp2.Run(y);
+    }
+    void Down2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
+        ox = s.wetDown2.Run(x);
+        oy = s.wetDown2.Run(y);
+    }
+    Float4 DryUp1(Float4 x) { return s.dryUp1.Run(x); }
+    Float4 DryDown1(Float4 x) { return s.dryDown1.Run(x); }
+    void DryUp2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
+        ox = s.dryUp2.Run(x);
+        oy = s.dryUp2.Run(y);
+    }
+    void DryDown2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
+        ox = s.dryDown2.Run(x);
+        oy = s.dryDown2.Run(y);
+    }
+};
+
+// Settings and the small per-channel states, lanes {L, R, L, R}.
+struct FrameState {
+    D2 prev, prevF1;
+    Float4 dcIn, dcOut, pre0, pre1, post0, post1;
+    Float4 pa0, pa1, pa2, qa0, qa1, qa2, preGain, drive, outG, dcK, mixV;
+
+    explicit FrameState(const Saturation& s, float m)
+        : prev(_mm_loadu_pd(s.adaaPrev)),
+          prevF1(_mm_loadu_pd(s.adaaPrevF1)),
+          dcIn(Pair4(s.dcPrevIn[0], s.dcPrevIn[1])),
+          dcOut(Pair4(s.dcPrevOut[0], s.dcPrevOut[1])),
+          pre0(Pair4(s.crushPreState[0][0], s.crushPreState[1][0])),
+          pre1(Pair4(s.crushPreState[0][1], s.crushPreState[1][1])),
+          post0(Pair4(s.crushPostState[0][0], s.crushPostState[1][0])),
+          post1(Pair4(s.crushPostState[0][1], s.crushPostState[1][1])),
+          pa0(Splat4(s.crushPre[0])),
+          pa1(Splat4(s.crushPre[1])),
+          pa2(Splat4(s.crushPre[2])),
+          qa0(Splat4(s.crushPost[0])),
+          qa1(Splat4(s.crushPost[1])),
+          qa2(Splat4(s.crushPost[2])),
+          preGain(Splat4(s.crushPreGain)),
+          drive(Splat4(s.driveGain)),
+          outG(Splat4(s.outGain)),
+          dcK(Splat4(s.dcCoef)),
+          mixV(Splat4(m)) {}
+    void Store(Saturation& s, bool crush) const {
+        _mm_storeu_pd(s.adaaPrev, prev);
+        _mm_storeu_pd(s.adaaPrevF1, prevF1);
+        for (int c = 0; c < 2; ++c) {
+            s.dcPrevIn[c] = dcIn[c];
+            s.dcPrevOut[c] = dcOut[c];
+            if (crush) {
+                s.crushPreState[c][0] = pre0[c];
+                s.crushPreState[c][1] = pre1[c];
+                s.crushPostState[c][0] = post0[c];
+                s.crushPostState[c][1] = post1[c];
+            }
+        }
+    }
+};
+
+// The steps of one stereo frame, lanes {L, R, L, R} all through (the upper pair of
+// the single-rate values is a copy); per lane the arithmetic of the one-channel path.
+// A frame on its own runs them in turn; a block runs each over many frames.
+#define ZV_INLINE __attribute__((always_inline)) inline
+
+ZV_INLINE Float4 LoadFrame(const float* l, const float* r) {
+    const __m128 in = _mm_unpacklo_ps(_mm_load_ss(l), _mm_load_ss(r));
+    return (Float4)_mm_movelh_ps(in, in);
+}
+ZV_INLINE void StoreFrame(Float4 y, float* l, float* r) {
+    _mm_store_ss(l, (__m128)y);
+    _mm_store_ss(r, _mm_shuffle_ps((__m128)y, (__m128)y, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+
+// Drive (and the CRUSH mid boost) and upsampling: v[0] = {a L, a R, b L, b R},
+// v[1] = {c L, c R, d L, d R} at four times the rate, or v[0] = {s0 L, s0 R, s1 L, s1 R}.
+template <bool Four, bool Crush, class Chains>
+ZV_INLINE void WetUp(Chains ch, FrameState& st, Float4 x, Float4* v) {
+    Float4 u = x;
+    if (Crush) {
+        const Float4 two = Splat4(2.0f);
+        const Float4 v3 = x - st.pre1;
+        const Float4 v1 = st.pa0 * st.pre0 + st.pa1 * v3;
+        const Float4 v2 = st.pre1 + st.pa1 * st.pre0 + st.pa2 * v3;
+        st.pre0 = two * v1 - st.pre0;
+        st.pre1 = two * v2 - st.pre1;
+        u = x + st.preGain * v1;
+    }
+    u *= st.drive;
+    const Float4 s = ch.Up1(u);
+    if (Four) ch.Up2(Lo2(s, s), Hi2(s, s), v[0], v[1]);
+    else v[0] = s;
+}
+
+// The anti-aliased curve; v becomes the downsamplers' inputs (later sample in the
+// branch-0 lanes).
+template <class Curve, bool Four>
+ZV_INLINE void WetCurve(FrameState& st, Float4* v) {
+    if (Four) {
+        D2 w[4] = {Wide(v[0]), WideHi(v[0]), Wide(v[1]), WideHi(v[1])};
+        Adaa<Curve, 4>(w, st.prev, st.prevF1);
+        v[0] = Lo2(Narrow(w[1]), Narrow(w[0]));
+        v[1] = Lo2(Narrow(w[3]), Narrow(w[2]));
+    } else {
+        D2 w[2] = {Wide(v[0]), WideHi(v[0])};
+        Adaa<Curve, 2>(w, st.prev, st.prevF1);
+        v[0] = Lo2(Narrow(w[1]), Narrow(w[0]));
+    }
+}
+
+// Downsampling, level compensation, CRUSH roll-off and DC blocker.
+template <bool Four, bool Crush, class Chains>
+ZV_INLINE Float4 WetDown(Chains ch, FrameState& st, const Float4* v) {
+    const Float4 half = Splat4(0.5f);
+    Float4 h;
+    if (Four) {
+        Float4 r0, r1;
+        ch.Down2(v[0], v[1], r0, r1);
+        h = ch.Down1(half * (Lo2(r1, r0) + Hi2(r1, r0)));
+    } else {
+        h = ch.Down1(v[0]);
+    }
+    Float4 wet = half * (h + Swap2(h));
+    wet *= st.outG;
+    if (Crush) {
+        const Float4 two = Splat4(2.0f);
+        const Float4 v3 = wet - st.post1;
+        const Float4 v1 = st.qa0 * st.post0 + st.qa1 * v3;
+        const Float4 v2 = st.post1 + st.qa1 * st.post0 + st.qa2 * v3;
+        st.post0 = two * v1 - st.post0;
+        st.post1 = two * v2 - st.post1;
+        wet = v2;
+    }
+    const Float4 out = wet - st.dcIn + st.dcK * st.dcOut;
+    st.dcIn = wet;
+    st.dcOut = out;
+    return out;
+}
+
+// The input through the same oversampling chains, no curve.
+template <bool Four, class Chains>
+ZV_INLINE Float4 DryPath(Chains ch, Float4 x) {
+    const Float4 half = Splat4(0.5f);
+    const Float4 d = ch.DryUp1(x);
+    Float4 e;
+    if (Four) {
+        Float4 p, q, r0, r1;
+        ch.DryUp2(Lo2(d, d), Hi2(d, d), p, q);
+        ch.DryDown2(Swap2(p), Swap2(q), r0, r1);
+        e = ch.DryDown1(half * (Lo2(r1, r0) + Hi2(r1, r0)));
+    } else {
+        e = ch.DryDown1(Swap2(d));
+    }
+    return half * (e + Swap2(e));
+}
+
+ZV_INLINE Float4 MixFrame(const FrameState& st, Float4 dry, Float4 out) { return dry + st.mixV * (out - dry); }
+
+// Frames 0..n-1 in pairs, so the first-stage chains alternate their two copies at
+// compile time; an odd count ends on copy 1.
+template <class F>
+ZV_INLINE void InPairs(BlockState& b, int n, F f) {
+    int i = 0;
+    for (; i + 1 < n; i += 2) {
+        f(BlockChains<0>{b}, i);
+        f(BlockChains<1>{b}, i + 1);
+    }
+    if (i < n) f(BlockChains<0>{b}, i);
+}
+
+}  // namespace
+
+template <class Curve, bool Four, bool Crush, bool Dry>
+void Saturation::RunBlock(float* l, float* r, int frames, float m) {
+    FrameState st(*this, m);
+    if (frames == 1) {
+        const MemberChains ch{*this};
+        const Float4 x = LoadFrame(l, r);
+        Float4 v[2];
+        WetUp<Four, Crush>(ch, st, x, v);
+        WetCurve<Curve, Four>(st, v);
+        const Float4 out = WetDown<Four, Crush>(ch, st, v);
+        StoreFrame(Dry ? MixFrame(st, DryPath<Four>(ch, x), out) : out, l, r);
+        st.Store(*this, Crush);
+        return;
+    }
+    BlockState b;
+    for (int j = 0; j < 5; ++j) b.c2[j] = wetUp1.c[j];
+    for (int j = 0; j < 3; ++j) b.c4[j] = wetUp2.c[j];
+    LoadChain(wetUp1, b.wu1[0]);
+    LoadChain(wetDown1, b.wd1[0]);
+    if (Four) {
+        LoadChain(wetUp2, b.wu2[0]);
+        LoadChain(wetDown2, b.wd2[0]);
+    }
+    if (Dry) {
+        LoadChain(dryUp1, b.du1[0]);
+        LoadChain(dryDown1, b.dd1[0]);
+        if (Four) {
+            LoadChain(dryUp2, b.du2[0]);
+            LoadChain(dryDown2, b.dd2[0]);
+        }
+    }
+    // The chain states stay in memory (a section then costs one store and no
+    // copies): hide where bp points so the compiler keeps them there.
+    BlockState* bp = &b;
+    asm("" : "+r"(bp) : : "memory");
+    // Each step runs over a stretch of frames before the next, so each loop holds
+    // only its own states and constants.
+    constexpr int kStretch = 32;
+    Float4 v[kStretch][2];
+    Float4 wet[kStretch];
+    for (int i0 = 0; i0 < frames; i0 += kStretch) {
+        const int n = std::min(kStretch, frames - i0);
+        float* const L = l + i0;
+        float* const R = r + i0;
+        InPairs(*bp, n, [&](auto ch, int i) { WetUp<Four, Crush>(ch, st, LoadFrame(L + i, R + i), v[i]); });
+        for (int i = 0; i < n; ++i) WetCurve<Curve, Four>(st, v[i]);
+        if (Dry) {
+            InPairs(*bp, n, [&](auto ch, int i) { wet[i] = WetDown<Four, Crush>(ch, st, v[i]); });
+            InPairs(*bp, n, [&](auto ch, int i) {
+                StoreFrame(MixFrame(st, DryPath<Four>(ch, LoadFrame(L + i, R + i)), wet[i]), L + i, R + i);
+            });
+        } else {
+            InPairs(*bp, n, [&](auto ch, int i) { StoreFrame(WetDown<Four, Crush>(ch, st, v[i]), L + i, R + i); });
+        }
+    }
+    const int last = frames % 2;
+    StoreChain(b.wu1[last], wetUp1);
+    StoreChain(b.wd1[last], wetDown1);
+    if (Four) {
+        StoreChain(b.wu2[0], wetUp2);
+        StoreChain(b.wd2[0], wetDown2);
+    }
+    if (Dry) {
+        StoreChain(b.du1[last], dryUp1);
+        StoreChain(b.dd1[last], dryDown1);
+        if (Four) {
+            StoreChain(b.du2[0], dryUp2);
+            StoreChain(b.dd2[0], dryDown2);
+        }
+    }
+    st.Store(*this, Crush);
+}
+
+void Saturation::Run(float* l, float* r, int frames) {
+    if (frames <= 0) return;
     const float m = std::clamp(mix, 0.0f, 1.0f);
     const bool wantDry = m < 1.0f;
     if (wantDry && !dryRunning) ResetDry();
     dryRunning = wantDry;
-    const bool four = type == kSatHeavy || type == kSatCrush;
-    const float x[2] = {frame[0], frame[1]};
-    float u[2];
-    for (int i = 0; i < 2; ++i) {
-        u[i] = x[i];
-        if (type == kSatCrush) {
-            float bp, lp;
-            SvfStep(crushPre, crushPreState[i], x[i], bp, lp);
-            u[i] = x[i] + crushPreGain * bp;
-        }
-        u[i] *= driveGain;
+#define ZV_SAT_RUN(C, FOUR, CRUSH)                                   \
+    (wantDry ? RunBlock<C, FOUR, CRUSH, true>(l, r, frames, m)       \
+             : RunBlock<C, FOUR, CRUSH, false>(l, r, frames, m))
+    switch (type) {
+        case kSatEven: ZV_SAT_RUN(EvenCurve, false, false); break;
+        case kSatOdd: ZV_SAT_RUN(OddCurve, false, false); break;
+        case kSatHeavy: ZV_SAT_RUN(HeavyCurve, true, false); break;
+        case kSatCrush: ZV_SAT_RUN(CrushCurve, true, true); break;
+        default: ZV_SAT_RUN(LinearCurve, false, false); break;
     }
-    const Float4 s = wetUp1.Run(Float4{u[0], u[0], u[1], u[1]});
-    Float4 h;
-    if (four) {
-        const Float4 p = wetUp2.Run(Float4{s[0], s[0], s[2], s[2]});  // a, b per channel
-        const Float4 q = wetUp2.Run(Float4{s[1], s[1], s[3], s[3]});  // c, d per channel
-        float y[2][4];
-        for (int i = 0; i < 2; ++i) {
-            y[i][0] = Curve(i, p[2 * i]);
-            y[i][1] = Curve(i, p[2 * i + 1]);
-            y[i][2] = Curve(i, q[2 * i]);
-            y[i][3] = Curve(i, q[2 * i + 1]);
-        }
-        const Float4 r0 = wetDown2.Run(Float4{y[0][1], y[0][0], y[1][1], y[1][0]});
-        const Float4 r1 = wetDown2.Run(Float4{y[0][3], y[0][2], y[1][3], y[1][2]});
-        const float h0L = 0.5f * (r0[0] + r0[1]), h0R = 0.5f * (r0[2] + r0[3]);
-        const float h1L = 0.5f * (r1[0] + r1[1]), h1R = 0.5f * (r1[2] + r1[3]);
-        h = wetDown1.Run(Float4{h1L, h0L, h1R, h0R});
-    } else {
-        float y[2][2];
-        for (int i = 0; i < 2; ++i) {
-            y[i][0] = Curve(i, s[2 * i]);
-            y[i][1] = Curve(i, s[2 * i + 1]);
-        }
-        h = wetDown1.Run(Float4{y[0][1], y[0][0], y[1][1], y[1][0]});
-    }
-    float out[2];
-    for (int i = 0; i < 2; ++i) {
-        float wet = 0.5f * (h[2 * i] + h[2 * i + 1]);
-        wet *= outGain;
-        if (type == kSatCrush) {
-            float bp, lp;
-            SvfStep(crushPost, crushPostState[i], wet, bp, lp);
-            wet = lp;
-        }
-        out[i] = wet - dcPrevIn[i] + dcCoef * dcPrevOut[i];
-        dcPrevIn[i] = wet;
-        dcPrevOut[i] = out[i];
-    }
-    if (!wantDry) {
-        frame[0] = out[0];
-        frame[1] = out[1];
-        return;
-    }
-    const Float4 d = dryUp1.Run(Float4{x[0], x[0], x[1], x[1]});
-    Float4 e;
-    if (four) {
-        const Float4 p = dryUp2.Run(Float4{d[0], d[0], d[2], d[2]});
-        const Float4 q = dryUp2.Run(Float4{d[1], d[1], d[3], d[3]});
-        const Float4 r0 = dryDown2.Run(Float4{p[1], p[0], p[3], p[2]});
-        const Float4 r1 = dryDown2.Run(Float4{q[1], q[0], q[3], q[2]});
-        const float h0L = 0.5f * (r0[0] + r0[1]), h0R = 0.5f * (r0[2] + r0[3]);
-        const float h1L = 0.5f * (r1[0] + r1[1]), h1R = 0.5f * (r1[2] + r1[3]);
-        e = dryDown1.Run(Float4{h1L, h0L, h1R, h0R});
-    } else {
-        e = dryDown1.Run(Float4{d[1], d[0], d[3], d[2]});
-    }
-    for (int i = 0; i < 2; ++i) {
-        const float dry = 0.5f * (e[2 * i] + e[2 * i + 1]);
-        frame[i] = dry + m * (out[i] - dry);
-    }
+#undef ZV_SAT_RUN
 }
 
 void Saturation::Flush() {
@@ -309,8 +690,8 @@ bool Saturation::Finite() const {
         if (!std::isfinite(adaaPrev[c]) || !std::isfinite(adaaPrevF1[c]) || !std::isfinite(dcPrevOut[c]) ||
             !std::isfinite(dcPrevIn[c]) || !std::isfinite(crushPreState[c][0]) ||
             !std::isfinite(crushPreState[c][1]) || !std::isfinite(crushPostState[c][0]) ||
-            !std::isfinite(crushPostState[c][1]) || !std::isfinite(wetDown1.yPrev[4][2 * c]) ||
-            !std::isfinite(wetDown1.yPrev[4][2 * c + 1]))
+            !std::isfinite(crushPostState[c][1]) || !std::isfinite(wetDown1.yPrev[4][c]) ||
+            !std::isfinite(wetDown1.yPrev[4][c + 2]))
             return false;
     }
     return true;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 namespace chstrip {
 
@@ -226,35 +228,49 @@ namespace {
 
 using D2 = __m128d;
 
-inline D2 Dup(double v) { return _mm_set1_pd(v); }
-inline D2 Abs(D2 x) { return _mm_andnot_pd(_mm_set1_pd(-0.0), x); }
-// m ? a : b, lane by lane (m all ones or all zeros).
-inline D2 Sel(D2 m, D2 a, D2 b) { return _mm_or_pd(_mm_and_pd(m, a), _mm_andnot_pd(m, b)); }
-// m ? a : b for two constants: one and, one xor.
-inline D2 SelC(D2 m, double a, double b) {
-    return _mm_xor_pd(Dup(b), _mm_and_pd(m, _mm_xor_pd(Dup(a), Dup(b))));
-}
+// Constants as 16-byte memory operands (a broadcast from a scalar costs two
+// instructions).
+struct alignas(16) K2 {
+    double v[2];
+    constexpr explicit K2(double x) : v{x, x} {}
+    D2 operator()() const { return _mm_load_pd(v); }
+};
+constexpr K2 kHalf(0.5), kOne(1.0), kC15(1.5), kCM15(-1.5), kCubic(0.14814814814814814), kC27(27.0),
+    kC0625(0.5625), kEvenShift(0.35), kEvenOff(0.34364814814814815), kC08(0.8), kC12(1.2),
+    kHeavyF(0.7999999999999998), kHeavyF1(2.3999999999999995), kHeavyLin(0.6933333333333334), kMinStep(0.0001);
+struct alignas(16) Bits2 {
+    uint64_t v[2];
+    D2 operator()() const { return _mm_load_pd(reinterpret_cast<const double*>(v)); }
+};
+constexpr Bits2 kAbsMask{{0x7fffffffffffffffull, 0x7fffffffffffffffull}};
+// 1.0 ^ 0.8: a mask selects between the two with one and and one xor.
+constexpr Bits2 kOneXor08{{0x3ff0000000000000ull ^ 0x3fe999999999999aull, 0x3ff0000000000000ull ^ 0x3fe999999999999aull}};
+constexpr Bits2 kOneXorM1{{0x3ff0000000000000ull ^ 0xbff0000000000000ull, 0x3ff0000000000000ull ^ 0xbff0000000000000ull}};
+
+inline D2 Abs(D2 x) { return _mm_and_pd(x, kAbsMask()); }
+// m ? a : b, lane by lane (m all ones or all zeros): exact, as bit operations.
+inline D2 Sel(D2 m, D2 a, D2 b) { return _mm_xor_pd(b, _mm_and_pd(m, _mm_xor_pd(a, b))); }
+// a >= k, false for a NaN as in the scalar branches.
+inline D2 AtLeast(D2 a, D2 k) { return _mm_cmple_pd(k, a); }
 
 // c(u): u - 4/27 u^3 inside +-1.5, +-1 outside. The cubic is exactly +-1 at +-1.5, so
 // clamping the argument gives the saturated branch; a NaN passes the clamps unchanged.
 inline D2 CubicV(D2 u) {
-    const D2 w = _mm_min_pd(Dup(1.5), _mm_max_pd(Dup(-1.5), u));
-    return _mm_sub_pd(w, _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(Dup(0.14814814814814814), w), w), w));
+    const D2 w = _mm_min_pd(kC15(), _mm_max_pd(kCM15(), u));
+    return _mm_sub_pd(w, _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(kCubic(), w), w), w));
 }
 inline D2 CubicIntV(D2 v) {
     const D2 a = Abs(v);
     const D2 v2 = _mm_mul_pd(v, v);
-    const D2 p = _mm_sub_pd(_mm_mul_pd(v2, Dup(0.5)), _mm_div_pd(_mm_mul_pd(v2, v2), Dup(27.0)));
-    return Sel(_mm_cmpge_pd(a, Dup(1.5)), _mm_sub_pd(a, Dup(0.5625)), p);
+    const D2 p = _mm_sub_pd(_mm_mul_pd(v2, kHalf()), _mm_div_pd(_mm_mul_pd(v2, v2), kC27()));
+    return Sel(AtLeast(a, kC15()), _mm_sub_pd(a, kC0625()), p);
 }
 
 // The curves and their antiderivatives two channels at a time, with the branches of
 // satcurve::F and F1 turned into selects (same operations, same order).
 struct EvenCurve {
-    static D2 F(D2 x) { return _mm_sub_pd(CubicV(_mm_add_pd(x, Dup(0.35))), Dup(0.34364814814814815)); }
-    static D2 F1(D2 u) {
-        return _mm_sub_pd(CubicIntV(_mm_add_pd(u, Dup(0.35))), _mm_mul_pd(Dup(0.34364814814814815), u));
-    }
+    static D2 F(D2 x) { return _mm_sub_pd(CubicV(_mm_add_pd(x, kEvenShift())), kEvenOff()); }
+    static D2 F1(D2 u) { return _mm_sub_pd(CubicIntV(_mm_add_pd(u, kEvenShift())), _mm_mul_pd(kEvenOff(), u)); }
 };
 struct OddCurve {
     static D2 F(D2 x) { return CubicV(x); }
@@ -263,36 +279,40 @@ struct OddCurve {
 struct HeavyCurve {
     static D2 F(D2 x) {
         const D2 a = Abs(x);
-        const D2 s = SelC(_mm_cmplt_pd(x, _mm_setzero_pd()), -1.0, 1.0);
-        const D2 t = _mm_sub_pd(a, Dup(0.8));
-        const D2 knee = _mm_mul_pd(s, _mm_sub_pd(a, _mm_div_pd(_mm_mul_pd(t, t), Dup(0.7999999999999998))));
-        return Sel(_mm_cmple_pd(a, Dup(0.8)), x, Sel(_mm_cmpge_pd(a, Dup(1.2)), s, knee));
+        // Sign: -1 below zero, else 1.
+        const D2 s = _mm_xor_pd(kOne(), _mm_and_pd(_mm_cmplt_pd(x, _mm_setzero_pd()), kOneXorM1()));
+        const D2 t = _mm_sub_pd(a, kC08());
+        const D2 knee = _mm_mul_pd(s, _mm_sub_pd(a, _mm_div_pd(_mm_mul_pd(t, t), kHeavyF())));
+        return Sel(_mm_cmple_pd(a, kC08()), x, Sel(AtLeast(a, kC12()), s, knee));
     }
     static D2 F1(D2 u) {
         const D2 a = Abs(u);
-        const D2 h = _mm_mul_pd(_mm_mul_pd(u, u), Dup(0.5));
-        const D2 t = _mm_sub_pd(a, Dup(0.8));
-        const D2 knee = _mm_sub_pd(h, _mm_div_pd(_mm_mul_pd(_mm_mul_pd(t, t), t), Dup(2.3999999999999995)));
-        const D2 lin = _mm_add_pd(_mm_sub_pd(a, Dup(1.2)), Dup(0.6933333333333334));
-        return Sel(_mm_cmple_pd(a, Dup(0.8)), h, Sel(_mm_cmplt_pd(a, Dup(1.2)), knee, lin));
+        const D2 h = _mm_mul_pd(_mm_mul_pd(u, u), kHalf());
+        const D2 t = _mm_sub_pd(a, kC08());
+        const D2 knee = _mm_sub_pd(h, _mm_div_pd(_mm_mul_pd(_mm_mul_pd(t, t), t), kHeavyF1()));
+        const D2 lin = _mm_add_pd(_mm_sub_pd(a, kC12()), kHeavyLin());
+        return Sel(_mm_cmple_pd(a, kC08()), h, Sel(_mm_cmplt_pd(a, kC12()), knee, lin));
     }
 };
-// The negative half is the curve scaled by 0.8; dividing by 1 and multiplying by 1
+// The negative half is the curve scaled by 0.8 (the antiderivative by 0.8 * 0.8,
+// which is the constant 0.6400000000000001 exactly); dividing and multiplying by 1
 // leave the positive half exact.
 struct CrushCurve {
+    static D2 Scale(D2 x) {
+        return _mm_xor_pd(kC08(), _mm_and_pd(_mm_cmple_pd(_mm_setzero_pd(), x), kOneXor08()));
+    }
     static D2 F(D2 x) {
-        const D2 pos = _mm_cmpge_pd(x, _mm_setzero_pd());
-        const D2 k = SelC(pos, 1.0, 0.8);
+        const D2 k = Scale(x);
         return _mm_mul_pd(CubicV(_mm_div_pd(x, k)), k);
     }
     static D2 F1(D2 u) {
-        const D2 pos = _mm_cmpge_pd(u, _mm_setzero_pd());
-        return _mm_mul_pd(CubicIntV(_mm_div_pd(u, SelC(pos, 1.0, 0.8))), SelC(pos, 1.0, 0.6400000000000001));
+        const D2 k = Scale(u);
+        return _mm_mul_pd(CubicIntV(_mm_div_pd(u, k)), _mm_mul_pd(k, k));
     }
 };
 struct LinearCurve {
     static D2 F(D2 x) { return x; }
-    static D2 F1(D2 u) { return _mm_mul_pd(_mm_mul_pd(u, u), Dup(0.5)); }
+    static D2 F1(D2 u) { return _mm_mul_pd(_mm_mul_pd(u, u), kHalf()); }
 };
 
 // First-order anti-aliasing over K oversampled samples in time order (both channels
@@ -301,25 +321,21 @@ struct LinearCurve {
 // is evaluated only when some sample needs it.
 template <class C, int K>
 inline void Adaa(D2* s, D2& prev, D2& prevF1) {
-    D2 f1[K], ok[K];
-    D2 p = prev, pf = prevF1;
-    D2 all = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    D2 f1[K], ok[K], q[K];
     for (int k = 0; k < K; ++k) f1[k] = C::F1(s[k]);
-    D2 q[K];
     for (int k = 0; k < K; ++k) {
+        const D2 p = k ? s[k - 1] : prev;
+        const D2 pf = k ? f1[k - 1] : prevF1;
         const D2 d = _mm_sub_pd(s[k], p);
         q[k] = _mm_div_pd(_mm_sub_pd(f1[k], pf), d);
-        ok[k] = _mm_cmpge_pd(Abs(d), Dup(0.0001));
-        all = _mm_and_pd(all, ok[k]);
-        p = s[k];
-        pf = f1[k];
+        ok[k] = AtLeast(Abs(d), kMinStep());
     }
+    D2 all = ok[0];
+    for (int k = 1; k < K; ++k) all = _mm_and_pd(all, ok[k]);
     if (__builtin_expect(_mm_movemask_pd(all) != 3, 0)) {
-        p = prev;
         for (int k = 0; k < K; ++k) {
-            const D2 mid = C::F(_mm_mul_pd(_mm_add_pd(s[k], p), Dup(0.5)));
-            p = s[k];
-            q[k] = Sel(ok[k], q[k], mid);
+            const D2 p = k ? s[k - 1] : prev;
+            q[k] = Sel(ok[k], q[k], C::F(_mm_mul_pd(_mm_add_pd(s[k], p), kHalf())));
         }
     }
     prev = s[K - 1];
@@ -337,23 +353,11 @@ inline Float4 Narrow(D2 a) { return (Float4)_mm_cvtpd_ps(a); }
 inline Float4 Splat4(float v) { return Float4{v, v, v, v}; }
 inline Float4 Pair4(float a, float b) { return Float4{a, b, a, b}; }
 
-// Allpass sections reading the previous state from zr and writing the new one to zw.
-// z[0] is the previous input of the first section, z[j + 1] the previous output of
-// section j, which is also the previous input of section j + 1 (every reset, run and
-// flush keeps the chain's two copies equal), so one value stands for both.
-template <int S>
-inline Float4 Sections(const Float4* c, const Float4* zr, Float4* zw, Float4 x) {
-    for (int j = 0; j < S; ++j) {
-        zw[j] = x;
-        x = c[j] * (x - zr[j + 1]) + zr[j];
-    }
-    zw[S] = x;
-    return x;
-}
-
 // Chain states of a block, two copies each: a frame reads one and writes the other,
-// so every section costs one store and no copies. The second-stage chains run twice
-// a frame and end each frame on the copy they started from.
+// so a section needs no register copies. z[0] is the previous input of the first
+// section, z[j + 1] the previous output of section j, which is also the previous
+// input of section j + 1 (every reset, run and flush keeps the chain's two copies
+// equal), so one value stands for both.
 struct BlockState {
     Float4 c2[5], c4[3];
     Float4 wu1[2][6], wd1[2][6], du1[2][6], dd1[2][6];
@@ -374,31 +378,63 @@ inline void StoreChain(const Float4* z, AllpassChain4<N, T>& ch) {
     }
 }
 
-// Frame P of a pair reads copy P of the first-stage chains.
+// One chain run on the block state at s: coefficients at byte offset C, the previous
+// state read at R, the new one written at W; per section x = c * (x - z[j + 1]) + z[j]
+// after storing x. Four instructions a section, state and coefficient as memory
+// operands off one base register: written as plain code, the compiler carries the
+// states in registers between frames and pays copies and spills for it.
+#define ZV_SEC(a, b)                      \
+    "movaps %[x], %c[w]+" #a "(%[s])\n\t" \
+    "subps %c[r]+" #b "(%[s]), %[x]\n\t"  \
+    "mulps %c[c]+" #a "(%[s]), %[x]\n\t"  \
+    "addps %c[r]+" #a "(%[s]), %[x]\n\t"
+template <int S, size_t C, size_t R, size_t W>
+inline Float4 Sections(BlockState* s, Float4 x) {
+    static_assert(S == 5 || S == 3, "chain lengths");
+    if (S == 5) {
+        asm(ZV_SEC(0, 16) ZV_SEC(16, 32) ZV_SEC(32, 48) ZV_SEC(48, 64) ZV_SEC(64, 80)
+            "movaps %[x], %c[w]+80(%[s])"
+            : [x] "+x"(x)
+            : [s] "r"(s), [c] "i"(C), [r] "i"(R), [w] "i"(W)
+            : "memory");
+    } else {
+        asm(ZV_SEC(0, 16) ZV_SEC(16, 32) ZV_SEC(32, 48) "movaps %[x], %c[w]+48(%[s])"
+            : [x] "+x"(x)
+            : [s] "r"(s), [c] "i"(C), [r] "i"(R), [w] "i"(W)
+            : "memory");
+    }
+    return x;
+}
+#undef ZV_SEC
+
+// Frame P of a pair reads copy P of the first-stage chains; the second-stage chains
+// run twice a frame and end each frame on the copy they started from.
+#define ZV_OFF(m, k) (offsetof(BlockState, m) + (k) * sizeof(BlockState::m[0]))
 template <int P>
 struct BlockChains {
-    BlockState& b;
-    Float4 Up1(Float4 x) { return Sections<5>(b.c2, b.wu1[P], b.wu1[1 - P], x); }
-    Float4 Down1(Float4 x) { return Sections<5>(b.c2, b.wd1[P], b.wd1[1 - P], x); }
+    BlockState* b;
+    Float4 Up1(Float4 x) { return Sections<5, ZV_OFF(c2, 0), ZV_OFF(wu1, P), ZV_OFF(wu1, 1 - P)>(b, x); }
+    Float4 Down1(Float4 x) { return Sections<5, ZV_OFF(c2, 0), ZV_OFF(wd1, P), ZV_OFF(wd1, 1 - P)>(b, x); }
     void Up2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
-        ox = Sections<3>(b.c4, b.wu2[0], b.wu2[1], x);
-        oy = Sections<3>(b.c4, b.wu2[1], b.wu2[0], y);
+        ox = Sections<3, ZV_OFF(c4, 0), ZV_OFF(wu2, 0), ZV_OFF(wu2, 1)>(b, x);
+        oy = Sections<3, ZV_OFF(c4, 0), ZV_OFF(wu2, 1), ZV_OFF(wu2, 0)>(b, y);
     }
     void Down2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
-        ox = Sections<3>(b.c4, b.wd2[0], b.wd2[1], x);
-        oy = Sections<3>(b.c4, b.wd2[1], b.wd2[0], y);
+        ox = Sections<3, ZV_OFF(c4, 0), ZV_OFF(wd2, 0), ZV_OFF(wd2, 1)>(b, x);
+        oy = Sections<3, ZV_OFF(c4, 0), ZV_OFF(wd2, 1), ZV_OFF(wd2, 0)>(b, y);
     }
-    Float4 DryUp1(Float4 x) { return Sections<5>(b.c2, b.du1[P], b.du1[1 - P], x); }
-    Float4 DryDown1(Float4 x) { return Sections<5>(b.c2, b.dd1[P], b.dd1[1 - P], x); }
+    Float4 DryUp1(Float4 x) { return Sections<5, ZV_OFF(c2, 0), ZV_OFF(du1, P), ZV_OFF(du1, 1 - P)>(b, x); }
+    Float4 DryDown1(Float4 x) { return Sections<5, ZV_OFF(c2, 0), ZV_OFF(dd1, P), ZV_OFF(dd1, 1 - P)>(b, x); }
     void DryUp2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
-        ox = Sections<3>(b.c4, b.du2[0], b.du2[1], x);
-        oy = Sections<3>(b.c4, b.du2[1], b.du2[0], y);
+        ox = Sections<3, ZV_OFF(c4, 0), ZV_OFF(du2, 0), ZV_OFF(du2, 1)>(b, x);
+        oy = Sections<3, ZV_OFF(c4, 0), ZV_OFF(du2, 1), ZV_OFF(du2, 0)>(b, y);
     }
     void DryDown2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
-        ox = Sections<3>(b.c4, b.dd2[0], b.dd2[1], x);
-        oy = Sections<3>(b.c4, b.dd2[1], b.dd2[0], y);
+        ox = Sections<3, ZV_OFF(c4, 0), ZV_OFF(dd2, 0), ZV_OFF(dd2, 1)>(b, x);
+        oy = Sections<3, ZV_OFF(c4, 0), ZV_OFF(dd2, 1), ZV_OFF(dd2, 0)>(b, y);
     }
 };
+#undef ZV_OFF
 
 // One frame on the module's own chains, for the frame-by-frame path.
 struct MemberChains {
@@ -568,7 +604,7 @@ ZV_INLINE Float4 MixFrame(const FrameState& st, Float4 dry, Float4 out) { return
 // Frames 0..n-1 in pairs, so the first-stage chains alternate their two copies at
 // compile time; an odd count ends on copy 1.
 template <class F>
-ZV_INLINE void InPairs(BlockState& b, int n, F f) {
+ZV_INLINE void InPairs(BlockState* b, int n, F f) {
     int i = 0;
     for (; i + 1 < n; i += 2) {
         f(BlockChains<0>{b}, i);
@@ -610,10 +646,7 @@ void Saturation::RunBlock(float* l, float* r, int frames, float m) {
             LoadChain(dryDown2, b.dd2[0]);
         }
     }
-    // The chain states stay in memory (a section then costs one store and no
-    // copies): hide where bp points so the compiler keeps them there.
-    BlockState* bp = &b;
-    asm("" : "+r"(bp) : : "memory");
+    BlockState* const bp = &b;
     // Each step runs over a stretch of frames before the next, so each loop holds
     // only its own states and constants.
     constexpr int kStretch = 32;
@@ -623,15 +656,15 @@ void Saturation::RunBlock(float* l, float* r, int frames, float m) {
         const int n = std::min(kStretch, frames - i0);
         float* const L = l + i0;
         float* const R = r + i0;
-        InPairs(*bp, n, [&](auto ch, int i) { WetUp<Four, Crush>(ch, st, LoadFrame(L + i, R + i), v[i]); });
+        InPairs(bp, n, [&](auto ch, int i) { WetUp<Four, Crush>(ch, st, LoadFrame(L + i, R + i), v[i]); });
         for (int i = 0; i < n; ++i) WetCurve<Curve, Four>(st, v[i]);
         if (Dry) {
-            InPairs(*bp, n, [&](auto ch, int i) { wet[i] = WetDown<Four, Crush>(ch, st, v[i]); });
-            InPairs(*bp, n, [&](auto ch, int i) {
+            InPairs(bp, n, [&](auto ch, int i) { wet[i] = WetDown<Four, Crush>(ch, st, v[i]); });
+            InPairs(bp, n, [&](auto ch, int i) {
                 StoreFrame(MixFrame(st, DryPath<Four>(ch, LoadFrame(L + i, R + i)), wet[i]), L + i, R + i);
             });
         } else {
-            InPairs(*bp, n, [&](auto ch, int i) { StoreFrame(WetDown<Four, Crush>(ch, st, v[i]), L + i, R + i); });
+            InPairs(bp, n, [&](auto ch, int i) { StoreFrame(WetDown<Four, Crush>(ch, st, v[i]), L + i, R + i); });
         }
     }
     const int last = frames % 2;

@@ -60,7 +60,6 @@ void BM_Saturation(benchmark::State& state) {
                 r[i] = f[1];
             }
         }
-        s.Flush();
         benchmark::DoNotOptimize(l);
         benchmark::DoNotOptimize(r);
     }

@@ -1,11 +1,19 @@
 #include "dsp/Saturation.h"
 
+// The stereo path runs two channels per vector in SSE2 (x86-64 baseline); elsewhere
+// it falls back to the one-channel lane path, which gives the same samples.
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(ZV_SAT_SCALAR)
+#define ZV_SAT_SIMD 1
 #include <emmintrin.h>
+#else
+#define ZV_SAT_SIMD 0
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace chstrip {
 
@@ -159,10 +167,12 @@ float Saturation::Curve(int ch, double s) {
 }
 
 void Saturation::Tick(float* frame, int channels) {
+#if ZV_SAT_SIMD
     if (channels >= 2) {
         Run(frame, frame + 1, 1);
         return;
     }
+#endif
     const float m = std::clamp(mix, 0.0f, 1.0f);
     const bool wantDry = m < 1.0f;
     if (wantDry && !dryRunning) ResetDry();
@@ -224,6 +234,8 @@ void Saturation::Tick(float* frame, int channels) {
     }
 }
 
+#if ZV_SAT_SIMD
+
 namespace {
 
 using D2 = __m128d;
@@ -250,8 +262,14 @@ constexpr Bits2 kOneXorM1{{0x3ff0000000000000ull ^ 0xbff0000000000000ull, 0x3ff0
 inline D2 Abs(D2 x) { return _mm_and_pd(x, kAbsMask()); }
 // m ? a : b, lane by lane (m all ones or all zeros): exact, as bit operations.
 inline D2 Sel(D2 m, D2 a, D2 b) { return _mm_xor_pd(b, _mm_and_pd(m, _mm_xor_pd(a, b))); }
-// a >= k, false for a NaN as in the scalar branches.
-inline D2 AtLeast(D2 a, D2 k) { return _mm_cmple_pd(k, a); }
+// a >= k, false for a NaN as in the scalar branches. The compare overwrites k: hide
+// the constant's value so the compiler loads it (one instruction) instead of
+// rebuilding it from a scalar (two).
+inline D2 AtLeast(D2 a, const K2& k) {
+    const K2* kp = &k;
+    asm("" : "+r"(kp));
+    return _mm_cmple_pd((*kp)(), a);
+}
 
 // c(u): u - 4/27 u^3 inside +-1.5, +-1 outside. The cubic is exactly +-1 at +-1.5, so
 // clamping the argument gives the saturated branch; a NaN passes the clamps unchanged.
@@ -263,7 +281,7 @@ inline D2 CubicIntV(D2 v) {
     const D2 a = Abs(v);
     const D2 v2 = _mm_mul_pd(v, v);
     const D2 p = _mm_sub_pd(_mm_mul_pd(v2, kHalf()), _mm_div_pd(_mm_mul_pd(v2, v2), kC27()));
-    return Sel(AtLeast(a, kC15()), _mm_sub_pd(a, kC0625()), p);
+    return Sel(AtLeast(a, kC15), _mm_sub_pd(a, kC0625()), p);
 }
 
 // The curves and their antiderivatives two channels at a time, with the branches of
@@ -283,7 +301,7 @@ struct HeavyCurve {
         const D2 s = _mm_xor_pd(kOne(), _mm_and_pd(_mm_cmplt_pd(x, _mm_setzero_pd()), kOneXorM1()));
         const D2 t = _mm_sub_pd(a, kC08());
         const D2 knee = _mm_mul_pd(s, _mm_sub_pd(a, _mm_div_pd(_mm_mul_pd(t, t), kHeavyF())));
-        return Sel(_mm_cmple_pd(a, kC08()), x, Sel(AtLeast(a, kC12()), s, knee));
+        return Sel(_mm_cmple_pd(a, kC08()), x, Sel(AtLeast(a, kC12), s, knee));
     }
     static D2 F1(D2 u) {
         const D2 a = Abs(u);
@@ -328,7 +346,7 @@ inline void Adaa(D2* s, D2& prev, D2& prevF1) {
         const D2 pf = k ? f1[k - 1] : prevF1;
         const D2 d = _mm_sub_pd(s[k], p);
         q[k] = _mm_div_pd(_mm_sub_pd(f1[k], pf), d);
-        ok[k] = AtLeast(Abs(d), kMinStep());
+        ok[k] = AtLeast(Abs(d), kMinStep);
     }
     D2 all = ok[0];
     for (int k = 1; k < K; ++k) all = _mm_and_pd(all, ok[k]);
@@ -347,7 +365,12 @@ inline Float4 Lo2(Float4 a, Float4 b) { return (Float4)_mm_movelh_ps((__m128)a, 
 inline Float4 Hi2(Float4 a, Float4 b) { return (Float4)_mm_movehl_ps((__m128)b, (__m128)a); }
 inline Float4 Swap2(Float4 a) { return (Float4)_mm_shuffle_ps((__m128)a, (__m128)a, _MM_SHUFFLE(1, 0, 3, 2)); }
 inline D2 Wide(Float4 a) { return _mm_cvtps_pd((__m128)a); }
-inline D2 WideHi(Float4 a) { return _mm_cvtps_pd(_mm_movehl_ps((__m128)a, (__m128)a)); }
+// Two floats from memory widened to doubles: one instruction.
+inline D2 WideAt(const float* p) {
+    double d;
+    std::memcpy(&d, p, sizeof d);
+    return _mm_cvtps_pd(_mm_castpd_ps(_mm_set_sd(d)));
+}
 inline Float4 Narrow(D2 a) { return (Float4)_mm_cvtpd_ps(a); }
 
 inline Float4 Splat4(float v) { return Float4{v, v, v, v}; }
@@ -542,12 +565,14 @@ ZV_INLINE void WetUp(Chains ch, FrameState& st, Float4 x, Float4* v) {
 template <class Curve, bool Four>
 ZV_INLINE void WetCurve(FrameState& st, Float4* v) {
     if (Four) {
-        D2 w[4] = {Wide(v[0]), WideHi(v[0]), Wide(v[1]), WideHi(v[1])};
+        const float* f = reinterpret_cast<const float*>(v);
+        D2 w[4] = {WideAt(f), WideAt(f + 2), WideAt(f + 4), WideAt(f + 6)};
         Adaa<Curve, 4>(w, st.prev, st.prevF1);
         v[0] = Lo2(Narrow(w[1]), Narrow(w[0]));
         v[1] = Lo2(Narrow(w[3]), Narrow(w[2]));
     } else {
-        D2 w[2] = {Wide(v[0]), WideHi(v[0])};
+        const float* f = reinterpret_cast<const float*>(v);
+        D2 w[2] = {WideAt(f), WideAt(f + 2)};
         Adaa<Curve, 2>(w, st.prev, st.prevF1);
         v[0] = Lo2(Narrow(w[1]), Narrow(w[0]));
     }
@@ -703,6 +728,19 @@ void Saturation::Run(float* l, float* r, int frames) {
     }
 #undef ZV_SAT_RUN
 }
+
+#else
+
+void Saturation::Run(float* l, float* r, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        float f[2] = {l[i], r[i]};
+        Tick(f, 2);
+        l[i] = f[0];
+        r[i] = f[1];
+    }
+}
+
+#endif  // ZV_SAT_SIMD
 
 void Saturation::Flush() {
     auto tiny = [](float& v) { if (std::fabs(v) < 1e-15f) v = 0.0f; };

@@ -415,13 +415,13 @@ template <int S, size_t C, size_t R, size_t W>
 inline Float4 Sections(BlockState* s, Float4 x) {
     static_assert(S == 5 || S == 3, "chain lengths");
     if (S == 5) {
-        asm(ZV_SEC(0, 16) ZV_SEC(16, 32) ZV_SEC(32, 48) ZV_SEC(48, 64) ZV_SEC(64, 80)
+        asm volatile(ZV_SEC(0, 16) ZV_SEC(16, 32) ZV_SEC(32, 48) ZV_SEC(48, 64) ZV_SEC(64, 80)
             "movaps %[x], %c[w]+80(%[s])"
             : [x] "+x"(x)
             : [s] "r"(s), [c] "i"(C), [r] "i"(R), [w] "i"(W)
             : "memory");
     } else {
-        asm(ZV_SEC(0, 16) ZV_SEC(16, 32) ZV_SEC(32, 48) "movaps %[x], %c[w]+48(%[s])"
+        asm volatile(ZV_SEC(0, 16) ZV_SEC(16, 32) ZV_SEC(32, 48) "movaps %[x], %c[w]+48(%[s])"
             : [x] "+x"(x)
             : [s] "r"(s), [c] "i"(C), [r] "i"(R), [w] "i"(W)
             : "memory");
@@ -676,17 +676,21 @@ void Saturation::RunBlock(float* l, float* r, int frames, float m) {
     // only its own states and constants.
     constexpr int kStretch = 32;
     Float4 v[kStretch][2];
-    Float4 wet[kStretch];
+    Float4 in[kStretch], wet[kStretch];
     for (int i0 = 0; i0 < frames; i0 += kStretch) {
         const int n = std::min(kStretch, frames - i0);
         float* const L = l + i0;
         float* const R = r + i0;
-        InPairs(bp, n, [&](auto ch, int i) { WetUp<Four, Crush>(ch, st, LoadFrame(L + i, R + i), v[i]); });
+        InPairs(bp, n, [&](auto ch, int i) {
+            const Float4 x = LoadFrame(L + i, R + i);
+            if (Dry) in[i] = x;
+            WetUp<Four, Crush>(ch, st, x, v[i]);
+        });
         for (int i = 0; i < n; ++i) WetCurve<Curve, Four>(st, v[i]);
         if (Dry) {
             InPairs(bp, n, [&](auto ch, int i) { wet[i] = WetDown<Four, Crush>(ch, st, v[i]); });
             InPairs(bp, n, [&](auto ch, int i) {
-                StoreFrame(MixFrame(st, DryPath<Four>(ch, LoadFrame(L + i, R + i)), wet[i]), L + i, R + i);
+                StoreFrame(MixFrame(st, DryPath<Four>(ch, in[i]), wet[i]), L + i, R + i);
             });
         } else {
             InPairs(bp, n, [&](auto ch, int i) { StoreFrame(WetDown<Four, Crush>(ch, st, v[i]), L + i, R + i); });

@@ -364,7 +364,6 @@ inline void Adaa(D2* s, D2& prev, D2& prevF1) {
 inline Float4 Lo2(Float4 a, Float4 b) { return (Float4)_mm_movelh_ps((__m128)a, (__m128)b); }
 inline Float4 Hi2(Float4 a, Float4 b) { return (Float4)_mm_movehl_ps((__m128)b, (__m128)a); }
 inline Float4 Swap2(Float4 a) { return (Float4)_mm_shuffle_ps((__m128)a, (__m128)a, _MM_SHUFFLE(1, 0, 3, 2)); }
-inline D2 Wide(Float4 a) { return _mm_cvtps_pd((__m128)a); }
 // Two floats from memory widened to doubles: one instruction.
 inline D2 WideAt(const float* p) {
     double d;

@@ -486,24 +486,22 @@ struct MemberChains {
 // Settings and the small per-channel states, lanes {L, R, L, R}.
 struct FrameState {
     D2 prev, prevF1;
-    Float4 dcIn, dcOut, pre0, pre1, post0, post1;
-    Float4 pa0, pa1, pa2, qa0, qa1, qa2, preGain, drive, outG, dcK, mixV;
+    // CRUSH filter states {s0 L, s0 R, s1 L, s1 R}; coefficients {a1, a1, a2, a2} and
+    // {a2, a2, a3, a3} of the pre- and post-filter.
+    Float4 dcIn, dcOut, pre, post;
+    Float4 preA01, preA12, postA01, postA12, preGain, drive, outG, dcK, mixV;
 
     explicit FrameState(const Saturation& s, float m)
         : prev(_mm_loadu_pd(s.adaaPrev)),
           prevF1(_mm_loadu_pd(s.adaaPrevF1)),
           dcIn(Pair4(s.dcPrevIn[0], s.dcPrevIn[1])),
           dcOut(Pair4(s.dcPrevOut[0], s.dcPrevOut[1])),
-          pre0(Pair4(s.crushPreState[0][0], s.crushPreState[1][0])),
-          pre1(Pair4(s.crushPreState[0][1], s.crushPreState[1][1])),
-          post0(Pair4(s.crushPostState[0][0], s.crushPostState[1][0])),
-          post1(Pair4(s.crushPostState[0][1], s.crushPostState[1][1])),
-          pa0(Splat4(s.crushPre[0])),
-          pa1(Splat4(s.crushPre[1])),
-          pa2(Splat4(s.crushPre[2])),
-          qa0(Splat4(s.crushPost[0])),
-          qa1(Splat4(s.crushPost[1])),
-          qa2(Splat4(s.crushPost[2])),
+          pre{s.crushPreState[0][0], s.crushPreState[1][0], s.crushPreState[0][1], s.crushPreState[1][1]},
+          post{s.crushPostState[0][0], s.crushPostState[1][0], s.crushPostState[0][1], s.crushPostState[1][1]},
+          preA01{s.crushPre[0], s.crushPre[0], s.crushPre[1], s.crushPre[1]},
+          preA12{s.crushPre[1], s.crushPre[1], s.crushPre[2], s.crushPre[2]},
+          postA01{s.crushPost[0], s.crushPost[0], s.crushPost[1], s.crushPost[1]},
+          postA12{s.crushPost[1], s.crushPost[1], s.crushPost[2], s.crushPost[2]},
           preGain(Splat4(s.crushPreGain)),
           drive(Splat4(s.driveGain)),
           outG(Splat4(s.outGain)),
@@ -516,10 +514,10 @@ struct FrameState {
             s.dcPrevIn[c] = dcIn[c];
             s.dcPrevOut[c] = dcOut[c];
             if (crush) {
-                s.crushPreState[c][0] = pre0[c];
-                s.crushPreState[c][1] = pre1[c];
-                s.crushPostState[c][0] = post0[c];
-                s.crushPostState[c][1] = post1[c];
+                s.crushPreState[c][0] = pre[c];
+                s.crushPreState[c][1] = pre[c + 2];
+                s.crushPostState[c][0] = post[c];
+                s.crushPostState[c][1] = post[c + 2];
             }
         }
     }
@@ -539,21 +537,32 @@ ZV_INLINE void StoreFrame(Float4 y, float* l, float* r) {
     _mm_store_ss(r, _mm_shuffle_ps((__m128)y, (__m128)y, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
+// One state-variable step of both channels (SvfStep per lane) with the states packed
+// {s0 L, s0 R, s1 L, s1 R}, so the two halves of each operation do the two
+// integrators; x is {x L, x R, x L, x R}. Returns {band L, band R, low L, low R}.
+ZV_INLINE Float4 SvfStep2(Float4 x, Float4& s, Float4 a01, Float4 a12) {
+    const Float4 v3 = x - Hi2(s, s);
+    const Float4 p = Lo2(s, s) * a01;   // {a1 s0, a2 s0}
+    const Float4 q = v3 * a12;          // {a2 v3, a3 v3}
+    const Float4 v1 = p + q;            // a1 s0 + a2 v3
+    const Float4 v2 = (p + s) + q;      // (s1 + a2 s0) + a3 v3
+    const Float4 v = (Float4)_mm_shuffle_ps((__m128)v1, (__m128)v2, _MM_SHUFFLE(3, 2, 1, 0));
+    s = (v + v) - s;  // 2 v - s
+    return v;
+}
+
 // Drive (and the CRUSH mid boost) and upsampling: v[0] = {a L, a R, b L, b R},
 // v[1] = {c L, c R, d L, d R} at four times the rate, or v[0] = {s0 L, s0 R, s1 L, s1 R}.
 template <bool Four, bool Crush, class Chains>
 ZV_INLINE void WetUp(Chains ch, FrameState& st, Float4 x, Float4* v) {
-    Float4 u = x;
+    Float4 u;
     if (Crush) {
-        const Float4 two = Splat4(2.0f);
-        const Float4 v3 = x - st.pre1;
-        const Float4 v1 = st.pa0 * st.pre0 + st.pa1 * v3;
-        const Float4 v2 = st.pre1 + st.pa1 * st.pre0 + st.pa2 * v3;
-        st.pre0 = two * v1 - st.pre0;
-        st.pre1 = two * v2 - st.pre1;
-        u = x + st.preGain * v1;
+        const Float4 v = SvfStep2(x, st.pre, st.preA01, st.preA12);
+        u = (x + st.preGain * v) * st.drive;  // band-pass in the low pair
+        u = Lo2(u, u);
+    } else {
+        u = x * st.drive;
     }
-    u *= st.drive;
     const Float4 s = ch.Up1(u);
     if (Four) ch.Up2(Lo2(s, s), Hi2(s, s), v[0], v[1]);
     else v[0] = s;
@@ -592,13 +601,8 @@ ZV_INLINE Float4 WetDown(Chains ch, FrameState& st, const Float4* v) {
     Float4 wet = half * (h + Swap2(h));
     wet *= st.outG;
     if (Crush) {
-        const Float4 two = Splat4(2.0f);
-        const Float4 v3 = wet - st.post1;
-        const Float4 v1 = st.qa0 * st.post0 + st.qa1 * v3;
-        const Float4 v2 = st.post1 + st.qa1 * st.post0 + st.qa2 * v3;
-        st.post0 = two * v1 - st.post0;
-        st.post1 = two * v2 - st.post1;
-        wet = v2;
+        const Float4 v = SvfStep2(wet, st.post, st.postA01, st.postA12);
+        wet = Hi2(v, v);  // low-pass
     }
     const Float4 out = wet - st.dcIn + st.dcK * st.dcOut;
     st.dcIn = wet;

@@ -557,8 +557,8 @@ template <bool Four, bool Crush, class Chains>
 ZV_INLINE void WetUp(Chains ch, FrameState& st, Float4 x, Float4* v) {
     Float4 u;
     if (Crush) {
-        const Float4 v = SvfStep2(x, st.pre, st.preA01, st.preA12);
-        u = (x + st.preGain * v) * st.drive;  // band-pass in the low pair
+        const Float4 f = SvfStep2(x, st.pre, st.preA01, st.preA12);
+        u = (x + st.preGain * f) * st.drive;  // band-pass in the low pair
         u = Lo2(u, u);
     } else {
         u = x * st.drive;
@@ -601,8 +601,8 @@ ZV_INLINE Float4 WetDown(Chains ch, FrameState& st, const Float4* v) {
     Float4 wet = half * (h + Swap2(h));
     wet *= st.outG;
     if (Crush) {
-        const Float4 v = SvfStep2(wet, st.post, st.postA01, st.postA12);
-        wet = Hi2(v, v);  // low-pass
+        const Float4 f = SvfStep2(wet, st.post, st.postA01, st.postA12);
+        wet = Hi2(f, f);  // low-pass
     }
     const Float4 out = wet - st.dcIn + st.dcK * st.dcOut;
     st.dcIn = wet;

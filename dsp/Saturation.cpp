@@ -373,7 +373,6 @@ inline D2 WideAt(const float* p) {
 inline Float4 Narrow(D2 a) { return (Float4)_mm_cvtpd_ps(a); }
 
 inline Float4 Splat4(float v) { return Float4{v, v, v, v}; }
-inline Float4 Pair4(float a, float b) { return Float4{a, b, a, b}; }
 
 // Chain states of a block, two copies each: a frame reads one and writes the other,
 // so a section needs no register copies. z[0] is the previous input of the first
@@ -494,10 +493,10 @@ struct FrameState {
     explicit FrameState(const Saturation& s, float m)
         : prev(_mm_loadu_pd(s.adaaPrev)),
           prevF1(_mm_loadu_pd(s.adaaPrevF1)),
-          dcIn(Pair4(s.dcPrevIn[0], s.dcPrevIn[1])),
-          dcOut(Pair4(s.dcPrevOut[0], s.dcPrevOut[1])),
-          pre{s.crushPreState[0][0], s.crushPreState[1][0], s.crushPreState[0][1], s.crushPreState[1][1]},
-          post{s.crushPostState[0][0], s.crushPostState[1][0], s.crushPostState[0][1], s.crushPostState[1][1]},
+          dcIn(LoadPair(s.dcPrevIn)),
+          dcOut(LoadPair(s.dcPrevOut)),
+          pre(LoadStates(s.crushPreState)),
+          post(LoadStates(s.crushPostState)),
           preA01{s.crushPre[0], s.crushPre[0], s.crushPre[1], s.crushPre[1]},
           preA12{s.crushPre[1], s.crushPre[1], s.crushPre[2], s.crushPre[2]},
           postA01{s.crushPost[0], s.crushPost[0], s.crushPost[1], s.crushPost[1]},
@@ -510,16 +509,32 @@ struct FrameState {
     void Store(Saturation& s, bool crush) const {
         _mm_storeu_pd(s.adaaPrev, prev);
         _mm_storeu_pd(s.adaaPrevF1, prevF1);
-        for (int c = 0; c < 2; ++c) {
-            s.dcPrevIn[c] = dcIn[c];
-            s.dcPrevOut[c] = dcOut[c];
-            if (crush) {
-                s.crushPreState[c][0] = pre[c];
-                s.crushPreState[c][1] = pre[c + 2];
-                s.crushPostState[c][0] = post[c];
-                s.crushPostState[c][1] = post[c + 2];
-            }
+        StorePair(dcIn, s.dcPrevIn);
+        StorePair(dcOut, s.dcPrevOut);
+        if (crush) {
+            StoreStates(pre, s.crushPreState);
+            StoreStates(post, s.crushPostState);
         }
+    }
+    // Each state moves in one piece, as wide as it is stored, so the next frame's load
+    // is served straight from the last frame's store.
+    static Float4 LoadPair(const float* p) {
+        double d;
+        std::memcpy(&d, p, sizeof d);
+        const __m128 v = _mm_castpd_ps(_mm_set_sd(d));
+        return (Float4)_mm_movelh_ps(v, v);
+    }
+    static void StorePair(Float4 v, float* p) {
+        const double d = _mm_cvtsd_f64(_mm_castps_pd((__m128)v));
+        std::memcpy(p, &d, sizeof d);
+    }
+    // {L s0, L s1, R s0, R s1} in the member, {s0 L, s0 R, s1 L, s1 R} here.
+    static Float4 LoadStates(const float (&p)[2][2]) {
+        const __m128 v = _mm_loadu_ps(&p[0][0]);
+        return (Float4)_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 2, 0));
+    }
+    static void StoreStates(Float4 v, float (&p)[2][2]) {
+        _mm_storeu_ps(&p[0][0], _mm_shuffle_ps((__m128)v, (__m128)v, _MM_SHUFFLE(3, 1, 2, 0)));
     }
 };
 
@@ -641,22 +656,30 @@ ZV_INLINE void InPairs(BlockState* b, int n, F f) {
     if (i < n) f(BlockChains<0>{b}, i);
 }
 
+// A single frame on the module's own chains (the frame-by-frame path): no block
+// state to set up.
+template <class Curve, bool Four, bool Crush, bool Dry>
+__attribute__((noinline)) void OneFrame(Saturation& s, float* l, float* r, float m) {
+    FrameState st(s, m);
+    const MemberChains ch{s};
+    const Float4 x = LoadFrame(l, r);
+    Float4 v[2];
+    WetUp<Four, Crush>(ch, st, x, v);
+    WetCurve<Curve, Four>(st, v);
+    const Float4 out = WetDown<Four, Crush>(ch, st, v);
+    StoreFrame(Dry ? MixFrame(st, DryPath<Four>(ch, x), out) : out, l, r);
+    st.Store(s, Crush);
+}
+
 }  // namespace
 
 template <class Curve, bool Four, bool Crush, bool Dry>
 void Saturation::RunBlock(float* l, float* r, int frames, float m) {
-    FrameState st(*this, m);
     if (frames == 1) {
-        const MemberChains ch{*this};
-        const Float4 x = LoadFrame(l, r);
-        Float4 v[2];
-        WetUp<Four, Crush>(ch, st, x, v);
-        WetCurve<Curve, Four>(st, v);
-        const Float4 out = WetDown<Four, Crush>(ch, st, v);
-        StoreFrame(Dry ? MixFrame(st, DryPath<Four>(ch, x), out) : out, l, r);
-        st.Store(*this, Crush);
+        OneFrame<Curve, Four, Crush, Dry>(*this, l, r, m);
         return;
     }
+    FrameState st(*this, m);
     BlockState b;
     for (int j = 0; j < 5; ++j) b.c2[j] = wetUp1.c[j];
     for (int j = 0; j < 3; ++j) b.c4[j] = wetUp2.c[j];

@@ -675,10 +675,6 @@ __attribute__((noinline)) void OneFrame(Saturation& s, float* l, float* r, float
 
 template <class Curve, bool Four, bool Crush, bool Dry>
 void Saturation::RunBlock(float* l, float* r, int frames, float m) {
-    if (frames == 1) {
-        OneFrame<Curve, Four, Crush, Dry>(*this, l, r, m);
-        return;
-    }
     FrameState st(*this, m);
     BlockState b;
     for (int j = 0; j < 5; ++j) b.c2[j] = wetUp1.c[j];
@@ -746,9 +742,11 @@ void Saturation::Run(float* l, float* r, int frames) {
     const bool wantDry = m < 1.0f;
     if (wantDry && !dryRunning) ResetDry();
     dryRunning = wantDry;
-#define ZV_SAT_RUN(C, FOUR, CRUSH)                                   \
-    (wantDry ? RunBlock<C, FOUR, CRUSH, true>(l, r, frames, m)       \
-             : RunBlock<C, FOUR, CRUSH, false>(l, r, frames, m))
+#define ZV_SAT_RUN(C, FOUR, CRUSH)                                                \
+    (frames == 1 ? (wantDry ? OneFrame<C, FOUR, CRUSH, true>(*this, l, r, m)      \
+                            : OneFrame<C, FOUR, CRUSH, false>(*this, l, r, m))    \
+                 : (wantDry ? RunBlock<C, FOUR, CRUSH, true>(l, r, frames, m)     \
+                            : RunBlock<C, FOUR, CRUSH, false>(l, r, frames, m)))
     switch (type) {
         case kSatEven: ZV_SAT_RUN(EvenCurve, false, false); break;
         case kSatOdd: ZV_SAT_RUN(OddCurve, false, false); break;

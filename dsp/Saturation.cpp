@@ -1,7 +1,19 @@
 #include "dsp/Saturation.h"
 
+// The stereo path runs two channels per vector in SSE2 (x86-64 baseline); elsewhere
+// it falls back to the one-channel lane path, which gives the same samples.
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(ZV_SAT_SCALAR)
+#define ZV_SAT_SIMD 1
+#include <emmintrin.h>
+#else
+#define ZV_SAT_SIMD 0
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 namespace chstrip {
 
@@ -43,6 +55,17 @@ inline void SvfStep(const float* a, float* s, float x, float& bp, float& lp) {
     s[1] = 2.0f * v2 - s[1];
     bp = v1;
     lp = v2;
+}
+
+// One channel's branch pair of a chain: lanes c (branch 0) and c + 2 (branch 1).
+template <int N, int T>
+inline void UpPair(AllpassChain4<N, T>& ch, int c, float x, float& o0, float& o1) {
+    o0 = RunLane(ch, c, x);
+    o1 = RunLane(ch, c + 2, x);
+}
+template <int N, int T>
+inline float DownPair(AllpassChain4<N, T>& ch, int c, float u0, float u1) {
+    return 0.5f * (RunLane(ch, c, u1) + RunLane(ch, c + 2, u0));
 }
 
 }  // namespace
@@ -100,7 +123,7 @@ void Saturation::Apply(int newType, float newDriveDb, float newMix) {
 }
 
 Saturation::Saturation() {
-    const int lanes[4] = {0, 1, 0, 1};
+    const int lanes[4] = {0, 0, 1, 1};
     for (Chain2x* c : {&wetUp1, &wetDown1, &dryUp1, &dryDown1}) c->Init(lanes);
     for (Chain4x* c : {&wetUp2, &wetDown2, &dryUp2, &dryDown2}) c->Init(lanes);
 }
@@ -144,10 +167,12 @@ float Saturation::Curve(int ch, double s) {
 }
 
 void Saturation::Tick(float* frame, int channels) {
+#if ZV_SAT_SIMD
     if (channels >= 2) {
-        TickStereo(frame);
+        Run(frame, frame + 1, 1);
         return;
     }
+#endif
     const float m = std::clamp(mix, 0.0f, 1.0f);
     const bool wantDry = m < 1.0f;
     if (wantDry && !dryRunning) ResetDry();
@@ -165,19 +190,19 @@ void Saturation::Tick(float* frame, int channels) {
         u *= driveGain;
 
         float s0, s1;
-        UpLane(wetUp1, i, u, s0, s1);
+        UpPair(wetUp1, i, u, s0, s1);
         float wet;
         if (four) {
             float a, b, c, d;
-            UpLane(wetUp2, i, s0, a, b);
-            UpLane(wetUp2, i, s1, c, d);
+            UpPair(wetUp2, i, s0, a, b);
+            UpPair(wetUp2, i, s1, c, d);
             const float ya = Curve(i, a), yb = Curve(i, b), yc = Curve(i, c), yd = Curve(i, d);
-            const float h0 = DownLane(wetDown2, i, ya, yb);
-            const float h1 = DownLane(wetDown2, i, yc, yd);
-            wet = DownLane(wetDown1, i, h0, h1);
+            const float h0 = DownPair(wetDown2, i, ya, yb);
+            const float h1 = DownPair(wetDown2, i, yc, yd);
+            wet = DownPair(wetDown1, i, h0, h1);
         } else {
             const float y0 = Curve(i, s0), y1 = Curve(i, s1);
-            wet = DownLane(wetDown1, i, y0, y1);
+            wet = DownPair(wetDown1, i, y0, y1);
         }
         wet *= outGain;
         if (type == kSatCrush) {
@@ -194,101 +219,556 @@ void Saturation::Tick(float* frame, int channels) {
             continue;
         }
         float d0, d1, dry;
-        UpLane(dryUp1, i, x, d0, d1);
+        UpPair(dryUp1, i, x, d0, d1);
         if (four) {
             float a, b, c, d;
-            UpLane(dryUp2, i, d0, a, b);
-            UpLane(dryUp2, i, d1, c, d);
-            const float h0 = DownLane(dryDown2, i, a, b);
-            const float h1 = DownLane(dryDown2, i, c, d);
-            dry = DownLane(dryDown1, i, h0, h1);
+            UpPair(dryUp2, i, d0, a, b);
+            UpPair(dryUp2, i, d1, c, d);
+            const float h0 = DownPair(dryDown2, i, a, b);
+            const float h1 = DownPair(dryDown2, i, c, d);
+            dry = DownPair(dryDown1, i, h0, h1);
         } else {
-            dry = DownLane(dryDown1, i, d0, d1);
+            dry = DownPair(dryDown1, i, d0, d1);
         }
         frame[i] = dry + m * (out - dry);
     }
 }
 
-// Both channels at once through the four-lane chains; per lane the same
-// arithmetic as the one-channel path.
-void Saturation::TickStereo(float* frame) {
+#if ZV_SAT_SIMD
+
+namespace {
+
+using D2 = __m128d;
+
+// Constants as 16-byte memory operands (a broadcast from a scalar costs two
+// instructions).
+struct alignas(16) K2 {
+    double v[2];
+    constexpr explicit K2(double x) : v{x, x} {}
+    D2 operator()() const { return _mm_load_pd(v); }
+};
+constexpr K2 kHalf(0.5), kOne(1.0), kC15(1.5), kCM15(-1.5), kCubic(0.14814814814814814), kC27(27.0),
+    kC0625(0.5625), kEvenShift(0.35), kEvenOff(0.34364814814814815), kC08(0.8), kC12(1.2),
+    kHeavyF(0.7999999999999998), kHeavyF1(2.3999999999999995), kHeavyLin(0.6933333333333334), kMinStep(0.0001);
+struct alignas(16) Bits2 {
+    uint64_t v[2];
+    D2 operator()() const { return _mm_load_pd(reinterpret_cast<const double*>(v)); }
+};
+constexpr Bits2 kAbsMask{{0x7fffffffffffffffull, 0x7fffffffffffffffull}};
+// 1.0 ^ 0.8: a mask selects between the two with one and and one xor.
+constexpr Bits2 kOneXor08{{0x3ff0000000000000ull ^ 0x3fe999999999999aull, 0x3ff0000000000000ull ^ 0x3fe999999999999aull}};
+constexpr Bits2 kOneXorM1{{0x3ff0000000000000ull ^ 0xbff0000000000000ull, 0x3ff0000000000000ull ^ 0xbff0000000000000ull}};
+
+inline D2 Abs(D2 x) { return _mm_and_pd(x, kAbsMask()); }
+// m ? a : b, lane by lane (m all ones or all zeros): exact, as bit operations.
+inline D2 Sel(D2 m, D2 a, D2 b) { return _mm_xor_pd(b, _mm_and_pd(m, _mm_xor_pd(a, b))); }
+// a >= k, false for a NaN as in the scalar branches. The compare overwrites k: hide
+// the constant's value so the compiler loads it (one instruction) instead of
+// rebuilding it from a scalar (two).
+inline D2 AtLeast(D2 a, const K2& k) {
+    const K2* kp = &k;
+    asm("" : "+r"(kp));
+    return _mm_cmple_pd((*kp)(), a);
+}
+
+// c(u): u - 4/27 u^3 inside +-1.5, +-1 outside. The cubic is exactly +-1 at +-1.5, so
+// clamping the argument gives the saturated branch; a NaN passes the clamps unchanged.
+inline D2 CubicV(D2 u) {
+    const D2 w = _mm_min_pd(kC15(), _mm_max_pd(kCM15(), u));
+    return _mm_sub_pd(w, _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(kCubic(), w), w), w));
+}
+inline D2 CubicIntV(D2 v) {
+    const D2 a = Abs(v);
+    const D2 v2 = _mm_mul_pd(v, v);
+    const D2 p = _mm_sub_pd(_mm_mul_pd(v2, kHalf()), _mm_div_pd(_mm_mul_pd(v2, v2), kC27()));
+    return Sel(AtLeast(a, kC15), _mm_sub_pd(a, kC0625()), p);
+}
+
+// The curves and their antiderivatives two channels at a time, with the branches of
+// satcurve::F and F1 turned into selects (same operations, same order).
+struct EvenCurve {
+    static D2 F(D2 x) { return _mm_sub_pd(CubicV(_mm_add_pd(x, kEvenShift())), kEvenOff()); }
+    static D2 F1(D2 u) { return _mm_sub_pd(CubicIntV(_mm_add_pd(u, kEvenShift())), _mm_mul_pd(kEvenOff(), u)); }
+};
+struct OddCurve {
+    static D2 F(D2 x) { return CubicV(x); }
+    static D2 F1(D2 u) { return CubicIntV(u); }
+};
+struct HeavyCurve {
+    static D2 F(D2 x) {
+        const D2 a = Abs(x);
+        // Sign: -1 below zero, else 1.
+        const D2 s = _mm_xor_pd(kOne(), _mm_and_pd(_mm_cmplt_pd(x, _mm_setzero_pd()), kOneXorM1()));
+        const D2 t = _mm_sub_pd(a, kC08());
+        const D2 knee = _mm_mul_pd(s, _mm_sub_pd(a, _mm_div_pd(_mm_mul_pd(t, t), kHeavyF())));
+        return Sel(_mm_cmple_pd(a, kC08()), x, Sel(AtLeast(a, kC12), s, knee));
+    }
+    static D2 F1(D2 u) {
+        const D2 a = Abs(u);
+        const D2 h = _mm_mul_pd(_mm_mul_pd(u, u), kHalf());
+        const D2 t = _mm_sub_pd(a, kC08());
+        const D2 knee = _mm_sub_pd(h, _mm_div_pd(_mm_mul_pd(_mm_mul_pd(t, t), t), kHeavyF1()));
+        const D2 lin = _mm_add_pd(_mm_sub_pd(a, kC12()), kHeavyLin());
+        return Sel(_mm_cmple_pd(a, kC08()), h, Sel(_mm_cmplt_pd(a, kC12()), knee, lin));
+    }
+};
+// The negative half is the curve scaled by 0.8 (the antiderivative by 0.8 * 0.8,
+// which is the constant 0.6400000000000001 exactly); dividing and multiplying by 1
+// leave the positive half exact.
+struct CrushCurve {
+    static D2 Scale(D2 x) {
+        return _mm_xor_pd(kC08(), _mm_and_pd(_mm_cmple_pd(_mm_setzero_pd(), x), kOneXor08()));
+    }
+    static D2 F(D2 x) {
+        const D2 k = Scale(x);
+        return _mm_mul_pd(CubicV(_mm_div_pd(x, k)), k);
+    }
+    static D2 F1(D2 u) {
+        const D2 k = Scale(u);
+        return _mm_mul_pd(CubicIntV(_mm_div_pd(u, k)), _mm_mul_pd(k, k));
+    }
+};
+struct LinearCurve {
+    static D2 F(D2 x) { return x; }
+    static D2 F1(D2 u) { return _mm_mul_pd(_mm_mul_pd(u, u), kHalf()); }
+};
+
+// First-order anti-aliasing over K oversampled samples in time order (both channels
+// per vector); s[k] becomes the curve output. The difference quotients only need the
+// inputs, so all of them run side by side; the midpoint curve, for steps below 1e-4,
+// is evaluated only when some sample needs it.
+template <class C, int K>
+inline void Adaa(D2* s, D2& prev, D2& prevF1) {
+    D2 f1[K], ok[K], q[K];
+    for (int k = 0; k < K; ++k) f1[k] = C::F1(s[k]);
+    for (int k = 0; k < K; ++k) {
+        const D2 p = k ? s[k - 1] : prev;
+        const D2 pf = k ? f1[k - 1] : prevF1;
+        const D2 d = _mm_sub_pd(s[k], p);
+        q[k] = _mm_div_pd(_mm_sub_pd(f1[k], pf), d);
+        ok[k] = AtLeast(Abs(d), kMinStep);
+    }
+    D2 all = ok[0];
+    for (int k = 1; k < K; ++k) all = _mm_and_pd(all, ok[k]);
+    if (__builtin_expect(_mm_movemask_pd(all) != 3, 0)) {
+        for (int k = 0; k < K; ++k) {
+            const D2 p = k ? s[k - 1] : prev;
+            q[k] = Sel(ok[k], q[k], C::F(_mm_mul_pd(_mm_add_pd(s[k], p), kHalf())));
+        }
+    }
+    prev = s[K - 1];
+    prevF1 = f1[K - 1];
+    for (int k = 0; k < K; ++k) s[k] = q[k];
+}
+
+inline Float4 Lo2(Float4 a, Float4 b) { return (Float4)_mm_movelh_ps((__m128)a, (__m128)b); }
+inline Float4 Hi2(Float4 a, Float4 b) { return (Float4)_mm_movehl_ps((__m128)b, (__m128)a); }
+inline Float4 Swap2(Float4 a) { return (Float4)_mm_shuffle_ps((__m128)a, (__m128)a, _MM_SHUFFLE(1, 0, 3, 2)); }
+// Two floats from memory widened to doubles: one instruction.
+inline D2 WideAt(const float* p) {
+    double d;
+    std::memcpy(&d, p, sizeof d);
+    return _mm_cvtps_pd(_mm_castpd_ps(_mm_set_sd(d)));
+}
+inline Float4 Narrow(D2 a) { return (Float4)_mm_cvtpd_ps(a); }
+
+inline Float4 Splat4(float v) { return Float4{v, v, v, v}; }
+
+// Chain states of a block, two copies each: a frame reads one and writes the other,
+// so a section needs no register copies. z[0] is the previous input of the first
+// section, z[j + 1] the previous output of section j, which is also the previous
+// input of section j + 1 (every reset, run and flush keeps the chain's two copies
+// equal), so one value stands for both.
+struct BlockState {
+    Float4 c2[5], c4[3];
+    Float4 wu1[2][6], wd1[2][6], du1[2][6], dd1[2][6];
+    Float4 wu2[2][4], wd2[2][4], du2[2][4], dd2[2][4];
+};
+
+template <int N, int T>
+inline void LoadChain(const AllpassChain4<N, T>& ch, Float4* z) {
+    z[0] = ch.xPrev[0];
+    for (int j = 0; j < N / 2; ++j) z[j + 1] = ch.yPrev[j];
+}
+template <int N, int T>
+inline void StoreChain(const Float4* z, AllpassChain4<N, T>& ch) {
+    ch.xPrev[0] = z[0];
+    for (int j = 0; j < N / 2; ++j) {
+        ch.yPrev[j] = z[j + 1];
+        if (j + 1 < N / 2) ch.xPrev[j + 1] = z[j + 1];
+    }
+}
+
+// One chain run on the block state at s: coefficients at byte offset C, the previous
+// state read at R, the new one written at W; per section x = c * (x - z[j + 1]) + z[j]
+// after storing x. Four instructions a section, state and coefficient as memory
+// operands off one base register: written as plain code, the compiler carries the
+// states in registers between frames and pays copies and spills for it.
+#define ZV_SEC(a, b)                      \
+    "movaps %[x], %c[w]+" #a "(%[s])\n\t" \
+    "subps %c[r]+" #b "(%[s]), %[x]\n\t"  \
+    "mulps %c[c]+" #a "(%[s]), %[x]\n\t"  \
+    "addps %c[r]+" #a "(%[s]), %[x]\n\t"
+template <int S, size_t C, size_t R, size_t W>
+inline Float4 Sections(BlockState* s, Float4 x) {
+    static_assert(S == 5 || S == 3, "chain lengths");
+    if (S == 5) {
+        asm volatile(ZV_SEC(0, 16) ZV_SEC(16, 32) ZV_SEC(32, 48) ZV_SEC(48, 64) ZV_SEC(64, 80)
+            "movaps %[x], %c[w]+80(%[s])"
+            : [x] "+x"(x)
+            : [s] "r"(s), [c] "i"(C), [r] "i"(R), [w] "i"(W)
+            : "memory");
+    } else {
+        asm volatile(ZV_SEC(0, 16) ZV_SEC(16, 32) ZV_SEC(32, 48) "movaps %[x], %c[w]+48(%[s])"
+            : [x] "+x"(x)
+            : [s] "r"(s), [c] "i"(C), [r] "i"(R), [w] "i"(W)
+            : "memory");
+    }
+    return x;
+}
+#undef ZV_SEC
+
+// Frame P of a pair reads copy P of the first-stage chains; the second-stage chains
+// run twice a frame and end each frame on the copy they started from.
+#define ZV_OFF(m, k) (offsetof(BlockState, m) + (k) * sizeof(BlockState::m[0]))
+template <int P>
+struct BlockChains {
+    BlockState* b;
+    Float4 Up1(Float4 x) { return Sections<5, ZV_OFF(c2, 0), ZV_OFF(wu1, P), ZV_OFF(wu1, 1 - P)>(b, x); }
+    Float4 Down1(Float4 x) { return Sections<5, ZV_OFF(c2, 0), ZV_OFF(wd1, P), ZV_OFF(wd1, 1 - P)>(b, x); }
+    void Up2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
+        ox = Sections<3, ZV_OFF(c4, 0), ZV_OFF(wu2, 0), ZV_OFF(wu2, 1)>(b, x);
+        oy = Sections<3, ZV_OFF(c4, 0), ZV_OFF(wu2, 1), ZV_OFF(wu2, 0)>(b, y);
+    }
+    void Down2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
+        ox = Sections<3, ZV_OFF(c4, 0), ZV_OFF(wd2, 0), ZV_OFF(wd2, 1)>(b, x);
+        oy = Sections<3, ZV_OFF(c4, 0), ZV_OFF(wd2, 1), ZV_OFF(wd2, 0)>(b, y);
+    }
+    Float4 DryUp1(Float4 x) { return Sections<5, ZV_OFF(c2, 0), ZV_OFF(du1, P), ZV_OFF(du1, 1 - P)>(b, x); }
+    Float4 DryDown1(Float4 x) { return Sections<5, ZV_OFF(c2, 0), ZV_OFF(dd1, P), ZV_OFF(dd1, 1 - P)>(b, x); }
+    void DryUp2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
+        ox = Sections<3, ZV_OFF(c4, 0), ZV_OFF(du2, 0), ZV_OFF(du2, 1)>(b, x);
+        oy = Sections<3, ZV_OFF(c4, 0), ZV_OFF(du2, 1), ZV_OFF(du2, 0)>(b, y);
+    }
+    void DryDown2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
+        ox = Sections<3, ZV_OFF(c4, 0), ZV_OFF(dd2, 0), ZV_OFF(dd2, 1)>(b, x);
+        oy = Sections<3, ZV_OFF(c4, 0), ZV_OFF(dd2, 1), ZV_OFF(dd2, 0)>(b, y);
+    }
+};
+#undef ZV_OFF
+
+// One frame on the module's own chains, for the frame-by-frame path.
+struct MemberChains {
+    Saturation& s;
+    Float4 Up1(Float4 x) { return s.wetUp1.Run(x); }
+    Float4 Down1(Float4 x) { return s.wetDown1.Run(x); }
+    void Up2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
+        ox = s.wetUp2.Run(x);
+        oy = s.wetUp2.Run(y);
+    }
+    void Down2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
+        ox = s.wetDown2.Run(x);
+        oy = s.wetDown2.Run(y);
+    }
+    Float4 DryUp1(Float4 x) { return s.dryUp1.Run(x); }
+    Float4 DryDown1(Float4 x) { return s.dryDown1.Run(x); }
+    void DryUp2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
+        ox = s.dryUp2.Run(x);
+        oy = s.dryUp2.Run(y);
+    }
+    void DryDown2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
+        ox = s.dryDown2.Run(x);
+        oy = s.dryDown2.Run(y);
+    }
+};
+
+// Settings and the small per-channel states, lanes {L, R, L, R}.
+struct FrameState {
+    D2 prev, prevF1;
+    // CRUSH filter states {s0 L, s0 R, s1 L, s1 R}; coefficients {a1, a1, a2, a2} and
+    // {a2, a2, a3, a3} of the pre- and post-filter.
+    Float4 dcIn, dcOut, pre, post;
+    Float4 preA01, preA12, postA01, postA12, preGain, drive, outG, dcK, mixV;
+
+    explicit FrameState(const Saturation& s, float m)
+        : prev(_mm_loadu_pd(s.adaaPrev)),
+          prevF1(_mm_loadu_pd(s.adaaPrevF1)),
+          dcIn(LoadPair(s.dcPrevIn)),
+          dcOut(LoadPair(s.dcPrevOut)),
+          pre(LoadStates(s.crushPreState)),
+          post(LoadStates(s.crushPostState)),
+          preA01{s.crushPre[0], s.crushPre[0], s.crushPre[1], s.crushPre[1]},
+          preA12{s.crushPre[1], s.crushPre[1], s.crushPre[2], s.crushPre[2]},
+          postA01{s.crushPost[0], s.crushPost[0], s.crushPost[1], s.crushPost[1]},
+          postA12{s.crushPost[1], s.crushPost[1], s.crushPost[2], s.crushPost[2]},
+          preGain(Splat4(s.crushPreGain)),
+          drive(Splat4(s.driveGain)),
+          outG(Splat4(s.outGain)),
+          dcK(Splat4(s.dcCoef)),
+          mixV(Splat4(m)) {}
+    void Store(Saturation& s, bool crush) const {
+        _mm_storeu_pd(s.adaaPrev, prev);
+        _mm_storeu_pd(s.adaaPrevF1, prevF1);
+        StorePair(dcIn, s.dcPrevIn);
+        StorePair(dcOut, s.dcPrevOut);
+        if (crush) {
+            StoreStates(pre, s.crushPreState);
+            StoreStates(post, s.crushPostState);
+        }
+    }
+    // Each state moves in one piece, as wide as it is stored, so the next frame's load
+    // is served straight from the last frame's store.
+    static Float4 LoadPair(const float* p) {
+        double d;
+        std::memcpy(&d, p, sizeof d);
+        const __m128 v = _mm_castpd_ps(_mm_set_sd(d));
+        return (Float4)_mm_movelh_ps(v, v);
+    }
+    static void StorePair(Float4 v, float* p) {
+        const double d = _mm_cvtsd_f64(_mm_castps_pd((__m128)v));
+        std::memcpy(p, &d, sizeof d);
+    }
+    // {L s0, L s1, R s0, R s1} in the member, {s0 L, s0 R, s1 L, s1 R} here.
+    static Float4 LoadStates(const float (&p)[2][2]) {
+        const __m128 v = _mm_loadu_ps(&p[0][0]);
+        return (Float4)_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 2, 0));
+    }
+    static void StoreStates(Float4 v, float (&p)[2][2]) {
+        _mm_storeu_ps(&p[0][0], _mm_shuffle_ps((__m128)v, (__m128)v, _MM_SHUFFLE(3, 1, 2, 0)));
+    }
+};
+
+// The steps of one stereo frame, lanes {L, R, L, R} all through (the upper pair of
+// the single-rate values is a copy); per lane the arithmetic of the one-channel path.
+// A frame on its own runs them in turn; a block runs each over many frames.
+#define ZV_INLINE __attribute__((always_inline)) inline
+
+ZV_INLINE Float4 LoadFrame(const float* l, const float* r) {
+    const __m128 in = _mm_unpacklo_ps(_mm_load_ss(l), _mm_load_ss(r));
+    return (Float4)_mm_movelh_ps(in, in);
+}
+ZV_INLINE void StoreFrame(Float4 y, float* l, float* r) {
+    _mm_store_ss(l, (__m128)y);
+    _mm_store_ss(r, _mm_shuffle_ps((__m128)y, (__m128)y, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+
+// One state-variable step of both channels (SvfStep per lane) with the states packed
+// {s0 L, s0 R, s1 L, s1 R}, so the two halves of each operation do the two
+// integrators; x is {x L, x R, x L, x R}. Returns {band L, band R, low L, low R}.
+ZV_INLINE Float4 SvfStep2(Float4 x, Float4& s, Float4 a01, Float4 a12) {
+    const Float4 v3 = x - Hi2(s, s);
+    const Float4 p = Lo2(s, s) * a01;   // {a1 s0, a2 s0}
+    const Float4 q = v3 * a12;          // {a2 v3, a3 v3}
+    const Float4 v1 = p + q;            // a1 s0 + a2 v3
+    const Float4 v2 = (p + s) + q;      // (s1 + a2 s0) + a3 v3
+    const Float4 v = (Float4)_mm_shuffle_ps((__m128)v1, (__m128)v2, _MM_SHUFFLE(3, 2, 1, 0));
+    s = (v + v) - s;  // 2 v - s
+    return v;
+}
+
+// Drive (and the CRUSH mid boost) and upsampling: v[0] = {a L, a R, b L, b R},
+// v[1] = {c L, c R, d L, d R} at four times the rate, or v[0] = {s0 L, s0 R, s1 L, s1 R}.
+template <bool Four, bool Crush, class Chains>
+ZV_INLINE void WetUp(Chains ch, FrameState& st, Float4 x, Float4* v) {
+    Float4 u;
+    if (Crush) {
+        const Float4 f = SvfStep2(x, st.pre, st.preA01, st.preA12);
+        u = (x + st.preGain * f) * st.drive;  // band-pass in the low pair
+        u = Lo2(u, u);
+    } else {
+        u = x * st.drive;
+    }
+    const Float4 s = ch.Up1(u);
+    if (Four) ch.Up2(Lo2(s, s), Hi2(s, s), v[0], v[1]);
+    else v[0] = s;
+}
+
+// The anti-aliased curve; v becomes the downsamplers' inputs (later sample in the
+// branch-0 lanes).
+template <class Curve, bool Four>
+ZV_INLINE void WetCurve(FrameState& st, Float4* v) {
+    if (Four) {
+        const float* f = reinterpret_cast<const float*>(v);
+        D2 w[4] = {WideAt(f), WideAt(f + 2), WideAt(f + 4), WideAt(f + 6)};
+        Adaa<Curve, 4>(w, st.prev, st.prevF1);
+        v[0] = Lo2(Narrow(w[1]), Narrow(w[0]));
+        v[1] = Lo2(Narrow(w[3]), Narrow(w[2]));
+    } else {
+        const float* f = reinterpret_cast<const float*>(v);
+        D2 w[2] = {WideAt(f), WideAt(f + 2)};
+        Adaa<Curve, 2>(w, st.prev, st.prevF1);
+        v[0] = Lo2(Narrow(w[1]), Narrow(w[0]));
+    }
+}
+
+// Downsampling, level compensation, CRUSH roll-off and DC blocker.
+template <bool Four, bool Crush, class Chains>
+ZV_INLINE Float4 WetDown(Chains ch, FrameState& st, const Float4* v) {
+    const Float4 half = Splat4(0.5f);
+    Float4 h;
+    if (Four) {
+        Float4 r0, r1;
+        ch.Down2(v[0], v[1], r0, r1);
+        h = ch.Down1(half * (Lo2(r1, r0) + Hi2(r1, r0)));
+    } else {
+        h = ch.Down1(v[0]);
+    }
+    Float4 wet = half * (h + Swap2(h));
+    wet *= st.outG;
+    if (Crush) {
+        const Float4 f = SvfStep2(wet, st.post, st.postA01, st.postA12);
+        wet = Hi2(f, f);  // low-pass
+    }
+    const Float4 out = wet - st.dcIn + st.dcK * st.dcOut;
+    st.dcIn = wet;
+    st.dcOut = out;
+    return out;
+}
+
+// The input through the same oversampling chains, no curve.
+template <bool Four, class Chains>
+ZV_INLINE Float4 DryPath(Chains ch, Float4 x) {
+    const Float4 half = Splat4(0.5f);
+    const Float4 d = ch.DryUp1(x);
+    Float4 e;
+    if (Four) {
+        Float4 p, q, r0, r1;
+        ch.DryUp2(Lo2(d, d), Hi2(d, d), p, q);
+        ch.DryDown2(Swap2(p), Swap2(q), r0, r1);
+        e = ch.DryDown1(half * (Lo2(r1, r0) + Hi2(r1, r0)));
+    } else {
+        e = ch.DryDown1(Swap2(d));
+    }
+    return half * (e + Swap2(e));
+}
+
+ZV_INLINE Float4 MixFrame(const FrameState& st, Float4 dry, Float4 out) { return dry + st.mixV * (out - dry); }
+
+// Frames 0..n-1 in pairs, so the first-stage chains alternate their two copies at
+// compile time; an odd count ends on copy 1.
+template <class F>
+ZV_INLINE void InPairs(BlockState* b, int n, F f) {
+    int i = 0;
+    for (; i + 1 < n; i += 2) {
+        f(BlockChains<0>{b}, i);
+        f(BlockChains<1>{b}, i + 1);
+    }
+    if (i < n) f(BlockChains<0>{b}, i);
+}
+
+// A single frame on the module's own chains (the frame-by-frame path): no block
+// state to set up.
+template <class Curve, bool Four, bool Crush, bool Dry>
+__attribute__((noinline)) void OneFrame(Saturation& s, float* l, float* r, float m) {
+    FrameState st(s, m);
+    const MemberChains ch{s};
+    const Float4 x = LoadFrame(l, r);
+    Float4 v[2];
+    WetUp<Four, Crush>(ch, st, x, v);
+    WetCurve<Curve, Four>(st, v);
+    const Float4 out = WetDown<Four, Crush>(ch, st, v);
+    StoreFrame(Dry ? MixFrame(st, DryPath<Four>(ch, x), out) : out, l, r);
+    st.Store(s, Crush);
+}
+
+}  // namespace
+
+template <class Curve, bool Four, bool Crush, bool Dry>
+void Saturation::RunBlock(float* l, float* r, int frames, float m) {
+    FrameState st(*this, m);
+    BlockState b;
+    for (int j = 0; j < 5; ++j) b.c2[j] = wetUp1.c[j];
+    for (int j = 0; j < 3; ++j) b.c4[j] = wetUp2.c[j];
+    LoadChain(wetUp1, b.wu1[0]);
+    LoadChain(wetDown1, b.wd1[0]);
+    if (Four) {
+        LoadChain(wetUp2, b.wu2[0]);
+        LoadChain(wetDown2, b.wd2[0]);
+    }
+    if (Dry) {
+        LoadChain(dryUp1, b.du1[0]);
+        LoadChain(dryDown1, b.dd1[0]);
+        if (Four) {
+            LoadChain(dryUp2, b.du2[0]);
+            LoadChain(dryDown2, b.dd2[0]);
+        }
+    }
+    BlockState* const bp = &b;
+    // Each step runs over a stretch of frames before the next, so each loop holds
+    // only its own states and constants.
+    constexpr int kStretch = 32;
+    Float4 v[kStretch][2];
+    Float4 in[kStretch], wet[kStretch];
+    for (int i0 = 0; i0 < frames; i0 += kStretch) {
+        const int n = std::min(kStretch, frames - i0);
+        float* const L = l + i0;
+        float* const R = r + i0;
+        InPairs(bp, n, [&](auto ch, int i) {
+            const Float4 x = LoadFrame(L + i, R + i);
+            if (Dry) in[i] = x;
+            WetUp<Four, Crush>(ch, st, x, v[i]);
+        });
+        for (int i = 0; i < n; ++i) WetCurve<Curve, Four>(st, v[i]);
+        if (Dry) {
+            InPairs(bp, n, [&](auto ch, int i) { wet[i] = WetDown<Four, Crush>(ch, st, v[i]); });
+            InPairs(bp, n, [&](auto ch, int i) {
+                StoreFrame(MixFrame(st, DryPath<Four>(ch, in[i]), wet[i]), L + i, R + i);
+            });
+        } else {
+            InPairs(bp, n, [&](auto ch, int i) { StoreFrame(WetDown<Four, Crush>(ch, st, v[i]), L + i, R + i); });
+        }
+    }
+    const int last = frames % 2;
+    StoreChain(b.wu1[last], wetUp1);
+    StoreChain(b.wd1[last], wetDown1);
+    if (Four) {
+        StoreChain(b.wu2[0], wetUp2);
+        StoreChain(b.wd2[0], wetDown2);
+    }
+    if (Dry) {
+        StoreChain(b.du1[last], dryUp1);
+        StoreChain(b.dd1[last], dryDown1);
+        if (Four) {
+            StoreChain(b.du2[0], dryUp2);
+            StoreChain(b.dd2[0], dryDown2);
+        }
+    }
+    st.Store(*this, Crush);
+}
+
+void Saturation::Run(float* l, float* r, int frames) {
+    if (frames <= 0) return;
     const float m = std::clamp(mix, 0.0f, 1.0f);
     const bool wantDry = m < 1.0f;
     if (wantDry && !dryRunning) ResetDry();
     dryRunning = wantDry;
-    const bool four = type == kSatHeavy || type == kSatCrush;
-    const float x[2] = {frame[0], frame[1]};
-    float u[2];
-    for (int i = 0; i < 2; ++i) {
-        u[i] = x[i];
-        if (type == kSatCrush) {
-            float bp, lp;
-            SvfStep(crushPre, crushPreState[i], x[i], bp, lp);
-            u[i] = x[i] + crushPreGain * bp;
-        }
-        u[i] *= driveGain;
+#define ZV_SAT_RUN(C, FOUR, CRUSH)                                                \
+    (frames == 1 ? (wantDry ? OneFrame<C, FOUR, CRUSH, true>(*this, l, r, m)      \
+                            : OneFrame<C, FOUR, CRUSH, false>(*this, l, r, m))    \
+                 : (wantDry ? RunBlock<C, FOUR, CRUSH, true>(l, r, frames, m)     \
+                            : RunBlock<C, FOUR, CRUSH, false>(l, r, frames, m)))
+    switch (type) {
+        case kSatEven: ZV_SAT_RUN(EvenCurve, false, false); break;
+        case kSatOdd: ZV_SAT_RUN(OddCurve, false, false); break;
+        case kSatHeavy: ZV_SAT_RUN(HeavyCurve, true, false); break;
+        case kSatCrush: ZV_SAT_RUN(CrushCurve, true, true); break;
+        default: ZV_SAT_RUN(LinearCurve, false, false); break;
     }
-    const Float4 s = wetUp1.Run(Float4{u[0], u[0], u[1], u[1]});
-    Float4 h;
-    if (four) {
-        const Float4 p = wetUp2.Run(Float4{s[0], s[0], s[2], s[2]});  // a, b per channel
-        const Float4 q = wetUp2.Run(Float4{s[1], s[1], s[3], s[3]});  // c, d per channel
-        float y[2][4];
-        for (int i = 0; i < 2; ++i) {
-            y[i][0] = Curve(i, p[2 * i]);
-            y[i][1] = Curve(i, p[2 * i + 1]);
-            y[i][2] = Curve(i, q[2 * i]);
-            y[i][3] = Curve(i, q[2 * i + 1]);
-        }
-        const Float4 r0 = wetDown2.Run(Float4{y[0][1], y[0][0], y[1][1], y[1][0]});
-        const Float4 r1 = wetDown2.Run(Float4{y[0][3], y[0][2], y[1][3], y[1][2]});
-        const float h0L = 0.5f * (r0[0] + r0[1]), h0R = 0.5f * (r0[2] + r0[3]);
-        const float h1L = 0.5f * (r1[0] + r1[1]), h1R = 0.5f * (r1[2] + r1[3]);
-        h = wetDown1.Run(Float4{h1L, h0L, h1R, h0R});
-    } else {
-        float y[2][2];
-        for (int i = 0; i < 2; ++i) {
-            y[i][0] = Curve(i, s[2 * i]);
-            y[i][1] = Curve(i, s[2 * i + 1]);
-        }
-        h = wetDown1.Run(Float4{y[0][1], y[0][0], y[1][1], y[1][0]});
-    }
-    float out[2];
-    for (int i = 0; i < 2; ++i) {
-        float wet = 0.5f * (h[2 * i] + h[2 * i + 1]);
-        wet *= outGain;
-        if (type == kSatCrush) {
-            float bp, lp;
-            SvfStep(crushPost, crushPostState[i], wet, bp, lp);
-            wet = lp;
-        }
-        out[i] = wet - dcPrevIn[i] + dcCoef * dcPrevOut[i];
-        dcPrevIn[i] = wet;
-        dcPrevOut[i] = out[i];
-    }
-    if (!wantDry) {
-        frame[0] = out[0];
-        frame[1] = out[1];
-        return;
-    }
-    const Float4 d = dryUp1.Run(Float4{x[0], x[0], x[1], x[1]});
-    Float4 e;
-    if (four) {
-        const Float4 p = dryUp2.Run(Float4{d[0], d[0], d[2], d[2]});
-        const Float4 q = dryUp2.Run(Float4{d[1], d[1], d[3], d[3]});
-        const Float4 r0 = dryDown2.Run(Float4{p[1], p[0], p[3], p[2]});
-        const Float4 r1 = dryDown2.Run(Float4{q[1], q[0], q[3], q[2]});
-        const float h0L = 0.5f * (r0[0] + r0[1]), h0R = 0.5f * (r0[2] + r0[3]);
-        const float h1L = 0.5f * (r1[0] + r1[1]), h1R = 0.5f * (r1[2] + r1[3]);
-        e = dryDown1.Run(Float4{h1L, h0L, h1R, h0R});
-    } else {
-        e = dryDown1.Run(Float4{d[1], d[0], d[3], d[2]});
-    }
-    for (int i = 0; i < 2; ++i) {
-        const float dry = 0.5f * (e[2 * i] + e[2 * i + 1]);
-        frame[i] = dry + m * (out[i] - dry);
+#undef ZV_SAT_RUN
+}
+
+#else
+
+void Saturation::Run(float* l, float* r, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        float f[2] = {l[i], r[i]};
+        Tick(f, 2);
+        l[i] = f[0];
+        r[i] = f[1];
     }
 }
+
+#endif  // ZV_SAT_SIMD
 
 void Saturation::Flush() {
     auto tiny = [](float& v) { if (std::fabs(v) < 1e-15f) v = 0.0f; };
@@ -309,8 +789,8 @@ bool Saturation::Finite() const {
         if (!std::isfinite(adaaPrev[c]) || !std::isfinite(adaaPrevF1[c]) || !std::isfinite(dcPrevOut[c]) ||
             !std::isfinite(dcPrevIn[c]) || !std::isfinite(crushPreState[c][0]) ||
             !std::isfinite(crushPreState[c][1]) || !std::isfinite(crushPostState[c][0]) ||
-            !std::isfinite(crushPostState[c][1]) || !std::isfinite(wetDown1.yPrev[4][2 * c]) ||
-            !std::isfinite(wetDown1.yPrev[4][2 * c + 1]))
+            !std::isfinite(crushPostState[c][1]) || !std::isfinite(wetDown1.yPrev[4][c]) ||
+            !std::isfinite(wetDown1.yPrev[4][c + 2]))
             return false;
     }
     return true;

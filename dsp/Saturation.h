@@ -22,7 +22,8 @@ public:
     float mix = 1.0f;
 
     // Up- and downsampling chains of both channels side by side, lanes
-    // {L branch 0, L branch 1, R branch 0, R branch 1}.
+    // {L branch 0, R branch 0, L branch 1, R branch 1}: the two channels stay in
+    // the low pair of lanes all through the chain, so no shuffles between stages.
     using Chain2x = AllpassChain4<10, 40>;
     using Chain4x = AllpassChain4<6, 140>;
     Chain2x wetUp1, wetDown1;
@@ -49,13 +50,16 @@ public:
     void Apply(int newType, float newDriveDb, float newMix);
     void Reset();
     void Tick(float* frame, int channels);
+    // A block of stereo frames: exactly Tick({l[i], r[i]}, 2) frame by frame.
+    void Run(float* l, float* r, int frames);
     void Flush();
     bool Finite() const;
 
 private:
     float Curve(int ch, double s);
     void ResetDry();
-    void TickStereo(float* frame);
+    template <class Curve, bool Four, bool Crush, bool Dry>
+    void RunBlock(float* l, float* r, int frames, float m);
 };
 
 }  // namespace chstrip

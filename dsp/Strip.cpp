@@ -904,45 +904,6 @@ void Strip::RunChain(float* f) {
     }
 }
 
-namespace {
-// A module over a stereo stretch, frame by frame through its Tick.
-template <class M>
-inline void FramesOf(M& m, float* l, float* r, int frames) {
-    for (int i = 0; i < frames; ++i) {
-        float f[2] = {l[i], r[i]};
-        m.Tick(f, 2);
-        l[i] = f[0];
-        r[i] = f[1];
-    }
-}
-template <class M>
-inline void KeyedFramesOf(M& m, float* l, float* r, int frames, const float* kl, const float* kr) {
-    for (int i = 0; i < frames; ++i) {
-        float f[2] = {l[i], r[i]};
-        const float k[2] = {kl ? kl[i] : 0.0f, kr ? kr[i] : 0.0f};
-        m.Tick(f, 2, kl ? k : nullptr);
-        l[i] = f[0];
-        r[i] = f[1];
-    }
-}
-inline void BlockFilter(FilterModule& m, float* l, float* r, int frames) { m.Run(l, r, frames); }
-inline void BlockEq(EqModule& m, float* l, float* r, int frames) { m.Run(l, r, frames); }
-inline void BlockSat(Saturation& m, float* l, float* r, int frames) { FramesOf(m, l, r, frames); }
-inline void BlockLowReso(LowReso& m, float* l, float* r, int frames) { m.Run(l, r, frames); }
-inline void BlockConsole(Console& m, float* l, float* r, int frames) { m.Run(l, r, frames); }
-inline void BlockGate(Gate& m, float* l, float* r, int frames, const float* kl, const float* kr) {
-    m.Run(l, r, frames, kl, kr);
-}
-inline void BlockComp(Compressor& m, float* l, float* r, int frames, const float* kl, const float* kr,
-                      float* gr) {
-    m.Run(l, r, frames, kl, kr, gr);
-}
-inline void BlockDeEsser(DeEsser& m, float* l, float* r, int frames, const float* kl, const float* kr,
-                         float* p0, float* p1, float* r0, float* r1) {
-    m.Run(l, r, frames, kl, kr, p0, p1, r0, r1);
-}
-}  // namespace
-
 bool Strip::BlockKeys(int k, const float* l, const float* r, int frames, const float* const* sidechain,
                       bool scStereo) {
     if (!keyUsed[k]) return false;
@@ -1004,7 +965,7 @@ void Strip::RunChainBlock(float* l, float* r, int frames, const float* const* sc
         switch (id) {
             case kModFilter:
                 if (!full) RunFramesT<kModFilter>(l, r, frames, sc, scStereo, laBase);
-                else if (!filter.highPassFade.Idle() || !filter.lowPassFade.Idle()) BlockFilter(filter, l, r, frames);
+                else if (!filter.highPassFade.Idle() || !filter.lowPassFade.Idle()) filter.Run(l, r, frames);
                 break;
             case kModComp: {
                 if (off) {
@@ -1018,7 +979,7 @@ void Strip::RunChainBlock(float* l, float* r, int frames, const float* const* sc
                 const bool keyed = BlockKeys(0, l, r, frames, sc, scStereo);
                 std::memcpy(blkIn[0], l, sizeof(float) * frames);
                 std::memcpy(blkIn[1], r, sizeof(float) * frames);
-                BlockComp(comp, l, r, frames, keyed ? blkKey[0] : nullptr, keyed ? blkKey[1] : nullptr, blkOut[0]);
+                comp.Run(l, r, frames, keyed ? blkKey[0] : nullptr, keyed ? blkKey[1] : nullptr, blkOut[0]);
                 compMeter.Run2(l, r, frames);
                 compHistory.Run(blkIn[0], blkIn[1], l, r, blkOut[0], frames);
                 break;
@@ -1029,12 +990,12 @@ void Strip::RunChainBlock(float* l, float* r, int frames, const float* const* sc
                     break;
                 }
                 const bool keyed = BlockKeys(1, l, r, frames, sc, scStereo);
-                BlockGate(gate, l, r, frames, keyed ? blkKey[0] : nullptr, keyed ? blkKey[1] : nullptr);
+                gate.Run(l, r, frames, keyed ? blkKey[0] : nullptr, keyed ? blkKey[1] : nullptr);
                 break;
             }
             case kModEq:
                 if (!full) RunFramesT<kModEq>(l, r, frames, sc, scStereo, laBase);
-                else BlockEq(eq, l, r, frames);
+                else eq.Run(l, r, frames);
                 break;
             case kModSat:
                 if (!full) {
@@ -1043,7 +1004,7 @@ void Strip::RunChainBlock(float* l, float* r, int frames, const float* const* sc
                 }
                 std::memcpy(blkIn[0], l, sizeof(float) * frames);
                 std::memcpy(blkIn[1], r, sizeof(float) * frames);
-                BlockSat(sat, l, r, frames);
+                sat.Run(l, r, frames);
                 DecayPeaksRun(satInPeak, satOutPeak, satMeterDecay, blkIn[0], blkIn[1], l, r, frames);
                 break;
             case kModDeEsser: {
@@ -1071,7 +1032,7 @@ void Strip::RunChainBlock(float* l, float* r, int frames, const float* const* sc
                 }
                 std::memcpy(blkIn[0], l, sizeof(float) * frames);
                 std::memcpy(blkIn[1], r, sizeof(float) * frames);
-                BlockDeEsser(deEsser, l, r, frames, delay >= 1 ? blkKey[0] : nullptr, delay >= 1 ? blkKey[1] : nullptr,
+                deEsser.Run(l, r, frames, delay >= 1 ? blkKey[0] : nullptr, delay >= 1 ? blkKey[1] : nullptr,
                              blkOut[0], blkOut[1], blkOut[2], blkOut[3]);
                 const float* const levels[2] = {blkOut[0], blkOut[1]};
                 const float* const grs[2] = {blkOut[2], blkOut[3]};
@@ -1082,7 +1043,7 @@ void Strip::RunChainBlock(float* l, float* r, int frames, const float* const* sc
             }
             case kModLowReso:
                 if (!full) RunFramesT<kModLowReso>(l, r, frames, sc, scStereo, laBase);
-                else BlockLowReso(lowReso, l, r, frames);
+                else lowReso.Run(l, r, frames);
                 break;
             default: break;
         }
@@ -1454,7 +1415,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         if (consoleBlock) {
             console.inGain = driveT;
             console.outGain = driveT < 0.001f ? 999.99994f : 1.0f / driveT;
-            BlockConsole(console, out0, out1, frames);
+            console.Run(out0, out1, frames);
             if (consoleModel == kConsoleStudio) {
                 for (int i = 0; i < frames; ++i) {
                     float f[2] = {out0[i], out1[i]};

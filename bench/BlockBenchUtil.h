@@ -15,24 +15,26 @@ struct Stereo {
     std::vector<float> l, r;
 };
 
+// n frames of programme-like stereo material around -12 dBFS at 48 kHz.
+inline Stereo MakeProgramme(int n) {
+    Stereo v;
+    v.l.resize(n);
+    v.r.resize(n);
+    unsigned x = 12345;
+    for (int i = 0; i < n; ++i) {
+        x = x * 1664525u + 1013904223u;
+        const float noise = ((x >> 9) * (1.0f / 8388608.0f) - 1.0f) * 0.05f;
+        const float env = 0.5f + 0.5f * (float)std::sin(2 * 3.14159265 * 2.0 * i / 48000.0);
+        const float tone = 0.25f * (float)std::sin(2 * 3.14159265 * 220.0 * i / 48000.0) +
+                           0.1f * (float)std::sin(2 * 3.14159265 * 6100.0 * i / 48000.0);
+        v.l[i] = env * (tone + noise);
+        v.r[i] = env * (0.8f * tone - noise);
+    }
+    return v;
+}
+
 inline const Stereo& Programme() {
-    static const Stereo s = [] {
-        const int n = 2 * 48000;
-        Stereo v;
-        v.l.resize(n);
-        v.r.resize(n);
-        unsigned x = 12345;
-        for (int i = 0; i < n; ++i) {
-            x = x * 1664525u + 1013904223u;
-            const float noise = ((x >> 9) * (1.0f / 8388608.0f) - 1.0f) * 0.05f;
-            const float env = 0.5f + 0.5f * (float)std::sin(2 * 3.14159265 * 2.0 * i / 48000.0);
-            const float tone = 0.25f * (float)std::sin(2 * 3.14159265 * 220.0 * i / 48000.0) +
-                               0.1f * (float)std::sin(2 * 3.14159265 * 6100.0 * i / 48000.0);
-            v.l[i] = env * (tone + noise);
-            v.r[i] = env * (0.8f * tone - noise);
-        }
-        return v;
-    }();
+    static const Stereo s = MakeProgramme(2 * 48000);
     return s;
 }
 

@@ -2,6 +2,8 @@
 // frame, with the strip's typical and all-on compressor settings.
 #include <benchmark/benchmark.h>
 
+#include "bench/BlockBenchUtil.h"
+
 #include <cmath>
 #include <vector>
 
@@ -74,8 +76,7 @@ void BM_CompressorChunk(benchmark::State& state) {
         benchmark::DoNotOptimize(r);
         benchmark::DoNotOptimize(gr);
     }
-    state.counters["frame"] = benchmark::Counter(
-        kChunk, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["frame"] = blockbench::PerFrame();
 }
 BENCHMARK(BM_CompressorChunk)->ArgNames({"allOn", "block", "held"})->ArgsProduct({{0, 1}, {0, 1}, {0, 1}});
 

@@ -3,6 +3,8 @@
 // the block call against one Tick per frame.
 #include <benchmark/benchmark.h>
 
+#include "bench/BlockBenchUtil.h"
+
 #include <cmath>
 #include <vector>
 
@@ -52,8 +54,7 @@ void RunChunks(benchmark::State& state, Body body) {
         benchmark::DoNotOptimize(l);
         benchmark::DoNotOptimize(r);
     }
-    state.counters["frame"] = benchmark::Counter(
-        kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["frame"] = blockbench::PerFrame();
 }
 
 // Arg: console model.

@@ -2,6 +2,8 @@
 // look-ahead key), 256-frame chunks: frame by frame and as one block run.
 #include <benchmark/benchmark.h>
 
+#include "bench/BlockBenchUtil.h"
+
 #include <cmath>
 #include <vector>
 
@@ -72,8 +74,7 @@ void BM_DeEsserAllOn(benchmark::State& state) {
         benchmark::DoNotOptimize(r);
         benchmark::DoNotOptimize(g1);
     }
-    state.counters["frame"] = benchmark::Counter(
-        kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["frame"] = blockbench::PerFrame();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/BlockBenchUtil.h"
 #include "dsp/DeEsser.h"
 #include "dsp/Dynamics.h"
 #include "dsp/Gate.h"
@@ -19,26 +20,15 @@ constexpr double kRate = 48000.0;
 // A few seconds of programme-like stereo material around -12 dBFS.
 const std::vector<float>& Programme() {
     static const std::vector<float> v = [] {
-        const int n = 4 * 48000;
-        std::vector<float> s(2 * n);
-        unsigned r = 12345;
-        for (int i = 0; i < n; ++i) {
-            r = r * 1664525u + 1013904223u;
-            const float noise = ((r >> 9) * (1.0f / 8388608.0f) - 1.0f) * 0.05f;
-            const float env = 0.5f + 0.5f * (float)std::sin(2 * 3.14159265 * 2.0 * i / 48000.0);
-            const float tone = 0.25f * (float)std::sin(2 * 3.14159265 * 220.0 * i / 48000.0) +
-                               0.1f * (float)std::sin(2 * 3.14159265 * 6100.0 * i / 48000.0);
-            s[2 * i] = env * (tone + noise);
-            s[2 * i + 1] = env * (0.8f * tone - noise);
+        const blockbench::Stereo p = blockbench::MakeProgramme(4 * 48000);
+        std::vector<float> s(2 * p.l.size());
+        for (size_t i = 0; i < p.l.size(); ++i) {
+            s[2 * i] = p.l[i];
+            s[2 * i + 1] = p.r[i];
         }
         return s;
     }();
     return v;
-}
-
-benchmark::Counter PerFrame() {
-    return benchmark::Counter(kBlock, benchmark::Counter::kIsIterationInvariantRate |
-                                          benchmark::Counter::kInvert);
 }
 
 template <class Module, class SetFn>
@@ -57,7 +47,7 @@ void RunBlocks(benchmark::State& state, Module& m, SetFn set) {
         for (int i = 0; i < kBlock; ++i) m.Tick(buf + 2 * i, 2, nullptr);
         benchmark::DoNotOptimize(buf);
     }
-    state.counters["frame"] = PerFrame();
+    state.counters["frame"] = blockbench::PerFrame();
 }
 
 // Args: model, analog (0/1), auto make-up (0/1).

@@ -2,6 +2,8 @@
 // CPU-target cases, new settings every 256-frame chunk as the strip applies them.
 #include <benchmark/benchmark.h>
 
+#include "bench/BlockBenchUtil.h"
+
 #include <cmath>
 #include <vector>
 
@@ -61,8 +63,7 @@ void BM_EqChunk(benchmark::State& state) {
         benchmark::DoNotOptimize(l);
         benchmark::DoNotOptimize(r);
     }
-    state.counters["frame"] = benchmark::Counter(
-        kChunk, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["frame"] = blockbench::PerFrame();
 }
 BENCHMARK(BM_EqChunk)->ArgsProduct({{0, 1, 2}, {0, 1}});
 // The same over a fixed 400 chunks from the start, for instruction counts

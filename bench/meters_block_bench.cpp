@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BlockBenchUtil.h"
 #include "dsp/Loudness.h"
 #include "dsp/Meters.h"
 
@@ -21,16 +22,11 @@ constexpr int kFrames = 4 * 48000;
 // Programme-like stereo material around -12 dBFS, two signals (in and out).
 struct Source {
     std::vector<float> l, r, l2, r2;
-    Source() : l(kFrames), r(kFrames), l2(kFrames), r2(kFrames) {
-        unsigned s = 12345;
+    Source() : l2(kFrames), r2(kFrames) {
+        blockbench::Stereo p = blockbench::MakeProgramme(kFrames);
+        l = std::move(p.l);
+        r = std::move(p.r);
         for (int i = 0; i < kFrames; ++i) {
-            s = s * 1664525u + 1013904223u;
-            const float noise = ((s >> 9) * (1.0f / 8388608.0f) - 1.0f) * 0.05f;
-            const float env = 0.5f + 0.5f * (float)std::sin(2 * 3.14159265 * 2.0 * i / 48000.0);
-            const float tone = 0.25f * (float)std::sin(2 * 3.14159265 * 220.0 * i / 48000.0) +
-                               0.1f * (float)std::sin(2 * 3.14159265 * 6100.0 * i / 48000.0);
-            l[i] = env * (tone + noise);
-            r[i] = env * (0.8f * tone - noise);
             l2[i] = 0.7f * l[i] + 0.1f * r[i];
             r2[i] = 0.6f * r[i];
         }
@@ -40,10 +36,6 @@ struct Source {
 const Source& Src() {
     static const Source s;
     return s;
-}
-
-benchmark::Counter PerFrame() {
-    return benchmark::Counter(kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Makes the values count as read and written, so no running value is dropped.
@@ -62,7 +54,7 @@ void Chunks(benchmark::State& state, Fn fn) {
         pos += kBlock;
         if (pos + kBlock > kFrames) pos = 0;
     }
-    state.counters["frame"] = PerFrame();
+    state.counters["frame"] = blockbench::PerFrame();
 }
 
 void BM_LevelMeterTick2(benchmark::State& state) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/BlockBenchUtil.h"
 #include "dsp/Saturation.h"
 
 using namespace chstrip;
@@ -16,17 +17,10 @@ constexpr int kBlock = 256;
 // A second of programme around -12 dBFS, left and right apart.
 struct Programme {
     std::vector<float> l, r;
-    Programme() : l(48000), r(48000) {
-        unsigned s = 12345;
-        for (int i = 0; i < 48000; ++i) {
-            s = s * 1664525u + 1013904223u;
-            const float noise = ((s >> 9) * (1.0f / 8388608.0f) - 1.0f) * 0.05f;
-            const float env = 0.5f + 0.5f * (float)std::sin(2 * 3.14159265 * 2.0 * i / 48000.0);
-            const float tone = 0.25f * (float)std::sin(2 * 3.14159265 * 220.0 * i / 48000.0) +
-                               0.1f * (float)std::sin(2 * 3.14159265 * 6100.0 * i / 48000.0);
-            l[i] = env * (tone + noise);
-            r[i] = env * (0.8f * tone - noise);
-        }
+    Programme() {
+        blockbench::Stereo p = blockbench::MakeProgramme(48000);
+        l = std::move(p.l);
+        r = std::move(p.r);
     }
 };
 
@@ -63,8 +57,7 @@ void BM_Saturation(benchmark::State& state) {
         benchmark::DoNotOptimize(l);
         benchmark::DoNotOptimize(r);
     }
-    state.counters["frame"] =
-        benchmark::Counter(kBlock, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["frame"] = blockbench::PerFrame();
 }
 BENCHMARK(BM_Saturation)->ArgsProduct({{0, 1, 2, 3}, {100, 60}, {0, 1}});
 

@@ -9,6 +9,17 @@
 
 namespace blockbench {
 
+// m.Tick over a stereo stretch, frame by frame, in place.
+template <class M>
+inline void TickEach(M& m, float* l, float* r, int n) {
+    for (int i = 0; i < n; ++i) {
+        float f[2] = {l[i], r[i]};
+        m.Tick(f, 2);
+        l[i] = f[0];
+        r[i] = f[1];
+    }
+}
+
 constexpr int kChunk = 256;
 
 struct Stereo {

@@ -67,12 +67,7 @@ BENCHMARK(BM_ConsoleRun)->Arg(kConsoleClassic)->Arg(kConsoleStudio);
 void BM_ConsoleTick(benchmark::State& state) {
     Console c = MakeConsole((int)state.range(0));
     RunChunks(state, [&](float* l, float* r) {
-        for (int i = 0; i < kBlock; ++i) {
-            float f[2] = {l[i], r[i]};
-            c.Tick(f, 2);
-            l[i] = f[0];
-            r[i] = f[1];
-        }
+        blockbench::TickEach(c, l, r, kBlock);
     });
 }
 BENCHMARK(BM_ConsoleTick)->Arg(kConsoleClassic)->Arg(kConsoleStudio);

@@ -52,12 +52,7 @@ void BM_EqChunk(benchmark::State& state) {
         if (block) {
             eq.Run(l, r, kChunk);
         } else {
-            for (int i = 0; i < kChunk; ++i) {
-                float f[2] = {l[i], r[i]};
-                eq.Tick(f, 2);
-                l[i] = f[0];
-                r[i] = f[1];
-            }
+            blockbench::TickEach(eq, l, r, kChunk);
         }
         eq.Flush();
         benchmark::DoNotOptimize(l);

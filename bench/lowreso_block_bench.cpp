@@ -20,12 +20,7 @@ void BM_LowResoBlockAllOn(benchmark::State& state) {
             if (block) {
                 m.Run(l, r, n);
             } else {
-                for (int i = 0; i < n; ++i) {
-                    float f[2] = {l[i], r[i]};
-                    m.Tick(f, 2);
-                    l[i] = f[0];
-                    r[i] = f[1];
-                }
+                blockbench::TickEach(m, l, r, n);
             }
             m.Flush();
         });

@@ -47,12 +47,7 @@ void BM_Saturation(benchmark::State& state) {
         if (block) {
             s.Run(l, r, kBlock);
         } else {
-            for (int i = 0; i < kBlock; ++i) {
-                float f[2] = {l[i], r[i]};
-                s.Tick(f, 2);
-                l[i] = f[0];
-                r[i] = f[1];
-            }
+            blockbench::TickEach(s, l, r, kBlock);
         }
         benchmark::DoNotOptimize(l);
         benchmark::DoNotOptimize(r);

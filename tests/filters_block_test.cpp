@@ -79,12 +79,7 @@ void RunCase(const Case& c) {
                 const int n = end - pos < chunk ? end - pos : chunk;
                 a.Set(ph.fs);
                 b.Set(ph.fs);
-                for (int i = pos; i < pos + n; ++i) {
-                    float f[2] = {al[i], ar[i]};
-                    a.Tick(f, 2);
-                    al[i] = f[0];
-                    ar[i] = f[1];
-                }
+                blocktest::TickEach(a, al.data() + pos, ar.data() + pos, n);
                 b.Run(bl.data() + pos, br.data() + pos, n);
                 // As the strip ends a chunk.
                 a.Flush();

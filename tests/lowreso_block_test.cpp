@@ -52,12 +52,7 @@ TEST(LowResoBlock, MatchesFrameTicks) {
                 const int n = end - pos < chunk ? end - pos : chunk;
                 a.Set(MakeLowResoSettings(ph.amount, ph.mixPct));
                 b.Set(MakeLowResoSettings(ph.amount, ph.mixPct));
-                for (int i = pos; i < pos + n; ++i) {
-                    float f[2] = {al[i], ar[i]};
-                    a.Tick(f, 2);
-                    al[i] = f[0];
-                    ar[i] = f[1];
-                }
+                blocktest::TickEach(a, al.data() + pos, ar.data() + pos, n);
                 b.Run(bl.data() + pos, br.data() + pos, n);
                 // As the strip ends a chunk.
                 a.Flush();

@@ -284,17 +284,25 @@ inline void LoadPart(const float* p, int n, __m128& v) {
 
 }  // namespace meterlanes
 
+namespace meterlanes {
+// A stereo run through lanes that take four frames at a time and a last part.
+template <class Lanes>
+inline void Feed(Lanes& x, const float* l, const float* r, int frames) {
+    int i = 0;
+    for (; i + 4 <= frames; i += 4) x.Four(_mm_loadu_ps(l + i), _mm_loadu_ps(r + i));
+    if (i < frames) {
+        __m128 L, R;
+        LoadPart(l + i, frames - i, L);
+        LoadPart(r + i, frames - i, R);
+        x.Part(L, R, frames - i);
+    }
+}
+}  // namespace meterlanes
+
 inline void LevelMeter::Run2(const float* l, const float* r, int frames) {
     if (frames <= 0) return;
     meterlanes::Meter m(*this);
-    int i = 0;
-    for (; i + 4 <= frames; i += 4) m.Four(_mm_loadu_ps(l + i), _mm_loadu_ps(r + i));
-    if (i < frames) {
-        __m128 L, R;
-        meterlanes::LoadPart(l + i, frames - i, L);
-        meterlanes::LoadPart(r + i, frames - i, R);
-        m.Part(L, R, frames - i);
-    }
+    meterlanes::Feed(m, l, r, frames);
     m.Store(*this);
 }
 
@@ -304,14 +312,7 @@ inline void CorrelationBlock(const float* l, const float* r, int frames, float d
                              float& rr) {
     if (frames <= 0) return;
     meterlanes::Correlation c(d, lr, ll, rr);
-    int i = 0;
-    for (; i + 4 <= frames; i += 4) c.Four(_mm_loadu_ps(l + i), _mm_loadu_ps(r + i));
-    if (i < frames) {
-        __m128 L, R;
-        meterlanes::LoadPart(l + i, frames - i, L);
-        meterlanes::LoadPart(r + i, frames - i, R);
-        c.Part(L, R, frames - i);
-    }
+    meterlanes::Feed(c, l, r, frames);
     c.Store(lr, ll, rr);
 }
 

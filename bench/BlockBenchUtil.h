@@ -7,18 +7,12 @@
 #include <cmath>
 #include <vector>
 
+#include "tests/block_test_util.h"
+
 namespace blockbench {
 
-// m.Tick over a stereo stretch, frame by frame, in place.
-template <class M>
-inline void TickEach(M& m, float* l, float* r, int n) {
-    for (int i = 0; i < n; ++i) {
-        float f[2] = {l[i], r[i]};
-        m.Tick(f, 2);
-        l[i] = f[0];
-        r[i] = f[1];
-    }
-}
+// The tests' frame-by-frame reference loop.
+using blocktest::TickEach;
 
 constexpr int kChunk = 256;
 

@@ -127,10 +127,9 @@ inline const T* Opaque(const T* p) {
     return p;
 }
 
-inline F4 Log2(F4 x) {
+// Log2 from the float bits b and their unbiased exponent e.
+inline F4 Log2Bits(I4 b, I4 e) {
     const Consts4& k = *Opaque(&kConsts4);
-    const I4 b = (I4)x;
-    I4 e = ((b >> 23) & 0xff) - 127;
     // Mantissa above sqrt(2): halve it (one less in its exponent field) and count the
     // octave. The test on the mantissa bits is the float comparison m > 1.41421356f.
     const I4 mant = b & 0x007fffff;
@@ -145,37 +144,17 @@ inline F4 Log2(F4 x) {
     return __builtin_convertvector(e, F4) + u * q;
 }
 
-inline F4 Exp2(F4 x) {
-    const Consts4& k = *Opaque(&kConsts4);
-    x = Max(x, k.lo);
-    x = Min(k.hi, x);
-    const F4 r = (x + k.round) - k.round;
-    const F4 f = x - r;
-    const F4 f2 = f * f, f4 = f2 * f2;
-    const F4* c = k.exp2c;
-    const F4 p = ((c[0] + f * c[1]) + f2 * (c[2] + f * c[3])) +
-                 f4 * ((c[4] + f * c[5]) + f2 * c[6]);
-    const I4 bits = (__builtin_convertvector(r, I4) + 127) << 23;
-    return p * (F4)bits;
+inline F4 Log2(F4 x) {
+    const I4 b = (I4)x;
+    return Log2Bits(b, ((b >> 23) & 0xff) - 127);
 }
 
 // Log2 for lanes whose sign bit is clear (positive numbers, +inf): the same bits as
 // Log2, without masking the sign off the exponent.
 inline F4 Log2Pos(F4 x) {
-    const Consts4& k = *Opaque(&kConsts4);
     typedef uint32_t U4 __attribute__((vector_size(16)));
     const I4 b = (I4)x;
-    I4 e = (I4)((U4)b >> 23) - 127;
-    const I4 mant = b & 0x007fffff;
-    const I4 big = mant > 0x003504f3;
-    const F4 m = (F4)(mant | (0x3f800000 + (big & -0x00800000)));
-    e -= big;
-    const F4 u = m - k.one;
-    const F4 u2 = u * u, u4 = u2 * u2;
-    const F4* c = k.log2c;
-    const F4 q = ((c[0] + u * c[1]) + u2 * (c[2] + u * c[3])) +
-                 u4 * ((c[4] + u * c[5]) + u2 * (c[6] + u * c[7]));
-    return __builtin_convertvector(e, F4) + u * q;
+    return Log2Bits(b, (I4)((U4)b >> 23) - 127);
 }
 
 // Exp2 for arguments known to lie in [-126, 127] (no NaN): the same bits without the clamps.
@@ -189,6 +168,13 @@ inline F4 Exp2InRange(F4 x) {
                  f4 * ((c[4] + f * c[5]) + f2 * c[6]);
     const I4 bits = (__builtin_convertvector(r, I4) + 127) << 23;
     return p * (F4)bits;
+}
+
+inline F4 Exp2(F4 x) {
+    const Consts4& k = *Opaque(&kConsts4);
+    x = Max(x, k.lo);
+    x = Min(k.hi, x);
+    return Exp2InRange(x);
 }
 
 inline F4 AmpToDb(F4 x) { return Opaque(&kConsts4)->ampToDb * Log2(x); }

@@ -68,4 +68,16 @@ void Chunks(benchmark::State& state, SetFn set, RunFn run) {
     state.counters["frame"] = PerFrame();
 }
 
+// A module's chunks, state.range(0) choosing frame-by-frame Ticks (0) or its
+// block method (1); Flush ends each chunk as the strip does.
+template <class M, class SetFn>
+void ModuleChunks(benchmark::State& state, M& m, SetFn set) {
+    const bool block = state.range(0) != 0;
+    Chunks(state, set, [&](float* l, float* r, int n) {
+        if (block) m.Run(l, r, n);
+        else TickEach(m, l, r, n);
+        m.Flush();
+    });
+}
+
 }  // namespace blockbench

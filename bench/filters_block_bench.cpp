@@ -23,17 +23,7 @@ void BM_FilterBlockAllOn(benchmark::State& state) {
     const FilterSettings fs = AllOnFilters();
     FilterModule m;
     m.Prepare(48000.0, fs);
-    const bool block = state.range(0) != 0;
-    blockbench::Chunks(
-        state, [&] { m.Set(fs); },
-        [&](float* l, float* r, int n) {
-            if (block) {
-                m.Run(l, r, n);
-            } else {
-                blockbench::TickEach(m, l, r, n);
-            }
-            m.Flush();
-        });
+    blockbench::ModuleChunks(state, m, [&] { m.Set(fs); });
 }
 BENCHMARK(BM_FilterBlockAllOn)->Arg(0)->Arg(1);
 

@@ -13,17 +13,7 @@ void BM_LowResoBlockAllOn(benchmark::State& state) {
     const LowResoSettings s = MakeLowResoSettings(zvbench::AllOnSetting());
     LowReso m;
     m.Prepare(48000.0, s);
-    const bool block = state.range(0) != 0;
-    blockbench::Chunks(
-        state, [&] { m.Set(s); },
-        [&](float* l, float* r, int n) {
-            if (block) {
-                m.Run(l, r, n);
-            } else {
-                blockbench::TickEach(m, l, r, n);
-            }
-            m.Flush();
-        });
+    blockbench::ModuleChunks(state, m, [&] { m.Set(s); });
 }
 BENCHMARK(BM_LowResoBlockAllOn)->Arg(0)->Arg(1);
 

@@ -79,25 +79,26 @@ void Name40::Store(const std::string& text) {
     for (int i = 0; i < kNameBytes / 4; ++i) words[i].store(w[i], std::memory_order_relaxed);
 }
 
-std::string Name40::Load() const {
-    char bytes[kNameBytes];
+// The stored bytes and the length of the text they hold.
+static size_t Unpack(const AUInt (&words)[kNameBytes / 4], char (&bytes)[kNameBytes]) {
     for (int i = 0; i < kNameBytes / 4; ++i) {
         uint32_t v = words[i].load(std::memory_order_relaxed);
         for (int k = 0; k < 4; ++k) bytes[4 * i + k] = (char)((v >> (8 * k)) & 0xFF);
     }
     size_t n = 0;
     while (n < (size_t)kNameBytes - 1 && bytes[n] != 0) ++n;
+    return n;
+}
+
+std::string Name40::Load() const {
+    char bytes[kNameBytes];
+    const size_t n = Unpack(words, bytes);
     return std::string(bytes, n);
 }
 
 bool Name40::Equals(const std::string& text) const {
     char bytes[kNameBytes];
-    for (int i = 0; i < kNameBytes / 4; ++i) {
-        uint32_t v = words[i].load(std::memory_order_relaxed);
-        for (int k = 0; k < 4; ++k) bytes[4 * i + k] = (char)((v >> (8 * k)) & 0xFF);
-    }
-    size_t n = 0;
-    while (n < (size_t)kNameBytes - 1 && bytes[n] != 0) ++n;
+    const size_t n = Unpack(words, bytes);
     size_t m = 0;
     while (m < text.size() && m < (size_t)kNameBytes - 1 && text[m] != 0) ++m;
     return n == m && std::memcmp(bytes, text.data(), n) == 0;
@@ -289,6 +290,20 @@ int Block::FindGroup(const std::string& name) const {
     for (int i = 0; i < kGroups; ++i)
         if (groups[i].used.load(std::memory_order_acquire) != 0 && groups[i].name.Equals(name))
             return i;
+    return -1;
+}
+
+int Block::ClaimGroup(const std::string& name, uint32_t colour) {
+    for (int i = 0; i < kGroups; ++i) {
+        GroupSlot& g = groups[i];
+        if (g.used.load() != 0) continue;
+        g.name.Store(name);
+        g.colour.store(colour & 0xFFFFFFu);
+        g.generation.fetch_add(1);
+        g.used.store(1, std::memory_order_release);
+        groupGeneration.fetch_add(1);
+        return i;
+    }
     return -1;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -193,8 +194,15 @@ struct Block {
     int StripsInto(int group, int64_t now, int* out, int max) const;
     std::vector<int> Groups() const;
     int FindGroup(const std::string& name) const;
+    // Under the lock: takes the first free group record for a fitted name, or -1.
+    int ClaimGroup(const std::string& name, uint32_t colour);
     std::string GroupName(int index) const;
 };
+
+// The part of a name a record can hold.
+inline std::string FitName(const std::string& name) {
+    return name.substr(0, std::min(name.size(), (size_t)kNameBytes - 1));
+}
 
 static_assert(sizeof(Name40) == 40, "name layout");
 static_assert(sizeof(CmdEntry) == 12, "command entry layout");

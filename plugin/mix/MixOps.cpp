@@ -48,23 +48,13 @@ void SetMixParam(Instance& inst, int k, float v) {
 
 int CreateGroup(Block* b, const std::string& name, bool hasSwatch, uint32_t swatch) {
     if (!b || name.empty()) return -1;
-    const std::string fitted = name.substr(0, std::min(name.size(), (size_t)kNameBytes - 1));
+    const std::string fitted = FitName(name);
     b->Lock();
     int found = b->FindGroup(fitted);
     if (found < 0) {
         int used = 0;
         for (int i = 0; i < kGroups; ++i) used += b->groups[i].used.load() != 0;
-        for (int i = 0; i < kGroups; ++i) {
-            GroupSlot& g = b->groups[i];
-            if (g.used.load() != 0) continue;
-            g.name.Store(fitted);
-            g.colour.store((hasSwatch ? swatch : PaletteColour(used)) & 0xFFFFFFu);
-            g.generation.fetch_add(1);
-            g.used.store(1, std::memory_order_release);
-            b->groupGeneration.fetch_add(1);
-            found = i;
-            break;
-        }
+        found = b->ClaimGroup(fitted, hasSwatch ? swatch : PaletteColour(used));
     }
     b->Unlock();
     return found;

@@ -102,22 +102,10 @@ int GroupSync::Sync(std::string& want, uint32_t& col) {
     uint32_t wanted = col != 0 ? col : PaletteColour(std::max(0, gg));
     int found = -1;
     // Only names that fit a record are bound; a longer one is cut as written.
-    std::string fitted = want.substr(0, std::min(want.size(), (size_t)kNameBytes - 1));
+    std::string fitted = FitName(want);
     if (TryLockBreaking(b, lockFails)) {
         found = b->FindGroup(fitted);
-        if (found < 0) {
-            for (int i = 0; i < kGroups; ++i) {
-                GroupSlot& g = b->groups[i];
-                if (g.used.load() != 0) continue;
-                g.name.Store(fitted);
-                g.colour.store(wanted & 0xFFFFFFu);
-                g.generation.fetch_add(1);
-                g.used.store(1, std::memory_order_release);
-                b->groupGeneration.fetch_add(1);
-                found = i;
-                break;
-            }
-        }
+        if (found < 0) found = b->ClaimGroup(fitted, wanted);
         b->Unlock();
     }
     index = found;

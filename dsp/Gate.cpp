@@ -69,18 +69,28 @@ struct LazyLevel {
 __attribute__((always_inline)) inline bool Gate::Step(float p, float& g) {
     const GateSettings& s = settings;
     LazyLevel lv{p};
+    // level >= threshold; outside the bounds the answer is plain without the level.
+    const auto atThreshold = [&](bool bounds) {
+        return bounds ? p >= aboveHi || (p >= aboveLo && lv.Db() >= s.threshold) : lv.Db() >= s.threshold;
+    };
+    // The hold keeps the gate open for its frames after the level falls.
+    const auto held = [&](bool above) {
+        if (above) {
+            holdCounter = holdFrames;
+            return true;
+        }
+        if (holdCounter > 0) {
+            --holdCounter;
+            return holdCounter != 0;
+        }
+        return false;
+    };
 
     // Transparent and settled: the gain stays put, so only the hold and
     // open states need the level, and only as a comparison.
     if (quiet && (s.mode == 2 ? gainDb == 0.0f : gain == 1.0f)) {
-        const bool above = p >= aboveHi || (p >= aboveLo && lv.Db() >= s.threshold);
-        bool isOpen = above;
-        if (above) {
-            holdCounter = holdFrames;
-        } else if (holdCounter > 0) {
-            --holdCounter;
-            isOpen = holdCounter != 0;
-        }
+        const bool above = atThreshold(true);
+        const bool isOpen = held(above);
         if (s.mode == 2) {
             open = above;
         } else {
@@ -90,16 +100,8 @@ __attribute__((always_inline)) inline bool Gate::Step(float p, float& g) {
         return false;
     }
 
-    // level >= threshold; outside the bounds the answer is plain without the level.
-    const bool above = boundsUsable ? p >= aboveHi || (p >= aboveLo && lv.Db() >= s.threshold)
-                                    : lv.Db() >= s.threshold;
-    bool isOpen = above;
-    if (above) {
-        holdCounter = holdFrames;
-    } else if (holdCounter > 0) {
-        --holdCounter;
-        isOpen = holdCounter != 0;
-    }
+    const bool above = atThreshold(boundsUsable);
+    const bool isOpen = held(above);
 
     if (s.mode == 2) {
         open = above;

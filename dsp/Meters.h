@@ -499,6 +499,26 @@ inline void DecayPeaksRun(float& inPeak, float& outPeak, float decay, const floa
     outPeak = a[1];
 }
 
+// A history's Tick over a run of stereo frames with the in and out peaks of
+// each frame, one point period at a time; extra(i, len) raises the history's
+// other maxima over the same span.
+template <class H, class Extra>
+inline void PeakSpansRun(H& h, const float* inL, const float* inR, const float* outL, const float* outR,
+                         int frames, Extra extra) {
+    for (int i = 0; i < frames;) {
+        const int left = h.period - h.count;
+        const int len = left < 1 ? 1 : (left < frames - i ? left : frames - i);
+        const float mi = meterlanes::SpanPeak(inL + i, inR + i, len);
+        const float mo = meterlanes::SpanPeak(outL + i, outR + i, len);
+        if (mi > h.maxIn) h.maxIn = mi;
+        if (mo > h.maxOut) h.maxOut = mo;
+        extra(i, len);
+        i += len;
+        h.count += len;
+        if (h.count >= h.period) h.Emit();
+    }
+}
+
 struct CompPoint {
     float inDb = -120.0f;
     float outDb = -120.0f;
@@ -529,23 +549,14 @@ struct CompHistory {
     // of a run, one point period at a time.
     inline void Run(const float* inL, const float* inR, const float* outL, const float* outR, const float* gr,
                     int frames) {
-        for (int i = 0; i < frames;) {
-            const int left = period - count;
-            const int len = left < 1 ? 1 : (left < frames - i ? left : frames - i);
-            const float mi = meterlanes::SpanPeak(inL + i, inR + i, len);
-            const float mo = meterlanes::SpanPeak(outL + i, outR + i, len);
-            if (mi > maxIn) maxIn = mi;
-            if (mo > maxOut) maxOut = mo;
-            RaiseMaxRun(maxGr, gr + i, len);
-            i += len;
-            count += len;
-            if (count >= period) Emit();
-        }
+        PeakSpansRun(*this, inL, inR, outL, outR, frames, [&](int i, int len) { RaiseMaxRun(maxGr, gr + i, len); });
     }
 
 private:
     template <class H> friend void PassedTick(H&, float);
     template <class H> friend void PassedRun(H&, const float*, const float*, int);
+    template <class H, class Extra>
+    friend void PeakSpansRun(H&, const float*, const float*, const float*, const float*, int, Extra);
     void Emit();
 };
 
@@ -581,26 +592,19 @@ struct DsHistory {
     // {grs[0][i], grs[1][i]}) for each stereo frame of a run.
     inline void Run(const float* inL, const float* inR, const float* outL, const float* outR,
                     const float* const levels[2], const float* const grs[2], int frames) {
-        for (int i = 0; i < frames;) {
-            const int left = period - count;
-            const int len = left < 1 ? 1 : (left < frames - i ? left : frames - i);
-            const float mi = meterlanes::SpanPeak(inL + i, inR + i, len);
-            const float mo = meterlanes::SpanPeak(outL + i, outR + i, len);
-            if (mi > maxIn) maxIn = mi;
-            if (mo > maxOut) maxOut = mo;
+        PeakSpansRun(*this, inL, inR, outL, outR, frames, [&](int i, int len) {
             for (int b = 0; b < 2; ++b) {
                 RaiseMaxRun(maxLevel[b], levels[b] + i, len);
                 RaiseMaxRun(maxGr[b], grs[b] + i, len);
             }
-            i += len;
-            count += len;
-            if (count >= period) Emit();
-        }
+        });
     }
 
 private:
     template <class H> friend void PassedTick(H&, float);
     template <class H> friend void PassedRun(H&, const float*, const float*, int);
+    template <class H, class Extra>
+    friend void PeakSpansRun(H&, const float*, const float*, const float*, const float*, int, Extra);
     void Emit();
 };
 

@@ -187,13 +187,27 @@ void Strip::Prepare(double sampleRate, int ch) {
     ApplyEqVariance(es, options);
     eq.Prepare(r, es);
 
-    sat.sampleRate = r;
-    ApplySat(sat, params, expert);
-    sat.Reset();
-
-    deEsser.Prepare(r);
-    deEsser.Set(MakeDeEsserSettings(params));
-    deEsser.Reset();
+    const auto prepareSat = [&](Saturation& s, const ParamArray& p) {
+        s.sampleRate = r;
+        ApplySat(s, p, expert);
+        s.Reset();
+    };
+    const auto prepareDeEsser = [&](DeEsser& d, const ParamArray& p) {
+        d.Prepare(r);
+        d.Set(MakeDeEsserSettings(p));
+        d.Reset();
+    };
+    // Switches start where the settings put them, with no fade under way.
+    const auto snapSwitches = [&](SwitchFade* sw, const ParamArray& p, bool side) {
+        for (int id = 0; id < kNumModules; ++id) {
+            const bool on = ModuleWanted(id, side && id >= kModPlugin ? params : p, expert, side);
+            sw[id].step = static_cast<float>(1.0 / (0.01 * r));
+            sw[id].on = on;
+            sw[id].gain = on ? 1.0f : 0.0f;
+        }
+    };
+    prepareSat(sat, params);
+    prepareDeEsser(deEsser, params);
 
     lowReso.Prepare(r, MakeLowResoSettings(params));
 
@@ -207,34 +221,19 @@ void Strip::Prepare(double sampleRate, int ch) {
         m.ringCount = keep;
     }
 
-    for (SwitchFade& s : switches) s.step = static_cast<float>(1.0 / (0.01 * r));
-
     for (KeyFilter& k : keys) ClearKeyPassStates(k);
     UpdateKeys();
 
-    for (int id = 0; id < kNumModules; ++id) {
-        const bool on = ModuleWanted(id, params, expert, false);
-        switches[id].on = on;
-        switches[id].gain = on ? 1.0f : 0.0f;
-    }
+    snapSwitches(switches, params, false);
 
     const ParamArray sideP = SideArray(params);
     sideFilter.Prepare(r, MakeFilterSettings(sideP, expert));
     sideComp.Prepare(r, MakeCompSettings(sideP, options));
     sideGate.Prepare(r, MakeGateSettings(sideP, expert));
     sideEq.Prepare(r, MakeEqSettings(sideP, expert, -1));
-    sideSat.sampleRate = r;
-    ApplySat(sideSat, sideP, expert);
-    sideSat.Reset();
-    sideDeEsser.Prepare(r);
-    sideDeEsser.Set(MakeDeEsserSettings(sideP));
-    sideDeEsser.Reset();
-    for (int id = 0; id < kNumModules; ++id) {
-        const bool on = ModuleWanted(id, id >= kModPlugin ? params : sideP, expert, true);
-        sideSwitches[id].step = static_cast<float>(1.0 / (0.01 * r));
-        sideSwitches[id].on = on;
-        sideSwitches[id].gain = on ? 1.0f : 0.0f;
-    }
+    prepareSat(sideSat, sideP);
+    prepareDeEsser(sideDeEsser, sideP);
+    snapSwitches(sideSwitches, sideP, true);
 
     msActive = expert && On(params, p::MidSide) && n == 2;
 

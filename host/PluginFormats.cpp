@@ -331,29 +331,24 @@ std::vector<std::string> ClapFilePaths(const std::vector<std::string>& folders) 
     return out;
 }
 
-std::vector<PluginRef> Vst3ListFiles() {
+namespace {
+// References to plug-in files of one format, named after the file.
+std::vector<PluginRef> RefsOf(std::vector<std::string> paths, int format) {
     std::vector<PluginRef> out;
-    for (auto& path : Vst3ModulePaths(Vst3SearchFolders())) {
+    for (auto& path : paths) {
         PluginRef ref;
-        ref.format = 0;
+        ref.format = format;
         ref.name = Stem(path);
         ref.path = std::move(path);
         out.push_back(std::move(ref));
     }
     return out;
 }
+}  // namespace
 
-std::vector<PluginRef> ClapListFiles() {
-    std::vector<PluginRef> out;
-    for (auto& path : ClapFilePaths(ClapSearchFolders())) {
-        PluginRef ref;
-        ref.format = 1;
-        ref.name = Stem(path);
-        ref.path = std::move(path);
-        out.push_back(std::move(ref));
-    }
-    return out;
-}
+std::vector<PluginRef> Vst3ListFiles() { return RefsOf(Vst3ModulePaths(Vst3SearchFolders()), 0); }
+
+std::vector<PluginRef> ClapListFiles() { return RefsOf(ClapFilePaths(ClapSearchFolders()), 1); }
 
 std::vector<PluginRef> ListInstalledPlugins() {
     std::vector<PluginRef> list;

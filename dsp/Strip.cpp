@@ -472,18 +472,28 @@ inline __attribute__((always_inline)) bool Strip::PlugPairDeferred(float* frame)
     SlotMatch& m0 = slotMatch[0];
     SlotMatch& m1 = slotMatch[1];
     if (!(slotsDeferOk && m0.count + 1 < m0.period && m1.count + 1 < m1.period)) return false;
-    float x0 = frame[0], x1 = frame[1];
-    if (!std::isfinite(x0)) x0 = 0.0f;
-    if (!std::isfinite(x1)) x1 = 0.0f;
-    slotPend[slotPendCount][0] = x0;
-    slotPend[slotPendCount][1] = x1;
-    if (++slotPendCount == kSlotPend) FlushSlotPend();
-    ++m0.count;
-    ++m1.count;
-    // x·1 − x is +0, and x + 0 turns −0 into +0 as the slots do.
-    frame[0] = x0 + 0.0f;
-    frame[1] = x1 + 0.0f;
+    QueuePassed(frame, frame + 1, 1);
     return true;
+}
+
+// n frames through both settled slots (n no more than the queue's room and
+// the frames to either slot's block end): queued for the shared K-weighting.
+inline __attribute__((always_inline)) void Strip::QueuePassed(float* l, float* r, int n) {
+    float(*pend)[2] = slotPend + slotPendCount;
+    for (int k = 0; k < n; ++k) {
+        float x0 = l[k], x1 = r[k];
+        if (!std::isfinite(x0)) x0 = 0.0f;
+        if (!std::isfinite(x1)) x1 = 0.0f;
+        pend[k][0] = x0;
+        pend[k][1] = x1;
+        // x·1 − x is +0, and x + 0 turns −0 into +0 as the slots do.
+        l[k] = x0 + 0.0f;
+        r[k] = x1 + 0.0f;
+    }
+    slotPendCount += n;
+    if (slotPendCount == kSlotPend) FlushSlotPend();
+    slotMatch[0].count += n;
+    slotMatch[1].count += n;
 }
 
 // RunPlugPair over a stereo stretch: the frames that would wait for the
@@ -502,22 +512,7 @@ void Strip::RunPlugPairBlock(float* l, float* r, int frames) {
         }
         const int span = std::min({frames - i, m0.period - 1 - m0.count, m1.period - 1 - m1.count,
                                    kSlotPend - slotPendCount});
-        float(*pend)[2] = slotPend + slotPendCount;
-        float* pl = l + i;
-        float* pr = r + i;
-        for (int k = 0; k < span; ++k) {
-            float x0 = pl[k], x1 = pr[k];
-            if (!std::isfinite(x0)) x0 = 0.0f;
-            if (!std::isfinite(x1)) x1 = 0.0f;
-            pend[k][0] = x0;
-            pend[k][1] = x1;
-            pl[k] = x0 + 0.0f;
-            pr[k] = x1 + 0.0f;
-        }
-        slotPendCount += span;
-        if (slotPendCount == kSlotPend) FlushSlotPend();
-        m0.count += span;
-        m1.count += span;
+        QueuePassed(l + i, r + i, span);
         i += span;
     }
 }

@@ -197,6 +197,7 @@ private:
     void RunPlugPairBlock(float* l, float* r, int frames);
     // Both slots settled: the frame waits for the shared K-weighting run.
     bool PlugPairDeferred(float* frame);
+    void QueuePassed(float* l, float* r, int n);
     void UnshareSlots();
     bool ShareSlots();
     void BuildRunList();

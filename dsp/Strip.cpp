@@ -934,6 +934,21 @@ void Strip::RunFramesT(float* l, float* r, int frames, const float* const* sidec
 // The run list over a steady stereo chunk, module after module. Within a
 // frame the modules only meet through the frame itself, so each can take the
 // whole chunk in turn; their histories and meters get the same per-frame values.
+// After a chain run: non-finite frames become silence (true when there was
+// one), the look-ahead position moves on and the analyzer gets the frames.
+bool Strip::ChainExit(float* l, float* r, int frames) {
+    bool bad = false;
+    for (int i = 0; i < frames; ++i) {
+        if (!std::isfinite(l[i]) || !std::isfinite(r[i])) {
+            l[i] = r[i] = 0.0f;
+            bad = true;
+        }
+    }
+    if (lookaheadDelay > 0) lookaheadPos = (lookaheadPos + frames) & (kLookahead - 1);
+    if (analyzer.feed.load(std::memory_order_relaxed)) analyzer.PushRun(l, r, frames);
+    return bad;
+}
+
 void Strip::RunChainBlock(float* l, float* r, int frames, const float* const* sc, bool scStereo) {
     const int laBase = lookaheadPos;
     for (int idx = 0; idx < runCount; ++idx) {
@@ -1167,6 +1182,8 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
                       frames <= kMeterRun && frames <= kBypassRing - bypassD && consoleT == consoleModel && consoleFade >= 1.0f &&
                       console.model == kConsoleClean && consoleModel != kConsoleStudio;
     if (lean) {
+        // Auto gain is off here, as on every path: switched on again it measures afresh.
+        autoGain.active = false;
         const float gin = trimT * phaseT;
         float* ring0 = bypassDry[0].data();
         float* ring1 = bypassDry[1].data();
@@ -1187,19 +1204,12 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         const bool chainOnly = !orderChanging && msPending == msActive && !msActive && orderFade >= 1.0f;
         if (chainOnly && frames <= kMeterRun) {
             RunChainBlock(out0, out1, frames, sidechain, scStereo);
-            for (int i = 0; i < frames; ++i) {
-                if (!std::isfinite(out0[i]) || !std::isfinite(out1[i])) {
-                    out0[i] = out1[i] = 0.0f;
-                    bad = true;
-                }
-            }
-            if (analyzer.feed.load(std::memory_order_relaxed)) analyzer.PushRun(out0, out1, frames);
+            bad |= ChainExit(out0, out1, frames);
             const float g = faderT * orderFade;
             for (int i = 0; i < frames; ++i) {
                 out0[i] = out0[i] * panLT * g;
                 out1[i] = out1[i] * panRT * g;
             }
-            if (lookaheadDelay > 0) lookaheadPos = (lookaheadPos + frames) & (kLookahead - 1);
         } else {
             for (int i = 0; i < frames; ++i) {
                 scPresentFrame = scPresent;
@@ -1421,14 +1431,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         }
         RunChainBlock(out0, out1, frames, sidechain, scStereo);
         // The chain exit in passes over the chunk, each stage as the frame loop has it.
-        for (int i = 0; i < frames; ++i) {
-            if (!std::isfinite(out0[i]) || !std::isfinite(out1[i])) {
-                out0[i] = out1[i] = 0.0f;
-                bad = true;
-            }
-        }
-        if (lookaheadDelay > 0) lookaheadPos = (lookaheadPos + frames) & (kLookahead - 1);
-        if (analyzer.feed.load(std::memory_order_relaxed)) analyzer.PushRun(out0, out1, frames);
+        bad |= ChainExit(out0, out1, frames);
         if (agOn) autoGain.RunStereo(dryRun[0], dryRun[1], out0, out1, frames, eqListenBand);
         else autoGain.active = false;
         if (!widthSteady || widthT != 1.0f || monoBassOn) {

@@ -178,6 +178,7 @@ private:
     void AutoGainRun(int frames);
     // The steady stereo chain over a chunk, each fully on module in one call.
     void RunChainBlock(float* l, float* r, int frames, const float* const* sidechain, bool scStereo);
+    bool ChainExit(float* l, float* r, int frames);
     template <int id>
     void RunFramesT(float* l, float* r, int frames, const float* const* sidechain, bool scStereo, int laBase);
     // The sidechain frame i as the frame loop would hold it.

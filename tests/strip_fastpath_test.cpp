@@ -201,6 +201,8 @@ TEST(StripFastPath, MatchesThePlainPathThroughEdits) {
           {{{p::Mute, 0}, {p::HpfOn, 0}, {p::LpfOn, 0}, {p::FilterOn, 0}, {p::GateOn, 0}, {p::EqOn, 0}}, 700},
           {{{p::FilterOn, 1}, {p::GateOn, 1}}, 300},
           {{{p::EqOn, 1}, {p::HpfOn, 1}}, 5000}}},
+        {"auto gain off on the lean path, then on again", 2, -1,
+         {{{{p::AutoGain, 1}}, 30000}, {{{p::AutoGain, 0}}, 6000}, {{{p::AutoGain, 1}}, 30000}}},
         {"default with the de-esser lookahead", 2, -1,
          {{{{p::DeEsserLookahead, 2}}, 12000}, {{{p::DeEsserLookahead, 0}}, 6000}}},
         {"mid/side", 2, -1,

@@ -44,7 +44,8 @@ inline const Stereo& Programme() {
 }
 
 inline benchmark::Counter PerFrame() {
-    return benchmark::Counter(kChunk, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    return benchmark::Counter(kChunk,
+                              benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Chunks of the programme through `run(l, r, frames)`, new settings by `set()` first.
@@ -74,8 +75,10 @@ template <class M, class SetFn>
 void ModuleChunks(benchmark::State& state, M& m, SetFn set) {
     const bool block = state.range(0) != 0;
     Chunks(state, set, [&](float* l, float* r, int n) {
-        if (block) m.Run(l, r, n);
-        else TickEach(m, l, r, n);
+        if (block)
+            m.Run(l, r, n);
+        else
+            TickEach(m, l, r, n);
         m.Flush();
     });
 }

@@ -83,7 +83,8 @@ struct StripRun {
     std::vector<float> srcL, srcR, l, r;
     int pos = 0;
 
-    explicit StripRun(const chstrip::ParamArray& a) : params(a), srcL(kSource), srcR(kSource), l(kFrames), r(kFrames) {
+    explicit StripRun(const chstrip::ParamArray& a)
+        : params(a), srcL(kSource), srcR(kSource), l(kFrames), r(kFrames) {
         options.varSlot = 3;
         strip = std::make_unique<chstrip::Strip>();
         strip->params = params;

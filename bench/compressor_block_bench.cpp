@@ -22,8 +22,10 @@ constexpr int kSource = 48000;
 CompSettings SettingFor(int which) {
     CompSettings s;
     s.threshold = -20;
-    if (which == 0) s.ratio = 3;
-    else s.model = 3;
+    if (which == 0)
+        s.ratio = 3;
+    else
+        s.model = 3;
     return s;
 }
 

@@ -66,9 +66,7 @@ BENCHMARK(BM_ConsoleRun)->Arg(kConsoleClassic)->Arg(kConsoleStudio);
 
 void BM_ConsoleTick(benchmark::State& state) {
     Console c = MakeConsole((int)state.range(0));
-    RunChunks(state, [&](float* l, float* r) {
-        blockbench::TickEach(c, l, r, kBlock);
-    });
+    RunChunks(state, [&](float* l, float* r) { blockbench::TickEach(c, l, r, kBlock); });
 }
 BENCHMARK(BM_ConsoleTick)->Arg(kConsoleClassic)->Arg(kConsoleStudio);
 

@@ -59,8 +59,9 @@ void RunAfterLoud(benchmark::State& state) {
         block(signal);
         benchmark::DoNotOptimize(l.data());
     }
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        (double)state.iterations() * kFrames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter((double)state.iterations() * kFrames * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ EqSettings FourBands(bool dynamic, bool resonant) {
     return es;
 }
 
-void RunChunks(benchmark::State& state, const std::vector<float>& in,
-               void (*tick)(void*, float*), void* obj) {
+void RunChunks(benchmark::State& state, const std::vector<float>& in, void (*tick)(void*, float*),
+               void* obj) {
     std::vector<float> buf(in);
     for (auto _ : state) {
         // Frames come and go through scalar copies, as the strip's chain has them.
@@ -51,9 +51,9 @@ void RunChunks(benchmark::State& state, const std::vector<float>& in,
         if (std::fabs(buf[0]) > 10.0f) buf = in;
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
-    state.counters["ns/frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kFrames,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 struct EqAndHpf {
@@ -70,11 +70,14 @@ void BM_EqFourStaticBandsWithHpf12(benchmark::State& state) {
     s.filter.Prepare(kRate, fs);
     s.eq.Prepare(kRate, FourBands(false, false));
     const auto in = Noise(kFrames);
-    RunChunks(state, in, [](void* o, float* io) {
-        auto* p = static_cast<EqAndHpf*>(o);
-        p->filter.Tick(io, 2);
-        p->eq.Tick(io, 2);
-    }, &s);
+    RunChunks(
+        state, in,
+        [](void* o, float* io) {
+            auto* p = static_cast<EqAndHpf*>(o);
+            p->filter.Tick(io, 2);
+            p->eq.Tick(io, 2);
+        },
+        &s);
 }
 BENCHMARK(BM_EqFourStaticBandsWithHpf12);
 
@@ -82,7 +85,8 @@ void BM_EqFourStaticBands(benchmark::State& state) {
     EqModule eq;
     eq.Prepare(kRate, FourBands(false, false));
     const auto in = Noise(kFrames);
-    RunChunks(state, in, [](void* o, float* io) { static_cast<EqModule*>(o)->Tick(io, 2); }, &eq);
+    RunChunks(
+        state, in, [](void* o, float* io) { static_cast<EqModule*>(o)->Tick(io, 2); }, &eq);
 }
 BENCHMARK(BM_EqFourStaticBands);
 
@@ -90,7 +94,8 @@ void BM_EqFourDynamicBandsResonantShelves(benchmark::State& state) {
     EqModule eq;
     eq.Prepare(kRate, FourBands(true, true));
     const auto in = Noise(kFrames);
-    RunChunks(state, in, [](void* o, float* io) { static_cast<EqModule*>(o)->Tick(io, 2); }, &eq);
+    RunChunks(
+        state, in, [](void* o, float* io) { static_cast<EqModule*>(o)->Tick(io, 2); }, &eq);
 }
 BENCHMARK(BM_EqFourDynamicBandsResonantShelves);
 
@@ -109,16 +114,19 @@ void BM_Filters48Gliding(benchmark::State& state) {
     g.fs.lpfHz = 12000;
     g.filter.Prepare(kRate, g.fs);
     const auto in = Noise(kFrames);
-    RunChunks(state, in, [](void* o, float* io) {
-        auto* p = static_cast<Gliding*>(o);
-        if ((++p->frame & 255) == 0) {
-            const bool up = (p->frame >> 8) & 1;
-            p->fs.hpfHz = up ? 400.0f : 60.0f;
-            p->fs.lpfHz = up ? 3000.0f : 12000.0f;
-            p->filter.Set(p->fs);
-        }
-        p->filter.Tick(io, 2);
-    }, &g);
+    RunChunks(
+        state, in,
+        [](void* o, float* io) {
+            auto* p = static_cast<Gliding*>(o);
+            if ((++p->frame & 255) == 0) {
+                const bool up = (p->frame >> 8) & 1;
+                p->fs.hpfHz = up ? 400.0f : 60.0f;
+                p->fs.lpfHz = up ? 3000.0f : 12000.0f;
+                p->filter.Set(p->fs);
+            }
+            p->filter.Tick(io, 2);
+        },
+        &g);
 }
 BENCHMARK(BM_Filters48Gliding);
 
@@ -133,7 +141,8 @@ void BM_Hpf12Only(benchmark::State& state) {
     fs.slope = 12;
     f.Prepare(kRate, fs);
     const auto in = Noise(kFrames);
-    RunChunks(state, in, [](void* o, float* io) { static_cast<FilterModule*>(o)->Tick(io, 2); }, &f);
+    RunChunks(
+        state, in, [](void* o, float* io) { static_cast<FilterModule*>(o)->Tick(io, 2); }, &f);
 }
 BENCHMARK(BM_Hpf12Only);
 }  // namespace

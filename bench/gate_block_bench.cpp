@@ -12,7 +12,8 @@ namespace {
 // Args: 0 default / 1 all-on / 2 all-on with the gain resting a rounding step below
 // unity, as the strip's gate settles after its first frames; 0 Ticks / 1 block.
 void BM_GateBlock(benchmark::State& state) {
-    const GateSettings s = MakeGateSettings(state.range(0) ? zvbench::AllOnSetting() : zvbench::DefaultSetting(), true);
+    const GateSettings s =
+        MakeGateSettings(state.range(0) ? zvbench::AllOnSetting() : zvbench::DefaultSetting(), true);
     Gate g;
     g.Prepare(48000.0, s);
     if (state.range(0) == 2) g.gain = 0.999997139f;

@@ -15,8 +15,9 @@ void RunStrip(benchmark::State& state, const chstrip::ParamArray& params) {
     constexpr int kFrames = zvbench::StripRun::kFrames;
     state.SetItemsProcessed(state.iterations() * kFrames);
     // Rate of (frames / 1e9), inverted: nanoseconds per stereo frame.
-    state.counters["ns_per_frame"] = benchmark::Counter(
-        (double)state.iterations() * kFrames * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] =
+        benchmark::Counter((double)state.iterations() * kFrames * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 }  // namespace

@@ -15,21 +15,21 @@ constexpr double kPi = 3.14159265358979323846;
 
 const CompAnalogModel kModels[15] = {
     // depth, halfWave, even, odd, oddPerGr, hpHz, hpQ, bellHz, bellDb, bellQ, shelfDb, shelfHz
-    {0, 0, 0, 0, 0, 0, 0.707f, 0, 0, 0.7f, 0, 20000},                   // CLEAN
-    {10, 0, 0.0045f, -0.02f, 0, 0, 0.707f, 0, 0, 0.7f, 0, 20000},        // SOLID CHANNEL
-    {41, 0, 0.005f, 0, 0, 0, 0.707f, 0, 0, 0.7f, -0.4f, 20000},          // SOLID BUS
-    {3.7f, 1, 0, 0, 0, 8, 0.78f, 0, 0, 0.7f, -0.5f, 16000},              // CLASSIC CHANNEL
-    {200, 0, 0, 0, 0, 7, 0.707f, 0, 0, 0.7f, -0.3f, 20000},              // AMERICAN CH FB
-    {87, 0, 0, 0, 0, 7, 0.707f, 0, 0, 0.7f, -0.3f, 20000},               // AMERICAN CH FF
-    {7.5f, 0, 0, -0.015f, 0, 0, 0.707f, 12, 1.2f, 0.7f, 0, 20000},       // AMERICAN BUS FB
-    {46, 0, 0.01f, -0.045f, 0, 12, 0.6f, 0, 0, 0.7f, 0, 20000},          // STUDIO COMP
-    {47, 0, 0.01f, -0.045f, 0, 12, 0.6f, 0, 0, 0.7f, 0, 20000},          // STUDIO LIMIT
-    {10, 0.5f, 0.006f, -0.008f, 0, 6.5f, 0.6f, 0, 0, 0.7f, 6, 16000},    // STUDIO TUBE
-    {4.5f, 0, 0, -0.015f, 0, 0, 0.707f, 12, 1.2f, 0.7f, 0, 20000},       // AMERICAN BUS FF
-    {4.3f, 1, 0, 0, 0.072f, 5, 0.707f, 0, 0, 0.7f, -0.3f, 20000},        // CLASSIC DIODE BRIDGE
-    {6, 0, 0.071f, -0.045f, 0, 3, 0.5f, 39, 2.55f, 0.45f, 0, 20000},     // CLEAN OPTO
-    {33, 0, 0, 0, 0, 0, 0.707f, 0, 0, 0.7f, 0, 20000},                   // CLEAN VCA
-    {12, 0, 0.071f, -0.045f, 0, 3, 0.5f, 39, 2.55f, 0.45f, 0, 20000},    // CLEAN FET
+    {0, 0, 0, 0, 0, 0, 0.707f, 0, 0, 0.7f, 0, 20000},                  // CLEAN
+    {10, 0, 0.0045f, -0.02f, 0, 0, 0.707f, 0, 0, 0.7f, 0, 20000},      // SOLID CHANNEL
+    {41, 0, 0.005f, 0, 0, 0, 0.707f, 0, 0, 0.7f, -0.4f, 20000},        // SOLID BUS
+    {3.7f, 1, 0, 0, 0, 8, 0.78f, 0, 0, 0.7f, -0.5f, 16000},            // CLASSIC CHANNEL
+    {200, 0, 0, 0, 0, 7, 0.707f, 0, 0, 0.7f, -0.3f, 20000},            // AMERICAN CH FB
+    {87, 0, 0, 0, 0, 7, 0.707f, 0, 0, 0.7f, -0.3f, 20000},             // AMERICAN CH FF
+    {7.5f, 0, 0, -0.015f, 0, 0, 0.707f, 12, 1.2f, 0.7f, 0, 20000},     // AMERICAN BUS FB
+    {46, 0, 0.01f, -0.045f, 0, 12, 0.6f, 0, 0, 0.7f, 0, 20000},        // STUDIO COMP
+    {47, 0, 0.01f, -0.045f, 0, 12, 0.6f, 0, 0, 0.7f, 0, 20000},        // STUDIO LIMIT
+    {10, 0.5f, 0.006f, -0.008f, 0, 6.5f, 0.6f, 0, 0, 0.7f, 6, 16000},  // STUDIO TUBE
+    {4.5f, 0, 0, -0.015f, 0, 0, 0.707f, 12, 1.2f, 0.7f, 0, 20000},     // AMERICAN BUS FF
+    {4.3f, 1, 0, 0, 0.072f, 5, 0.707f, 0, 0, 0.7f, -0.3f, 20000},      // CLASSIC DIODE BRIDGE
+    {6, 0, 0.071f, -0.045f, 0, 3, 0.5f, 39, 2.55f, 0.45f, 0, 20000},   // CLEAN OPTO
+    {33, 0, 0, 0, 0, 0, 0.707f, 0, 0, 0.7f, 0, 20000},                 // CLEAN VCA
+    {12, 0, 0.071f, -0.045f, 0, 3, 0.5f, 39, 2.55f, 0.45f, 0, 20000},  // CLEAN FET
 };
 
 double LimitHz(double f, double fs) {
@@ -163,8 +163,12 @@ inline void Store2(float* p, Float4 v) { _mm_storel_epi64((__m128i*)p, _mm_castp
 inline void Store2High(float* p, Float4 v) { _mm_storeh_pi((__m64*)p, (__m128)v); }
 inline Float4 LowHigh(Float4 lo, Float4 hi) { return (Float4)_mm_movelh_ps((__m128)lo, (__m128)hi); }
 // Lanes 0-1 of a, 2-3 of b; lanes 2-3 of a, 2-3 of b.
-inline Float4 LowOfA(Float4 a, Float4 b) { return (Float4)_mm_shuffle_ps((__m128)a, (__m128)b, _MM_SHUFFLE(3, 2, 1, 0)); }
-inline Float4 HighOfA(Float4 a, Float4 b) { return (Float4)_mm_shuffle_ps((__m128)a, (__m128)b, _MM_SHUFFLE(3, 2, 3, 2)); }
+inline Float4 LowOfA(Float4 a, Float4 b) {
+    return (Float4)_mm_shuffle_ps((__m128)a, (__m128)b, _MM_SHUFFLE(3, 2, 1, 0));
+}
+inline Float4 HighOfA(Float4 a, Float4 b) {
+    return (Float4)_mm_shuffle_ps((__m128)a, (__m128)b, _MM_SHUFFLE(3, 2, 3, 2));
+}
 #else
 inline Float4 Load2(const float* p) { return Float4{p[0], p[1], 0.0f, 0.0f}; }
 inline void Store2(float* p, Float4 v) { p[0] = v[0], p[1] = v[1]; }
@@ -308,8 +312,7 @@ double CompAnalog::LoudnessMatch() const {
     const double bellW = std::tan(kPi * LimitHz(bellHz, fs) / fs);
     const double bellQq = bellQ > 0.025f ? (double)bellQ : 0.025;
     const double bellA = std::pow(10.0, (double)bellDb * amount / 40.0);
-    const double shelfW =
-        std::tan(kPi * LimitHz(shelfHz < 0.45 * fs ? (double)shelfHz : 0.45 * fs, fs) / fs);
+    const double shelfW = std::tan(kPi * LimitHz(shelfHz < 0.45 * fs ? (double)shelfHz : 0.45 * fs, fs) / fs);
     const double shelfA = std::pow(10.0, (double)shelfDb * amount / 40.0);
     const double shelfSq = std::sqrt(shelfA) / 0.6;
 
@@ -355,8 +358,7 @@ void CompAnalog::Load(int model, float analogAmount) {
     if (!(a > 0.0f)) a = 0.0f;  // also catches NaN
     if (a > 1.0f) a = 1.0f;
     const bool due = a != amount || m.hpHz != hpHz || m.hpQ != hpQ || m.bellHz != bellHz ||
-                     m.bellDb != bellDb || m.bellQ != bellQ || m.shelfDb != shelfDb ||
-                     m.shelfHz != shelfHz;
+                     m.bellDb != bellDb || m.bellQ != bellQ || m.shelfDb != shelfDb || m.shelfHz != shelfHz;
     transientDepth = m.transientDepth;
     halfWave = m.halfWave;
     even = m.even;

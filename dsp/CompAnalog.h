@@ -17,7 +17,7 @@ struct CompAnalogModel {
 const CompAnalogModel& AnalogModel(int model);
 
 class CompAnalog {
-public:
+  public:
     using HB = HalfBand<10, 40>;
 
     void MakeFilters();
@@ -70,7 +70,7 @@ public:
 
     CompAnalog();
 
-private:
+  private:
     void MakeReleaseCoef();
     // The oversampled harmonics of one frame (n channels) in place.
     void Harmonics(float* x, int n, const float* grDb);

@@ -13,17 +13,21 @@ namespace chstrip {
 
 const ConsoleShape& ConsoleParams(int model) {
     static const ConsoleShape clean = {0, 0, 0, 0, 0, 0, 1e9, 1e9, 0};
-    static const ConsoleShape solidState = {0.0124503, 0.0431915, -0.0289636, -0.151656, 0.0147109,
-                                            0.00600219, 1.0119, 1.0017, 0.40146};
+    static const ConsoleShape solidState = {0.0124503,  0.0431915, -0.0289636, -0.151656, 0.0147109,
+                                            0.00600219, 1.0119,    1.0017,     0.40146};
     static const ConsoleShape classic = {0, -0.008, 0, 0, 0, 0, 4.2, 4.2, 0.35};
     static const ConsoleShape american = {0, 0, 0, 0, 0, 0, 1, 1.03, 0.25};
-    static const ConsoleShape studio = {-0.00685813, 0.398613, -0.0809018, -0.5, 0.0946848, 0.145621,
-                                        2, 1.5181, 0.6};
+    static const ConsoleShape studio = {-0.00685813, 0.398613, -0.0809018, -0.5, 0.0946848,
+                                        0.145621,    2,        1.5181,     0.6};
     switch (model) {
-        case 1: return solidState;
-        case 2: return classic;
-        case 3: return american;
-        case 4: return studio;
+        case 1:
+            return solidState;
+        case 2:
+            return classic;
+        case 3:
+            return american;
+        case 4:
+            return studio;
     }
     return clean;
 }
@@ -62,8 +66,10 @@ void Console::Set(const ConsoleSettings& s) {
                 const double x = sign * j / 256.0;
                 const double v = sign * Poly(p, x);
                 if (!frozen) {
-                    if (v < m) frozen = true;
-                    else m = v;
+                    if (v < m)
+                        frozen = true;
+                    else
+                        m = v;
                 }
                 curve[kCentre + (half == 0 ? j : -j)] = sign * SoftLimit(m, ceiling, p.knee);
             }
@@ -168,7 +174,8 @@ struct Lookup2 {
     }
     const __m128d eight = Opaque(_mm_set1_pd(8.0)), minusEight = Opaque(_mm_set1_pd(-8.0));
     const __m128d scale = Opaque(_mm_set1_pd(256.0)), top = Opaque(_mm_set1_pd(Console::kPoints - 2));
-    const __m128d half = Opaque(_mm_set1_pd(0.5)), sign = Opaque(_mm_set1_pd(-0.0)), eps = Opaque(_mm_set1_pd(1e-5));
+    const __m128d half = Opaque(_mm_set1_pd(0.5)), sign = Opaque(_mm_set1_pd(-0.0)),
+                  eps = Opaque(_mm_set1_pd(1e-5));
     const __m128d magPd = Opaque(_mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL)));
     const __m128i absBits = _mm_castps_si128(Opaque(_mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))));
     const __m128i belowEight = _mm_castps_si128(Opaque(_mm_castsi128_ps(_mm_set1_epi32(0x40ffffff))));
@@ -337,8 +344,9 @@ __attribute__((always_inline)) inline void ShapeFrame(const Lookup2& k, __m128d&
                                                       __m128& p, __m128& q) {
     // Magnitude bits above those of 8.0f: at or beyond the table's ends, or NaN.
     const __m128i absBits = k.absBits, belowEight = k.belowEight;
-    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(_mm_and_si128(_mm_castps_si128(p), absBits), belowEight),
-                                         _mm_cmpgt_epi32(_mm_and_si128(_mm_castps_si128(q), absBits), belowEight));
+    const __m128i outside =
+        _mm_or_si128(_mm_cmpgt_epi32(_mm_and_si128(_mm_castps_si128(p), absBits), belowEight),
+                     _mm_cmpgt_epi32(_mm_and_si128(_mm_castps_si128(q), absBits), belowEight));
     if (_mm_movemask_epi8(outside) != 0) return ShapeFrameFull(k, prevX, prevF, p, q);
     const __m128 ps = _mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 1, 2, 0));
     const __m128 qs = _mm_shuffle_ps(q, q, _MM_SHUFFLE(3, 1, 2, 0));
@@ -349,8 +357,9 @@ __attribute__((always_inline)) inline void ShapeFrame(const Lookup2& k, __m128d&
     // Every step at least 1e-5 wide. Only da can be NaN here (through prevX); min
     // returns its second operand when either is NaN, so the NaN reaches the compare.
     const __m128d mag = k.magPd;
-    const __m128d m = _mm_min_pd(_mm_min_pd(_mm_min_pd(_mm_and_pd(db, mag), _mm_and_pd(dd, mag)), _mm_and_pd(de, mag)),
-                                 _mm_and_pd(da, mag));
+    const __m128d m =
+        _mm_min_pd(_mm_min_pd(_mm_min_pd(_mm_and_pd(db, mag), _mm_and_pd(dd, mag)), _mm_and_pd(de, mag)),
+                   _mm_and_pd(da, mag));
     if (_mm_movemask_pd(_mm_cmpge_pd(m, k.eps)) != 3) return ShapeFrameFull(k, prevX, prevF, p, q);
     const __m128d fa = k.InnerNear(xa), fb = k.InnerNear(xb), fd = k.InnerNear(xd), fe = k.InnerNear(xe);
     const __m128d ya = _mm_div_pd(_mm_sub_pd(fa, prevF), da);
@@ -365,8 +374,8 @@ __attribute__((always_inline)) inline void ShapeFrame(const Lookup2& k, __m128d&
 
 // Back to the base rate, make-up gain and DC blocker; returns {left, right, -, -}.
 template <class C4, class C2>
-inline __m128 DownFrame(C4& down2, C2& down1, __m128 p, __m128 q, __m128 outGain, __m128 dcCoef,
-                        __m128& dcIn, __m128& dcOut) {
+inline __m128 DownFrame(C4& down2, C2& down1, __m128 p, __m128 q, __m128 outGain, __m128 dcCoef, __m128& dcIn,
+                        __m128& dcOut) {
     const __m128 r0 = (__m128)down2.Run((Float4)p);
     const __m128 r1 = (__m128)down2.Run((Float4)q);
     const __m128 half = _mm_set1_ps(0.5f);
@@ -385,7 +394,6 @@ inline __m128 DownFrame(C4& down2, C2& down1, __m128 p, __m128 q, __m128 outGain
 
 }  // namespace
 #endif
-
 
 #if defined(__SSE2__)
 namespace {
@@ -423,7 +431,8 @@ void Console::Tick(float* io, int channels) {
         __m128 p, q;
         UpFrame(up1, up2, _mm_mul_ps(_mm_setr_ps(io[0], io[1], 0.0f, 0.0f), _mm_set1_ps(inGain)), p, q);
         ShapeFrame(k, m.prevX, m.prevF, p, q);
-        const __m128 o = DownFrame(down2, down1, p, q, _mm_set1_ps(outGain), _mm_set1_ps(dcCoef), m.dcIn, m.dcOut);
+        const __m128 o =
+            DownFrame(down2, down1, p, q, _mm_set1_ps(outGain), _mm_set1_ps(dcCoef), m.dcIn, m.dcOut);
         io[0] = _mm_cvtss_f32(o);
         io[1] = _mm_cvtss_f32(_mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
         Store(*this, m);
@@ -477,7 +486,8 @@ void Console::Run(float* l, float* r, int frames) {
                 ChainRegs<5> u1(up1);
                 ChainRegs<3> u2(up2);
                 for (int i = 0; i < len; ++i)
-                    UpFrame(u1, u2, _mm_mul_ps(_mm_setr_ps(pl[i], pr[i], 0.0f, 0.0f), g), buf[2 * i], buf[2 * i + 1]);
+                    UpFrame(u1, u2, _mm_mul_ps(_mm_setr_ps(pl[i], pr[i], 0.0f, 0.0f), g), buf[2 * i],
+                            buf[2 * i + 1]);
                 u1.StoreTo(up1);
                 u2.StoreTo(up2);
             }
@@ -528,7 +538,8 @@ void Console::Flush() {
 bool Console::Finite() const {
     for (int c = 0; c < 2; ++c)
         if (!std::isfinite(prevX[c]) || !std::isfinite(prevIntegral[c]) || !std::isfinite(dcOut[c]) ||
-            !std::isfinite(dcIn[c]) || !std::isfinite(down1.yPrev[4][2 * c]) || !std::isfinite(down1.yPrev[4][2 * c + 1]))
+            !std::isfinite(dcIn[c]) || !std::isfinite(down1.yPrev[4][2 * c]) ||
+            !std::isfinite(down1.yPrev[4][2 * c + 1]))
             return false;
     return true;
 }

@@ -8,7 +8,11 @@
 namespace chstrip {
 
 enum ConsoleModel {
-    kConsoleClean = 0, kConsoleSolidState = 1, kConsoleClassic = 2, kConsoleAmerican = 3, kConsoleStudio = 4
+    kConsoleClean = 0,
+    kConsoleSolidState = 1,
+    kConsoleClassic = 2,
+    kConsoleAmerican = 3,
+    kConsoleStudio = 4
 };
 
 struct ConsoleSettings {
@@ -25,7 +29,7 @@ struct ConsoleShape {
 const ConsoleShape& ConsoleParams(int model);
 
 class Console {
-public:
+  public:
     static constexpr int kPoints = 4097;
     static constexpr int kCentre = 2048;
 
@@ -70,7 +74,7 @@ public:
     double Value(double x) const;
     double Integral(double x) const;
 
-private:
+  private:
     double Shape(int ch, double x);
     // Both channels side by side in double lanes (four times oversampling, 1/256 table).
     bool StereoFast() const {

@@ -44,7 +44,8 @@ inline Float4 Gather(const float& a, const float& b, const float& c, const float
 // detector lanes {band 1 L, band 1 R, band 2 L, band 2 R} and of the rest: the larger
 // of the two channels, R > L ? R : L.
 inline Float4 Levels(Float4 ay, Float4 ar) {
-    return dynmath::Max(__builtin_shufflevector(ay, ar, 1, 3, 5, 7), __builtin_shufflevector(ay, ar, 0, 2, 4, 6));
+    return dynmath::Max(__builtin_shufflevector(ay, ar, 1, 3, 5, 7),
+                        __builtin_shufflevector(ay, ar, 0, 2, 4, 6));
 }
 
 // One envelope step, attack where the level is above the envelope, else release:
@@ -239,19 +240,19 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
     b0.envBand = env[0], b1.envBand = env[1], b0.envRest = env[2], b1.envRest = env[3];
 
     // Band level against the rest raised by T + 10 dB, floored at T - 22 dB.
-    const Float4 restPart = Float4{env[2], env[3], env[2], env[3]} *
-                            Float4{b0.restLin, b1.restLin, b0.restLin, b1.restLin};
+    const Float4 restPart =
+        Float4{env[2], env[3], env[2], env[3]} * Float4{b0.restLin, b1.restLin, b0.restLin, b1.restLin};
     const Float4 floorLin = {b0.floorLin, b1.floorLin, b0.floorLin, b1.floorLin};
     Float4 ref2 = floorLin * floorLin + restPart * restPart;  // the reference squared
-    ref2 = Max(ref2, Splat(1e-18f));  // -180 dB below 1e-9
+    ref2 = Max(ref2, Splat(1e-18f));                          // -180 dB below 1e-9
     const Float4 eb = Max(Float4{env[0], env[1], env[0], env[1]} + 1e-9f, Splat(1e-9f));
     const Float4 eb2 = eb * eb;
     Float4 gain = Gather(b0.gain, b1.gain, b0.gain, b1.gain);
     Float4 red = Splat(0.0f), redDb = Splat(0.0f);
     // A band more than 6 dB under its reference is not reduced; with both bands there
     // and settled at unity nothing below moves (the usual case between sibilants).
-    const bool idle = eb2[0] <= 0.25118864f * ref2[0] && eb2[1] <= 0.25118864f * ref2[1] &&
-                      gain[0] == 1.0f && gain[1] == 1.0f;
+    const bool idle = eb2[0] <= 0.25118864f * ref2[0] && eb2[1] <= 0.25118864f * ref2[1] && gain[0] == 1.0f &&
+                      gain[1] == 1.0f;
     if (!idle) {
         // Both logarithms in one pass: lanes {band 1, band 2, ref 1, ref 2}.
         const Float4 lg = dynmath::PowToDb(Float4{eb2[0], eb2[1], ref2[0], ref2[1]});
@@ -327,9 +328,11 @@ struct Reducer {
         restLin = Float4{b0.restLin, b1.restLin, b0.restLin, b1.restLin};
         const Float4 floorLin = {b0.floorLin, b1.floorLin, b0.floorLin, b1.floorLin};
         floor2 = floorLin * floorLin;
-        range = Float4{de.settings.range[0], de.settings.range[1], de.settings.range[0], de.settings.range[1]};
+        range =
+            Float4{de.settings.range[0], de.settings.range[1], de.settings.range[0], de.settings.range[1]};
     }
-    inline __attribute__((always_inline)) void Pair(Float4 e0, Float4 e1, float* amp, float* red, int* quiet) const {
+    inline __attribute__((always_inline)) void Pair(Float4 e0, Float4 e1, float* amp, float* red,
+                                                    int* quiet) const {
         const dynmath::Consts4& k = *dynmath::Opaque(&dynmath::kConsts4);
         using dynmath::Max;
         using dynmath::Min;
@@ -399,8 +402,10 @@ void DetectRun(DeEsser& de, const float* kl, const float* kr, int n, float* peak
     }
     de.detect1State = d1;
     de.detect2State = d2;
-    if (kPeaks) de.bandPeak[0] = peak0[n - 1], de.bandPeak[1] = peak1[n - 1];
-    else de.bandPeak[0] = last[0], de.bandPeak[1] = last[1];
+    if (kPeaks)
+        de.bandPeak[0] = peak0[n - 1], de.bandPeak[1] = peak1[n - 1];
+    else
+        de.bandPeak[0] = last[0], de.bandPeak[1] = last[1];
     b0.envBand = e[0], b1.envBand = e[1], b0.envRest = e[2], b1.envRest = e[3];
     if (kRms) b0.powerBand = pw[0], b1.powerBand = pw[1], b0.powerRest = pw[2], b1.powerRest = pw[3];
 }
@@ -451,7 +456,9 @@ void GainRun(DeEsser& de, int n, const float* amp, float* red, const int* quiet,
         }
         db(p, pair);
     }
-    if (n & 1) db(full, __builtin_shufflevector(frame(n - 1, (quiet[full] & 3) == 3), dynmath::Splat(1.0f), 0, 1, 4, 5));
+    if (n & 1)
+        db(full,
+           __builtin_shufflevector(frame(n - 1, (quiet[full] & 3) == 3), dynmath::Splat(1.0f), 0, 1, 4, 5));
     de.band[0].gain = g[0];
     de.band[1].gain = g[1];
 }
@@ -569,8 +576,10 @@ void CutRunSplit2(DeEsser& de, float* l, float* r, int n, const float* redDb, co
         const int stop = n - i < left ? n : i + (int)left;
         tc += stop - i;
         for (; i < stop; ++i) {
-            if (Near(i)) filter(i);
-            else frame(i, false);
+            if (Near(i))
+                filter(i);
+            else
+                frame(i, false);
         }
     }
     de.tickCount = tc;
@@ -636,9 +645,10 @@ void DeEsser::Run(float* l, float* r, int frames, const float* keyL, const float
     // allow) and at least min(range, 0).
     const bool inRange = settings.range[0] >= -700.0f && settings.range[1] >= -700.0f;
     // The detector pass, specialised on the settled modes.
-    auto Detect = [this](bool rms, bool lst, bool pk, bool inR, const float* kl, const float* kr, int n, float* p0,
-                         float* p1, Float4* ys, float* amp, float* red, int* quiet) {
-        using Fn = void (*)(DeEsser&, const float*, const float*, int, float*, float*, Float4*, float*, float*, int*);
+    auto Detect = [this](bool rms, bool lst, bool pk, bool inR, const float* kl, const float* kr, int n,
+                         float* p0, float* p1, Float4* ys, float* amp, float* red, int* quiet) {
+        using Fn = void (*)(DeEsser&, const float*, const float*, int, float*, float*, Float4*, float*,
+                            float*, int*);
         static constexpr Fn kFns[16] = {
             DetectRun<false, false, false, false>, DetectRun<false, false, false, true>,
             DetectRun<false, false, true, false>,  DetectRun<false, false, true, true>,
@@ -649,7 +659,8 @@ void DeEsser::Run(float* l, float* r, int frames, const float* keyL, const float
             DetectRun<true, true, true, false>,    DetectRun<true, true, true, true>,
             DetectRun<true, true, true, false>,    DetectRun<true, true, true, true>,
         };
-        kFns[(rms ? 8 : 0) + (lst ? 4 : 0) + (pk ? 2 : 0) + (inR ? 1 : 0)](*this, kl, kr, n, p0, p1, ys, amp, red, quiet);
+        kFns[(rms ? 8 : 0) + (lst ? 4 : 0) + (pk ? 2 : 0) + (inR ? 1 : 0)](*this, kl, kr, n, p0, p1, ys, amp,
+                                                                           red, quiet);
     };
     for (int at = 0; at < frames; at += kSub) {
         const int n = frames - at < kSub ? frames - at : kSub;
@@ -659,15 +670,18 @@ void DeEsser::Run(float* l, float* r, int frames, const float* keyL, const float
         float* p1 = peak1 ? peak1 + at : spare1;
         Detect(settings.rms, listen, peaks, inRange, kl, kr, n, p0, p1, ys, amp, red, quiet);
         const bool direct = (n & 1) == 0 && red0 && red1;
-        GainRun(*this, n, amp, red, quiet, gains, redDb, direct ? red0 + at : redOut0, direct ? red1 + at : redOut1);
+        GainRun(*this, n, amp, red, quiet, gains, redDb, direct ? red0 + at : redOut0,
+                direct ? red1 + at : redOut1);
         if (!direct) {
             for (int i = 0; i < n; ++i) {
                 if (red0) red0[at + i] = redOut0[i];
                 if (red1) red1[at + i] = redOut1[i];
             }
         }
-        if (pipe) CutRunSplit2(*this, l + at, r + at, n, redDb, red, cp);
-        else CutRunGeneric(*this, l + at, r + at, n, redDb, red, gains, ys);
+        if (pipe)
+            CutRunSplit2(*this, l + at, r + at, n, redDb, red, cp);
+        else
+            CutRunGeneric(*this, l + at, r + at, n, redDb, red, gains, ys);
         if (at + n == frames) {
             band[0].reductionDb = redDb[2 * n - 2];
             band[1].reductionDb = redDb[2 * n - 1];

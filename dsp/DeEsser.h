@@ -28,7 +28,7 @@ inline float DeEsserReductionDb(float overDb) {
 }
 
 class DeEsser {
-public:
+  public:
     struct Band {
         int type = 0;
         float freq = 5100.0f;
@@ -56,8 +56,8 @@ public:
     void Tick(float* frame, int channels, const float* key);
     // A run of stereo frames, exactly as Tick frame by frame (key pairs keyL/keyR, or
     // none); where given, each frame's band peaks and reductions are written out.
-    void Run(float* l, float* r, int frames, const float* keyL, const float* keyR,
-             float* peak0, float* peak1, float* red0, float* red1);
+    void Run(float* l, float* r, int frames, const float* keyL, const float* keyR, float* peak0, float* peak1,
+             float* red0, float* red1);
 
     double sampleRate = 48000.0;
     DeEsserSettings settings{};
@@ -73,7 +73,7 @@ public:
     SvfCoefs4 detect1x4{}, detect2x4{}, cutx4[2]{};
     Svf4 detect1State{}, detect2State{}, cutState[2]{};
 
-private:
+  private:
     double setRate_ = -1.0;  // rate the last Set built its filters for
 };
 

@@ -10,7 +10,7 @@
 namespace chstrip {
 
 class DenormalGuard {
-public:
+  public:
     DenormalGuard() {
 #ifdef ZV_HAVE_MXCSR
         saved_ = _mm_getcsr();
@@ -31,7 +31,7 @@ public:
     DenormalGuard(const DenormalGuard&) = delete;
     DenormalGuard& operator=(const DenormalGuard&) = delete;
 
-private:
+  private:
 #ifdef ZV_HAVE_MXCSR
     unsigned int saved_ = 0;
 #else

@@ -38,7 +38,7 @@ inline float Exp2(float x) {
     if (!(x > -126.0f)) x = -126.0f;
     if (x > 127.0f) x = 127.0f;
     const float r = (x + 12582912.0f) - 12582912.0f;  // nearest integer
-    const float f = x - r;  // |f| <= 0.5; 2^f by its Taylor series in f*ln2
+    const float f = x - r;                            // |f| <= 0.5; 2^f by its Taylor series in f*ln2
     const float f2 = f * f, f4 = f2 * f2;
     const float p = ((1.0f + f * 0.693147181f) + f2 * (0.240226507f + f * 0.0555041087f)) +
                     f4 * ((0.00961812911f + f * 0.00133335581f) + f2 * 0.000154035304f);
@@ -139,8 +139,8 @@ inline F4 Log2Bits(I4 b, I4 e) {
     const F4 u = m - k.one;
     const F4 u2 = u * u, u4 = u2 * u2;
     const F4* c = k.log2c;
-    const F4 q = ((c[0] + u * c[1]) + u2 * (c[2] + u * c[3])) +
-                 u4 * ((c[4] + u * c[5]) + u2 * (c[6] + u * c[7]));
+    const F4 q =
+        ((c[0] + u * c[1]) + u2 * (c[2] + u * c[3])) + u4 * ((c[4] + u * c[5]) + u2 * (c[6] + u * c[7]));
     return __builtin_convertvector(e, F4) + u * q;
 }
 
@@ -164,8 +164,7 @@ inline F4 Exp2InRange(F4 x) {
     const F4 f = x - r;
     const F4 f2 = f * f, f4 = f2 * f2;
     const F4* c = k.exp2c;
-    const F4 p = ((c[0] + f * c[1]) + f2 * (c[2] + f * c[3])) +
-                 f4 * ((c[4] + f * c[5]) + f2 * c[6]);
+    const F4 p = ((c[0] + f * c[1]) + f2 * (c[2] + f * c[3])) + f4 * ((c[4] + f * c[5]) + f2 * c[6]);
     const I4 bits = (__builtin_convertvector(r, I4) + 127) << 23;
     return p * (F4)bits;
 }

@@ -34,9 +34,7 @@ const RatioPoint kMap14[5] = {{1, 1}, {2, 2.4f}, {4, 4.8f}, {10, 12}, {20, 30}};
 inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline float AtLeast(float v, float lo) { return v < lo ? lo : v; }
 
-inline float OnePole(double seconds, double fs) {
-    return (float)(1.0 - std::exp(-1.0 / (seconds * fs)));
-}
+inline float OnePole(double seconds, double fs) { return (float)(1.0 - std::exp(-1.0 / (seconds * fs))); }
 
 // Non-positive or absurd rates would give NaN or zero coefficients.
 inline double UsableRate(double fs) { return (fs > 0.0 && fs < 1e7) ? fs : 48000.0; }
@@ -242,8 +240,8 @@ void Compressor::Prepare(double fsIn, const CompSettings& s) {
 }
 
 void Compressor::Set(const CompSettings& s) {
-    const bool startLearn = s.autoMakeUp && s.mkMode == 0 &&
-                            (!settings.autoMakeUp || settings.mkMode != 0 || learnState == 0);
+    const bool startLearn =
+        s.autoMakeUp && s.mkMode == 0 && (!settings.autoMakeUp || settings.mkMode != 0 || learnState == 0);
     settings = s;
     analog.Load(settings.model, settings.analog);
     if (startLearn) StartLearn();
@@ -422,16 +420,17 @@ void Compressor::Tick(float* frame, int channels, const float* key) {
         gr[0] += dynmath::Select(target > gr[0], attackCoef, releaseCoef) * (target - gr[0]);
         gr[1] = gr[0];
         cur = gr[0] > 0.0f ? gr[0] : 0.0f;
-    } else for (int i = 0; i < n; ++i) {
-        float L = levelDb;
-        if (!linked)
-            L = level((1.0f - link) * peak[i] + link * linkedPeak,
-                      (1.0f - link) * power[i] + link * linkedPower);
-        const float target = curve.Reduction(L);
-        gr[i] += dynmath::Select(target > gr[i], attackCoef, releaseCoef) * (target - gr[i]);
-        const float g = gr[i] > 0.0f ? gr[i] : 0.0f;
-        if (g > cur) cur = g;
-    }
+    } else
+        for (int i = 0; i < n; ++i) {
+            float L = levelDb;
+            if (!linked)
+                L = level((1.0f - link) * peak[i] + link * linkedPeak,
+                          (1.0f - link) * power[i] + link * linkedPower);
+            const float target = curve.Reduction(L);
+            gr[i] += dynmath::Select(target > gr[i], attackCoef, releaseCoef) * (target - gr[i]);
+            const float g = gr[i] > 0.0f ? gr[i] : 0.0f;
+            if (g > cur) cur = g;
+        }
     currentGr = cur;
 
     // 7-8. Make-up and mix targets.
@@ -494,10 +493,20 @@ void Compressor::Measure(const float* frame, int channels, float lvl) {
         blockReduced += n > 1 ? y2[2] + y2[3] : y2[2];
     } else {
         // The reduced filters rest while nobody needs them: only the input lanes run.
-        KWeight2 k{{kState[0][0][0], kState[0][0][1]}, {kState[0][1][0], kState[0][1][1]},
-                   {kState[1][0][0], kState[1][0][1]}, {kState[1][1][0], kState[1][1][1]},
-                   Splat2(k1b0), Splat2(k1b1), Splat2(k1b2), Splat2(k1a1), Splat2(k1a2),
-                   Splat2(k2b0), Splat2(k2b1), Splat2(k2b2), Splat2(k2a1), Splat2(k2a2)};
+        KWeight2 k{{kState[0][0][0], kState[0][0][1]},
+                   {kState[0][1][0], kState[0][1][1]},
+                   {kState[1][0][0], kState[1][0][1]},
+                   {kState[1][1][0], kState[1][1][1]},
+                   Splat2(k1b0),
+                   Splat2(k1b1),
+                   Splat2(k1b2),
+                   Splat2(k1a1),
+                   Splat2(k1a2),
+                   Splat2(k2b0),
+                   Splat2(k2b1),
+                   Splat2(k2b2),
+                   Splat2(k2a1),
+                   Splat2(k2a2)};
         const D2 y = k.Run(D2{x0, x1});
         kState[0][0][0] = k.s00[0], kState[0][0][1] = k.s00[1];
         kState[0][1][0] = k.s01[0], kState[0][1][1] = k.s01[1];
@@ -553,7 +562,8 @@ void Compressor::BlockEnd() {
 
     const double S = LearnCurveSum(learning, shape);
     const double c = S > 0.0 ? 10.0 * std::log10(learning.total / S) : 0.0;
-    const double d = learnedReducedPower > 0.0 ? 10.0 * std::log10(learning.total / learnedReducedPower) : 0.0;
+    const double d =
+        learnedReducedPower > 0.0 ? 10.0 * std::log10(learning.total / learnedReducedPower) : 0.0;
     if (c > 0.5) {
         double q = d / c;
         learning.dyn = q < 0.3 ? 0.3 : (q > 1.2 ? 1.2 : q);
@@ -709,7 +719,8 @@ void Compressor::Run(float* l, float* r, int frames, const float* keyL, const fl
     }
     for (int s = 0; s < frames; s += kRunChunk) {
         const int n = frames - s < kRunChunk ? frames - s : kRunChunk;
-        RunChunk(l + s, r + s, n, keyL ? keyL + s : nullptr, keyL ? keyR + s : nullptr, grOut ? grOut + s : nullptr);
+        RunChunk(l + s, r + s, n, keyL ? keyL + s : nullptr, keyL ? keyR + s : nullptr,
+                 grOut ? grOut + s : nullptr);
     }
 }
 
@@ -727,10 +738,20 @@ void Compressor::MeasureRun(const float* l, const float* r, const float* lvl, co
     blockMaxDb = bmax;
     blockCount += n;
     if (!Reduce) {
-        KWeight2 k{{kState[0][0][0], kState[0][0][1]}, {kState[0][1][0], kState[0][1][1]},
-                   {kState[1][0][0], kState[1][0][1]}, {kState[1][1][0], kState[1][1][1]},
-                   Splat2(k1b0), Splat2(k1b1), Splat2(k1b2), Splat2(k1a1), Splat2(k1a2),
-                   Splat2(k2b0), Splat2(k2b1), Splat2(k2b2), Splat2(k2a1), Splat2(k2a2)};
+        KWeight2 k{{kState[0][0][0], kState[0][0][1]},
+                   {kState[0][1][0], kState[0][1][1]},
+                   {kState[1][0][0], kState[1][0][1]},
+                   {kState[1][1][0], kState[1][1][1]},
+                   Splat2(k1b0),
+                   Splat2(k1b1),
+                   Splat2(k1b2),
+                   Splat2(k1a1),
+                   Splat2(k1a2),
+                   Splat2(k2b0),
+                   Splat2(k2b1),
+                   Splat2(k2b2),
+                   Splat2(k2a1),
+                   Splat2(k2a2)};
         double in = blockIn;
         auto loop = [&](auto unit) {
             for (int i = 0; i < n; ++i) {
@@ -738,8 +759,10 @@ void Compressor::MeasureRun(const float* l, const float* r, const float* lvl, co
                 in += y[0] * y[0] + y[1] * y[1];
             }
         };
-        if (k2b0 == 1.0 && k2b2 == 1.0) loop(std::true_type{});
-        else loop(std::false_type{});
+        if (k2b0 == 1.0 && k2b2 == 1.0)
+            loop(std::true_type{});
+        else
+            loop(std::false_type{});
         blockIn = in;
         kState[0][0][0] = k.s00[0], kState[0][0][1] = k.s00[1];
         kState[0][1][0] = k.s01[0], kState[0][1][1] = k.s01[1];
@@ -751,10 +774,20 @@ void Compressor::MeasureRun(const float* l, const float* r, const float* lvl, co
     // share their coefficients.
     alignas(16) float g[kRunChunk];
     for (int i = 0; i < n; i += 4) Store4(g + i, dynmath::DbToAmp(-Load4(cur + i)));
-    const KWeight2 k{{kState[0][0][0], kState[0][0][1]}, {kState[0][1][0], kState[0][1][1]},
-                     {kState[1][0][0], kState[1][0][1]}, {kState[1][1][0], kState[1][1][1]},
-                     Splat2(k1b0), Splat2(k1b1), Splat2(k1b2), Splat2(k1a1), Splat2(k1a2),
-                     Splat2(k2b0), Splat2(k2b1), Splat2(k2b2), Splat2(k2a1), Splat2(k2a2)};
+    const KWeight2 k{{kState[0][0][0], kState[0][0][1]},
+                     {kState[0][1][0], kState[0][1][1]},
+                     {kState[1][0][0], kState[1][0][1]},
+                     {kState[1][1][0], kState[1][1][1]},
+                     Splat2(k1b0),
+                     Splat2(k1b1),
+                     Splat2(k1b2),
+                     Splat2(k1a1),
+                     Splat2(k1a2),
+                     Splat2(k2b0),
+                     Splat2(k2b1),
+                     Splat2(k2b2),
+                     Splat2(k2a1),
+                     Splat2(k2a2)};
     D2 a00 = k.s00, a01 = k.s01, a10 = k.s10, a11 = k.s11;
     D2 r00 = {kState[0][0][2], kState[0][0][3]}, r01 = {kState[0][1][2], kState[0][1][3]};
     D2 r10 = {kState[1][0][2], kState[1][0][3]}, r11 = {kState[1][1][2], kState[1][1][3]};
@@ -775,8 +808,10 @@ void Compressor::MeasureRun(const float* l, const float* r, const float* lvl, co
             red += sb[0] + sb[1];
         }
     };
-    if (k2b0 == 1.0 && k2b2 == 1.0) loop(std::true_type{});
-    else loop(std::false_type{});
+    if (k2b0 == 1.0 && k2b2 == 1.0)
+        loop(std::true_type{});
+    else
+        loop(std::false_type{});
     blockIn = in;
     blockReduced = red;
     const D2 st[2][4] = {{a00, a01, a10, a11}, {r00, r01, r10, r11}};
@@ -897,12 +932,16 @@ void Compressor::RunChunk(float* l, float* r, int n, const float* keyL, const fl
                 const F4 pk[2] = {LowHigh(p01, p23), HighLow2(p01, p23)};
                 const F4 pw[2] = {LowHigh(w01, w23), HighLow2(w01, w23)};
                 for (int c = 0; c < 2; ++c)
-                    Store4(tgt[c] + i, curve.Reduction(Level4<M>(ul * pk[c] + lk * lpk, ul * pw[c] + lk * lpw, bv)));
+                    Store4(tgt[c] + i,
+                           curve.Reduction(Level4<M>(ul * pk[c] + lk * lpk, ul * pw[c] + lk * lpw, bv)));
             }
         };
-        if (mode == 0) levels(std::integral_constant<int, 0>{});
-        else if (mode == 1) levels(std::integral_constant<int, 1>{});
-        else levels(std::integral_constant<int, 2>{});
+        if (mode == 0)
+            levels(std::integral_constant<int, 0>{});
+        else if (mode == 1)
+            levels(std::integral_constant<int, 1>{});
+        else
+            levels(std::integral_constant<int, 2>{});
         levelDb = lvl[n - 1];
         // Each frame's pair of targets side by side.
         const float* t1 = linked ? tgt[0] : tgt[1];

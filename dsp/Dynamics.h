@@ -43,10 +43,9 @@ float MapRatio(const RatioPoint (&points)[N], float x) {
     for (int c = 1; c < N; ++c) {
         if (x <= points[c].in) {
             if (x == points[c].in) return points[c].out;
-            const double e = std::log((double)x / points[c - 1].in) /
-                             std::log((double)points[c].in / points[c - 1].in);
-            return (float)(points[c - 1].out *
-                           std::pow((double)points[c].out / points[c - 1].out, e));
+            const double e =
+                std::log((double)x / points[c - 1].in) / std::log((double)points[c].in / points[c - 1].in);
+            return (float)(points[c - 1].out * std::pow((double)points[c].out / points[c - 1].out, e));
         }
     }
     return points[N - 1].out;  // only a ratio that is not a number gets here
@@ -107,7 +106,7 @@ inline float CompCurveReduction(const CompShape& sh, float L) { return CompCurve
 inline float CompCurveOut(const CompShape& sh, float L) { return L - CompCurveReduction(sh, L); }
 
 class Compressor {
-public:
+  public:
     void Prepare(double sampleRate, const CompSettings& s);
     void Set(const CompSettings& s);
     void Tick(float* frame, int channels, const float* key);
@@ -176,7 +175,7 @@ public:
     double liveInSum = 0.0, liveReducedSum = 0.0;
     float liveMakeUp = 0.0f;
 
-private:
+  private:
     void KWeight(Double4& x);  // in place
     // The end of a 10 ms measuring block: the learn and live make-up updates.
     void BlockEnd();

@@ -55,9 +55,7 @@ inline int RegionKind(int band, const EqBandSettings& s) {
     return kFlags.low[band] ? 1 : 2;
 }
 
-inline SvfType RegionType(int kind) {
-    return kind == 0 ? BandPass : kind == 1 ? LowPass : HighPass;
-}
+inline SvfType RegionType(int kind) { return kind == 0 ? BandPass : kind == 1 ? LowPass : HighPass; }
 
 }  // namespace
 
@@ -144,16 +142,14 @@ bool EqModule::Finite() const {
     bool ok = true;
     for (int c = 0; c < 2; ++c) {
         for (int k = 0; k < 4; ++k)
-            ok &= mainState[c][k].Finite() && extraState[c][k][0].Finite() &&
-                  extraState[c][k][1].Finite();
+            ok &= mainState[c][k].Finite() && extraState[c][k][0].Finite() && extraState[c][k][1].Finite();
         ok &= listenState[c].Finite();
     }
     for (int k = 0; k < 4; ++k) {
         ok &= detectorState[k].Finite() && std::isfinite(detectorSum[k]);
         const Dyn& d = dyn[k];
         ok &= std::isfinite(d.meanSquare) && std::isfinite(d.fastDb) && std::isfinite(d.slowDb) &&
-              std::isfinite(d.crestDb) && std::isfinite(d.reductionDb) &&
-              !std::isnan(d.longTermDb);
+              std::isfinite(d.crestDb) && std::isfinite(d.reductionDb) && !std::isnan(d.longTermDb);
     }
     return ok;
 }
@@ -170,8 +166,8 @@ inline __attribute__((always_inline)) float EqModule::DynamicsStep(int i, const 
     const int kind = RegionKind(i, s);
     const float detQ = kind == 0 ? Clamp(s.q, 0.47f, 4.3f) : 0.70710678f;
     if (kind != bm.detKind || glide[i].logHz != bm.detLogHz || detQ != bm.detQ) {
-        const SvfCoefs& dc = detectorCoefs[i] = SvfCoefs::Make(
-            RegionType(kind), std::exp(glide[i].logHz), detQ, 0.0, sampleRate);
+        const SvfCoefs& dc = detectorCoefs[i] =
+            SvfCoefs::Make(RegionType(kind), std::exp(glide[i].logHz), detQ, 0.0, sampleRate);
         detPack[0][i] = dc.a1, detPack[1][i] = dc.a2, detPack[2][i] = dc.a3;
         detPack[3][i] = dc.m0, detPack[4][i] = dc.m1, detPack[5][i] = dc.m2;
         bm.detKind = kind;
@@ -325,8 +321,7 @@ void EqModule::Update() {
         // NaN compares unequal, so a broken glide never counts as settled.
         // Dynamic bands come first: once anything moved the rest need no look.
         moved = moved || dynActive[i] || dyn[i].reductionDb != 0.0f || gl.gainDb != wasGain ||
-                gl.logHz != wasLogHz || gl.logQ != wasLogQ || bandType[i] != wasType ||
-                resonant[i] != wasRes;
+                gl.logHz != wasLogHz || gl.logQ != wasLogQ || bandType[i] != wasType || resonant[i] != wasRes;
 
         // The gain first: a dynamic band's moves with every refresh.
         bool same = bm.gain == g && bm.logHz == gl.logHz && bm.logQ == gl.logQ && bm.type == bandType[i] &&
@@ -341,7 +336,8 @@ void EqModule::Update() {
         moved = true;  // made anew: the next refresh may still differ
 
         // A dynamic band is remade for its gain alone far more often than it glides.
-        if (!(gl.logHz == bm.expLogHz)) bm.expLogHz = gl.logHz, bm.expHz = std::exp(static_cast<double>(gl.logHz));
+        if (!(gl.logHz == bm.expLogHz))
+            bm.expLogHz = gl.logHz, bm.expHz = std::exp(static_cast<double>(gl.logHz));
         if (!(gl.logQ == bm.expLogQ)) bm.expLogQ = gl.logQ, bm.expQ = std::exp(static_cast<double>(gl.logQ));
         const double f = bm.expHz;
         const double q = bm.expQ;
@@ -363,8 +359,7 @@ void EqModule::Update() {
                 extras = low ? 2 : 1;
                 for (int e = 0; e < extras; ++e) {
                     const ResShelfStage& se = rs.stage[1 + e];
-                    extraCoefs[j][i][e] =
-                        SvfCoefs::Make(Bell, limit(fj * se.hzMul), se.q, se.gainDb, rate);
+                    extraCoefs[j][i][e] = SvfCoefs::Make(Bell, limit(fj * se.hzMul), se.q, se.gainDb, rate);
                 }
             } else {
                 mainCoefs[j][i] = SvfCoefs::Make(type, limit(fj), qj, gj, rate);
@@ -384,7 +379,8 @@ void EqModule::Update() {
         quadStale |= 1u << i;
         chainStale |= 1u << i;
         // Sections past extraCount are never run; they are packed when they come into use.
-        for (int e = 0; e < extraCount[i]; ++e) packExtra[i][e].Pack(extraCoefs[0][i][e], extraCoefs[1][i][e]);
+        for (int e = 0; e < extraCount[i]; ++e)
+            packExtra[i][e].Pack(extraCoefs[0][i][e], extraCoefs[1][i][e]);
         bm.type = bandType[i];
         bm.res = resonant[i];
         bm.variance = variance;
@@ -436,7 +432,8 @@ void EqModule::RefreshChain() {
         int n = 0;
         for (int k = 0; k < 4; ++k) {
             sec[n++] = static_cast<unsigned char>(k);
-            for (int e = 0; e < extraCount[k] && e < 2; ++e) sec[n++] = static_cast<unsigned char>(4 + 2 * k + e);
+            for (int e = 0; e < extraCount[k] && e < 2; ++e)
+                sec[n++] = static_cast<unsigned char>(4 + 2 * k + e);
         }
         if (n > 8) n = 8;
         std::memcpy(chainSec, sec, sizeof chainSec);
@@ -454,7 +451,8 @@ void EqModule::RefreshChain() {
     bool flat = chainLen == 4;
     for (int q = 0; q < 2 && flat; ++q)
         for (int j = 0; j < 4; ++j)
-            flat &= chainQuad[q].v[6][j] == 1.0f && chainQuad[q].v[7][j] == 0.0f && chainQuad[q].v[8][j] == 0.0f;
+            flat &=
+                chainQuad[q].v[6][j] == 1.0f && chainQuad[q].v[7][j] == 0.0f && chainQuad[q].v[8][j] == 0.0f;
     chainFlat = flat;
 }
 
@@ -523,8 +521,7 @@ void EqModule::TickFrame(float* io, int channels) {
         float x0 = dry[0];
         for (int k = 0; k < 4; ++k) {
             x0 = mainState[0][k].Process(x0, mainCoefs[0][k]);
-            for (int e = 0; e < extraCount[k]; ++e)
-                x0 = extraState[0][k][e].Process(x0, extraCoefs[0][k][e]);
+            for (int e = 0; e < extraCount[k]; ++e) x0 = extraState[0][k][e].Process(x0, extraCoefs[0][k][e]);
         }
         io[0] = x0;
     }
@@ -565,12 +562,12 @@ void RunSections(EqModule& m, float* l, float* r, int n) {
     }
     __m128 ic1[NQ], ic2[NQ], a1[NQ], a2[NQ], a3[NQ], cx[NQ], pq[NQ], qq[NQ];
     for (int q = 0; q < NQ; ++q) {
-        const __m128 sa = _mm_loadh_pi(
-            _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(st[0][2 * q])),
-            reinterpret_cast<const __m64*>(st[1][2 * q]));
-        const __m128 sb = _mm_loadh_pi(
-            _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(st[0][2 * q + 1])),
-            reinterpret_cast<const __m64*>(st[1][2 * q + 1]));
+        const __m128 sa =
+            _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(st[0][2 * q])),
+                         reinterpret_cast<const __m64*>(st[1][2 * q]));
+        const __m128 sb =
+            _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(st[0][2 * q + 1])),
+                         reinterpret_cast<const __m64*>(st[1][2 * q + 1]));
         ic1[q] = _mm_shuffle_ps(sa, sb, _MM_SHUFFLE(2, 0, 2, 0));
         ic2[q] = _mm_shuffle_ps(sa, sb, _MM_SHUFFLE(3, 1, 3, 1));
         const SvfQuadCoefs& c = m.chainQuad[q];
@@ -585,8 +582,8 @@ void RunSections(EqModule& m, float* l, float* r, int n) {
 
     // Detectors: lane k is band k's.
     float* const dstate = reinterpret_cast<float*>(m.detectorState);
-    __m128 d1 = _mm_setzero_ps(), d2 = d1, dsum = d1, k1 = d1, k2 = d1, k3 = d1, j0 = d1, j1 = d1,
-           j2 = d1, old1 = d1, old2 = d1, oldSum = d1;
+    __m128 d1 = _mm_setzero_ps(), d2 = d1, dsum = d1, k1 = d1, k2 = d1, k3 = d1, j0 = d1, j1 = d1, j2 = d1,
+           old1 = d1, old2 = d1, oldSum = d1;
     if (Det) {
         const __m128 sa = _mm_loadu_ps(dstate), sb = _mm_loadu_ps(dstate + 4);
         old1 = d1 = _mm_shuffle_ps(sa, sb, _MM_SHUFFLE(2, 0, 2, 0));
@@ -609,8 +606,8 @@ void RunSections(EqModule& m, float* l, float* r, int n) {
             const __m128 low = _mm_add_ps(_mm_add_ps(d2, _mm_mul_ps(k2, d1)), _mm_mul_ps(k3, d));
             d1 = _mm_sub_ps(_mm_mul_ps(two, band), d1);
             d2 = _mm_sub_ps(_mm_mul_ps(two, low), d2);
-            const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(j0, mono), _mm_mul_ps(j1, band)),
-                                        _mm_mul_ps(j2, low));
+            const __m128 y =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(j0, mono), _mm_mul_ps(j1, band)), _mm_mul_ps(j2, low));
             dsum = _mm_add_ps(dsum, _mm_mul_ps(y, y));
         }
         for (int q = 0; q < NQ; ++q) {
@@ -668,7 +665,8 @@ bool AnyNegZero(const float* v, int n) {
     __m128i seen = _mm_setzero_si128();
     int i = 0;
     for (; i + 4 <= n; i += 4)
-        seen = _mm_or_si128(seen, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i)), negZero));
+        seen = _mm_or_si128(
+            seen, _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i)), negZero));
     bool any = _mm_movemask_epi8(seen) != 0;
     for (; i < n; ++i) any |= std::signbit(v[i]) && v[i] == 0.0f;
     return any;
@@ -721,11 +719,21 @@ template <bool Det>
 void RunChainOf(EqModule& m, float* l, float* r, int n) {
     if (!Det && m.chainFlat && RunFlat4(m, l, r, n)) return;
     switch (m.chainLen) {
-        case 4: RunSections<2, false, Det>(m, l, r, n); break;
-        case 5: RunSections<3, true, Det>(m, l, r, n); break;
-        case 6: RunSections<3, false, Det>(m, l, r, n); break;
-        case 7: RunSections<4, true, Det>(m, l, r, n); break;
-        default: RunSections<4, false, Det>(m, l, r, n); break;
+        case 4:
+            RunSections<2, false, Det>(m, l, r, n);
+            break;
+        case 5:
+            RunSections<3, true, Det>(m, l, r, n);
+            break;
+        case 6:
+            RunSections<3, false, Det>(m, l, r, n);
+            break;
+        case 7:
+            RunSections<4, true, Det>(m, l, r, n);
+            break;
+        default:
+            RunSections<4, false, Det>(m, l, r, n);
+            break;
     }
 }
 #endif

@@ -101,8 +101,8 @@ void SlopeFilter::Prepare(double rate, int newSlope, float newQScale, float newR
     Update();
 }
 
-void SlopeFilter::Apply(int newSlope, float newQScale, float newResonanceQ,
-                        const float newDetune[2], float cutoffHz) {
+void SlopeFilter::Apply(int newSlope, float newQScale, float newResonanceQ, const float newDetune[2],
+                        float cutoffHz) {
     targetLogHz = CutoffLogHz(cutoffHz);
     qScale = newQScale;
     resonanceQ = newResonanceQ;
@@ -313,12 +313,24 @@ void RunSettled(FilterModule& m, float* l, float* r, int frames) {
 template <class H>
 void RunWithLow(FilterModule& m, int lowKind, float* l, float* r, int frames) {
     switch (lowKind) {
-        case 1: RunSettled<H, OnePoleStage<false>>(m, l, r, frames); break;
-        case 2: RunSettled<H, OnePoleStage<true>>(m, l, r, frames); break;
-        case 3: RunSettled<H, PairStage>(m, l, r, frames); break;
-        case 4: RunSettled<H, QuadStage<1>>(m, l, r, frames); break;
-        case 5: RunSettled<H, QuadStage<2>>(m, l, r, frames); break;
-        default: RunSettled<H, NoStage>(m, l, r, frames); break;
+        case 1:
+            RunSettled<H, OnePoleStage<false>>(m, l, r, frames);
+            break;
+        case 2:
+            RunSettled<H, OnePoleStage<true>>(m, l, r, frames);
+            break;
+        case 3:
+            RunSettled<H, PairStage>(m, l, r, frames);
+            break;
+        case 4:
+            RunSettled<H, QuadStage<1>>(m, l, r, frames);
+            break;
+        case 5:
+            RunSettled<H, QuadStage<2>>(m, l, r, frames);
+            break;
+        default:
+            RunSettled<H, NoStage>(m, l, r, frames);
+            break;
     }
 }
 
@@ -408,11 +420,21 @@ void FilterModule::Run(float* l, float* r, int frames) {
     frames -= i;
     const int lowKind = KindOf(lowPass, lowPassFade);
     switch (KindOf(highPass, highPassFade)) {
-        case 1: RunWithLow<OnePoleStage<false>>(*this, lowKind, l, r, frames); break;
-        case 2: RunWithLow<OnePoleStage<true>>(*this, lowKind, l, r, frames); break;
-        case 3: RunWithLow<PairStage>(*this, lowKind, l, r, frames); break;
-        case 4: RunWithLow<QuadStage<1>>(*this, lowKind, l, r, frames); break;
-        case 5: RunWithLow<QuadStage<2>>(*this, lowKind, l, r, frames); break;
+        case 1:
+            RunWithLow<OnePoleStage<false>>(*this, lowKind, l, r, frames);
+            break;
+        case 2:
+            RunWithLow<OnePoleStage<true>>(*this, lowKind, l, r, frames);
+            break;
+        case 3:
+            RunWithLow<PairStage>(*this, lowKind, l, r, frames);
+            break;
+        case 4:
+            RunWithLow<QuadStage<1>>(*this, lowKind, l, r, frames);
+            break;
+        case 5:
+            RunWithLow<QuadStage<2>>(*this, lowKind, l, r, frames);
+            break;
         default:
             if (lowKind != 0) RunWithLow<NoStage>(*this, lowKind, l, r, frames);
             break;

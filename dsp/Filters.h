@@ -46,16 +46,14 @@ struct SlopeFilter {
         return f;
     }
 
-    static int SectionCount(int slope) {
-        return slope <= 6 ? 0 : slope <= 12 ? 1 : slope <= 24 ? 2 : 4;
-    }
+    static int SectionCount(int slope) { return slope <= 6 ? 0 : slope <= 12 ? 1 : slope <= 24 ? 2 : 4; }
 
     void Update();
     // An input moved since the last Update.
     bool Stale() const {
         return logHz != made.logHz || slope != made.slope || qScale != made.qScale ||
-               resonanceQ != made.resonanceQ || detune[0] != made.detune0 ||
-               detune[1] != made.detune1 || sampleRate != made.rate;
+               resonanceQ != made.resonanceQ || detune[0] != made.detune0 || detune[1] != made.detune1 ||
+               sampleRate != made.rate;
     }
     // Re-run Update only when an input moved since the last one.
     void Refresh() {
@@ -92,19 +90,18 @@ struct SlopeFilter {
     bool Finite() const;
 
     // Set-up at preparation: no glide, states cleared, coefficients made.
-    void Prepare(double rate, int newSlope, float newQScale, float newResonanceQ,
-                 const float newDetune[2], float cutoffHz);
+    void Prepare(double rate, int newSlope, float newQScale, float newResonanceQ, const float newDetune[2],
+                 float cutoffHz);
     // Per parameter application: the cutoff glides, a slope change clears.
-    void Apply(int newSlope, float newQScale, float newResonanceQ, const float newDetune[2],
-               float cutoffHz);
+    void Apply(int newSlope, float newQScale, float newResonanceQ, const float newDetune[2], float cutoffHz);
 };
 
 // ln of a cutoff limited to 10 .. 22000 Hz (NaN gives the low end).
 float CutoffLogHz(float hz);
 
 struct FilterModule {
-    SlopeFilter highPass = SlopeFilter::Initial(true, 4.3820267f);   // 80 Hz
-    SlopeFilter lowPass = SlopeFilter::Initial(false, 9.6803440f);   // 16 kHz
+    SlopeFilter highPass = SlopeFilter::Initial(true, 4.3820267f);  // 80 Hz
+    SlopeFilter lowPass = SlopeFilter::Initial(false, 9.6803440f);  // 16 kHz
     SwitchFade highPassFade;
     SwitchFade lowPassFade;
 

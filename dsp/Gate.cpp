@@ -10,9 +10,7 @@ namespace chstrip {
 
 namespace {
 inline double UsableRate(double fs) { return (fs > 0.0 && fs < 1e7) ? fs : 48000.0; }
-inline float OnePole(double seconds, double fs) {
-    return (float)(1.0 - std::exp(-1.0 / (seconds * fs)));
-}
+inline float OnePole(double seconds, double fs) { return (float)(1.0 - std::exp(-1.0 / (seconds * fs))); }
 }  // namespace
 
 void Gate::Prepare(double fs, const GateSettings& s) {
@@ -106,8 +104,8 @@ __attribute__((always_inline)) inline bool Gate::Step(float p, float& g) {
     if (s.mode == 2) {
         open = above;
         float target = 0.0f;
-        const bool over = boundsUsable ? p >= aboveHi || (p >= aboveLo && lv.Db() > s.threshold)
-                                       : lv.Db() > s.threshold;
+        const bool over =
+            boundsUsable ? p >= aboveHi || (p >= aboveLo && lv.Db() > s.threshold) : lv.Db() > s.threshold;
         if (over) {
             target = (lv.Db() - s.threshold) * (s.ratio - 1.0f);
             if (target > s.upwardMax) target = s.upwardMax;

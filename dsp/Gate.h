@@ -16,7 +16,7 @@ struct GateLevelDb {
 };
 
 class Gate {
-public:
+  public:
     // Rate, detector decay, settings and coefficients; clears the running state.
     void Prepare(double sampleRate, const GateSettings& s);
     // Takes new settings and derives the coefficients (every block).
@@ -55,7 +55,7 @@ public:
     float dbOfGainFor = __builtin_nanf("");
     float dbOfGain = 0.0f;
 
-private:
+  private:
     // Hold, open state and gain for one frame of detector level p (the envelope
     // already taken). False when the frame passes unchanged, else true with the
     // gain for every channel in g.

@@ -31,8 +31,8 @@ std::array<float, N> Design(double t) {
         num *= std::pow(q, 0.25);
         double den = 0.5;
         for (int i = 1; i < 100; ++i) {
-            const double term = (i % 2 ? -1.0 : 1.0) * std::pow(q, (double)i * i) *
-                                std::cos(2.0 * i * c * pi / order);
+            const double term =
+                (i % 2 ? -1.0 : 1.0) * std::pow(q, (double)i * i) * std::cos(2.0 * i * c * pi / order);
             den += term;
             if (std::fabs(term) <= 1e-100) break;
         }
@@ -85,16 +85,28 @@ struct HalfBand {
             out0 = b0.Run(x, 0);
             out1 = b1.Run(x, 1);
         }
-        void Reset() { b0.Reset(); b1.Reset(); }
-        void Flush() { b0.Flush(); b1.Flush(); }
+        void Reset() {
+            b0.Reset();
+            b1.Reset();
+        }
+        void Flush() {
+            b0.Flush();
+            b1.Flush();
+        }
     };
 
     // Two input samples (earlier u0, later u1) become one output sample.
     struct Down {
         Chain b0, b1;
         float Run(float u0, float u1) { return 0.5f * (b0.Run(u1, 0) + b1.Run(u0, 1)); }
-        void Reset() { b0.Reset(); b1.Reset(); }
-        void Flush() { b0.Flush(); b1.Flush(); }
+        void Reset() {
+            b0.Reset();
+            b1.Reset();
+        }
+        void Flush() {
+            b0.Flush();
+            b1.Flush();
+        }
     };
 };
 

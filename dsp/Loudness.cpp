@@ -93,8 +93,10 @@ void PairSumRun(const KCoefs& s1, const KCoefs& s2, double* a, double* b, const 
 void KWeightPairSumRun(const KCoefs& s1, const KCoefs& s2, double* a, double* b, const float* frames,
                        int count, double& sum0, double& sum1, double& sum2, double& sum3) {
     if (count <= 0) return;
-    if (kweight::PlainHighPass(s2)) PairSumRun<true>(s1, s2, a, b, frames, count, sum0, sum1, sum2, sum3);
-    else PairSumRun<false>(s1, s2, a, b, frames, count, sum0, sum1, sum2, sum3);
+    if (kweight::PlainHighPass(s2))
+        PairSumRun<true>(s1, s2, a, b, frames, count, sum0, sum1, sum2, sum3);
+    else
+        PairSumRun<false>(s1, s2, a, b, frames, count, sum0, sum1, sum2, sum3);
 }
 
 namespace {
@@ -156,8 +158,10 @@ void AutoGain::RunStereo(const float* inL, const float* inR, const float* outL, 
         ClearStates();
     }
     if (accepted >= target || frames <= 0) return;
-    if (kweight::PlainHighPass(stage2)) AutoGainLoop<true>(*this, inL, inR, outL, outR, frames, listenBand);
-    else AutoGainLoop<false>(*this, inL, inR, outL, outR, frames, listenBand);
+    if (kweight::PlainHighPass(stage2))
+        AutoGainLoop<true>(*this, inL, inR, outL, outR, frames, listenBand);
+    else
+        AutoGainLoop<false>(*this, inL, inR, outL, outR, frames, listenBand);
 }
 
 }  // namespace chstrip

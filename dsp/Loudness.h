@@ -42,8 +42,14 @@ inline void KWeightPair(const KCoefs& s1, const KCoefs& s2, double* a, double* b
     const v2d y = s2.b0 * u + q0;
     q0 = s2.b1 * u - s2.a1 * y + q1;
     q1 = s2.b2 * u - s2.a2 * y;
-    a[0] = p0[0]; a[1] = p1[0]; a[2] = q0[0]; a[3] = q1[0];
-    b[0] = p0[1]; b[1] = p1[1]; b[2] = q0[1]; b[3] = q1[1];
+    a[0] = p0[0];
+    a[1] = p1[0];
+    a[2] = q0[0];
+    a[3] = q1[0];
+    b[0] = p0[1];
+    b[1] = p1[1];
+    b[2] = q0[1];
+    b[3] = q1[1];
     ya = y[0];
     yb = y[1];
 }
@@ -58,7 +64,11 @@ typedef double v2d __attribute__((vector_size(16)));
 struct Lanes {
     v2d b0, b1, b2, a1, a2;
     explicit Lanes(const KCoefs& c)
-        : b0(v2d{c.b0, c.b0}), b1(v2d{c.b1, c.b1}), b2(v2d{c.b2, c.b2}), a1(v2d{c.a1, c.a1}), a2(v2d{c.a2, c.a2}) {}
+        : b0(v2d{c.b0, c.b0}),
+          b1(v2d{c.b1, c.b1}),
+          b2(v2d{c.b2, c.b2}),
+          a1(v2d{c.a1, c.a1}),
+          a2(v2d{c.a2, c.a2}) {}
 };
 
 // Stage 2 as designed is a plain high-pass, b0 = b2 = 1: 1·u is u bit for bit,
@@ -94,8 +104,14 @@ struct PairState {
     PairState(const double* a, const double* b)
         : p0{a[0], b[0]}, p1{a[1], b[1]}, q0{a[2], b[2]}, q1{a[3], b[3]} {}
     void Store(double* a, double* b) const {
-        a[0] = p0[0]; a[1] = p1[0]; a[2] = q0[0]; a[3] = q1[0];
-        b[0] = p0[1]; b[1] = p1[1]; b[2] = q0[1]; b[3] = q1[1];
+        a[0] = p0[0];
+        a[1] = p1[0];
+        a[2] = q0[0];
+        a[3] = q1[0];
+        b[0] = p0[1];
+        b[1] = p1[1];
+        b[2] = q0[1];
+        b[3] = q1[1];
     }
 };
 

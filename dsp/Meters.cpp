@@ -19,9 +19,7 @@ void LevelMeter::Prepare(double rate) {
     ClearRunning();
 }
 
-void LevelMeter::ClearRunning() {
-    ms = peak = msL = msR = peakL = peakR = diffMs = sumMs = 0.0f;
-}
+void LevelMeter::ClearRunning() { ms = peak = msL = msR = peakL = peakR = diffMs = sumMs = 0.0f; }
 
 void LevelMeter::Publish() {
     RaiseAtomic(pubPeak, peak);
@@ -32,8 +30,10 @@ void LevelMeter::Publish() {
         mono.store(true, std::memory_order_relaxed);
     } else if (sumMs > 1e-9f) {
         const bool m = mono.load(std::memory_order_relaxed);
-        if (m && diffMs > 0.001f * sumMs) mono.store(false, std::memory_order_relaxed);
-        else if (!m && diffMs < 0.0001f * sumMs) mono.store(true, std::memory_order_relaxed);
+        if (m && diffMs > 0.001f * sumMs)
+            mono.store(false, std::memory_order_relaxed);
+        else if (!m && diffMs < 0.0001f * sumMs)
+            mono.store(true, std::memory_order_relaxed);
     }
     RaiseAtomic(pubPeakL, peakL);
     RaiseAtomic(pubPeakR, peakR);

@@ -14,9 +14,8 @@ namespace chstrip {
 // Raises an atomic float to v; never lowers it.
 inline void RaiseAtomic(std::atomic<float>& a, float v) {
     float cur = a.load(std::memory_order_relaxed);
-    while (v > cur && !a.compare_exchange_weak(cur, v, std::memory_order_release,
-                                               std::memory_order_relaxed)) {
-    }
+    while (v > cur &&
+           !a.compare_exchange_weak(cur, v, std::memory_order_release, std::memory_order_relaxed)) {}
 }
 
 struct LevelMeter {
@@ -329,8 +328,19 @@ struct StereoMeters {
 
     StereoMeters(LevelMeter& in, const float* il_, const float* ir_, LevelMeter& out, const float* ol_,
                  const float* orr_, float d, float& lr_, float& ll_, float& rr_)
-        : inMeter(in), outMeter(out), il(il_), ir(ir_), ol(ol_), orr(orr_), lr(lr_), ll(ll_), rr(rr_),
-          a(in), b(out), c(d, lr_, ll_, rr_), sums(a, b) {}
+        : inMeter(in),
+          outMeter(out),
+          il(il_),
+          ir(ir_),
+          ol(ol_),
+          orr(orr_),
+          lr(lr_),
+          ll(ll_),
+          rr(rr_),
+          a(in),
+          b(out),
+          c(d, lr_, ll_, rr_),
+          sums(a, b) {}
 
     inline void Four(int i) {
         const __m128 OL = _mm_loadu_ps(ol + i), OR = _mm_loadu_ps(orr + i);
@@ -549,12 +559,15 @@ struct CompHistory {
     // of a run, one point period at a time.
     inline void Run(const float* inL, const float* inR, const float* outL, const float* outR, const float* gr,
                     int frames) {
-        PeakSpansRun(*this, inL, inR, outL, outR, frames, [&](int i, int len) { RaiseMaxRun(maxGr, gr + i, len); });
+        PeakSpansRun(*this, inL, inR, outL, outR, frames,
+                     [&](int i, int len) { RaiseMaxRun(maxGr, gr + i, len); });
     }
 
-private:
-    template <class H> friend void PassedTick(H&, float);
-    template <class H> friend void PassedRun(H&, const float*, const float*, int);
+  private:
+    template <class H>
+    friend void PassedTick(H&, float);
+    template <class H>
+    friend void PassedRun(H&, const float*, const float*, int);
     template <class H, class Extra>
     friend void PeakSpansRun(H&, const float*, const float*, const float*, const float*, int, Extra);
     void Emit();
@@ -600,9 +613,11 @@ struct DsHistory {
         });
     }
 
-private:
-    template <class H> friend void PassedTick(H&, float);
-    template <class H> friend void PassedRun(H&, const float*, const float*, int);
+  private:
+    template <class H>
+    friend void PassedTick(H&, float);
+    template <class H>
+    friend void PassedRun(H&, const float*, const float*, int);
     template <class H, class Extra>
     friend void PeakSpansRun(H&, const float*, const float*, const float*, const float*, int, Extra);
     void Emit();

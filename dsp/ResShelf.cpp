@@ -278,8 +278,7 @@ ResShelf HighShelfSections(float gainDb) {
     const float* lb = logs[b];
     ResShelf r;
     r.stage[0] = {GeoMix(la[0], lb[0], t), gainDb, GeoMix(la[1], lb[1], t)};
-    r.stage[1] = {GeoMix(la[2], lb[2], t), s * (ra[3] + t * (rb[3] - ra[3])),
-                  GeoMix(la[4], lb[4], t)};
+    r.stage[1] = {GeoMix(la[2], lb[2], t), s * (ra[3] + t * (rb[3] - ra[3])), GeoMix(la[4], lb[4], t)};
     r.threeStages = false;
     return r;
 }
@@ -341,8 +340,8 @@ ResShelf LowShelfSections(float freqHz, float gainDb) {
             } else {  // frequency multiple, Q: in the logarithm
                 const float lnALo = lnALoRow[i], lnAHi = lnAHiRow[i];
                 const float lnBLo = lnBLoRow[i], lnBHi = lnBHiRow[i];
-                const float m = (1.0f - u) * ((1.0f - p) * lnALo + p * lnAHi) +
-                                u * ((1.0f - p) * lnBLo + p * lnBHi);
+                const float m =
+                    (1.0f - u) * ((1.0f - p) * lnALo + p * lnAHi) + u * ((1.0f - p) * lnBLo + p * lnBHi);
                 v[j] = std::exp(m);
             }
         }

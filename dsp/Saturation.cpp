@@ -74,8 +74,10 @@ namespace satcurve {
 
 double F(SatType type, double x) {
     switch (type) {
-        case kSatEven: return Cubic(x + 0.35) - 0.34364814814814815;
-        case kSatOdd: return Cubic(x);
+        case kSatEven:
+            return Cubic(x + 0.35) - 0.34364814814814815;
+        case kSatOdd:
+            return Cubic(x);
         case kSatHeavy: {
             const double a = std::fabs(x);
             if (a <= 0.8) return x;
@@ -83,22 +85,26 @@ double F(SatType type, double x) {
             if (a >= 1.2) return s;
             return s * (a - (a - 0.8) * (a - 0.8) / 0.7999999999999998);
         }
-        case kSatCrush: return x >= 0 ? Cubic(x) : 0.8 * Cubic(x / 0.8);
+        case kSatCrush:
+            return x >= 0 ? Cubic(x) : 0.8 * Cubic(x / 0.8);
     }
     return x;
 }
 
 double F1(SatType type, double u) {
     switch (type) {
-        case kSatEven: return CubicInt(u + 0.35) - 0.34364814814814815 * u;
-        case kSatOdd: return CubicInt(u);
+        case kSatEven:
+            return CubicInt(u + 0.35) - 0.34364814814814815 * u;
+        case kSatOdd:
+            return CubicInt(u);
         case kSatHeavy: {
             const double a = std::fabs(u);
             if (a <= 0.8) return u * u / 2.0;
             if (a < 1.2) return u * u / 2.0 - (a - 0.8) * (a - 0.8) * (a - 0.8) / 2.3999999999999995;
             return a - 1.2 + 0.6933333333333334;
         }
-        case kSatCrush: return u >= 0 ? CubicInt(u) : 0.6400000000000001 * CubicInt(u / 0.8);
+        case kSatCrush:
+            return u >= 0 ? CubicInt(u) : 0.6400000000000001 * CubicInt(u / 0.8);
     }
     return u * u / 2.0;
 }
@@ -160,7 +166,8 @@ float Saturation::Curve(int ch, double s) {
     const SatType t = (SatType)type;
     const double f1 = satcurve::F1(t, s);
     const double d = s - adaaPrev[ch];
-    const double y = std::fabs(d) >= 0.0001 ? (f1 - adaaPrevF1[ch]) / d : satcurve::F(t, (s + adaaPrev[ch]) / 2.0);
+    const double y =
+        std::fabs(d) >= 0.0001 ? (f1 - adaaPrevF1[ch]) / d : satcurve::F(t, (s + adaaPrev[ch]) / 2.0);
     adaaPrev[ch] = s;
     adaaPrevF1[ch] = f1;
     return (float)y;
@@ -249,15 +256,18 @@ struct alignas(16) K2 {
 };
 constexpr K2 kHalf(0.5), kOne(1.0), kC15(1.5), kCM15(-1.5), kCubic(0.14814814814814814), kC27(27.0),
     kC0625(0.5625), kEvenShift(0.35), kEvenOff(0.34364814814814815), kC08(0.8), kC12(1.2),
-    kHeavyF(0.7999999999999998), kHeavyF1(2.3999999999999995), kHeavyLin(0.6933333333333334), kMinStep(0.0001);
+    kHeavyF(0.7999999999999998), kHeavyF1(2.3999999999999995), kHeavyLin(0.6933333333333334),
+    kMinStep(0.0001);
 struct alignas(16) Bits2 {
     uint64_t v[2];
     D2 operator()() const { return _mm_load_pd(reinterpret_cast<const double*>(v)); }
 };
 constexpr Bits2 kAbsMask{{0x7fffffffffffffffull, 0x7fffffffffffffffull}};
 // 1.0 ^ 0.8: a mask selects between the two with one and and one xor.
-constexpr Bits2 kOneXor08{{0x3ff0000000000000ull ^ 0x3fe999999999999aull, 0x3ff0000000000000ull ^ 0x3fe999999999999aull}};
-constexpr Bits2 kOneXorM1{{0x3ff0000000000000ull ^ 0xbff0000000000000ull, 0x3ff0000000000000ull ^ 0xbff0000000000000ull}};
+constexpr Bits2 kOneXor08{
+    {0x3ff0000000000000ull ^ 0x3fe999999999999aull, 0x3ff0000000000000ull ^ 0x3fe999999999999aull}};
+constexpr Bits2 kOneXorM1{
+    {0x3ff0000000000000ull ^ 0xbff0000000000000ull, 0x3ff0000000000000ull ^ 0xbff0000000000000ull}};
 
 inline D2 Abs(D2 x) { return _mm_and_pd(x, kAbsMask()); }
 // m ? a : b, lane by lane (m all ones or all zeros): exact, as bit operations.
@@ -288,7 +298,9 @@ inline D2 CubicIntV(D2 v) {
 // satcurve::F and F1 turned into selects (same operations, same order).
 struct EvenCurve {
     static D2 F(D2 x) { return _mm_sub_pd(CubicV(_mm_add_pd(x, kEvenShift())), kEvenOff()); }
-    static D2 F1(D2 u) { return _mm_sub_pd(CubicIntV(_mm_add_pd(u, kEvenShift())), _mm_mul_pd(kEvenOff(), u)); }
+    static D2 F1(D2 u) {
+        return _mm_sub_pd(CubicIntV(_mm_add_pd(u, kEvenShift())), _mm_mul_pd(kEvenOff(), u));
+    }
 };
 struct OddCurve {
     static D2 F(D2 x) { return CubicV(x); }
@@ -363,7 +375,9 @@ inline void Adaa(D2* s, D2& prev, D2& prevF1) {
 
 inline Float4 Lo2(Float4 a, Float4 b) { return (Float4)_mm_movelh_ps((__m128)a, (__m128)b); }
 inline Float4 Hi2(Float4 a, Float4 b) { return (Float4)_mm_movehl_ps((__m128)b, (__m128)a); }
-inline Float4 Swap2(Float4 a) { return (Float4)_mm_shuffle_ps((__m128)a, (__m128)a, _MM_SHUFFLE(1, 0, 3, 2)); }
+inline Float4 Swap2(Float4 a) {
+    return (Float4)_mm_shuffle_ps((__m128)a, (__m128)a, _MM_SHUFFLE(1, 0, 3, 2));
+}
 // Two floats from memory widened to doubles: one instruction.
 inline D2 WideAt(const float* p) {
     double d;
@@ -404,25 +418,28 @@ inline void StoreChain(const Float4* z, AllpassChain4<N, T>& ch) {
 // after storing x. Four instructions a section, state and coefficient as memory
 // operands off one base register: written as plain code, the compiler carries the
 // states in registers between frames and pays copies and spills for it.
-#define ZV_SEC(a, b)                      \
-    "movaps %[x], %c[w]+" #a "(%[s])\n\t" \
-    "subps %c[r]+" #b "(%[s]), %[x]\n\t"  \
-    "mulps %c[c]+" #a "(%[s]), %[x]\n\t"  \
+#define ZV_SEC(a, b)         \
+    "movaps %[x], %c[w]+" #a \
+    "(%[s])\n\t"             \
+    "subps %c[r]+" #b        \
+    "(%[s]), %[x]\n\t"       \
+    "mulps %c[c]+" #a        \
+    "(%[s]), %[x]\n\t"       \
     "addps %c[r]+" #a "(%[s]), %[x]\n\t"
 template <int S, size_t C, size_t R, size_t W>
 inline Float4 Sections(BlockState* s, Float4 x) {
     static_assert(S == 5 || S == 3, "chain lengths");
     if (S == 5) {
-        asm volatile(ZV_SEC(0, 16) ZV_SEC(16, 32) ZV_SEC(32, 48) ZV_SEC(48, 64) ZV_SEC(64, 80)
-            "movaps %[x], %c[w]+80(%[s])"
-            : [x] "+x"(x)
-            : [s] "r"(s), [c] "i"(C), [r] "i"(R), [w] "i"(W)
-            : "memory");
+        asm volatile(ZV_SEC(0, 16) ZV_SEC(16, 32) ZV_SEC(32, 48) ZV_SEC(48, 64)
+                         ZV_SEC(64, 80) "movaps %[x], %c[w]+80(%[s])"
+                     : [x] "+x"(x)
+                     : [s] "r"(s), [c] "i"(C), [r] "i"(R), [w] "i"(W)
+                     : "memory");
     } else {
         asm volatile(ZV_SEC(0, 16) ZV_SEC(16, 32) ZV_SEC(32, 48) "movaps %[x], %c[w]+48(%[s])"
-            : [x] "+x"(x)
-            : [s] "r"(s), [c] "i"(C), [r] "i"(R), [w] "i"(W)
-            : "memory");
+                     : [x] "+x"(x)
+                     : [s] "r"(s), [c] "i"(C), [r] "i"(R), [w] "i"(W)
+                     : "memory");
     }
     return x;
 }
@@ -557,10 +574,10 @@ ZV_INLINE void StoreFrame(Float4 y, float* l, float* r) {
 // integrators; x is {x L, x R, x L, x R}. Returns {band L, band R, low L, low R}.
 ZV_INLINE Float4 SvfStep2(Float4 x, Float4& s, Float4 a01, Float4 a12) {
     const Float4 v3 = x - Hi2(s, s);
-    const Float4 p = Lo2(s, s) * a01;   // {a1 s0, a2 s0}
-    const Float4 q = v3 * a12;          // {a2 v3, a3 v3}
-    const Float4 v1 = p + q;            // a1 s0 + a2 v3
-    const Float4 v2 = (p + s) + q;      // (s1 + a2 s0) + a3 v3
+    const Float4 p = Lo2(s, s) * a01;  // {a1 s0, a2 s0}
+    const Float4 q = v3 * a12;         // {a2 v3, a3 v3}
+    const Float4 v1 = p + q;           // a1 s0 + a2 v3
+    const Float4 v2 = (p + s) + q;     // (s1 + a2 s0) + a3 v3
     const Float4 v = (Float4)_mm_shuffle_ps((__m128)v1, (__m128)v2, _MM_SHUFFLE(3, 2, 1, 0));
     s = (v + v) - s;  // 2 v - s
     return v;
@@ -579,8 +596,10 @@ ZV_INLINE void WetUp(Chains ch, FrameState& st, Float4 x, Float4* v) {
         u = x * st.drive;
     }
     const Float4 s = ch.Up1(u);
-    if (Four) ch.Up2(Lo2(s, s), Hi2(s, s), v[0], v[1]);
-    else v[0] = s;
+    if (Four)
+        ch.Up2(Lo2(s, s), Hi2(s, s), v[0], v[1]);
+    else
+        v[0] = s;
 }
 
 // The anti-aliased curve; v becomes the downsamplers' inputs (later sample in the
@@ -642,7 +661,9 @@ ZV_INLINE Float4 DryPath(Chains ch, Float4 x) {
     return half * (e + Swap2(e));
 }
 
-ZV_INLINE Float4 MixFrame(const FrameState& st, Float4 dry, Float4 out) { return dry + st.mixV * (out - dry); }
+ZV_INLINE Float4 MixFrame(const FrameState& st, Float4 dry, Float4 out) {
+    return dry + st.mixV * (out - dry);
+}
 
 // Frames 0..n-1 in pairs, so the first-stage chains alternate their two copies at
 // compile time; an odd count ends on copy 1.
@@ -715,7 +736,8 @@ void Saturation::RunBlock(float* l, float* r, int frames, float m) {
                 StoreFrame(MixFrame(st, DryPath<Four>(ch, in[i]), wet[i]), L + i, R + i);
             });
         } else {
-            InPairs(bp, n, [&](auto ch, int i) { StoreFrame(WetDown<Four, Crush>(ch, st, v[i]), L + i, R + i); });
+            InPairs(bp, n,
+                    [&](auto ch, int i) { StoreFrame(WetDown<Four, Crush>(ch, st, v[i]), L + i, R + i); });
         }
     }
     const int last = frames % 2;
@@ -742,17 +764,27 @@ void Saturation::Run(float* l, float* r, int frames) {
     const bool wantDry = m < 1.0f;
     if (wantDry && !dryRunning) ResetDry();
     dryRunning = wantDry;
-#define ZV_SAT_RUN(C, FOUR, CRUSH)                                                \
-    (frames == 1 ? (wantDry ? OneFrame<C, FOUR, CRUSH, true>(*this, l, r, m)      \
-                            : OneFrame<C, FOUR, CRUSH, false>(*this, l, r, m))    \
-                 : (wantDry ? RunBlock<C, FOUR, CRUSH, true>(l, r, frames, m)     \
+#define ZV_SAT_RUN(C, FOUR, CRUSH)                                             \
+    (frames == 1 ? (wantDry ? OneFrame<C, FOUR, CRUSH, true>(*this, l, r, m)   \
+                            : OneFrame<C, FOUR, CRUSH, false>(*this, l, r, m)) \
+                 : (wantDry ? RunBlock<C, FOUR, CRUSH, true>(l, r, frames, m)  \
                             : RunBlock<C, FOUR, CRUSH, false>(l, r, frames, m)))
     switch (type) {
-        case kSatEven: ZV_SAT_RUN(EvenCurve, false, false); break;
-        case kSatOdd: ZV_SAT_RUN(OddCurve, false, false); break;
-        case kSatHeavy: ZV_SAT_RUN(HeavyCurve, true, false); break;
-        case kSatCrush: ZV_SAT_RUN(CrushCurve, true, true); break;
-        default: ZV_SAT_RUN(LinearCurve, false, false); break;
+        case kSatEven:
+            ZV_SAT_RUN(EvenCurve, false, false);
+            break;
+        case kSatOdd:
+            ZV_SAT_RUN(OddCurve, false, false);
+            break;
+        case kSatHeavy:
+            ZV_SAT_RUN(HeavyCurve, true, false);
+            break;
+        case kSatCrush:
+            ZV_SAT_RUN(CrushCurve, true, true);
+            break;
+        default:
+            ZV_SAT_RUN(LinearCurve, false, false);
+            break;
     }
 #undef ZV_SAT_RUN
 }
@@ -771,7 +803,9 @@ void Saturation::Run(float* l, float* r, int frames) {
 #endif  // ZV_SAT_SIMD
 
 void Saturation::Flush() {
-    auto tiny = [](float& v) { if (std::fabs(v) < 1e-15f) v = 0.0f; };
+    auto tiny = [](float& v) {
+        if (std::fabs(v) < 1e-15f) v = 0.0f;
+    };
     for (Chain2x* c : {&wetUp1, &wetDown1, &dryUp1, &dryDown1}) FlushChain(*c);
     for (Chain4x* c : {&wetUp2, &wetDown2, &dryUp2, &dryDown2}) FlushChain(*c);
     for (int c = 0; c < 2; ++c) {

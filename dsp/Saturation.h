@@ -15,7 +15,7 @@ double F1(SatType type, double x);
 }  // namespace satcurve
 
 class Saturation {
-public:
+  public:
     double sampleRate = 48000.0;
     int type = kSatEven;
     float driveDb = 6.0f;
@@ -55,7 +55,7 @@ public:
     void Flush();
     bool Finite() const;
 
-private:
+  private:
     float Curve(int ch, double s);
     void ResetDry();
     template <class Curve, bool Four, bool Crush, bool Dry>

@@ -108,8 +108,8 @@ void FlushKeyPassStates(KeyFilter& k) {
     }
 }
 
-const float* KeyFrame(KeyFilter& k, const float* input, int channels, const float* scFrame,
-                      bool scPresent, int stripChannels, float* scratch) {
+const float* KeyFrame(KeyFilter& k, const float* input, int channels, const float* scFrame, bool scPresent,
+                      int stripChannels, float* scratch) {
     const bool sc = k.external && scPresent && scFrame;
     if (!sc && !k.highPassOn && !k.lowPassOn && !k.bellOn) return nullptr;
     const int n = channels < 2 ? (channels < 1 ? 0 : 1) : 2;

@@ -43,7 +43,7 @@ void FlushKeyPassStates(KeyFilter& k);
 // One frame of key. Returns scratch, filled with `channels` key samples, or null when
 // the module should detect on its own input unfiltered. scFrame holds the sidechain
 // frame (L, R); stripChannels is the strip's channel count.
-const float* KeyFrame(KeyFilter& k, const float* input, int channels, const float* scFrame,
-                      bool scPresent, int stripChannels, float* scratch);
+const float* KeyFrame(KeyFilter& k, const float* input, int channels, const float* scFrame, bool scPresent,
+                      int stripChannels, float* scratch);
 
 }  // namespace chstrip

@@ -16,8 +16,7 @@ struct Smoother {
     inline float Next(float target) {
         const float v = value + (target - value) * coef;
         const float rest = target - v;
-        if (v == value || (rest < 1e-7f && rest > -1e-7f) ||
-            std::fabs(rest) <= 1e-6f * std::fabs(target))
+        if (v == value || (rest < 1e-7f && rest > -1e-7f) || std::fabs(rest) <= 1e-6f * std::fabs(target))
             value = target;
         else
             value = v;
@@ -25,9 +24,7 @@ struct Smoother {
     }
 
     // Coefficient for a time constant of t seconds at a rate.
-    static float Coef(double t, double rate) {
-        return static_cast<float>(1.0 - std::exp(-1.0 / (t * rate)));
-    }
+    static float Coef(double t, double rate) { return static_cast<float>(1.0 - std::exp(-1.0 / (t * rate))); }
 };
 
 }  // namespace chstrip

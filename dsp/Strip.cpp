@@ -30,7 +30,6 @@ inline float Peak(const float* f, int n) {
 inline float Db(float v) { return v <= 1e-6f ? -120.0f : 20.0f * std::log10(v); }
 inline bool On(const ParamArray& p, int i) { return p[i] > 0.5f; }
 
-
 double OnePole(double t, double rate) { return 1.0 - std::exp(-1.0 / (t * rate)); }
 
 float PanTargetL(float p) {
@@ -48,10 +47,14 @@ float DriveTarget(const ParamArray& p, bool expert) {
     double e = 0.0;
     if (expert) {
         const float s = p[p::ConsoleSaturation];
-        if (s < -100.0f) e = -0.9;
-        else if (s > 100.0f) e = 1.2;
-        else if (s < 0.0f) e = (s * 0.18) / 20.0;
-        else e = (s * 0.24) / 20.0;
+        if (s < -100.0f)
+            e = -0.9;
+        else if (s > 100.0f)
+            e = 1.2;
+        else if (s < 0.0f)
+            e = (s * 0.18) / 20.0;
+        else
+            e = (s * 0.24) / 20.0;
     }
     return static_cast<float>(std::pow(10.0, e));
 }
@@ -109,10 +112,7 @@ int LookaheadDelay(const ParamArray& p, double rate) {
 
 }  // namespace
 
-Strip::Strip()
-    : params(DefaultParams()),
-      order(FullOrder(0, 0, 5, 5, 2, 7)),
-      pendingOrder(order) {}
+Strip::Strip() : params(DefaultParams()), order(FullOrder(0, 0, 5, 5, 2, 7)), pendingOrder(order) {}
 
 Strip::~Strip() {
     if (soloCounted) {
@@ -123,34 +123,54 @@ Strip::~Strip() {
 
 bool Strip::ModuleWanted(int id, const ParamArray& p, bool expert, bool side) const {
     switch (id) {
-        case kModFilter: return On(p, p::FilterOn);
-        case kModComp: return On(p, p::CompOn);
-        case kModGate: return On(p, p::GateOn);
-        case kModEq: return On(p, p::EqOn) || (!side && eqListenBand.load(std::memory_order_relaxed) >= 0);
-        case kModSat: return On(p, p::SatOn);
-        case kModDeEsser: return On(p, p::DeEsserOn);
-        case kModPlugin: return expert && On(p, p::PluginOn);
-        case kModLowReso: return expert && On(p, p::LowResoOn);
-        case kModPlugin2: return expert && On(p, p::Plugin2On);
+        case kModFilter:
+            return On(p, p::FilterOn);
+        case kModComp:
+            return On(p, p::CompOn);
+        case kModGate:
+            return On(p, p::GateOn);
+        case kModEq:
+            return On(p, p::EqOn) || (!side && eqListenBand.load(std::memory_order_relaxed) >= 0);
+        case kModSat:
+            return On(p, p::SatOn);
+        case kModDeEsser:
+            return On(p, p::DeEsserOn);
+        case kModPlugin:
+            return expert && On(p, p::PluginOn);
+        case kModLowReso:
+            return expert && On(p, p::LowResoOn);
+        case kModPlugin2:
+            return expert && On(p, p::Plugin2On);
     }
     return false;
 }
 
 void Strip::ResetModule(int id, bool side) {
     switch (id) {
-        case kModFilter: (side ? sideFilter : filter).Reset(); break;
-        case kModComp: (side ? sideComp : comp).Reset(); break;
-        case kModGate: (side ? sideGate : gate).Reset(); break;
-        case kModEq: (side ? sideEq : eq).Reset(); break;
+        case kModFilter:
+            (side ? sideFilter : filter).Reset();
+            break;
+        case kModComp:
+            (side ? sideComp : comp).Reset();
+            break;
+        case kModGate:
+            (side ? sideGate : gate).Reset();
+            break;
+        case kModEq:
+            (side ? sideEq : eq).Reset();
+            break;
         case kModSat:
             (side ? sideSat : sat).Reset();
             if (!side) satInPeak = satOutPeak = 0.0f;
             break;
-        case kModDeEsser: (side ? sideDeEsser : deEsser).Reset(); break;
+        case kModDeEsser:
+            (side ? sideDeEsser : deEsser).Reset();
+            break;
         case kModLowReso:
             if (!side) lowReso.Reset();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -373,10 +393,10 @@ void Strip::SetParams(const ParamArray& in, const Options& opts) {
     msPending = expert && On(params, p::MidSide) && channels == 2;
     if (msPending || msActive) ApplySide(SideArray(params), expert);
 
-    pendingOrder = FullOrder(RoundHalfAway(params[p::ChainOrder]), RoundHalfAway(params[p::SatPosition]),
-                             RoundHalfAway(params[p::DeEsserPosition]), RoundHalfAway(params[p::PluginPosition]),
-                             RoundHalfAway(params[p::LowResoPosition]),
-                             RoundHalfAway(params[p::Plugin2Position]));
+    pendingOrder =
+        FullOrder(RoundHalfAway(params[p::ChainOrder]), RoundHalfAway(params[p::SatPosition]),
+                  RoundHalfAway(params[p::DeEsserPosition]), RoundHalfAway(params[p::PluginPosition]),
+                  RoundHalfAway(params[p::LowResoPosition]), RoundHalfAway(params[p::Plugin2Position]));
 
     TryInstallLearnIn();
 
@@ -399,7 +419,6 @@ void Strip::ResetForModeChange() {
     satInPeak = satOutPeak = 0.0f;
     std::memset(lookahead, 0, sizeof lookahead);
 }
-
 
 void Strip::UpdateKeys() { chstrip::UpdateKeys(keys, params, rate); }
 
@@ -460,8 +479,8 @@ void Strip::FlushSlotPend() {
     slotPendCount = 0;
     SlotMatch& m0 = slotMatch[0];
     SlotMatch& m1 = slotMatch[1];
-    KWeightPairSumRun(m0.stage1, m0.stage2, m0.states[0], m0.states[2], slotPend[0], count, m0.drySum, m0.wetSum,
-                      m1.drySum, m1.wetSum);
+    KWeightPairSumRun(m0.stage1, m0.stage2, m0.states[0], m0.states[2], slotPend[0], count, m0.drySum,
+                      m0.wetSum, m1.drySum, m1.wetSum);
 }
 
 // Slot 0 then slot 1, adjacent in the chain. While neither runs a block and
@@ -510,8 +529,8 @@ void Strip::RunPlugPairBlock(float* l, float* r, int frames) {
             ++i;
             continue;
         }
-        const int span = std::min({frames - i, m0.period - 1 - m0.count, m1.period - 1 - m1.count,
-                                   kSlotPend - slotPendCount});
+        const int span = std::min(
+            {frames - i, m0.period - 1 - m0.count, m1.period - 1 - m1.count, kSlotPend - slotPendCount});
         QueuePassed(l + i, r + i, span);
         i += span;
     }
@@ -631,7 +650,8 @@ void Strip::RunPlugImpl(float* frame, int n, int slot) {
             }
             b.transport.samplePosition += pc::PlugRack::kBlock;
             if (b.transport.tempo > 0.0)
-                b.transport.ppqPosition += (pc::PlugRack::kBlock / rack.sampleRate) * b.transport.tempo / 60.0;
+                b.transport.ppqPosition +=
+                    (pc::PlugRack::kBlock / rack.sampleRate) * b.transport.tempo / 60.0;
         }
     }
 
@@ -736,13 +756,17 @@ inline __attribute__((always_inline)) void Strip::RunSetT(float* f) {
         if (!side) {
             if (id == kModComp) {
                 const float pk = Peak(f, n);
-                if (plainPath) compHistory.Tick(pk, pk, 0.0f);
-                else compHistory.TickPassed(pk);
+                if (plainPath)
+                    compHistory.Tick(pk, pk, 0.0f);
+                else
+                    compHistory.TickPassed(pk);
             } else if (id == kModDeEsser) {
                 const float pk = Peak(f, n);
                 static const float zeros[2] = {0.0f, 0.0f};
-                if (plainPath) dsHistory.Tick(pk, pk, zeros, zeros);
-                else dsHistory.TickPassed(pk);
+                if (plainPath)
+                    dsHistory.Tick(pk, pk, zeros, zeros);
+                else
+                    dsHistory.TickPassed(pk);
             }
         }
         return;
@@ -778,14 +802,25 @@ inline __attribute__((always_inline)) void Strip::RunSetT(float* f) {
             }
             break;
         case kModGate:
-            if (side) sideGate.Tick(wet, n, nullptr);
-            else gate.Tick(wet, n, keyUsed[1] ? Key(1, f, n, scratch) : nullptr);
+            if (side)
+                sideGate.Tick(wet, n, nullptr);
+            else
+                gate.Tick(wet, n, keyUsed[1] ? Key(1, f, n, scratch) : nullptr);
             break;
-        case kModEq: (side ? sideEq : eq).Tick(wet, n); break;
-        case kModSat: (side ? sideSat : sat).Tick(wet, n); break;
-        case kModDeEsser: (side ? sideDeEsser : deEsser).Tick(wet, n, deKey); break;
-        case kModLowReso: lowReso.Tick(wet, n); break;
-        default: break;
+        case kModEq:
+            (side ? sideEq : eq).Tick(wet, n);
+            break;
+        case kModSat:
+            (side ? sideSat : sat).Tick(wet, n);
+            break;
+        case kModDeEsser:
+            (side ? sideDeEsser : deEsser).Tick(wet, n, deKey);
+            break;
+        case kModLowReso:
+            lowReso.Tick(wet, n);
+            break;
+        default:
+            break;
     }
     float g = 1.0f;  // fully on: gain + step clamps back to 1, nothing to mix
     if (!full) {
@@ -819,17 +854,29 @@ inline __attribute__((always_inline)) void Strip::RunSetT(float* f) {
     }
 }
 
-
 void Strip::RunSet(int id, float* f, int n, bool side) {
     if (side) {
         switch (id) {
-            case kModFilter: RunSetT<kModFilter, true, 1>(f); break;
-            case kModComp: RunSetT<kModComp, true, 1>(f); break;
-            case kModGate: RunSetT<kModGate, true, 1>(f); break;
-            case kModEq: RunSetT<kModEq, true, 1>(f); break;
-            case kModSat: RunSetT<kModSat, true, 1>(f); break;
-            case kModDeEsser: RunSetT<kModDeEsser, true, 1>(f); break;
-            default: break;
+            case kModFilter:
+                RunSetT<kModFilter, true, 1>(f);
+                break;
+            case kModComp:
+                RunSetT<kModComp, true, 1>(f);
+                break;
+            case kModGate:
+                RunSetT<kModGate, true, 1>(f);
+                break;
+            case kModEq:
+                RunSetT<kModEq, true, 1>(f);
+                break;
+            case kModSat:
+                RunSetT<kModSat, true, 1>(f);
+                break;
+            case kModDeEsser:
+                RunSetT<kModDeEsser, true, 1>(f);
+                break;
+            default:
+                break;
         }
         return;
     }
@@ -837,21 +884,38 @@ void Strip::RunSet(int id, float* f, int n, bool side) {
         RunPlug(f, n, id == kModPlugin ? 0 : 1);
         return;
     }
-    if (n > 1) RunMainT<2>(id, f);
-    else RunMainT<1>(id, f);
+    if (n > 1)
+        RunMainT<2>(id, f);
+    else
+        RunMainT<1>(id, f);
 }
 
 template <int n>
 inline __attribute__((always_inline)) void Strip::RunMainT(int id, float* f) {
     switch (id) {
-        case kModFilter: RunSetT<kModFilter, false, n>(f); break;
-        case kModComp: RunSetT<kModComp, false, n>(f); break;
-        case kModGate: RunSetT<kModGate, false, n>(f); break;
-        case kModEq: RunSetT<kModEq, false, n>(f); break;
-        case kModSat: RunSetT<kModSat, false, n>(f); break;
-        case kModDeEsser: RunSetT<kModDeEsser, false, n>(f); break;
-        case kModLowReso: RunSetT<kModLowReso, false, n>(f); break;
-        default: break;
+        case kModFilter:
+            RunSetT<kModFilter, false, n>(f);
+            break;
+        case kModComp:
+            RunSetT<kModComp, false, n>(f);
+            break;
+        case kModGate:
+            RunSetT<kModGate, false, n>(f);
+            break;
+        case kModEq:
+            RunSetT<kModEq, false, n>(f);
+            break;
+        case kModSat:
+            RunSetT<kModSat, false, n>(f);
+            break;
+        case kModDeEsser:
+            RunSetT<kModDeEsser, false, n>(f);
+            break;
+        case kModLowReso:
+            RunSetT<kModLowReso, false, n>(f);
+            break;
+        default:
+            break;
     }
 }
 
@@ -862,8 +926,8 @@ void Strip::BuildRunList() {
     for (int i = 0; i < kNumModules; ++i) {
         const int id = order[i];
         // Switches only turn on in SetParams, so an idle module stays idle for the chunk.
-        const bool quiet = id == kModSat || id == kModLowReso || id == kModFilter || id == kModGate ||
-                           id == kModEq;
+        const bool quiet =
+            id == kModSat || id == kModLowReso || id == kModFilter || id == kModGate || id == kModEq;
         if (quiet && switches[id].Idle()) continue;
         // Fully on with both stages idle, the filter changes neither the frame nor its fade.
         if (id == kModFilter && !plainPath && switches[id].on && switches[id].gain >= 1.0f &&
@@ -877,13 +941,27 @@ template <int n>
 void Strip::RunChain(float* f) {
     for (int i = 0; i < runCount; ++i) {
         switch (runList[i]) {
-            case kModFilter: RunSetT<kModFilter, false, n>(f); break;
-            case kModComp: RunSetT<kModComp, false, n>(f); break;
-            case kModGate: RunSetT<kModGate, false, n>(f); break;
-            case kModEq: RunSetT<kModEq, false, n>(f); break;
-            case kModSat: RunSetT<kModSat, false, n>(f); break;
-            case kModDeEsser: RunSetT<kModDeEsser, false, n>(f); break;
-            case kModLowReso: RunSetT<kModLowReso, false, n>(f); break;
+            case kModFilter:
+                RunSetT<kModFilter, false, n>(f);
+                break;
+            case kModComp:
+                RunSetT<kModComp, false, n>(f);
+                break;
+            case kModGate:
+                RunSetT<kModGate, false, n>(f);
+                break;
+            case kModEq:
+                RunSetT<kModEq, false, n>(f);
+                break;
+            case kModSat:
+                RunSetT<kModSat, false, n>(f);
+                break;
+            case kModDeEsser:
+                RunSetT<kModDeEsser, false, n>(f);
+                break;
+            case kModLowReso:
+                RunSetT<kModLowReso, false, n>(f);
+                break;
             case kModPlugin:
                 if (i + 1 < runCount && runList[i + 1] == kModPlugin2) {
                     RunPlugPair(f, n);
@@ -892,8 +970,11 @@ void Strip::RunChain(float* f) {
                     RunPlug(f, n, 0);
                 }
                 break;
-            case kModPlugin2: RunPlug(f, n, 1); break;
-            default: break;
+            case kModPlugin2:
+                RunPlug(f, n, 1);
+                break;
+            default:
+                break;
         }
     }
 }
@@ -973,8 +1054,10 @@ void Strip::RunChainBlock(float* l, float* r, int frames, const float* const* sc
         const bool off = !sw.on && sw.gain <= 0.0f;
         switch (id) {
             case kModFilter:
-                if (!full) RunFramesT<kModFilter>(l, r, frames, sc, scStereo, laBase);
-                else if (!filter.highPassFade.Idle() || !filter.lowPassFade.Idle()) filter.Run(l, r, frames);
+                if (!full)
+                    RunFramesT<kModFilter>(l, r, frames, sc, scStereo, laBase);
+                else if (!filter.highPassFade.Idle() || !filter.lowPassFade.Idle())
+                    filter.Run(l, r, frames);
                 break;
             case kModComp: {
                 if (off) {
@@ -1003,8 +1086,10 @@ void Strip::RunChainBlock(float* l, float* r, int frames, const float* const* sc
                 break;
             }
             case kModEq:
-                if (!full) RunFramesT<kModEq>(l, r, frames, sc, scStereo, laBase);
-                else eq.Run(l, r, frames);
+                if (!full)
+                    RunFramesT<kModEq>(l, r, frames, sc, scStereo, laBase);
+                else
+                    eq.Run(l, r, frames);
                 break;
             case kModSat:
                 if (!full) {
@@ -1042,7 +1127,7 @@ void Strip::RunChainBlock(float* l, float* r, int frames, const float* const* sc
                 std::memcpy(blkIn[0], l, sizeof(float) * frames);
                 std::memcpy(blkIn[1], r, sizeof(float) * frames);
                 deEsser.Run(l, r, frames, delay >= 1 ? blkKey[0] : nullptr, delay >= 1 ? blkKey[1] : nullptr,
-                             blkOut[0], blkOut[1], blkOut[2], blkOut[3]);
+                            blkOut[0], blkOut[1], blkOut[2], blkOut[3]);
                 const float* const levels[2] = {blkOut[0], blkOut[1]};
                 const float* const grs[2] = {blkOut[2], blkOut[3]};
                 dsHistory.Run(blkIn[0], blkIn[1], l, r, levels, grs, frames);
@@ -1051,10 +1136,13 @@ void Strip::RunChainBlock(float* l, float* r, int frames, const float* const* sc
                 break;
             }
             case kModLowReso:
-                if (!full) RunFramesT<kModLowReso>(l, r, frames, sc, scStereo, laBase);
-                else lowReso.Run(l, r, frames);
+                if (!full)
+                    RunFramesT<kModLowReso>(l, r, frames, sc, scStereo, laBase);
+                else
+                    lowReso.Run(l, r, frames);
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     // The frame loop leaves the last frame's sidechain behind.
@@ -1092,8 +1180,10 @@ void Strip::ChainStep(float* f) {
         return;
     }
     if (!msActive) {
-        if (channels > 1) RunChain<2>(f);
-        else RunChain<1>(f);
+        if (channels > 1)
+            RunChain<2>(f);
+        else
+            RunChain<1>(f);
         return;
     }
     float mid = (f[0] + f[1]) * 0.5f;
@@ -1161,7 +1251,8 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     const float panLT = PanTargetL(panP), panRT = PanTargetR(panP);
     const float bypassT = On(params, p::StripBypass) ? 1.0f : 0.0f;
     const bool agOn = On(params, p::AutoGain);
-    const bool haveDry = bypassDry[0].size() == (size_t)kBypassRing && bypassDry[1].size() == (size_t)kBypassRing;
+    const bool haveDry =
+        bypassDry[0].size() == (size_t)kBypassRing && bypassDry[1].size() == (size_t)kBypassRing;
     const int bypassD = std::min(latency, kBypassRing - 1);
     const float d = corrDecay;
     bool bad = false;
@@ -1179,8 +1270,8 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     // passes over the chunk, in the same order per state.
     const bool lean = !plainPath && n == 2 && frames > 0 && inSteady && widthSteady && widthT == 1.0f &&
                       !monoBassOn && outSteady && bypassSteady && bypassT == 0.0f && !agOn && haveDry &&
-                      frames <= kMeterRun && frames <= kBypassRing - bypassD && consoleT == consoleModel && consoleFade >= 1.0f &&
-                      console.model == kConsoleClean && consoleModel != kConsoleStudio;
+                      frames <= kMeterRun && frames <= kBypassRing - bypassD && consoleT == consoleModel &&
+                      consoleFade >= 1.0f && console.model == kConsoleClean && consoleModel != kConsoleStudio;
     if (lean) {
         // Auto gain is off here, as on every path: switched on again it measures afresh.
         autoGain.active = false;
@@ -1215,8 +1306,10 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
                 scPresentFrame = scPresent;
                 if (scPresent) LoadScFrame(sidechain, scStereo, i);
                 float f[2] = {out0[i], out1[i]};
-                if (chainOnly) RunChain<2>(f);
-                else ChainStep(f);
+                if (chainOnly)
+                    RunChain<2>(f);
+                else
+                    ChainStep(f);
                 if (!std::isfinite(f[0]) || !std::isfinite(f[1])) {
                     f[0] = f[1] = 0.0f;
                     bad = true;
@@ -1237,8 +1330,8 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     // Nothing reads the measurement before the chunk ends: it runs after the loop.
     const bool agAfter = meterAfter && agOn && frames > 0;
     // No order or mid/side fade: the chain runs module by module over the chunk.
-    const bool blockChain = meterAfter && frames > 0 && !orderChanging && msPending == msActive && !msActive &&
-                            orderFade >= 1.0f;
+    const bool blockChain =
+        meterAfter && frames > 0 && !orderChanging && msPending == msActive && !msActive && orderFade >= 1.0f;
     // With the desk settled and its drive steady, the console takes the chunk in one call too.
     const bool consoleBlock = blockChain && consoleT == consoleModel && consoleFade >= 1.0f &&
                               console.model != kConsoleClean && consoleDrive.value == driveT;
@@ -1302,7 +1395,6 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
             f[1] *= consoleFade;
         }
         if (consoleModel == kConsoleStudio && !consoleBlock) studio(f);
-
     };
     // Chain exit to output: auto gain, width, fader, pan, bypass, meters.
     const auto back = [&](int i, const float* dry, float* f) __attribute__((always_inline)) {
@@ -1391,8 +1483,10 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
                 ring[bypassPos] = dry[c];
                 const float dv = ring[r];
                 // Full bypass is the delayed input itself, not a blend near it.
-                if (bm >= 1.0f) f[c] = dv;
-                else if (bm > 1e-6f) f[c] += (dv - f[c]) * bm;
+                if (bm >= 1.0f)
+                    f[c] = dv;
+                else if (bm > 1e-6f)
+                    f[c] += (dv - f[c]) * bm;
             }
             bypassPos = (bypassPos + 1) & (kBypassRing - 1);
         }
@@ -1405,7 +1499,6 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
                 corrRR = d * corrRR + (1.0f - d) * f[1] * f[1];
             }
         }
-
     };
     if (blockChain) {
         for (int i = 0; i < frames; ++i) {
@@ -1432,8 +1525,10 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         RunChainBlock(out0, out1, frames, sidechain, scStereo);
         // The chain exit in passes over the chunk, each stage as the frame loop has it.
         bad |= ChainExit(out0, out1, frames);
-        if (agOn) autoGain.RunStereo(dryRun[0], dryRun[1], out0, out1, frames, eqListenBand);
-        else autoGain.active = false;
+        if (agOn)
+            autoGain.RunStereo(dryRun[0], dryRun[1], out0, out1, frames, eqListenBand);
+        else
+            autoGain.active = false;
         if (!widthSteady || widthT != 1.0f || monoBassOn) {
             for (int i = 0; i < frames; ++i) {
                 const float w = widthSteady ? widthT : width.Next(widthT);

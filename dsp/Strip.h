@@ -36,7 +36,7 @@ struct SameType {
 };
 
 class Strip {
-public:
+  public:
     static constexpr int kLookahead = 1024;
     static constexpr int kBypassRing = 65536;
 
@@ -144,7 +144,7 @@ public:
     // step, with none of the shortcuts; tests compare the strip against it.
     bool plainPath = false;
 
-private:
+  private:
     // The stereo chain without the modules that are fully off and feed nothing;
     // rebuilt per chunk and when the order changes.
     int runList[kNumModules] = {};

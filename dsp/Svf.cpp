@@ -21,8 +21,7 @@ double SafeGain(double gainDb) { return std::isfinite(gainDb) ? gainDb : 0.0; }
 
 bool Svf::Finite() const { return std::isfinite(ic1) && std::isfinite(ic2); }
 
-SvfCoefs SvfCoefs::Make(SvfType type, double freqHz, double q, double gainDb,
-                        double sampleRate) {
+SvfCoefs SvfCoefs::Make(SvfType type, double freqHz, double q, double gainDb, double sampleRate) {
     const double rate = SafeRate(sampleRate);
     const double f = LimitFreq(freqHz, rate);
     double g = std::tan(kPi * f / rate);
@@ -75,8 +74,7 @@ SvfCoefs SvfCoefs::Make(SvfType type, double freqHz, double q, double gainDb,
     return c;
 }
 
-double SvfMagnitude(SvfType type, double f0, double q, double gainDb, double f,
-                    double sampleRate) {
+double SvfMagnitude(SvfType type, double f0, double q, double gainDb, double f, double sampleRate) {
     const double rate = SafeRate(sampleRate);
     f0 = LimitFreq(f0, rate);
     if (!(f >= 0.0)) f = 0.0;

@@ -20,13 +20,11 @@ struct SvfCoefs {
     float m0 = 1.0f, m1 = 0.0f, m2 = 0.0f;
 
     // Computed in double, stored as float. Gain matters for Bell and shelves.
-    static SvfCoefs Make(SvfType type, double freqHz, double q, double gainDb,
-                         double sampleRate);
+    static SvfCoefs Make(SvfType type, double freqHz, double q, double gainDb, double sampleRate);
 };
 
 inline bool operator==(const SvfCoefs& a, const SvfCoefs& b) {
-    return a.a1 == b.a1 && a.a2 == b.a2 && a.a3 == b.a3 && a.m0 == b.m0 &&
-           a.m1 == b.m1 && a.m2 == b.m2;
+    return a.a1 == b.a1 && a.a2 == b.a2 && a.a3 == b.a3 && a.m0 == b.m0 && a.m1 == b.m1 && a.m2 == b.m2;
 }
 inline bool operator!=(const SvfCoefs& a, const SvfCoefs& b) { return !(a == b); }
 
@@ -52,8 +50,7 @@ struct Svf {
 };
 
 // Linear magnitude at f of the section Make(type, f0, q, gainDb, rate) builds.
-double SvfMagnitude(SvfType type, double f0, double q, double gainDb, double f,
-                    double sampleRate);
+double SvfMagnitude(SvfType type, double f0, double q, double gainDb, double f, double sampleRate);
 
 // Invalid or non-positive rates would give NaN coefficients.
 inline double SafeRate(double sampleRate) {

@@ -104,9 +104,7 @@ inline __m128 ProcessQuad(__m128 x, Svf* s0, Svf* s1, const SvfQuadCoefs& c) {
 
 // Two scalar loads: the frame usually comes from two scalar stores, which a
 // single 64-bit load could not take straight from the store buffer.
-inline __m128 LoadPair(const float* io) {
-    return _mm_unpacklo_ps(_mm_load_ss(io), _mm_load_ss(io + 1));
-}
+inline __m128 LoadPair(const float* io) { return _mm_unpacklo_ps(_mm_load_ss(io), _mm_load_ss(io + 1)); }
 inline void StorePair(float* io, __m128 x) { _mm_storel_pi(reinterpret_cast<__m64*>(io), x); }
 #endif
 

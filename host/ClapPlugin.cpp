@@ -25,9 +25,7 @@ namespace {
 // The thread that loaded the deliverable is the CLAP main thread.
 const pthread_t gMainThread = pthread_self();
 
-ClapPlugin* Self(const clap_host_t* h) {
-    return h ? static_cast<ClapPlugin*>(h->host_data) : nullptr;
-}
+ClapPlugin* Self(const clap_host_t* h) { return h ? static_cast<ClapPlugin*>(h->host_data) : nullptr; }
 
 bool HasFeature(const clap_plugin_descriptor_t* d, const char* name) {
     if (!d->features) return false;
@@ -38,7 +36,8 @@ bool HasFeature(const clap_plugin_descriptor_t* d, const char* name) {
 
 // Effects only: an instrument that is not also an effect is skipped.
 bool IsEffect(const clap_plugin_descriptor_t* d) {
-    return !(HasFeature(d, CLAP_PLUGIN_FEATURE_INSTRUMENT) && !HasFeature(d, CLAP_PLUGIN_FEATURE_AUDIO_EFFECT));
+    return !(HasFeature(d, CLAP_PLUGIN_FEATURE_INSTRUMENT) &&
+             !HasFeature(d, CLAP_PLUGIN_FEATURE_AUDIO_EFFECT));
 }
 
 const clap_plugin_factory_t* FactoryOf(const ClapLibrary& lib) {
@@ -280,8 +279,7 @@ const void* ClapPlugin::GetHostExtension(const clap_host_t*, const char* id) {
 void ClapPlugin::SetupPorts(bool input, std::vector<clap_audio_buffer_t>& buffers,
                             std::vector<std::vector<std::vector<float>>>& storage,
                             std::vector<std::vector<float*>>& pointers) {
-    const uint32_t count =
-        (extAudioPorts && extAudioPorts->count) ? extAudioPorts->count(plugin, input) : 0;
+    const uint32_t count = (extAudioPorts && extAudioPorts->count) ? extAudioPorts->count(plugin, input) : 0;
     buffers.assign(count, clap_audio_buffer_t{});
     storage.assign(count, {});
     pointers.assign(count, {});
@@ -405,7 +403,8 @@ void ClapPlugin::Process(float** channels, int channelCount, int frames, const T
     const int n = std::min(int(maxFrames), frames);
     if (!inBuffers.empty() && inBuffers[0].channel_count > 0) {
         for (uint32_t c = 0; c < inBuffers[0].channel_count; ++c)
-            std::memcpy(inPointers[0][c], channels[std::min(int(c), channelCount - 1)], sizeof(float) * size_t(n));
+            std::memcpy(inPointers[0][c], channels[std::min(int(c), channelCount - 1)],
+                        sizeof(float) * size_t(n));
     }
 
     clap_event_transport_t tr;
@@ -415,7 +414,8 @@ void ClapPlugin::Process(float** channels, int channelCount, int frames, const T
     tr.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
     tr.header.type = CLAP_EVENT_TRANSPORT;
     tr.header.flags = 0;
-    tr.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_HAS_TIME_SIGNATURE;
+    tr.flags =
+        CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_HAS_TIME_SIGNATURE;
     if (transport.playing) tr.flags |= CLAP_TRANSPORT_IS_PLAYING;
     tr.song_pos_beats = clap_beattime(std::llround(transport.ppqPosition * double(CLAP_BEATTIME_FACTOR)));
     tr.tempo = transport.tempo;
@@ -439,7 +439,8 @@ void ClapPlugin::Process(float** channels, int channelCount, int frames, const T
     if (st != CLAP_PROCESS_ERROR && !outBuffers.empty() && outBuffers[0].channel_count > 0) {
         const int outCh = int(outBuffers[0].channel_count);
         for (int c = 0; c < channelCount; ++c)
-            std::memcpy(channels[c], outPointers[0][size_t(std::min(c, outCh - 1))], sizeof(float) * size_t(n));
+            std::memcpy(channels[c], outPointers[0][size_t(std::min(c, outCh - 1))],
+                        sizeof(float) * size_t(n));
     }
     busy.store(false, std::memory_order_release);
 }

@@ -32,7 +32,7 @@ struct ClapLibrary {
 };
 
 class ClapPlugin : public HostedPlugin {
-public:
+  public:
     ClapPlugin();
     ~ClapPlugin() override;
     ClapPlugin(const ClapPlugin&) = delete;
@@ -89,6 +89,5 @@ public:
     bool Activate();
     void Deactivate();
 };
-
 
 }  // namespace pc

@@ -28,7 +28,7 @@ struct Transport {
 };
 
 class HostedPlugin {
-public:
+  public:
     std::function<void(int width, int height)> onResize;
     std::function<void()> onLatencyChanged;
     PluginRef info;

@@ -268,8 +268,8 @@ void PlugRack::Restore(const std::string& text) {
         uint32_t format, bypass, count;
         PluginRef ref;
         const uint8_t* stateBytes = nullptr;
-        if (!rd.U32(format) || !rd.Str(ref.path) || !rd.Str(ref.id) || !rd.Str(ref.name) || !rd.Str(ref.vendor) ||
-            !rd.U32(bypass) || !rd.U32(count) || !rd.Bytes(count, stateBytes)) {
+        if (!rd.U32(format) || !rd.Str(ref.path) || !rd.Str(ref.id) || !rd.Str(ref.name) ||
+            !rd.Str(ref.vendor) || !rd.U32(bypass) || !rd.U32(count) || !rd.Bytes(count, stateBytes)) {
             clearFrom(slot);
             return;
         }

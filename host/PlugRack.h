@@ -16,10 +16,10 @@
 namespace pc {
 
 class PlugRack {
-public:
+  public:
     static constexpr int kNumSlots = 2;
-    static constexpr int kBlock = 64;           // hosted plug-ins always run in 64-frame blocks
-    static constexpr int kMaxDelay = 262143;    // per-slot delay cap in samples
+    static constexpr int kBlock = 64;         // hosted plug-ins always run in 64-frame blocks
+    static constexpr int kMaxDelay = 262143;  // per-slot delay cap in samples
     static constexpr int kMaxBypassRing = 262145;
 
     struct Slot {
@@ -54,7 +54,8 @@ public:
         std::string error;
     };
 
-    using Loader = std::function<LoadResult(const PluginRef& ref, double sampleRate, int maxBlock, int channels)>;
+    using Loader =
+        std::function<LoadResult(const PluginRef& ref, double sampleRate, int maxBlock, int channels)>;
 
     Loader loader;
     std::function<void(int slot)> onSlotChange;
@@ -91,7 +92,7 @@ public:
 
     static void PutStr(std::vector<uint8_t>& out, const std::string& s);
 
-private:
+  private:
     std::string LoadInto(int slot, const PluginRef& ref, const std::vector<uint8_t>* state, bool bypass,
                          bool trusted);
     void ClearSlot(int slot, bool moveUp);

@@ -99,9 +99,9 @@ bool StrictlyInside(const fs::path& inside, const fs::path& folder) {
 }  // namespace
 
 const std::vector<std::string>& Categories() {
-    static const std::vector<std::string> k = {"EQ",      "Dynamics", "Reverb",   "Delay",       "Modulation",
-                                               "Distortion", "Filter", "Pitch",   "Spatial",     "Analyzer",
-                                               "Restoration", "Mastering", "Tools", "Other"};
+    static const std::vector<std::string> k = {"EQ",          "Dynamics",  "Reverb", "Delay",   "Modulation",
+                                               "Distortion",  "Filter",    "Pitch",  "Spatial", "Analyzer",
+                                               "Restoration", "Mastering", "Tools",  "Other"};
     return k;
 }
 
@@ -110,24 +110,25 @@ const std::vector<Rule>& Rules() {
     static const std::vector<Rule> k = {
         {"Analyzer", {"analy", "meter", "scope", "spectrum", "lufs", "loudness", "tuner", "correlat"}},
         {"Restoration",
-         {"restor", "denois", "de-nois", "noise", "declick", "de-click", "decrackl", "dehum", "de-hum", "repair",
-          "dereverb", "de-reverb"}},
+         {"restor", "denois", "de-nois", "noise", "declick", "de-click", "decrackl", "dehum", "de-hum",
+          "repair", "dereverb", "de-reverb"}},
         {"Reverb", {"reverb", "verb", "room", "hall", "plate", "spaces", "ambien", "convol"}},
         {"Delay", {"delay", "echo"}},
         {"Pitch", {"pitch", "tune", "auto-key", "harmoniz", "vocoder", "formant", "doubler"}},
         {"Modulation", {"chorus", "flang", "phaser", "tremolo", "vibrato", "modulat", "rotary", "ensemble"}},
         {"EQ", {"eq", "equali", "pultec", "tilt"}},
         {"Dynamics",
-         {"dynamic", "comp", "limit", "gate", "expander", "de-ess", "deess", "transient", "1176", "la-2a", "la2a",
-          "opto", "leveler", "maximi", "vca", "fet", "squeez"}},
+         {"dynamic", "comp", "limit", "gate", "expander", "de-ess", "deess", "transient", "1176", "la-2a",
+          "la2a", "opto", "leveler", "maximi", "vca", "fet", "squeez"}},
         {"Distortion",
-         {"distort", "satur", "drive", "tape", "tube", "amp", "fuzz", "crush", "clip", "warm", "harmonic", "exciter",
-          "decapitator"}},
+         {"distort", "satur", "drive", "tape", "tube", "amp", "fuzz", "crush", "clip", "warm", "harmonic",
+          "exciter", "decapitator"}},
         {"Filter", {"filter", "wah"}},
         {"Spatial", {"spatial", "stereo", "imager", "width", "pan", "surround", "binaural", "widen", "mono"}},
         {"Mastering", {"master"}},
         {"Tools",
-         {"tool", "utility", "gain", "trim", "test", "generator", "phase", "invert", "channel", "strip", "console"}},
+         {"tool", "utility", "gain", "trim", "test", "generator", "phase", "invert", "channel", "strip",
+          "console"}},
     };
     return k;
 }
@@ -155,10 +156,19 @@ std::string Categorize(const std::string& subCategories, const std::string& name
         flush();
 
         static const std::pair<const char*, const char*> kFixed[] = {
-            {"fx", nullptr},       {"effects", nullptr},    {"effect", nullptr},  {"audio-effect", nullptr},
-            {"stereo", nullptr},   {"mono", nullptr},       {"eq", "EQ"},         {"equalizer", "EQ"},
-            {"pitch shift", "Pitch"}, {"surround", "Spatial"}, {"up-downmix", "Spatial"},
-            {"generator", "Tools"}, {"network", "Tools"},
+            {"fx", nullptr},
+            {"effects", nullptr},
+            {"effect", nullptr},
+            {"audio-effect", nullptr},
+            {"stereo", nullptr},
+            {"mono", nullptr},
+            {"eq", "EQ"},
+            {"equalizer", "EQ"},
+            {"pitch shift", "Pitch"},
+            {"surround", "Spatial"},
+            {"up-downmix", "Spatial"},
+            {"generator", "Tools"},
+            {"network", "Tools"},
         };
         for (const auto& item : items) {
             bool fixed = false;
@@ -187,11 +197,11 @@ void TidyZellvar(PluginRef& ref) {
     ref.vendor = "Zellvar Audio";
     if (prefixed) ref.name.erase(0, 3);
     static const std::vector<std::pair<std::string, std::string>> kKinds = {
-        {"spectrum", "Analyzer"},  {"loudnessmeter", "Analyzer"}, {"scope", "Analyzer"},
-        {"phasemeter", "Analyzer"}, {"levelmeter", "Analyzer"},   {"tuner", "Analyzer"},
-        {"gain", "Tools"},         {"utility", "Tools"},          {"testtone", "Tools"},
-        {"polarity", "Tools"},     {"mscoder", "Tools"},          {"dcfilter", "Tools"},
-        {"delaycomp", "Tools"},    {"router", "Tools"},           {"width", "Spatial"},
+        {"spectrum", "Analyzer"},   {"loudnessmeter", "Analyzer"}, {"scope", "Analyzer"},
+        {"phasemeter", "Analyzer"}, {"levelmeter", "Analyzer"},    {"tuner", "Analyzer"},
+        {"gain", "Tools"},          {"utility", "Tools"},          {"testtone", "Tools"},
+        {"polarity", "Tools"},      {"mscoder", "Tools"},          {"dcfilter", "Tools"},
+        {"delaycomp", "Tools"},     {"router", "Tools"},           {"width", "Spatial"},
     };
     const std::string key = WithoutChars(Lower(ref.name), " -_");
     for (const auto& kind : kKinds) {
@@ -202,14 +212,16 @@ void TidyZellvar(PluginRef& ref) {
     }
 }
 
-std::string JsonString(const std::string& text, const std::string& key, std::size_t from, std::size_t* quotePos) {
+std::string JsonString(const std::string& text, const std::string& key, std::size_t from,
+                       std::size_t* quotePos) {
     const std::string needle = "\"" + key + "\"";
     std::size_t pos = text.find(needle, from);
     if (pos == std::string::npos) return {};
     pos = text.find(':', pos + needle.size());
     if (pos == std::string::npos) return {};
     ++pos;
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n'))
+    while (pos < text.size() &&
+           (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n'))
         ++pos;
     if (pos >= text.size() || text[pos] != '"') return {};
     const std::size_t open = pos;
@@ -290,7 +302,8 @@ std::vector<std::string> ClapSearchFolders() {
         std::size_t start = 0;
         for (;;) {
             const std::size_t colon = value.find(':', start);
-            folders.push_back(value.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+            folders.push_back(
+                value.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
             if (colon == std::string::npos) break;
             start = colon + 1;
         }
@@ -374,7 +387,8 @@ std::vector<PluginRef> ListInstalledPlugins() {
     out.reserve(keyed.size());
     for (auto& k : keyed) {
         const PluginRef& r = k.second;
-        if (!out.empty() && out.back().format == r.format && out.back().path == r.path && out.back().id == r.id)
+        if (!out.empty() && out.back().format == r.format && out.back().path == r.path &&
+            out.back().id == r.id)
             continue;
         out.push_back(std::move(k.second));
     }
@@ -384,10 +398,17 @@ std::vector<PluginRef> ListInstalledPlugins() {
 std::vector<PluginRef> ListClasses(const PluginRef& ref, std::string& error) {
     std::vector<PluginRef> list;
     switch (ref.format) {
-    case 0: list = Vst3ListClasses(ref.path, error); break;
-    case 1: list = ClapListClasses(ref.path, error); break;
-    case 2: list.push_back(ref); break;
-    default: break;
+        case 0:
+            list = Vst3ListClasses(ref.path, error);
+            break;
+        case 1:
+            list = ClapListClasses(ref.path, error);
+            break;
+        case 2:
+            list.push_back(ref);
+            break;
+        default:
+            break;
     }
     RemoveOwnAndTidy(list);
     return list;

@@ -17,13 +17,13 @@ namespace {
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 class X11PluginWindow : public PluginWindow {
-public:
+  public:
     ~X11PluginWindow() override;
     bool Create(std::shared_ptr<HostedPlugin> p, const std::string& title, Window parent);
     void ToFront() override;
     bool CloseRequested() const override { return closeRequested_; }
 
-private:
+  private:
     void FixSize(int width, int height);
     void OnEvents();
     Window TopLevelOf(Window w);
@@ -155,15 +155,15 @@ void X11PluginWindow::ToFront() {
     ev.xclient.message_type = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
     ev.xclient.format = 32;
     ev.xclient.data.l[0] = 1;  // request from an application
-    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &ev);
+    XSendEvent(display_, DefaultRootWindow(display_), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &ev);
     XFlush(display_);
 }
 
 }  // namespace
 
-std::unique_ptr<PluginWindow> PluginWindow::Open(std::shared_ptr<HostedPlugin> plugin, const std::string& title,
-                                                 void* parent) {
+std::unique_ptr<PluginWindow> PluginWindow::Open(std::shared_ptr<HostedPlugin> plugin,
+                                                 const std::string& title, void* parent) {
     if (!plugin || !plugin->HasEditor()) return nullptr;
     auto w = std::make_unique<X11PluginWindow>();
     if (!w->Create(plugin, title, Window(reinterpret_cast<uintptr_t>(parent)))) return nullptr;

@@ -9,7 +9,7 @@
 namespace pc {
 
 class PluginWindow {
-public:
+  public:
     virtual ~PluginWindow() = default;
     // Shows and raises the window and asks the window manager to activate it.
     virtual void ToFront() = 0;

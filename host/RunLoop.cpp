@@ -17,7 +17,9 @@ PolledRunLoop& PolledRunLoop::Get() {
 }
 
 namespace {
-int HookAddTimer(unsigned ms, std::function<void()> cb) { return PolledRunLoop::Get().AddTimer(ms, std::move(cb)); }
+int HookAddTimer(unsigned ms, std::function<void()> cb) {
+    return PolledRunLoop::Get().AddTimer(ms, std::move(cb));
+}
 void HookRemoveTimer(int id) { PolledRunLoop::Get().RemoveTimer(id); }
 int HookAddFd(int fd, std::function<void()> cb) { return PolledRunLoop::Get().AddFd(fd, std::move(cb)); }
 void HookRemoveFd(int id) { PolledRunLoop::Get().RemoveFd(id); }

@@ -23,7 +23,7 @@ struct RunLoopHooks {
 RunLoopHooks& RunLoop();
 
 class PolledRunLoop {
-public:
+  public:
     struct Timer {
         std::chrono::nanoseconds interval{0};
         std::chrono::steady_clock::time_point nextDue{};

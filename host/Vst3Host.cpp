@@ -58,11 +58,15 @@ void ToUtf16(const std::string& s, int16_t* out, size_t units) {
         const unsigned char b = static_cast<unsigned char>(s[i]);
         uint32_t c = b;
         int extra = 0;
-        if (b >= 0xF0) c = b & 0x07, extra = 3;
-        else if (b >= 0xE0) c = b & 0x0F, extra = 2;
-        else if (b >= 0xC0) c = b & 0x1F, extra = 1;
+        if (b >= 0xF0)
+            c = b & 0x07, extra = 3;
+        else if (b >= 0xE0)
+            c = b & 0x0F, extra = 2;
+        else if (b >= 0xC0)
+            c = b & 0x1F, extra = 1;
         ++i;
-        for (int k = 0; k < extra && i < s.size(); ++k, ++i) c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+        for (int k = 0; k < extra && i < s.size(); ++k, ++i)
+            c = (c << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
         if (c >= 0x10000) {
             if (o + 2 >= units) break;
             c -= 0x10000;
@@ -91,7 +95,7 @@ std::string CString(const char* s, size_t max) { return std::string(s, strnlen(s
 
 // Refcounted objects that plug-ins ask the host application to create.
 class AttributeList {
-public:
+  public:
     struct Vtbl {
         v3_funknown unknown;
         v3_attribute_list list;
@@ -99,7 +103,7 @@ public:
     static AttributeList* Create() { return new AttributeList(); }
     v3_attribute_list** List() { return reinterpret_cast<v3_attribute_list**>(&slot_); }
 
-private:
+  private:
     struct Value {
         int kind = 0;  // 0 int, 1 float, 2 string, 3 binary
         int64_t i = 0;
@@ -196,11 +200,10 @@ private:
     std::map<std::string, Value> values_;
 };
 const AttributeList::Vtbl AttributeList::kVtbl = {
-    {Query, Ref, Unref},
-    {SetInt, GetInt, SetFloat, GetFloat, SetString, GetString, SetBinary, GetBinary}};
+    {Query, Ref, Unref}, {SetInt, GetInt, SetFloat, GetFloat, SetString, GetString, SetBinary, GetBinary}};
 
 class Message {
-public:
+  public:
     struct Vtbl {
         v3_funknown unknown;
         v3_message message;
@@ -208,7 +211,7 @@ public:
     static Message* Create() { return new Message(); }
     v3_message** Msg() { return reinterpret_cast<v3_message**>(&slot_); }
 
-private:
+  private:
     Message() : slot_{&kVtbl, this} {}
     ~Message() {
         if (attributes_) v3_cpp_obj_unref(attributes_->List());
@@ -288,8 +291,8 @@ std::shared_ptr<Module> Module::Create(const std::string& path, std::string& err
         return nullptr;
     }
     v3_plugin_factory_3** f3 = nullptr;
-    if (gPluginContext &&
-        v3_cpp_obj_query_interface(m->factory_, v3_plugin_factory_3_iid, &f3) == V3_OK && f3) {
+    if (gPluginContext && v3_cpp_obj_query_interface(m->factory_, v3_plugin_factory_3_iid, &f3) == V3_OK &&
+        f3) {
         v3_cpp_obj(f3)->set_host_context(f3, gPluginContext);
         v3_cpp_obj_unref(f3);
     }
@@ -375,9 +378,8 @@ struct HostAppCalls {
         return Me(self)->CreateInstance(cid, iid, obj);
     }
 };
-const HostApplication::Vtbl kHostAppVtbl = {
-    {HostAppCalls::Query, HostAppCalls::Ref, HostAppCalls::Unref},
-    {HostAppCalls::GetName, HostAppCalls::CreateInstance}};
+const HostApplication::Vtbl kHostAppVtbl = {{HostAppCalls::Query, HostAppCalls::Ref, HostAppCalls::Unref},
+                                            {HostAppCalls::GetName, HostAppCalls::CreateInstance}};
 }  // namespace
 
 HostApplication::HostApplication() : slot_{&kHostAppVtbl, this} {}
@@ -470,8 +472,8 @@ struct PlugProvider::Proxy {
     }
     static const Vtbl kVtbl;
 };
-const PlugProvider::Proxy::Vtbl PlugProvider::Proxy::kVtbl = {
-    {Query, Ref, Unref}, {PointConnect, PointDisconnect, Notify}};
+const PlugProvider::Proxy::Vtbl PlugProvider::Proxy::kVtbl = {{Query, Ref, Unref},
+                                                              {PointConnect, PointDisconnect, Notify}};
 PlugProvider::Proxy::Proxy(v3_connection_point** s) : slot{&kVtbl, this}, src(s) {}
 
 PlugProvider::PlugProvider(v3_plugin_factory** factory, const ClassInfo& info, bool plugIsGlobal)
@@ -499,7 +501,8 @@ bool PlugProvider::Initialize() {
         std::memset(cid, 0, sizeof cid);
         static const v3_tuid kZero = {};
         if (v3_cpp_obj(comp)->get_controller_class_id(comp, cid) == V3_OK && !SameId(cid, kZero) &&
-            v3_cpp_obj(factory_)->create_instance(factory_, cid, v3_edit_controller_iid, (void**)&ctrl) == V3_OK &&
+            v3_cpp_obj(factory_)->create_instance(factory_, cid, v3_edit_controller_iid, (void**)&ctrl) ==
+                V3_OK &&
             ctrl) {
             if (v3_cpp_obj_initialize(ctrl, context) != V3_OK) Release(ctrl);
         } else {
@@ -512,8 +515,10 @@ bool PlugProvider::Initialize() {
     if (!controllerIsComponent_) {
         v3_connection_point** compPoint = nullptr;
         v3_connection_point** ctrlPoint = nullptr;
-        if (v3_cpp_obj_query_interface(comp, v3_connection_point_iid, &compPoint) != V3_OK) compPoint = nullptr;
-        if (v3_cpp_obj_query_interface(ctrl, v3_connection_point_iid, &ctrlPoint) != V3_OK) ctrlPoint = nullptr;
+        if (v3_cpp_obj_query_interface(comp, v3_connection_point_iid, &compPoint) != V3_OK)
+            compPoint = nullptr;
+        if (v3_cpp_obj_query_interface(ctrl, v3_connection_point_iid, &ctrlPoint) != V3_OK)
+            ctrlPoint = nullptr;
         if (compPoint && ctrlPoint) {
             // Each proxy keeps the reference to the point it wraps.
             componentProxy_ = new Proxy(compPoint);
@@ -599,9 +604,12 @@ struct StreamCalls {
     static v3_result V3_API Seek(void* self, int64_t pos, int32_t mode, int64_t* result) {
         MemoryStream* me = Me(self);
         int64_t base = 0;
-        if (mode == V3_SEEK_CUR) base = int64_t(me->pos_);
-        else if (mode == V3_SEEK_END) base = int64_t(me->data.size());
-        else if (mode != V3_SEEK_SET) return V3_INVALID_ARG;
+        if (mode == V3_SEEK_CUR)
+            base = int64_t(me->pos_);
+        else if (mode == V3_SEEK_END)
+            base = int64_t(me->data.size());
+        else if (mode != V3_SEEK_SET)
+            return V3_INVALID_ARG;
         const int64_t to = base + pos;
         if (to < 0) return V3_INVALID_ARG;
         me->pos_ = size_t(to);
@@ -615,8 +623,9 @@ struct StreamCalls {
     }
 };
 namespace {
-const MemoryStream::Vtbl kStreamVtbl = {{StreamCalls::Query, StreamCalls::Ref, StreamCalls::Unref},
-                                        {StreamCalls::Read, StreamCalls::Write, StreamCalls::Seek, StreamCalls::Tell}};
+const MemoryStream::Vtbl kStreamVtbl = {
+    {StreamCalls::Query, StreamCalls::Ref, StreamCalls::Unref},
+    {StreamCalls::Read, StreamCalls::Write, StreamCalls::Seek, StreamCalls::Tell}};
 }
 
 MemoryStream::MemoryStream() : slot_{&kStreamVtbl, this} {}
@@ -670,7 +679,9 @@ const ParameterChanges::QueueVtbl kQueueVtbl = {
      ParameterChanges::Queue::AddPoint}};
 
 struct ChangesCalls {
-    static ParameterChanges* Me(void* self) { return OwnerOf<ParameterChanges, ParameterChanges::Vtbl>(self); }
+    static ParameterChanges* Me(void* self) {
+        return OwnerOf<ParameterChanges, ParameterChanges::Vtbl>(self);
+    }
     static v3_result V3_API Query(void* self, const v3_tuid iid, void** obj) {
         if (SameId(iid, v3_funknown_iid) || SameId(iid, v3_param_changes_iid)) {
             *obj = self;

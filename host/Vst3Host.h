@@ -58,7 +58,7 @@ struct ClassInfo {
 };
 
 class Module {
-public:
+  public:
     // A bundle folder (<bundle>/Contents/x86_64-linux/<name>.so) or a plain
     // module file. Null and an error text on failure.
     static std::shared_ptr<Module> Create(const std::string& path, std::string& error);
@@ -70,7 +70,7 @@ public:
     std::vector<ClassInfo> ClassInfos() const;
     const void* Base() const { return base_; }
 
-private:
+  private:
     Module() = default;
     void* handle_ = nullptr;
     const void* base_ = nullptr;
@@ -87,7 +87,7 @@ void SetPluginContext(v3_funknown** context);
 v3_funknown** PluginContext();
 
 class HostApplication {
-public:
+  public:
     HostApplication();
     virtual ~HostApplication() = default;
     HostApplication(const HostApplication&) = delete;
@@ -103,14 +103,14 @@ public:
         v3_host_application app;
     };
 
-private:
+  private:
     Slot<Vtbl, HostApplication> slot_;
 };
 
 // Creates and initialises a component and its controller, connected through
 // forwarding proxies.
 class PlugProvider {
-public:
+  public:
     PlugProvider(v3_plugin_factory** factory, const ClassInfo& info, bool plugIsGlobal);
     virtual ~PlugProvider();
     PlugProvider(const PlugProvider&) = delete;
@@ -122,7 +122,7 @@ public:
     // Drops the proxied connection between the two halves.
     void RemoveProxies();
 
-protected:
+  protected:
     struct Proxy;
     v3_plugin_factory** factory_;
     ClassInfo info_;
@@ -136,7 +136,7 @@ protected:
 
 // Refcounted in-memory stream.
 class MemoryStream {
-public:
+  public:
     static MemoryStream* Create();
     v3_bstream** Stream() { return reinterpret_cast<v3_bstream**>(&slot_); }
     void Rewind() { pos_ = 0; }
@@ -148,7 +148,7 @@ public:
         v3_bstream stream;
     };
 
-private:
+  private:
     MemoryStream();
     friend struct StreamCalls;
     Slot<Vtbl, MemoryStream> slot_;
@@ -159,7 +159,7 @@ private:
 // Edits waiting for the processor. Sized outside the audio thread; adding a
 // point to a full queue overwrites its last point instead of allocating.
 class ParameterChanges {
-public:
+  public:
     ParameterChanges();
     ~ParameterChanges();
     ParameterChanges(const ParameterChanges&) = delete;
@@ -183,7 +183,7 @@ public:
     Queue* QueueAt(int index);
     Queue* AddQueue(v3_param_id id, int32_t* index);
 
-private:
+  private:
     Slot<Vtbl, ParameterChanges> slot_;
     std::vector<std::unique_ptr<Queue>> queues_;
     int used_ = 0;
@@ -193,7 +193,7 @@ private:
 // ring is full (the audio thread stalled), the writer keeps the newest value
 // of each parameter and hands it over once there is room again.
 class ParameterChangeTransfer {
-public:
+  public:
     void SetMaxParameters(int count);
     void AddChange(v3_param_id id, double value, int32_t sampleOffset);
     void TransferChangesTo(ParameterChanges& changes);
@@ -201,7 +201,7 @@ public:
     // Writer side: moves held-back values into the ring where it can.
     void Flush();
 
-private:
+  private:
     bool Push(v3_param_id id, double value, int32_t sampleOffset);
     std::map<v3_param_id, double> heldBack_;
     struct Change {
@@ -214,7 +214,7 @@ private:
 };
 
 class EventList {
-public:
+  public:
     explicit EventList(int capacity = 50);
     void Clear() { count_ = 0; }
     v3_event_list** List() { return reinterpret_cast<v3_event_list**>(&slot_); }
@@ -226,7 +226,7 @@ public:
     std::vector<v3_event> events;
     int count_ = 0;
 
-private:
+  private:
     Slot<Vtbl, EventList> slot_;
 };
 

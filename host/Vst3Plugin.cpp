@@ -18,7 +18,7 @@ namespace {
 
 // The IRunLoop handed to hosted editors, bridged onto the polled loop.
 class HostRunLoop {
-public:
+  public:
     struct Vtbl {
         v3_funknown unknown;
         v3_run_loop loop;
@@ -29,7 +29,7 @@ public:
     std::vector<std::pair<v3_event_handler**, int>> events;
     std::vector<std::pair<v3_timer_handler**, int>> timers;
 
-private:
+  private:
     static HostRunLoop* Me(void* self) { return vst3::OwnerOf<HostRunLoop, Vtbl>(self); }
     static v3_result V3_API Query(void* self, const v3_tuid iid, void** obj) {
         if (SameId(iid, v3_funknown_iid) || SameId(iid, v3_run_loop_iid)) {
@@ -96,7 +96,7 @@ HostRunLoop& SharedRunLoop() {
 // ---------------------------------------------------------------- host application
 
 class StripHostApplication : public vst3::HostApplication {
-public:
+  public:
     v3_result QueryInterface(const v3_tuid iid, void** obj) override {
         if (SameId(iid, v3_run_loop_iid)) {
             *obj = SharedRunLoop().Ptr();
@@ -199,7 +199,7 @@ namespace vst3 {
 // Connects component and controller directly instead of through proxies, so
 // messages travel on whatever thread sends them.
 class DirectProvider : public PlugProvider {
-public:
+  public:
     using PlugProvider::PlugProvider;
     ~DirectProvider() override {
         if (componentPoint && controllerPoint) {
@@ -387,13 +387,15 @@ void Vst3Plugin::Process(float** channels, int channelCount, int frames, const T
     const int n = std::min(frames, int(maxBlock));
     if (!inBuses.empty()) {
         for (int c = 0; c < inBuses[0].num_channels; ++c)
-            std::memcpy(inPointers[0][size_t(c)], channels[std::min(c, channelCount - 1)], sizeof(float) * size_t(n));
+            std::memcpy(inPointers[0][size_t(c)], channels[std::min(c, channelCount - 1)],
+                        sizeof(float) * size_t(n));
     }
     inChanges.ClearQueue();
     transfer.TransferChangesTo(inChanges);
     outChanges.ClearQueue();
 
-    context.state = V3_PROCESS_CTX_TEMPO_VALID | V3_PROCESS_CTX_TIME_SIG_VALID | V3_PROCESS_CTX_PROJECT_TIME_VALID;
+    context.state =
+        V3_PROCESS_CTX_TEMPO_VALID | V3_PROCESS_CTX_TIME_SIG_VALID | V3_PROCESS_CTX_PROJECT_TIME_VALID;
     if (transport.playing) context.state |= V3_PROCESS_CTX_PLAYING;
     context.sample_rate = sampleRate;
     context.project_time_in_samples = transport.samplePosition;
@@ -423,7 +425,8 @@ void Vst3Plugin::Process(float** channels, int channelCount, int frames, const T
     if (!outBuses.empty() && outBuses[0].num_channels > 0) {
         const int outCh = outBuses[0].num_channels;
         for (int c = 0; c < channelCount; ++c)
-            std::memcpy(channels[c], outPointers[0][size_t(std::min(c, outCh - 1))], sizeof(float) * size_t(n));
+            std::memcpy(channels[c], outPointers[0][size_t(std::min(c, outCh - 1))],
+                        sizeof(float) * size_t(n));
     }
 }
 

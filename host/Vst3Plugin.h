@@ -16,7 +16,7 @@ class DirectProvider;
 }
 
 class Vst3Plugin : public HostedPlugin {
-public:
+  public:
     Vst3Plugin();
     ~Vst3Plugin() override;
     Vst3Plugin(const Vst3Plugin&) = delete;
@@ -72,13 +72,12 @@ public:
     int32_t maxBlock = 512;
     bool active = false;
 
-private:
+  private:
     void Deactivate();
     void BuildBuses(int32_t direction, std::vector<v3_audio_bus_buffers>& buses,
                     std::vector<std::vector<float*>>& pointers,
                     std::vector<std::vector<std::vector<float>>>& storage);
 };
-
 
 // The process-wide host application, created on first use; the VST3
 // discovery calls it before it opens modules.

@@ -18,8 +18,15 @@ constexpr int kMaxSideChannels = 2;
 bool IsStructural(uint32_t index) {
     using namespace chstrip::p;
     switch (index) {
-        case CompRmsDetector: case 123: case ChainOrder: case ExpertMode: case SatPosition:
-        case DeEsserListen: case DeEsserPosition: case PluginPosition: case LowResoPosition:
+        case CompRmsDetector:
+        case 123:
+        case ChainOrder:
+        case ExpertMode:
+        case SatPosition:
+        case DeEsserListen:
+        case DeEsserPosition:
+        case PluginPosition:
+        case LowResoPosition:
         case Plugin2Position:
             return true;
         default:
@@ -55,7 +62,8 @@ ChannelStripPlugin::ChannelStripPlugin() : Plugin(chstrip::kNumParams, 0, 1) {
     for (int i = 0; i < chstrip::kNumParams; ++i)
         liveParams[i].store(chstrip::Info(i).def, std::memory_order_relaxed);
 
-    for (int i = 0; i < chstrip::kNumParams; ++i) strip.params[i] = liveParams[i].load(std::memory_order_relaxed);
+    for (int i = 0; i < chstrip::kNumParams; ++i)
+        strip.params[i] = liveParams[i].load(std::memory_order_relaxed);
     strip.options = saved.options;
     strip.options.expert = strip.params[chstrip::p::ExpertMode] > 0.5f;
 
@@ -266,7 +274,8 @@ void ChannelStripPlugin::activate() {
         audioOptions = saved.options;
         optionsTaken = optionsVersion.load();
     }
-    for (int i = 0; i < chstrip::kNumParams; ++i) strip.params[i] = liveParams[i].load(std::memory_order_relaxed);
+    for (int i = 0; i < chstrip::kNumParams; ++i)
+        strip.params[i] = liveParams[i].load(std::memory_order_relaxed);
     strip.options = audioOptions;
     strip.options.expert = strip.params[chstrip::p::ExpertMode] > 0.5f;
     strip.Prepare(getSampleRate(), 2);

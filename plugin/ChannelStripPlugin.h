@@ -24,7 +24,7 @@
 START_NAMESPACE_DISTRHO
 
 class ChannelStripPlugin : public Plugin, public chstrip::Instance {
-public:
+  public:
     static constexpr uint32_t kChunk = 256;
 
     ChannelStripPlugin();
@@ -49,10 +49,11 @@ public:
     chstrip::Instance* editor = nullptr;
     uintptr_t editorWindow = 0;
 
-protected:
+  protected:
     const char* getLabel() const override { return "ZVChannelStrip"; }
     const char* getDescription() const override {
-        return "Channel strip for teaching: filter, compressor, gate/expander, 4-band EQ and fader, in any order";
+        return "Channel strip for teaching: filter, compressor, gate/expander, 4-band EQ and fader, in any "
+               "order";
     }
     const char* getMaker() const override { return "Zellvar Audio"; }
     const char* getHomePage() const override { return "https://zellvar.audio/channel-strip"; }
@@ -74,7 +75,7 @@ protected:
     void activate() override;
     void run(const float** inputs, float** outputs, uint32_t frames) override;
 
-private:
+  private:
     void CloseWindow(int slot);
     chstrip::StateAccess StateLinks() const;
     friend struct MixAccess;

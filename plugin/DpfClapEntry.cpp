@@ -48,12 +48,16 @@ uint32_t CLAP_ABI ParamCount(const clap_plugin_t* p) { return gDpfParams->count(
 bool CLAP_ABI ParamGetInfo(const clap_plugin_t* p, uint32_t i, clap_param_info_t* info) {
     return gDpfParams->get_info(p, i, info);
 }
-bool CLAP_ABI ParamValue(const clap_plugin_t* p, clap_id id, double* v) { return gDpfParams->get_value(p, id, v); }
-void CLAP_ABI ParamFlush(const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out) {
+bool CLAP_ABI ParamValue(const clap_plugin_t* p, clap_id id, double* v) {
+    return gDpfParams->get_value(p, id, v);
+}
+void CLAP_ABI ParamFlush(const clap_plugin_t* p, const clap_input_events_t* in,
+                         const clap_output_events_t* out) {
     gDpfParams->flush(p, in, out);
 }
 
-const clap_plugin_params_t kParams = {ParamCount, ParamGetInfo, ParamValue, ValueToText, TextToValue, ParamFlush};
+const clap_plugin_params_t kParams = {ParamCount,  ParamGetInfo, ParamValue,
+                                      ValueToText, TextToValue,  ParamFlush};
 
 const void* CLAP_ABI GetExtension(const clap_plugin_t* plugin, const char* id) {
     const void* ext = gDpfGetExtension(plugin, id);
@@ -64,13 +68,16 @@ const void* CLAP_ABI GetExtension(const clap_plugin_t* plugin, const char* id) {
     return ext;
 }
 
-uint32_t CLAP_ABI PluginCount(const clap_plugin_factory_t*) { return gDpfFactory->get_plugin_count(gDpfFactory); }
+uint32_t CLAP_ABI PluginCount(const clap_plugin_factory_t*) {
+    return gDpfFactory->get_plugin_count(gDpfFactory);
+}
 
 const clap_plugin_descriptor_t* CLAP_ABI PluginDescriptor(const clap_plugin_factory_t*, uint32_t index) {
     return index == 0 ? Descriptor() : nullptr;
 }
 
-const clap_plugin_t* CLAP_ABI CreatePlugin(const clap_plugin_factory_t*, const clap_host_t* host, const char* id) {
+const clap_plugin_t* CLAP_ABI CreatePlugin(const clap_plugin_factory_t*, const clap_host_t* host,
+                                           const char* id) {
     const clap_plugin_descriptor_t* desc = Descriptor();
     if (desc == nullptr || id == nullptr || std::strcmp(id, desc->id) != 0) return nullptr;
     const clap_plugin_t* made = gDpfFactory->create_plugin(gDpfFactory, host, id);
@@ -103,5 +110,5 @@ const void* CLAP_ABI EntryFactory(const char* id) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const clap_plugin_entry_t clap_entry = {
-    CLAP_VERSION, EntryInit, EntryDeinit, EntryFactory};
+extern "C" __attribute__((visibility("default")))
+const clap_plugin_entry_t clap_entry = {CLAP_VERSION, EntryInit, EntryDeinit, EntryFactory};

@@ -55,7 +55,7 @@ v3_result V3_API CtrlQuery(void* self, const v3_tuid iid, void** obj) {
     }
     return VtC(self)->query_interface(InnerC(self), iid, obj);
 }
-uint32_t V3_API CtrlRef(void* self) { return (uint32_t)++static_cast<ControllerProxy*>(self)->refs; }
+uint32_t V3_API CtrlRef(void* self) { return (uint32_t)++ static_cast<ControllerProxy*>(self)->refs; }
 uint32_t V3_API CtrlUnref(void* self) {
     auto* p = static_cast<ControllerProxy*>(self);
     const int left = --p->refs;
@@ -64,13 +64,19 @@ uint32_t V3_API CtrlUnref(void* self) {
     delete p;
     return 0;
 }
-v3_result V3_API CtrlInit(void* self, v3_funknown** ctx) { return VtC(self)->base.initialize(InnerC(self), ctx); }
+v3_result V3_API CtrlInit(void* self, v3_funknown** ctx) {
+    return VtC(self)->base.initialize(InnerC(self), ctx);
+}
 v3_result V3_API CtrlTerm(void* self) { return VtC(self)->base.terminate(InnerC(self)); }
 v3_result V3_API CtrlSetCompState(void* self, v3_bstream** s) {
     return VtC(self)->ctrl.set_component_state(InnerC(self), s);
 }
-v3_result V3_API CtrlSetState(void* self, v3_bstream** s) { return VtC(self)->ctrl.set_state(InnerC(self), s); }
-v3_result V3_API CtrlGetState(void* self, v3_bstream** s) { return VtC(self)->ctrl.get_state(InnerC(self), s); }
+v3_result V3_API CtrlSetState(void* self, v3_bstream** s) {
+    return VtC(self)->ctrl.set_state(InnerC(self), s);
+}
+v3_result V3_API CtrlGetState(void* self, v3_bstream** s) {
+    return VtC(self)->ctrl.get_state(InnerC(self), s);
+}
 int32_t V3_API CtrlCount(void* self) { return VtC(self)->ctrl.get_parameter_count(InnerC(self)); }
 v3_result V3_API CtrlInfo(void* self, int32_t i, v3_param_info* info) {
     return VtC(self)->ctrl.get_parameter_info(InnerC(self), i, info);
@@ -150,9 +156,7 @@ v3_edit_controller_cpp MakeControllerVtable() {
 }
 const v3_edit_controller_cpp kControllerVtable = MakeControllerVtable();
 
-void* WrapController(void** inner) {
-    return new ControllerProxy{&kControllerVtable, inner, {1}};
-}
+void* WrapController(void** inner) { return new ControllerProxy{&kControllerVtable, inner, {1}}; }
 
 // ---------------------------------------------------------------------------------------------
 // Audio processor: the framework reads only the first input bus, so the sidechain bus is handed
@@ -176,7 +180,7 @@ v3_result V3_API ProcQuery(void* self, const v3_tuid iid, void** obj) {
     }
     return VtP(self)->query_interface(InnerP(self), iid, obj);
 }
-uint32_t V3_API ProcRef(void* self) { return (uint32_t)++static_cast<ProcessorProxy*>(self)->refs; }
+uint32_t V3_API ProcRef(void* self) { return (uint32_t)++ static_cast<ProcessorProxy*>(self)->refs; }
 uint32_t V3_API ProcUnref(void* self) {
     auto* p = static_cast<ProcessorProxy*>(self);
     const int left = --p->refs;
@@ -185,8 +189,8 @@ uint32_t V3_API ProcUnref(void* self) {
     delete p;
     return 0;
 }
-v3_result V3_API ProcSetArrangements(void* self, v3_speaker_arrangement* in, int32_t nin, v3_speaker_arrangement* out,
-                                     int32_t nout) {
+v3_result V3_API ProcSetArrangements(void* self, v3_speaker_arrangement* in, int32_t nin,
+                                     v3_speaker_arrangement* out, int32_t nout) {
     return VtP(self)->proc.set_bus_arrangements(InnerP(self), in, nin, out, nout);
 }
 v3_result V3_API ProcGetArrangement(void* self, int32_t dir, int32_t idx, v3_speaker_arrangement* arr) {
@@ -212,11 +216,12 @@ v3_result V3_API ProcProcess(void* self, v3_process_data* data) {
         const v3_audio_bus_buffers& side = data->inputs[1];
         if (main.num_channels == 2 && side.num_channels == 2 && main.channel_buffers_32 != nullptr &&
             side.channel_buffers_32 != nullptr) {
-            float* channels[4] = {main.channel_buffers_32[0], main.channel_buffers_32[1], side.channel_buffers_32[0],
-                                  side.channel_buffers_32[1]};
+            float* channels[4] = {main.channel_buffers_32[0], main.channel_buffers_32[1],
+                                  side.channel_buffers_32[0], side.channel_buffers_32[1]};
             v3_audio_bus_buffers flat = main;
             flat.num_channels = 4;
-            flat.channel_silence_bitset = (main.channel_silence_bitset & 3u) | ((side.channel_silence_bitset & 3u) << 2);
+            flat.channel_silence_bitset =
+                (main.channel_silence_bitset & 3u) | ((side.channel_silence_bitset & 3u) << 2);
             flat.channel_buffers_32 = channels;
             v3_process_data copy = *data;
             copy.inputs = &flat;
@@ -270,13 +275,15 @@ v3_result V3_API CompQuery(void* self, const v3_tuid iid, void** obj) {
         if (v3_tuid_match(iid, v3_edit_controller_iid)) {
             *obj = WrapController(static_cast<void**>(*obj));
         } else if (v3_tuid_match(iid, v3_audio_processor_iid)) {
-            *obj = new ProcessorProxy{&kProcessorVtable, static_cast<void**>(*obj), {1},
+            *obj = new ProcessorProxy{&kProcessorVtable,
+                                      static_cast<void**>(*obj),
+                                      {1},
                                       static_cast<ComponentProxy*>(self)->sideActive};
         }
     }
     return res;
 }
-uint32_t V3_API CompRef(void* self) { return (uint32_t)++static_cast<ComponentProxy*>(self)->refs; }
+uint32_t V3_API CompRef(void* self) { return (uint32_t)++ static_cast<ComponentProxy*>(self)->refs; }
 uint32_t V3_API CompUnref(void* self) {
     auto* p = static_cast<ComponentProxy*>(self);
     const int left = --p->refs;
@@ -285,12 +292,16 @@ uint32_t V3_API CompUnref(void* self) {
     delete p;
     return 0;
 }
-v3_result V3_API CompInit(void* self, v3_funknown** ctx) { return VtK(self)->base.initialize(InnerK(self), ctx); }
+v3_result V3_API CompInit(void* self, v3_funknown** ctx) {
+    return VtK(self)->base.initialize(InnerK(self), ctx);
+}
 v3_result V3_API CompTerm(void* self) { return VtK(self)->base.terminate(InnerK(self)); }
 v3_result V3_API CompCtrlClass(void* self, v3_tuid cls) {
     return VtK(self)->comp.get_controller_class_id(InnerK(self), cls);
 }
-v3_result V3_API CompIoMode(void* self, int32_t mode) { return VtK(self)->comp.set_io_mode(InnerK(self), mode); }
+v3_result V3_API CompIoMode(void* self, int32_t mode) {
+    return VtK(self)->comp.set_io_mode(InnerK(self), mode);
+}
 int32_t V3_API CompBusCount(void* self, int32_t type, int32_t dir) {
     return VtK(self)->comp.get_bus_count(InnerK(self), type, dir);
 }
@@ -306,9 +317,15 @@ v3_result V3_API CompActivateBus(void* self, int32_t type, int32_t dir, int32_t 
         static_cast<ComponentProxy*>(self)->sideActive->store(state != 0);
     return res;
 }
-v3_result V3_API CompSetActive(void* self, v3_bool state) { return VtK(self)->comp.set_active(InnerK(self), state); }
-v3_result V3_API CompSetState(void* self, v3_bstream** s) { return VtK(self)->comp.set_state(InnerK(self), s); }
-v3_result V3_API CompGetState(void* self, v3_bstream** s) { return VtK(self)->comp.get_state(InnerK(self), s); }
+v3_result V3_API CompSetActive(void* self, v3_bool state) {
+    return VtK(self)->comp.set_active(InnerK(self), state);
+}
+v3_result V3_API CompSetState(void* self, v3_bstream** s) {
+    return VtK(self)->comp.set_state(InnerK(self), s);
+}
+v3_result V3_API CompGetState(void* self, v3_bstream** s) {
+    return VtK(self)->comp.get_state(InnerK(self), s);
+}
 
 v3_component_cpp MakeComponentVtable() {
     v3_component_cpp v;
@@ -352,7 +369,7 @@ v3_result V3_API FacQuery(void* self, const v3_tuid iid, void** obj) {
     *obj = nullptr;
     return V3_NO_INTERFACE;
 }
-uint32_t V3_API FacRef(void* self) { return (uint32_t)++static_cast<FactoryProxy*>(self)->refs; }
+uint32_t V3_API FacRef(void* self) { return (uint32_t)++ static_cast<FactoryProxy*>(self)->refs; }
 uint32_t V3_API FacUnref(void* self) {
     auto* p = static_cast<FactoryProxy*>(self);
     const int left = --p->refs;
@@ -361,7 +378,9 @@ uint32_t V3_API FacUnref(void* self) {
     delete p;
     return 0;
 }
-v3_result V3_API FacInfo(void* self, v3_factory_info* info) { return VtF(self)->v1.get_factory_info(InnerF(self), info); }
+v3_result V3_API FacInfo(void* self, v3_factory_info* info) {
+    return VtF(self)->v1.get_factory_info(InnerF(self), info);
+}
 int32_t V3_API FacNum(void* self) { return VtF(self)->v1.num_classes(InnerF(self)); }
 v3_result V3_API FacClass(void* self, int32_t i, v3_class_info* info) {
     return VtF(self)->v1.get_class_info(InnerF(self), i, info);
@@ -370,7 +389,9 @@ v3_result V3_API FacCreate(void* self, const v3_tuid cls, const v3_tuid iid, voi
     const v3_result res = VtF(self)->v1.create_instance(InnerF(self), cls, iid, instance);
     if (res != V3_OK || instance == nullptr || *instance == nullptr) return res;
     if (v3_tuid_match(iid, v3_component_iid) || v3_tuid_match(iid, v3_funknown_iid))
-        *instance = new ComponentProxy{&kComponentVtable, static_cast<void**>(*instance), {1},
+        *instance = new ComponentProxy{&kComponentVtable,
+                                       static_cast<void**>(*instance),
+                                       {1},
                                        std::make_shared<std::atomic<bool>>(false)};
     else if (v3_tuid_match(iid, v3_edit_controller_iid))
         *instance = WrapController(static_cast<void**>(*instance));
@@ -382,7 +403,9 @@ v3_result V3_API FacClass2(void* self, int32_t i, v3_class_info_2* info) {
 v3_result V3_API FacClass3(void* self, int32_t i, v3_class_info_3* info) {
     return VtF(self)->v3.get_class_info_utf16(InnerF(self), i, info);
 }
-v3_result V3_API FacHost(void* self, v3_funknown** host) { return VtF(self)->v3.set_host_context(InnerF(self), host); }
+v3_result V3_API FacHost(void* self, v3_funknown** host) {
+    return VtF(self)->v3.set_host_context(InnerF(self), host);
+}
 
 v3_plugin_factory_cpp MakeFactoryVtable() {
     v3_plugin_factory_cpp v;

@@ -16,7 +16,7 @@ class StripMix;
 }
 
 class Instance {
-public:
+  public:
     virtual ~Instance() = default;
 
     virtual float Param(int index) = 0;

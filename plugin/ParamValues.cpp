@@ -115,26 +115,41 @@ float Effective(int index, float value, bool expert) {
     if (expert) return value;
     index = SourceOf(index);
     switch (index) {
-        case p::FilterSlope: return 1.0f;
-        case p::CompRatio: return NearestStep(StudentRatios(), value);
-        case p::CompAttack: return NearestStep(StudentAttacks(), value);
-        case p::CompRelease: return NearestStep(StudentReleases(), value);
-        case p::CompKnee: return 6.0f;
-        case p::CompRmsDetector: return 0.0f;
-        case p::GateHold: return 50.0f;
+        case p::FilterSlope:
+            return 1.0f;
+        case p::CompRatio:
+            return NearestStep(StudentRatios(), value);
+        case p::CompAttack:
+            return NearestStep(StudentAttacks(), value);
+        case p::CompRelease:
+            return NearestStep(StudentReleases(), value);
+        case p::CompKnee:
+            return 6.0f;
+        case p::CompRmsDetector:
+            return 0.0f;
+        case p::GateHold:
+            return 50.0f;
         case p::BassQ:
         case p::LowMidQ:
         case p::HighMidQ:
-        case p::HighQ: return std::clamp(value, 0.3f, 10.0f);
-        case p::CompStereoLink: return value >= 50.0f ? 100.0f : 0.0f;
-        case p::CompPeakRms: return 0.0f;
-        case p::SatMix: return 100.0f;
-        case p::Console: return 0.0f;
-        case p::CompType: return 0.0f;
+        case p::HighQ:
+            return std::clamp(value, 0.3f, 10.0f);
+        case p::CompStereoLink:
+            return value >= 50.0f ? 100.0f : 0.0f;
+        case p::CompPeakRms:
+            return 0.0f;
+        case p::SatMix:
+            return 100.0f;
+        case p::Console:
+            return 0.0f;
+        case p::CompType:
+            return 0.0f;
         case p::HpfResonance:
         case p::LpfResonance:
-        case p::ConsoleSaturation: return 0.0f;
-        default: return value;
+        case p::ConsoleSaturation:
+            return 0.0f;
+        default:
+            return value;
     }
 }
 
@@ -145,34 +160,43 @@ int Format(int index, float value, bool expert, char* buf, int size) {
         case p::CompRatio:
             if (v >= 19.99f) return Print(buf, size, "LIMIT");
             return v < 10.0f ? Print(buf, size, "%.1f:1", (double)v) : Print(buf, size, "%.0f:1", (double)v);
-        case p::GateRatio: return Print(buf, size, "1:%.1f", (double)v);
-        case p::CompStereoLink: return Print(buf, size, "%.0f %%", (double)v);
+        case p::GateRatio:
+            return Print(buf, size, "1:%.1f", (double)v);
+        case p::CompStereoLink:
+            return Print(buf, size, "%.0f %%", (double)v);
         case p::CompPeakRms:
             if (v < 0.5f) return Print(buf, size, "PEAK");
             if (v > 99.5f) return Print(buf, size, "RMS");
             return Print(buf, size, "%.0f %%", (double)v);
-        case p::SatType: return Print(buf, size, "%s", kSatTypes[ClampInt(RoundInt(v), 0, 3)]);
+        case p::SatType:
+            return Print(buf, size, "%s", kSatTypes[ClampInt(RoundInt(v), 0, 3)]);
         case p::SatPosition:
         case p::CompType:
         case p::DeEsserPosition:
         case p::PluginPosition:
         case p::LowResoPosition:
-        case p::Plugin2Position: return Print(buf, size, "%d", RoundInt(v) + 1);
-        case p::Console: return Print(buf, size, "%s", ConsoleName(ClampInt(RoundInt(v), 0, 4)));
+        case p::Plugin2Position:
+            return Print(buf, size, "%d", RoundInt(v) + 1);
+        case p::Console:
+            return Print(buf, size, "%s", ConsoleName(ClampInt(RoundInt(v), 0, 4)));
         case p::MonoBass:
             if (v < 20.0f) return Print(buf, size, "OFF");
             break;
         case p::DeEsser1Mode:
-        case p::DeEsser2Mode: return Print(buf, size, "%s", v > 0.5f ? "WIDE" : "SPLIT");
+        case p::DeEsser2Mode:
+            return Print(buf, size, "%s", v > 0.5f ? "WIDE" : "SPLIT");
         case p::DeEsserListen: {
             int r = RoundInt(v);
             return r == 0 ? Print(buf, size, "OFF") : Print(buf, size, "%d", r);
         }
         case p::DeEsser1Type:
-        case p::DeEsser2Type: return Print(buf, size, "%s", kDeEsserTypes[ClampInt(RoundInt(v), 0, 2)]);
+        case p::DeEsser2Type:
+            return Print(buf, size, "%s", kDeEsserTypes[ClampInt(RoundInt(v), 0, 2)]);
         case p::DeEsser1Q:
-        case p::DeEsser2Q: return Print(buf, size, "x%.2f", (double)v);
-        case p::DeEsserDetector: return Print(buf, size, "%s", v > 0.5f ? "RMS" : "PEAK");
+        case p::DeEsser2Q:
+            return Print(buf, size, "x%.2f", (double)v);
+        case p::DeEsserDetector:
+            return Print(buf, size, "%s", v > 0.5f ? "RMS" : "PEAK");
         case p::CompScHpf:
         case p::GateScHpf:
             if (v <= 20.5f) return Print(buf, size, "OFF");
@@ -194,10 +218,12 @@ int Format(int index, float value, bool expert, char* buf, int size) {
         case p::LowReso:
         case p::LowResoMix:
         case p::HpfResonance:
-        case p::LpfResonance: return Print(buf, size, "%.0f %%", (double)v);
+        case p::LpfResonance:
+            return Print(buf, size, "%.0f %%", (double)v);
         case p::ConsoleSaturation:
             return Print(buf, size, "%+.0f %%", std::fabs(v) < 0.5f ? 0.0 : (double)v);
-        default: break;
+        default:
+            break;
     }
     return FormatByUnit(index, v, buf, size);
 }

@@ -15,8 +15,8 @@ const std::array<float, 6>& StudentReleases();
 float Effective(int index, float value, bool expert);
 // Writes at most size-1 characters plus NUL; returns the full text's length.
 int Format(int index, float value, bool expert, char* buf, int size);
-std::array<int, kNumModules> FullOrder(int chain, int satPos, int deEsserPos, int plugPos,
-                                       int lowResoPos, int plug2Pos);
+std::array<int, kNumModules> FullOrder(int chain, int satPos, int deEsserPos, int plugPos, int lowResoPos,
+                                       int plug2Pos);
 const char* ConsoleName(int model);
 int SlopeFromIndex(int index);
 // Type names per console; out-of-range arguments are clamped.

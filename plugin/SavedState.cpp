@@ -32,9 +32,9 @@ bool ValidKey(const std::string& key) {
 // Keys of the text's own fields: a map entry under one of them would be read
 // back as that field.
 bool IsOwnKey(const std::string& key) {
-    static const char* const own[] = {"cs",          "mk.mode",  "mk.learn", "ag.time", "var.on",
-                                      "var.pct",     "var.slot", "mk.window", "mk.response",
-                                      "mk.range",    "mk.hist",  "mk.dyn",   "plug.rack"};
+    static const char* const own[] = {"cs",      "mk.mode",  "mk.learn",  "ag.time",     "var.on",
+                                      "var.pct", "var.slot", "mk.window", "mk.response", "mk.range",
+                                      "mk.hist", "mk.dyn",   "plug.rack"};
     for (const char* k : own)
         if (key == k) return true;
     return false;

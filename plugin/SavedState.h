@@ -56,9 +56,9 @@ struct StateAccess {
     int32_t* varSlot = nullptr;  // the variance slot the plug-in holds
     std::atomic<int32_t>* optionsVersion = nullptr;
     LearnHandOff learn;
-    std::function<std::string()> rackSave;                    // the rack's saved text
-    std::function<void(const std::string&)> rackRestore;     // restores (or clears) the rack
-    VarSlots* slots = nullptr;                                // null: the process-wide slots
+    std::function<std::string()> rackSave;                // the rack's saved text
+    std::function<void(const std::string&)> rackRestore;  // restores (or clears) the rack
+    VarSlots* slots = nullptr;                            // null: the process-wide slots
 };
 
 // getState: the state text for "strip", empty for any other key.

@@ -14,7 +14,7 @@ namespace chstrip {
 class Instance;
 
 class Session {
-public:
+  public:
     static Session& Get();
 
     // Recursive: the editor holds it for a whole tick and may re-enter.
@@ -28,7 +28,7 @@ public:
 };
 
 class VarSlots {
-public:
+  public:
     static constexpr int kSlots = 48;
     static VarSlots& Get();
 

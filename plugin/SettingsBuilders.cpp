@@ -52,14 +52,18 @@ int CompModel(int console, int type) {
 // Console bell reshaping of the band Q by gain magnitude w (dB).
 double BellQFactor(int c, double w) {
     switch (c) {
-        case 1: return (0.82 + 0.33 * (w / 15) * (w / 15)) / std::pow(10.0, w / 40);
-        case 2: return 0.62 + 0.38 * (w / 15) * (w / 15);
+        case 1:
+            return (0.82 + 0.33 * (w / 15) * (w / 15)) / std::pow(10.0, w / 40);
+        case 2:
+            return 0.62 + 0.38 * (w / 15) * (w / 15);
         case 3: {
             double b = (1 - std::exp(-w / 3.3)) / 0.974;
             return b <= 0.3 ? 0.3 : b;
         }
-        case 4: return w / 10 <= 1.5 ? 0.85 + 0.15 * (w / 10) * (w / 10) : 1.1875;
-        default: return 1.0;
+        case 4:
+            return w / 10 <= 1.5 ? 0.85 + 0.15 * (w / 10) * (w / 10) : 1.1875;
+        default:
+            return 1.0;
     }
 }
 
@@ -78,10 +82,18 @@ FilterSettings MakeFilterSettings(const ParamArray& params, bool expert) {
     s.lpfHz = params[p::LpfFreq];
     s.slope = SlopeFromIndex(ClampInt(SafeTrunc(r.E(p::FilterSlope)), 0, 3));
     switch (ClampInt(r.ConsoleModel(), 0, 4)) {
-        case 1: s.hpfQScale = 1.05f, s.lpfQScale = 1.05f; break;
-        case 2: s.hpfQScale = 1.17f, s.lpfQScale = 1.25f; break;
-        case 3: s.hpfQScale = 0.64f, s.lpfQScale = 0.64f; break;
-        default: s.hpfQScale = 1.0f, s.lpfQScale = 1.0f; break;
+        case 1:
+            s.hpfQScale = 1.05f, s.lpfQScale = 1.05f;
+            break;
+        case 2:
+            s.hpfQScale = 1.17f, s.lpfQScale = 1.25f;
+            break;
+        case 3:
+            s.hpfQScale = 0.64f, s.lpfQScale = 0.64f;
+            break;
+        default:
+            s.hpfQScale = 1.0f, s.lpfQScale = 1.0f;
+            break;
     }
     auto res = [&](int i) { return (float)std::pow(4.0, ClampD(r.E(i), 0.0, 100.0) / 100.0); };
     s.hpfResonanceQ = res(p::HpfResonance);

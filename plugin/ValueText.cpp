@@ -140,7 +140,8 @@ bool ParseValueText(int index, const char* text, double* value) {
     // A number, optionally framed by the unit the display text uses.
     std::string body = s;
     if (src == p::GateRatio && body.compare(0, 2, "1:") == 0) body = body.substr(2);
-    if ((src == p::DeEsser1Q || src == p::DeEsser2Q) && !body.empty() && body[0] == 'x') body = body.substr(1);
+    if ((src == p::DeEsser1Q || src == p::DeEsser2Q) && !body.empty() && body[0] == 'x')
+        body = body.substr(1);
     double v = 0.0;
     const size_t used = ReadNumber(body, &v);
     if (used == 0) return false;
@@ -148,11 +149,15 @@ bool ParseValueText(int index, const char* text, double* value) {
     const std::string paramUnit = Lower(info.unit);
 
     if (paramUnit == "hz") {
-        if (unit == "k" || unit == "khz") v *= 1000.0, unit.clear();
-        else if (unit == "hz") unit.clear();
+        if (unit == "k" || unit == "khz")
+            v *= 1000.0, unit.clear();
+        else if (unit == "hz")
+            unit.clear();
     } else if (paramUnit == "ms") {
-        if (unit == "s" || unit == "sec") v *= 1000.0, unit.clear();
-        else if (unit == "ms") unit.clear();
+        if (unit == "s" || unit == "sec")
+            v *= 1000.0, unit.clear();
+        else if (unit == "ms")
+            unit.clear();
     } else if (paramUnit == "db") {
         if (unit == "db") unit.clear();
     } else if (paramUnit == "%") {
@@ -173,8 +178,12 @@ bool ParseValueText(int index, const char* text, double* value) {
     // Positions and the compressor type are shown counted from 1.
     if (info.kind == kChoice) {
         switch (src) {
-            case p::SatPosition: case p::CompType: case p::DeEsserPosition: case p::PluginPosition:
-            case p::LowResoPosition: case p::Plugin2Position:
+            case p::SatPosition:
+            case p::CompType:
+            case p::DeEsserPosition:
+            case p::PluginPosition:
+            case p::LowResoPosition:
+            case p::Plugin2Position:
                 v -= 1.0;
                 break;
             default:

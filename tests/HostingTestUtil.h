@@ -25,7 +25,7 @@ inline ZvFixtureStats* StatsOf(const std::string& path) {
 // Hooks are process-wide and never removed by the product; tests that need
 // a particular hook state save and restore it around themselves.
 class HooksScope {
-public:
+  public:
     explicit HooksScope(bool installed) : saved_(pc::RunLoop()) {
         pc::RunLoop() = pc::RunLoopHooks{};
         auto& loop = pc::PolledRunLoop::Get();
@@ -41,7 +41,7 @@ public:
         pc::RunLoop() = saved_;
     }
 
-private:
+  private:
     pc::RunLoopHooks saved_;
 };
 

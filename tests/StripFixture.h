@@ -30,8 +30,7 @@ inline chstrip::ParamArray ParamsWith(std::initializer_list<Edit> edits) {
 
 // A prepared strip, as the plug-in's activate leaves it.
 inline std::unique_ptr<chstrip::Strip> MakeStrip(const chstrip::ParamArray& p, double rate = 48000.0,
-                                                 int channels = 2,
-                                                 const chstrip::Options& o = NoVariance()) {
+                                                 int channels = 2, const chstrip::Options& o = NoVariance()) {
     auto s = std::make_unique<chstrip::Strip>();
     s->params = p;
     s->options = o;
@@ -47,7 +46,7 @@ struct Stereo {
 
 // Runs a signal through in host blocks of 256, SetParams before each block.
 inline Stereo RunStrip(chstrip::Strip& s, const Stereo& in, const chstrip::ParamArray& p,
-                  const chstrip::Options& o = NoVariance(), int block = 256) {
+                       const chstrip::Options& o = NoVariance(), int block = 256) {
     Stereo out = in;
     for (size_t pos = 0; pos < in.size(); pos += block) {
         const int n = (int)std::min<size_t>(block, in.size() - pos);

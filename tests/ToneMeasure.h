@@ -8,9 +8,8 @@ namespace zvtest {
 
 // proc(in) -> out, one sample at a time. Returns gain in dB, measured after
 // `settle` seconds over a whole number of cycles.
-inline double ToneGainDb(const std::function<float(float)>& proc, double hz,
-                         double rate = 48000.0, double amp = 0.5,
-                         double settle = 0.5) {
+inline double ToneGainDb(const std::function<float(float)>& proc, double hz, double rate = 48000.0,
+                         double amp = 0.5, double settle = 0.5) {
     const double kPi = 3.14159265358979323846;
     const int warm = static_cast<int>(settle * rate);
     const int cycles = std::max(4, static_cast<int>(std::ceil(0.2 * hz)));

@@ -49,7 +49,9 @@ inline Programme MakeProgramme(int frames, bool bad) {
     return p;
 }
 
-inline bool SameBits(const float* a, const float* b, int n) { return std::memcmp(a, b, sizeof(float) * n) == 0; }
+inline bool SameBits(const float* a, const float* b, int n) {
+    return std::memcmp(a, b, sizeof(float) * n) == 0;
+}
 
 // First index where two float runs differ bitwise, or -1.
 inline int FirstDiff(const float* a, const float* b, int n) {

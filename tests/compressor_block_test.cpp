@@ -89,7 +89,8 @@ struct Programme {
         static const float kLevel[6] = {0.05f, 0.9f, 0.3f, 0.0f, 1.4f, 0.01f};
         const float a = kLevel[section];
         const double t = (double)n / kFs;
-        const float tone = (float)std::sin(2 * M_PI * 180.0 * t) + 0.3f * (float)std::sin(2 * M_PI * 3100.0 * t);
+        const float tone =
+            (float)std::sin(2 * M_PI * 180.0 * t) + 0.3f * (float)std::sin(2 * M_PI * 3100.0 * t);
         l = a * (0.7f * tone + 0.2f * Noise());
         r = a * (0.5f * (float)std::sin(2 * M_PI * 247.0 * t) + 0.3f * Noise());
         ++n;
@@ -117,23 +118,89 @@ CompSettings Typical() {
 const Case kCases[] = {
     {"typical", [](CompSettings&) {}, nullptr},
     // The all-on strip's compressor: CLASSIC CHANNEL (transient, high-pass and shelf).
-    {"all-on", [](CompSettings& s) { s.model = 3; s.mkLearn = 0.25f; }, nullptr},
-    {"harmonics, partial", [](CompSettings& s) { s.model = 11; s.stereoLink = 0.3f; }, nullptr},
-    {"harmonics, hp and shelf", [](CompSettings& s) { s.model = 9; s.ratio = 6; }, nullptr},
-    {"bell only", [](CompSettings& s) { s.model = 6; s.autoRelease = true; }, nullptr},
-    {"hp and bell, stretch", [](CompSettings& s) { s.model = 12; s.release = 600; }, nullptr},
-    {"limiter", [](CompSettings& s) { s.ratio = 20; s.threshold = -12; }, nullptr},
-    {"limiter model, keyed", [](CompSettings& s) { s.model = 13; s.ratio = 20; }, nullptr, true},
-    {"unlinked blend, keyed", [](CompSettings& s) { s.model = 1; s.stereoLink = 0.5f; s.peakRms = 0.4f; },
-     nullptr, true},
-    {"44.1 kHz, re-learn", [](CompSettings& s) { s.model = 5; s.mkLearn = 0.25f; }, nullptr, false, 90, 44100.0,
-     60},
-    {"96 kHz limiter", [](CompSettings& s) { s.model = 0; s.ratio = 20; s.analog = 0.7f; }, nullptr, false, 90,
-     96000.0},
-    {"rms, live make-up", [](CompSettings& s) { s.peakRms = 1; s.mkMode = 1; s.mkWindow = 0; s.mkResponse = 0.05f; },
+    {"all-on",
+     [](CompSettings& s) {
+         s.model = 3;
+         s.mkLearn = 0.25f;
+     },
      nullptr},
-    {"live, whole window", [](CompSettings& s) { s.model = 7; s.mkMode = 1; s.mkWindow = 2; }, nullptr},
-    {"fixed make-up, mix glide", [](CompSettings& s) { s.autoMakeUp = false; s.makeUp = 4; s.model = 14; },
+    {"harmonics, partial",
+     [](CompSettings& s) {
+         s.model = 11;
+         s.stereoLink = 0.3f;
+     },
+     nullptr},
+    {"harmonics, hp and shelf",
+     [](CompSettings& s) {
+         s.model = 9;
+         s.ratio = 6;
+     },
+     nullptr},
+    {"bell only",
+     [](CompSettings& s) {
+         s.model = 6;
+         s.autoRelease = true;
+     },
+     nullptr},
+    {"hp and bell, stretch",
+     [](CompSettings& s) {
+         s.model = 12;
+         s.release = 600;
+     },
+     nullptr},
+    {"limiter",
+     [](CompSettings& s) {
+         s.ratio = 20;
+         s.threshold = -12;
+     },
+     nullptr},
+    {"limiter model, keyed",
+     [](CompSettings& s) {
+         s.model = 13;
+         s.ratio = 20;
+     },
+     nullptr, true},
+    {"unlinked blend, keyed",
+     [](CompSettings& s) {
+         s.model = 1;
+         s.stereoLink = 0.5f;
+         s.peakRms = 0.4f;
+     },
+     nullptr, true},
+    {"44.1 kHz, re-learn",
+     [](CompSettings& s) {
+         s.model = 5;
+         s.mkLearn = 0.25f;
+     },
+     nullptr, false, 90, 44100.0, 60},
+    {"96 kHz limiter",
+     [](CompSettings& s) {
+         s.model = 0;
+         s.ratio = 20;
+         s.analog = 0.7f;
+     },
+     nullptr, false, 90, 96000.0},
+    {"rms, live make-up",
+     [](CompSettings& s) {
+         s.peakRms = 1;
+         s.mkMode = 1;
+         s.mkWindow = 0;
+         s.mkResponse = 0.05f;
+     },
+     nullptr},
+    {"live, whole window",
+     [](CompSettings& s) {
+         s.model = 7;
+         s.mkMode = 1;
+         s.mkWindow = 2;
+     },
+     nullptr},
+    {"fixed make-up, mix glide",
+     [](CompSettings& s) {
+         s.autoMakeUp = false;
+         s.makeUp = 4;
+         s.model = 14;
+     },
      [](CompSettings& s, int c) { s.mix = (c / 10) % 2 ? 0.35f : 1.0f; }},
     {"setting changes", [](CompSettings& s) { s.model = 4; },
      [](CompSettings& s, int c) {
@@ -176,8 +243,9 @@ void RunCase(const Case& cs, int chunk, const std::vector<long>& poison = {}) {
             prog.Next(l[i], r[i]);
             keyProg.Next(kl[i], kr[i]);
             for (long p : poison)
-                if (p == frame) l[i] = (p % 2) ? std::numeric_limits<float>::infinity()
-                                               : std::numeric_limits<float>::quiet_NaN();
+                if (p == frame)
+                    l[i] = (p % 2) ? std::numeric_limits<float>::infinity()
+                                   : std::numeric_limits<float>::quiet_NaN();
         }
         tl = l, tr = r;
         for (int i = 0; i < chunk; ++i) {
@@ -186,15 +254,16 @@ void RunCase(const Case& cs, int chunk, const std::vector<long>& poison = {}) {
             tl[i] = f[0], tr[i] = f[1];
             tgr[i] = tick.currentGr;
         }
-        block.Run(l.data(), r.data(), chunk, cs.key ? kl.data() : nullptr, cs.key ? kr.data() : nullptr, gr.data());
+        block.Run(l.data(), r.data(), chunk, cs.key ? kl.data() : nullptr, cs.key ? kr.data() : nullptr,
+                  gr.data());
         for (int i = 0; i < chunk; ++i) {
             ASSERT_TRUE(Same(l[i], tl[i]) && Same(r[i], tr[i]) && Same(gr[i], tgr[i]))
                 << cs.name << ", chunk " << chunk << ": frame " << c * chunk + i << " out " << l[i] << " "
                 << r[i] << " gr " << gr[i] << ", per frame " << tl[i] << " " << tr[i] << " gr " << tgr[i];
         }
         if (c % 8 == 0 || c == chunks - 1) {
-            const std::string where = std::string(cs.name) + ", chunk " + std::to_string(chunk) + " #" +
-                                      std::to_string(c);
+            const std::string where =
+                std::string(cs.name) + ", chunk " + std::to_string(chunk) + " #" + std::to_string(c);
             ExpectSameState(tick, block, where.c_str());
             if (::testing::Test::HasFailure()) return;
         }
@@ -253,7 +322,9 @@ TEST(CompressorBlock, NonFiniteReductionFallsBackToTick) {
 // The transient stage's gain as clamps equals its former three-way choice bit for
 // bit: the bounds land exactly on the end values, NaN stays NaN.
 TEST(CompressorBlock, TransientGainClampsMatchTheChoices) {
-    auto before = [](float y) { return (y < -3.0f) ? 1.34539f : (y > 3.0f) ? 0.65461004f : 1.0f - 0.11513f * y; };
+    auto before = [](float y) {
+        return (y < -3.0f) ? 1.34539f : (y > 3.0f) ? 0.65461004f : 1.0f - 0.11513f * y;
+    };
     auto now = [](float y) {
         const float lo = -3.0f > y ? -3.0f : y;
         return 1.0f - 0.11513f * (3.0f < lo ? 3.0f : lo);

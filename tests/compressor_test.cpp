@@ -419,7 +419,7 @@ TEST(AutoMakeUp, InstalledRecordIsHeld) {
     c.InstallHeld(d);
     EXPECT_EQ(c.learnState, 2);
     EXPECT_NEAR(c.heldMakeUp, 10.5f, 1e-3);  // -6 dB through -20/4:1
-    c.Set(s);  // held, so no new learn
+    c.Set(s);                                // held, so no new learn
     EXPECT_EQ(c.learnState, 2);
     c.InstallHeld(LearnData{});
     EXPECT_EQ(c.learnState, 0);
@@ -573,7 +573,8 @@ TEST(CompAnalog, BothChannelsMatchTheScalarChains) {
         a.transientDepth = 0;  // the envelope part is per channel anyway
         ScalarColour l, r;
         for (long i = 0; i < 9600; ++i) {
-            const float gr[2] = {model == 11 ? (i < 4800 ? 8.0f : 0.0f) : 3.0f, model == 11 && i > 2400 ? 2.0f : 0.0f};
+            const float gr[2] = {model == 11 ? (i < 4800 ? 8.0f : 0.0f) : 3.0f,
+                                 model == 11 && i > 2400 ? 2.0f : 0.0f};
             float x[2] = {Sine(-3, 440, i), Sine(-6, 1700, i)};
             const float wantL = l.Run(a, x[0], gr[0]), wantR = r.Run(a, x[1], gr[1]);
             a.Process(x, 2, gr);
@@ -614,7 +615,7 @@ TEST(Compressor, AutomaticAndStretchedRelease) {
     RunSines(c, -40, -40, 0.5);
     RunSines(c, 0, 0, 0.05);  // sudden reduction well above its slow average
     EXPECT_EQ(c.effectiveRelease, 100.0f);
-    RunSines(c, 0, 0, 10.0);  // steady
+    RunSines(c, 0, 0, 10.0);                          // steady
     EXPECT_NEAR(c.effectiveRelease, 1200.0f, 20.0f);  // the sine ripples a little above its average
 
     s.autoRelease = false;

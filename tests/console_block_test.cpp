@@ -44,7 +44,8 @@ float Sample(int ch, long n) {
     if (m >= 6000 && m < 6800) return 0.0f;
     if (m >= 6800 && m < 7400) return ch ? -0.3f : 0.4f;
     const float burst = (m >= 2000 && m < 2300) ? 3.0f : 1.0f;
-    return burst * env * (float)(0.4 * std::sin(ph * (220.0 + 37 * ch)) + 0.15 * std::sin(ph * 5100.0)) + noise;
+    return burst * env * (float)(0.4 * std::sin(ph * (220.0 + 37 * ch)) + 0.15 * std::sin(ph * 5100.0)) +
+           noise;
 }
 
 void ExpectSameState(const Console& a, const Console& b, const char* where) {
@@ -63,10 +64,10 @@ void ExpectSameState(const Console& a, const Console& b, const char* where) {
 struct Case {
     const char* name;
     int model;
-    int chunk;            // frames per call
-    bool driveGlide;      // drive steps between chunks as the strip's smoother hands it on
-    int modelAt;          // chunk at which Set switches to model + 1 (-1: never)
-    int badAt;            // chunk holding a NaN and an infinity (-1: none)
+    int chunk;        // frames per call
+    bool driveGlide;  // drive steps between chunks as the strip's smoother hands it on
+    int modelAt;      // chunk at which Set switches to model + 1 (-1: never)
+    int badAt;        // chunk holding a NaN and an infinity (-1: none)
     int stages = 2;
 };
 
@@ -83,10 +84,12 @@ TEST_P(ConsoleBlock, RunMatchesTickPerFrame) {
     long n = 0;
     for (int ci = 0; ci < chunks; ++ci) {
         if (ci == k.modelAt) {
-            for (Console* c : {&block, &frame, &monoL, &monoR}) c->Set(ConsoleSettings{k.model + 1, 0.0f, false});
+            for (Console* c : {&block, &frame, &monoL, &monoR})
+                c->Set(ConsoleSettings{k.model + 1, 0.0f, false});
         }
         // Drive from -18 to +24 dB and back, constant over each chunk.
-        const float drive = k.driveGlide ? (float)std::pow(10.0, (3.0 + 21.0 * std::sin(ci * 0.05)) / 20.0) : 1.0f;
+        const float drive =
+            k.driveGlide ? (float)std::pow(10.0, (3.0 + 21.0 * std::sin(ci * 0.05)) / 20.0) : 1.0f;
         for (Console* c : {&block, &frame, &monoL, &monoR}) {
             c->inGain = drive;
             c->outGain = drive < 0.001f ? 999.99994f : 1.0f / drive;
@@ -106,8 +109,10 @@ TEST_P(ConsoleBlock, RunMatchesTickPerFrame) {
             float a = fl[i], b = fr[i];
             monoL.Tick(&a, 1);
             monoR.Tick(&b, 1);
-            ASSERT_TRUE(SameBits(l[i], f[0])) << k.name << " chunk " << ci << " frame " << i << ": " << l[i] << " vs " << f[0];
-            ASSERT_TRUE(SameBits(r[i], f[1])) << k.name << " chunk " << ci << " frame " << i << ": " << r[i] << " vs " << f[1];
+            ASSERT_TRUE(SameBits(l[i], f[0]))
+                << k.name << " chunk " << ci << " frame " << i << ": " << l[i] << " vs " << f[0];
+            ASSERT_TRUE(SameBits(r[i], f[1]))
+                << k.name << " chunk " << ci << " frame " << i << ": " << r[i] << " vs " << f[1];
             // NaN payloads may differ between the paths; NaN must stay NaN.
             ASSERT_TRUE(SameBits(l[i], a) || (std::isnan(l[i]) && std::isnan(a)))
                 << k.name << " chunk " << ci << " frame " << i << " left alone: " << l[i] << " vs " << a;
@@ -125,18 +130,17 @@ TEST_P(ConsoleBlock, RunMatchesTickPerFrame) {
 }
 
 // The all-on setting is BRITISH CLASSIC with a 256-frame chunk.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ConsoleBlock,
-    ::testing::Values(Case{"classic256", kConsoleClassic, 256, false, -1, -1},
-                      Case{"classic1", kConsoleClassic, 1, true, -1, -1},
-                      Case{"classic7glide", kConsoleClassic, 7, true, -1, 40},
-                      Case{"classic64bad", kConsoleClassic, 64, false, -1, 30},
-                      Case{"classic100glide", kConsoleClassic, 100, true, 90, -1},
-                      Case{"solid256glide", kConsoleSolidState, 256, true, 50, 20},
-                      Case{"american256glide", kConsoleAmerican, 256, true, -1, -1},
-                      Case{"studio65glide", kConsoleStudio, 65, true, -1, 100},
-                      Case{"oneStage256", kConsoleStudio, 256, true, -1, 10, 1}),
-    [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ConsoleBlock,
+                         ::testing::Values(Case{"classic256", kConsoleClassic, 256, false, -1, -1},
+                                           Case{"classic1", kConsoleClassic, 1, true, -1, -1},
+                                           Case{"classic7glide", kConsoleClassic, 7, true, -1, 40},
+                                           Case{"classic64bad", kConsoleClassic, 64, false, -1, 30},
+                                           Case{"classic100glide", kConsoleClassic, 100, true, 90, -1},
+                                           Case{"solid256glide", kConsoleSolidState, 256, true, 50, 20},
+                                           Case{"american256glide", kConsoleAmerican, 256, true, -1, -1},
+                                           Case{"studio65glide", kConsoleStudio, 65, true, -1, 100},
+                                           Case{"oneStage256", kConsoleStudio, 256, true, -1, 10, 1}),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.name); });
 
 // CLEAN runs as the plain gain (or nothing when compensated), block or not.
 TEST(ConsoleBlockClean, GainOnlyAsTick) {

@@ -79,12 +79,23 @@ std::vector<Case> Cases() {
     DeEsserSettings rms = a;
     rms.rms = true;
     rms.attack = 5.0f;
-    v.push_back({"rms, release change", rms, [&] { auto s = rms; s.release = 200.0f; return s; }(), true, -1, 0.0f});
+    v.push_back({"rms, release change", rms,
+                 [&] {
+                     auto s = rms;
+                     s.release = 200.0f;
+                     return s;
+                 }(),
+                 true, -1, 0.0f});
     DeEsserSettings wide = a, mixed = a;
     wide.split[0] = wide.split[1] = false;
     mixed.split[1] = false;
     v.push_back({"split to wide and back", a, wide, true, -1, 0.0f});
-    v.push_back({"split and wide", mixed, [&] { auto s = mixed; s.split[0] = false, s.split[1] = true; return s; }(),
+    v.push_back({"split and wide", mixed,
+                 [&] {
+                     auto s = mixed;
+                     s.split[0] = false, s.split[1] = true;
+                     return s;
+                 }(),
                  false, -1, 0.0f});
     DeEsserSettings l1 = a, l2 = a;
     l1.listen = 1;
@@ -230,7 +241,8 @@ TEST(DeEsserBlock, ConversionShortcutsAreExact) {
         std::memcpy(&x, u, sizeof x);
         bad += !same(Log2Pos(x), Log2(x));
     }
-    for (uint32_t u : {0u, 1u, 0x007fffffu, 0x00800000u, 0x3f800000u, 0x7f7fffffu, 0x7f800000u, 0x7fc00000u}) {
+    for (uint32_t u :
+         {0u, 1u, 0x007fffffu, 0x00800000u, 0x3f800000u, 0x7f7fffffu, 0x7f800000u, 0x7fc00000u}) {
         const F4 x = (F4)(I4{(int32_t)u, (int32_t)u, (int32_t)u, (int32_t)u});
         bad += !same(Log2Pos(x), Log2(x));
     }

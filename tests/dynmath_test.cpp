@@ -52,18 +52,16 @@ TEST(DynMath, LanesMatchScalarBitForBit) {
     for (size_t i = 0; i + 4 <= args.size(); i += 4) {
         const F4 x = {args[i], args[i + 1], args[i + 2], args[i + 3]};
         const F4 l = dynmath::Log2(x);
-        for (int j = 0; j < 4; ++j)
-            ASSERT_EQ(Bits(l[j]), Bits(dynmath::Log2(x[j]))) << "log2 of " << x[j];
+        for (int j = 0; j < 4; ++j) ASSERT_EQ(Bits(l[j]), Bits(dynmath::Log2(x[j]))) << "log2 of " << x[j];
     }
-    std::vector<float> e = {0.0f, -0.0f, 0.5f, -0.5f, 126.9f, 127.0f, 200.0f, -125.9f, -126.0f,
-                            -300.0f, NAN, INFINITY, -INFINITY, 1e-8f, -3.3219281f, 6.0f};
+    std::vector<float> e = {0.0f,    -0.0f,   0.5f, -0.5f,    126.9f,    127.0f, 200.0f,      -125.9f,
+                            -126.0f, -300.0f, NAN,  INFINITY, -INFINITY, 1e-8f,  -3.3219281f, 6.0f};
     for (int i = 0; i < 400; ++i) e.push_back(-130.0f + 0.6503f * i);
     while (e.size() % 4) e.push_back(1.0f);
     for (size_t i = 0; i < e.size(); i += 4) {
         const F4 x = {e[i], e[i + 1], e[i + 2], e[i + 3]};
         const F4 p = dynmath::Exp2(x);
-        for (int j = 0; j < 4; ++j)
-            ASSERT_EQ(Bits(p[j]), Bits(dynmath::Exp2(x[j]))) << "exp2 of " << x[j];
+        for (int j = 0; j < 4; ++j) ASSERT_EQ(Bits(p[j]), Bits(dynmath::Exp2(x[j]))) << "exp2 of " << x[j];
     }
     EXPECT_EQ(dynmath::Exp2(F4{0, 0, 0, 0})[0], 1.0f);
 }

@@ -154,7 +154,11 @@ void Programme(long start, int n, float* l, float* r) {
         u ^= u >> 15;
         const float noise = ((u >> 8) * (1.0f / 8388608.0f) - 1.0f);
         const int stage = static_cast<int>((t / 3000) % 5);
-        const float level = stage == 0 ? 0.5f : stage == 1 ? 0.05f : stage == 2 ? 0.0f : stage == 3 ? 1.0f : 0.2f;
+        const float level = stage == 0   ? 0.5f
+                            : stage == 1 ? 0.05f
+                            : stage == 2 ? 0.0f
+                            : stage == 3 ? 1.0f
+                                         : 0.2f;
         const double ph = 2 * kPi * t / kRate;
         const float tone = static_cast<float>(0.6 * std::sin(ph * 90.0) + 0.3 * std::sin(ph * 3100.0) +
                                               0.2 * std::sin(ph * 9000.0));
@@ -201,13 +205,15 @@ void RunCase(const Case& cs, const std::vector<int>& sizes, int chunks) {
 #endif
         }
         block->Run(l.data(), r.data(), n);
-        const std::string where = std::string(cs.name) + " chunk " + std::to_string(c) + " size " +
-                                  std::to_string(n);
+        const std::string where =
+            std::string(cs.name) + " chunk " + std::to_string(c) + " size " + std::to_string(n);
         for (int i = 0; i < n; ++i) {
             ASSERT_TRUE(Same(tl[i], rl[i]) && Same(tr[i], rr[i]))
-                << where << " Tick frame " << i << ": " << tl[i] << " vs " << rl[i] << ", " << tr[i] << " vs " << rr[i];
+                << where << " Tick frame " << i << ": " << tl[i] << " vs " << rl[i] << ", " << tr[i] << " vs "
+                << rr[i];
             ASSERT_TRUE(Same(l[i], rl[i]) && Same(r[i], rr[i]))
-                << where << " block frame " << i << ": " << l[i] << " vs " << rl[i] << ", " << r[i] << " vs " << rr[i];
+                << where << " block frame " << i << ": " << l[i] << " vs " << rl[i] << ", " << r[i] << " vs "
+                << rr[i];
         }
 #if ZV_SVF_PAIR
         ExpectSameState(*ref, *ticked, where + " (Tick)");
@@ -237,7 +243,7 @@ const Case kCases[] = {
          EqSettings es = (c / 6) % 2 ? AllOn() : Typical();
          const int k = c % 6;
          if (k >= 1) es.band[1].freq = 500.0f + 40.0f * c;
-         if (k >= 2) es.band[0].shelf = (c / 12) % 2 == 0;       // shelf <-> bell
+         if (k >= 2) es.band[0].shelf = (c / 12) % 2 == 0;  // shelf <-> bell
          if (k >= 3) es.band[3].resonantShelf = !es.band[3].resonantShelf;
          if (k == 4) es.band[2].on = false;
          if (k >= 4) es.band[0].resonantShelf = c % 4 != 0;
@@ -281,13 +287,15 @@ TEST_P(EqBlock, BlockAndTickMatchPlainFrames) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EqBlock, ::testing::Range(0, static_cast<int>(sizeof kCases / sizeof kCases[0])),
-                         NameOf);
+INSTANTIATE_TEST_SUITE_P(Cases, EqBlock,
+                         ::testing::Range(0, static_cast<int>(sizeof kCases / sizeof kCases[0])), NameOf);
 
 // The high resonant shelf reads its table's logarithms from a table taken at
 // load time; the sections must be the ones the logarithms taken on each call give.
 TEST(EqResShelf, HighShelfFromStoredLogsIsExact) {
-    const auto geo = [](float a, float b, float t) { return std::exp(std::log(a) + t * (std::log(b) - std::log(a))); };
+    const auto geo = [](float a, float b, float t) {
+        return std::exp(std::log(a) + t * (std::log(b) - std::log(a)));
+    };
     for (float g = -21.0f; g <= 21.0f; g += 0.173f) {
         for (const float gainDb : {g, std::nextafter(g, 100.0f), 3.0f, -6.0f, 12.0f, -18.0f, 0.0f}) {
             const float G = std::fabs(gainDb);
@@ -307,8 +315,9 @@ TEST(EqResShelf, HighShelfFromStoredLogsIsExact) {
             }
             const float* ra = table[a];
             const float* rb = table[b];
-            const ResShelfStage want[2] = {{geo(ra[0], rb[0], t), gainDb, geo(ra[1], rb[1], t)},
-                                           {geo(ra[2], rb[2], t), s * (ra[3] + t * (rb[3] - ra[3])), geo(ra[4], rb[4], t)}};
+            const ResShelfStage want[2] = {
+                {geo(ra[0], rb[0], t), gainDb, geo(ra[1], rb[1], t)},
+                {geo(ra[2], rb[2], t), s * (ra[3] + t * (rb[3] - ra[3])), geo(ra[4], rb[4], t)}};
             const ResShelf got = TevrinResShelf(false, 8000.0f, gainDb);
             for (int k = 0; k < 2; ++k) {
                 EXPECT_TRUE(Same(got.stage[k].hzMul, want[k].hzMul)) << gainDb << " stage " << k;

@@ -184,12 +184,14 @@ TEST(EqModule, DynamicBandReducesLoudToneOnly) {
 }
 
 TEST(EqModule, DynamicCurveRangeAndRelease) {
-    struct Case { double levelDb, thr, range, want; };
+    struct Case {
+        double levelDb, thr, range, want;
+    };
     const Case cases[] = {
-        {-20, -30, -3, 3.0},    // curve 6, range limits
-        {-29, -30, -30, 0.8},   // soft knee: 0.6*16/12
-        {-20, -30, 0, 0.0},     // no range
-        {-40, -30, -10, 0.0},   // below the knee
+        {-20, -30, -3, 3.0},   // curve 6, range limits
+        {-29, -30, -30, 0.8},  // soft knee: 0.6*16/12
+        {-20, -30, 0, 0.0},    // no range
+        {-40, -30, -10, 0.0},  // below the knee
     };
     for (const Case& c : cases) {
         EqSettings es = Flat();
@@ -215,7 +217,7 @@ TEST(EqModule, AutoThresholdFollowsLongTermLevel) {
         auto m = Prepared(es);
         long phase = 0;
         RunTone(*m, 3000, 0.0, 0.1, phase);
-        EXPECT_FLOAT_EQ(m->dynThresholdDb[2], -40.0f);  // nothing heard yet
+        EXPECT_FLOAT_EQ(m->dynThresholdDb[2], -40.0f);                 // nothing heard yet
         RunTone(*m, 3000, std::pow(10.0, level / 20.0), 15.0, phase);  // 3 s follower
         EXPECT_NEAR(m->dynThresholdDb[2], std::min(level, -6.0), 0.2) << level;
     }
@@ -241,9 +243,13 @@ TEST(EqModule, SwitchedOffDynamicBandReleasesSmoothly) {
 }
 
 TEST(EqModule, ListenPlaysBandRegion) {
-    struct Case { int band; SvfType type; double f0, q; };
-    const Case cases[] = {{3, HighPass, 10000, 0.70710677}, {1, BandPass, 350, 1.4},
-                          {0, LowPass, 100, 0.70710677}};
+    struct Case {
+        int band;
+        SvfType type;
+        double f0, q;
+    };
+    const Case cases[] = {
+        {3, HighPass, 10000, 0.70710677}, {1, BandPass, 350, 1.4}, {0, LowPass, 100, 0.70710677}};
     for (const Case& c : cases) {
         EqSettings es = Flat();
         es.band[2].gain = 12.0f;  // the EQ's own curve must not leak in
@@ -344,16 +350,31 @@ TEST(EqModule, SettledRefreshSkipIsExact) {
 // A module left alone settles and stops refreshing; every later change, after
 // any length of settled run, must come through exactly as with full refreshes.
 TEST(EqModule, SettledModuleTakesEveryChange) {
-    struct Step { int at; void (*change)(EqSettings&); };
+    struct Step {
+        int at;
+        void (*change)(EqSettings&);
+    };
     const Step steps[] = {
         {20000, [](EqSettings& s) { s.band[2].gain = 6.0f; }},
-        {40000, [](EqSettings& s) { s.band[2].freq = 4000.0f; s.band[1].q = 3.0f; }},
+        {40000,
+         [](EqSettings& s) {
+             s.band[2].freq = 4000.0f;
+             s.band[1].q = 3.0f;
+         }},
         {60000, [](EqSettings& s) { s.selectedBand = 1; }},
         {70000, [](EqSettings& s) { s.selectedBand = -1; }},
-        {90000, [](EqSettings& s) { s.band[1].dynamic = true; s.band[1].dynRange = -12.0f; }},
+        {90000,
+         [](EqSettings& s) {
+             s.band[1].dynamic = true;
+             s.band[1].dynRange = -12.0f;
+         }},
         {92000, [](EqSettings& s) { s.band[1].dynamic = false; }},
         {300000, [](EqSettings& s) { s.band[0].shelf = false; }},
-        {320000, [](EqSettings& s) { s.variance = true; s.offsets[1].gain[2] = 0.2f; }},
+        {320000,
+         [](EqSettings& s) {
+             s.variance = true;
+             s.offsets[1].gain[2] = 0.2f;
+         }},
         {340000, [](EqSettings& s) { s.band[2].on = false; }},
     };
     EqSettings es = Flat();

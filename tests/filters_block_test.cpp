@@ -45,8 +45,7 @@ FilterSettings With(FilterSettings fs, bool hpOn, bool lpOn) {
     return fs;
 }
 
-void ExpectSameStage(const SlopeFilter& a, const SlopeFilter& b, const SwitchFade& fa,
-                     const SwitchFade& fb) {
+void ExpectSameStage(const SlopeFilter& a, const SlopeFilter& b, const SwitchFade& fa, const SwitchFade& fb) {
     EXPECT_EQ(0, std::memcmp(a.sections, b.sections, sizeof a.sections));
     EXPECT_EQ(0, std::memcmp(a.onePoleState, b.onePoleState, sizeof a.onePoleState));
     EXPECT_EQ(0, std::memcmp(a.coefs, b.coefs, sizeof a.coefs));

@@ -174,8 +174,8 @@ TEST(EqParams, EffectiveBandQ) {
                         const float want = MakeEqSettings(q, expert, -1).band[b].q;
                         const float got = EffectiveBandQ(q, b, expert);
                         EXPECT_NEAR(got, want, 1e-4f * want)
-                            << "console " << console << " gain " << g << " band " << b << " flags "
-                            << flags << " expert " << expert;
+                            << "console " << console << " gain " << g << " band " << b << " flags " << flags
+                            << " expert " << expert;
                         EXPECT_GE(got, 0.1f);
                         EXPECT_LE(got, 18.0f);
                     }

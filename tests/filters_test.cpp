@@ -38,7 +38,10 @@ double ModuleGainDb(const FilterSettings& fs, double hz, double rate = kRate) {
 }  // namespace
 
 TEST(FilterModule, HighPassSlopes) {
-    struct Case { int slope; double at25; };
+    struct Case {
+        int slope;
+        double at25;
+    };
     const Case cases[] = {{6, -12.30}, {12, -24.08}, {24, -48.16}, {48, -96.33}};
     for (const Case& c : cases) {
         EXPECT_NEAR(ModuleGainDb(Hpf(100, c.slope), 25), c.at25, 0.15) << c.slope;
@@ -175,8 +178,8 @@ TEST(FilterModule, SlopeChangeClearsStates) {
     m.Set(Hpf(200, 24));
     EXPECT_EQ(m.highPass.slope, 24);
     EXPECT_EQ(m.highPass.sections[0][0].ic1, 0.0f);
-    EXPECT_EQ(m.highPass.coefs[0][1], SvfCoefs::Make(HighPass, std::exp(double(m.highPass.logHz)),
-                                                     1.3065629f, 0, kRate));
+    EXPECT_EQ(m.highPass.coefs[0][1],
+              SvfCoefs::Make(HighPass, std::exp(double(m.highPass.logHz)), 1.3065629f, 0, kRate));
 }
 
 TEST(FilterModule, DetuneSplitsChannels) {
@@ -199,8 +202,8 @@ TEST(FilterModule, DetuneSplitsChannels) {
     }
     EXPECT_TRUE(differs);
     EXPECT_EQ(split.highPass.coefs[1][0],
-              SvfCoefs::Make(HighPass, std::exp(double(split.highPass.logHz)) * (1.0 + 0.03f),
-                             0.5411961f, 0, kRate));
+              SvfCoefs::Make(HighPass, std::exp(double(split.highPass.logHz)) * (1.0 + 0.03f), 0.5411961f, 0,
+                             kRate));
 }
 
 // Skipping the refresh once settled must not change a single sample.

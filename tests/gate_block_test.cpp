@@ -108,7 +108,8 @@ const std::vector<Case>& Cases() {
     static const std::vector<Case> cases = {
         // The default: transparent at -80 dB, then gating the programme's quiet parts.
         {"default-then-gate",
-         {{Make(0, -80, 0, 0, 2, 50), 5000}, {Make(0, -30, -40, 0, 2, 50), 9000},
+         {{Make(0, -80, 0, 0, 2, 50), 5000},
+          {Make(0, -30, -40, 0, 2, 50), 9000},
           // Back to transparent while the gain is still down: not settled yet.
           {Make(0, -80, 0, 0, 2, 50), 8000}},
          false},
@@ -116,13 +117,17 @@ const std::vector<Case>& Cases() {
         {"all-on", {{Make(0, -50, -40, 0, 2, 50), 22000}}, false},
         {"expander", {{Make(1, -26, -30, 0, 3, 1), 12000}, {Make(1, -40, -60, 0, 1.5f, 0), 9000}}, true},
         {"upward",
-         {{Make(2, -24, 0, 12, 2, 20), 9000}, {Make(2, -80, 0, 0, 2, 20), 6000}, {Make(2, -10, 0, 6, 3, 0), 6000}},
+         {{Make(2, -24, 0, 12, 2, 20), 9000},
+          {Make(2, -80, 0, 0, 2, 20), 6000},
+          {Make(2, -10, 0, 6, 3, 0), 6000}},
          false},
         // Transparent upward and gate modes with a key.
         {"quiet-keyed", {{Make(2, -80, 0, 0, 2, 10), 7000}, {Make(0, -80, 0, 0, 2, 0.5f), 14000}}, true},
         // Transparent (range 0) at thresholds the programme crosses: hold and open only.
         {"quiet-crossing",
-         {{Make(0, -30, 0, 0, 2, 5), 8000}, {Make(1, -45, 0, 0, 2, 0), 7000}, {Make(2, -30, 0, 0, 2, 1), 7000}},
+         {{Make(0, -30, 0, 0, 2, 5), 8000},
+          {Make(1, -45, 0, 0, 2, 0), 7000},
+          {Make(2, -30, 0, 0, 2, 1), 7000}},
          false},
     };
     return cases;
@@ -189,7 +194,9 @@ TEST(GateBlock, MatchesFrameTicks) {
             SCOPED_TRACE(testing::Message() << c.name << ", chunk " << chunk);
             Drive(
                 c, chunk, true, [](Gate& g, float* f, const float* k) { g.Tick(f, 2, k); },
-                [](Gate& g, float* l, float* r, int n, const float* kl, const float* kr) { g.Run(l, r, n, kl, kr); });
+                [](Gate& g, float* l, float* r, int n, const float* kl, const float* kr) {
+                    g.Run(l, r, n, kl, kr);
+                });
         }
 }
 

@@ -71,12 +71,9 @@ TEST(Gate, ExpanderAndUpwardLaws) {
         double inDb;
         float wantGainDb;
     } cases[] = {
-        {"expander 10 dB below", 1, -80, 0, -50, -10},
-        {"expander limited by range", 1, -6, 0, -50, -6},
-        {"expander above", 1, -80, 0, -30, 0},
-        {"upward 5 dB above", 2, 0, 12, -35, 5},
-        {"upward capped", 2, 0, 12, -20, 12},
-        {"upward below", 2, 0, 12, -50, 0},
+        {"expander 10 dB below", 1, -80, 0, -50, -10}, {"expander limited by range", 1, -6, 0, -50, -6},
+        {"expander above", 1, -80, 0, -30, 0},         {"upward 5 dB above", 2, 0, 12, -35, 5},
+        {"upward capped", 2, 0, 12, -20, 12},          {"upward below", 2, 0, 12, -50, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,7 +144,10 @@ TEST(Gate, CoefficientsAndRecovery) {
 // out the level in dB; the decision must still match the level it publishes,
 // frame by frame, right at the threshold.
 TEST(Gate, TransparentGateOpensExactlyAtThePublishedLevel) {
-    struct Case { int mode; float threshold; };
+    struct Case {
+        int mode;
+        float threshold;
+    };
     const Case cases[] = {{0, -80.0f}, {1, -40.0f}, {2, -20.0f}, {0, -119.99f}, {2, 0.0f}};
     for (const Case& c : cases) {
         GateSettings s = Make(c.mode, c.threshold, 0.0f, 0.0f);

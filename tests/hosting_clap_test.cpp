@@ -109,9 +109,9 @@ TEST(HostingClap, PicksEffectsAndFillsInfo) {
         EXPECT_EQ(r.path, kFixture);
         ids.push_back(r.id);
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"zv.test.gain", "zv.test.mono", "zv.test.noports", "zv.test.instfx",
-                                             "zv.test.failactivate", "zv.test.failinit",
-                                             "zv.test.failprocess"}));
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"zv.test.gain", "zv.test.mono", "zv.test.noports", "zv.test.instfx",
+                                        "zv.test.failactivate", "zv.test.failinit", "zv.test.failprocess"}));
     EXPECT_TRUE(pc::ClapListClasses(FixturePath("zv_fixture_initfail.clap"), error).empty());
     EXPECT_EQ(error, "CLAP plugin failed to start");
 }

@@ -17,7 +17,8 @@ namespace {
 const std::string kBundle = FixturePath("zv_vst3.vst3");
 
 ZvVst3Stats* Stats(const std::string& bundle = kBundle) {
-    const std::string stem = bundle.substr(bundle.find_last_of('/') + 1, bundle.size() - bundle.find_last_of('/') - 6);
+    const std::string stem =
+        bundle.substr(bundle.find_last_of('/') + 1, bundle.size() - bundle.find_last_of('/') - 6);
     void* h = dlopen((bundle + "/Contents/x86_64-linux/" + stem + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) return nullptr;
     auto fn = reinterpret_cast<ZvVst3StatsFn>(dlsym(h, "zv_vst3_stats"));
@@ -161,7 +162,8 @@ TEST(HostingVst3, GainLatencyAndStateRecord) {
     ZvVst3Stats* st = Stats();
     auto p = Load("Test Gain");
     ASSERT_TRUE(p);
-    const int comp0 = st->componentSetState, ccs0 = st->controllerSetComponentState, cs0 = st->controllerSetState;
+    const int comp0 = st->componentSetState, ccs0 = st->controllerSetComponentState,
+              cs0 = st->controllerSetState;
     ASSERT_TRUE(p->SetState(Record(GainBytes(0.5f, 1000), {})));
     EXPECT_EQ(st->componentSetState, comp0 + 1);
     EXPECT_EQ(st->controllerSetComponentState, ccs0 + 1);
@@ -495,7 +497,7 @@ TEST(HostingVst3, EditsCrossToARunningAudioThread) {
     audio.join();
     Block b, c, ref;
     p->Process(b.ch, 2, 64, pc::Transport{});  // whatever is still in the ring
-    p->Idle();                                  // then what was held back
+    p->Idle();                                 // then what was held back
     p->Process(c.ch, 2, 64, pc::Transport{});
     EXPECT_EQ(c.l[3], ref.l[3] * 0.5f);
 }

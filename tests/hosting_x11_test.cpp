@@ -19,7 +19,7 @@ namespace {
 const std::string kFixture = zvtest::FixturePath("zv_fixture.clap");
 
 class HostingX11 : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dpy_ = XOpenDisplay(nullptr);
         if (!dpy_) {
@@ -157,9 +157,10 @@ TEST_F(HostingX11, WindowIdentityTransientAndMinimumSize) {
     int format;
     unsigned long count, after;
     unsigned char* data = nullptr;
-    ASSERT_EQ(XGetWindowProperty(dpy_, w, XInternAtom(dpy_, "_NET_WM_NAME", False), 0, 256, False,
-                                 XInternAtom(dpy_, "UTF8_STRING", False), &type, &format, &count, &after, &data),
-              Success);
+    ASSERT_EQ(
+        XGetWindowProperty(dpy_, w, XInternAtom(dpy_, "_NET_WM_NAME", False), 0, 256, False,
+                           XInternAtom(dpy_, "UTF8_STRING", False), &type, &format, &count, &after, &data),
+        Success);
     ASSERT_TRUE(data);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(data), count), "Test Gain - Kick");
     XFree(data);
@@ -329,7 +330,8 @@ TEST_F(HostingX11, ZamEditorsOpenAndClose) {
     struct Case {
         int format;
         const char* path;
-    } cases[] = {{0, "/usr/lib/vst3/ZamComp.vst3"}, {1, "/usr/lib/clap/ZamComp.clap"},
+    } cases[] = {{0, "/usr/lib/vst3/ZamComp.vst3"},
+                 {1, "/usr/lib/clap/ZamComp.clap"},
                  {0, "/usr/lib/vst3/ZamEQ2.vst3"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -39,8 +39,8 @@ TEST(HostingZam, ProcessAndReportLatencyInBothFormats) {
         int format;
         const char* name;
         int latency;
-    } cases[] = {{0, "ZamComp", 0}, {1, "ZamComp", 0}, {0, "ZaMaximX2", 480}, {1, "ZaMaximX2", 480},
-                 {0, "ZamEQ2", 0},  {1, "ZamEQ2", 0}};
+    } cases[] = {{0, "ZamComp", 0},     {1, "ZamComp", 0}, {0, "ZaMaximX2", 480},
+                 {1, "ZaMaximX2", 480}, {0, "ZamEQ2", 0},  {1, "ZamEQ2", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.format ? " clap" : " vst3"));
         auto r = LoadZam(c.format, c.name);
@@ -75,7 +75,8 @@ TEST(HostingZam, Vst3StateRoundTrip) {
     int32_t i = 0;
     for (; i < count; ++i) {
         ASSERT_EQ(v3_cpp_obj(p->controller)->get_parameter_info(p->controller, i, &info), V3_OK);
-        if ((info.flags & V3_PARAM_CAN_AUTOMATE) && !(info.flags & (V3_PARAM_READ_ONLY | V3_PARAM_PROGRAM_CHANGE)))
+        if ((info.flags & V3_PARAM_CAN_AUTOMATE) &&
+            !(info.flags & (V3_PARAM_READ_ONLY | V3_PARAM_PROGRAM_CHANGE)))
             break;
     }
     ASSERT_LT(i, count);

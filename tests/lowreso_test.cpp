@@ -33,7 +33,10 @@ double GainDb(LowReso& m, double hz) {
 }  // namespace
 
 TEST(LowReso, BellByAmount) {
-    struct Case { float amount; double hz, q; };
+    struct Case {
+        float amount;
+        double hz, q;
+    };
     const Case cases[] = {{0, 65, 0.097}, {100, 127, 0.094}, {50, 65 * std::sqrt(1.9538461), 0.0955}};
     for (const Case& c : cases) {
         const LowResoSettings s = MakeLowResoSettings(c.amount, 100);

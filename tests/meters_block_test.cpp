@@ -70,7 +70,8 @@ void ExpectSameMeter(const LevelMeter& a, const LevelMeter& b, const char* where
     const float fa[] = {a.ms, a.peak, a.msL, a.msR, a.peakL, a.peakR, a.diffMs, a.sumMs};
     const float fb[] = {b.ms, b.peak, b.msL, b.msR, b.peakL, b.peakR, b.diffMs, b.sumMs};
     const char* names[] = {"ms", "peak", "msL", "msR", "peakL", "peakR", "diffMs", "sumMs"};
-    for (int k = 0; k < 8; ++k) EXPECT_TRUE(Same(fa[k], fb[k])) << where << " " << names[k] << " " << fa[k] << " vs " << fb[k];
+    for (int k = 0; k < 8; ++k)
+        EXPECT_TRUE(Same(fa[k], fb[k])) << where << " " << names[k] << " " << fa[k] << " vs " << fb[k];
     EXPECT_EQ(a.channels, b.channels) << where;
 }
 
@@ -82,7 +83,8 @@ struct Case {
     double rate;
     bool bad;
 };
-const Case kCases[] = {{"48k", 48000.0, false}, {"44k1 with NaN and inf", 44100.0, true}, {"96k", 96000.0, false}};
+const Case kCases[] = {
+    {"48k", 48000.0, false}, {"44k1 with NaN and inf", 44100.0, true}, {"96k", 96000.0, false}};
 
 TEST(MetersBlock, Run2AndFusedMetersMatchTickByTick) {
     for (const Case& c : kCases) {
@@ -96,7 +98,8 @@ TEST(MetersBlock, Run2AndFusedMetersMatchTickByTick) {
         LevelMeter runIn, tickIn, runOut, tickOut, fusedIn, fusedOut;
         for (LevelMeter* m : {&runIn, &tickIn, &runOut, &tickOut, &fusedIn, &fusedOut}) m->Prepare(c.rate);
         const float d = 0.9999f;
-        float corrBlock[3] = {0.0f, 0.0f, 0.0f}, corrFused[3] = {0.0f, 0.0f, 0.0f}, corrTick[3] = {0.0f, 0.0f, 0.0f};
+        float corrBlock[3] = {0.0f, 0.0f, 0.0f}, corrFused[3] = {0.0f, 0.0f, 0.0f},
+              corrTick[3] = {0.0f, 0.0f, 0.0f};
         size_t pos = 0;
         for (int chunk = 0; pos < in.l.size(); ++chunk) {
             const int n = (int)std::min<size_t>(kChunks[chunk % 13], in.l.size() - pos);
@@ -109,7 +112,8 @@ TEST(MetersBlock, Run2AndFusedMetersMatchTickByTick) {
             runIn.Run2(il, ir, n);
             runOut.Run2(ol, orr, n);
             CorrelationBlock(ol, orr, n, d, corrBlock[0], corrBlock[1], corrBlock[2]);
-            RunStereoMeters(fusedIn, il, ir, fusedOut, ol, orr, n, d, corrFused[0], corrFused[1], corrFused[2]);
+            RunStereoMeters(fusedIn, il, ir, fusedOut, ol, orr, n, d, corrFused[0], corrFused[1],
+                            corrFused[2]);
             for (int i = 0; i < n; ++i) {
                 tickIn.Tick2(il[i], ir[i]);
                 tickOut.Tick2(ol[i], orr[i]);
@@ -429,7 +433,8 @@ TEST(MetersBlock, AutoGainRunStereoMatchesFrameByFrame) {
             // An EQ band listened to now and then pauses the blocks' counting.
             listen.store(chunk % 7 == 6 ? 2 : -1);
             run.RunStereo(&dl[pos], &dr[pos], &ol[pos], &orr[pos], n, listen);
-            for (int i = 0; i < n; ++i) AutoGainFrame(tick, dl[pos + i], dr[pos + i], ol[pos + i], orr[pos + i], listen);
+            for (int i = 0; i < n; ++i)
+                AutoGainFrame(tick, dl[pos + i], dr[pos + i], ol[pos + i], orr[pos + i], listen);
             pos += n;
             SCOPED_TRACE(testing::Message() << c.name << " chunk " << chunk);
             ExpectSameAutoGain(run, tick);

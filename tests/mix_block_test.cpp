@@ -75,7 +75,9 @@ TEST(MixBlock, NameAndPaletteAndFaderNorm) {
     EXPECT_EQ(PaletteColour(0), 0xd9534fu);
     EXPECT_EQ(PaletteColour(13), 0xf1c40fu);
     EXPECT_EQ(PaletteColour(-1), 0x6c5ce7u);
-    struct { float db, norm; } cases[] = {{-80, 0}, {-60, 0}, {-35, 0.25f}, {-10, 0.5f}, {10, 1}, {20, 1}};
+    struct {
+        float db, norm;
+    } cases[] = {{-80, 0}, {-60, 0}, {-35, 0.25f}, {-10, 0.5f}, {10, 1}, {20, 1}};
     for (auto c : cases) EXPECT_FLOAT_EQ(MixFaderNorm(c.db), c.norm) << c.db;
     EXPECT_EQ(MixFaderNorm(NAN), 0.0f);
     EXPECT_STREQ(MixInfo(2).name, "Crosstalk");
@@ -94,9 +96,12 @@ TEST(MixBlock, ProcessObjectExistsWithSizeAndMagic) {
         std::string path = "/dev/shm" + detail::BlockName(getpid());
         struct stat st;
         int rc = 0;
-        if (stat(path.c_str(), &st) != 0) rc = 2;
-        else if ((uint64_t)st.st_size != kBlockBytes) rc = 3;
-        else if ((st.st_mode & 0777) != 0600) rc = 4;
+        if (stat(path.c_str(), &st) != 0)
+            rc = 2;
+        else if ((uint64_t)st.st_size != kBlockBytes)
+            rc = 3;
+        else if ((st.st_mode & 0777) != 0600)
+            rc = 4;
         int fd = open(path.c_str(), O_RDONLY);
         uint32_t hdr[2] = {0, 0};
         if (rc == 0 && (fd < 0 || pread(fd, hdr, 8, 0) != 8)) rc = 5;
@@ -120,7 +125,8 @@ TEST(MixBlock, OpenPermissionObjectFallsBackToPrivate) {
         planted->magic.store(kMagic);
         Block* b = detail::Resolve();
         int rc = 0;
-        if (!b || b == planted) rc = 3;
+        if (!b || b == planted)
+            rc = 3;
         else {
             b->nextId.store(77);
             if (planted->nextId.load() == 77) rc = 4;  // joined the planted object
@@ -162,8 +168,11 @@ TEST(MixBlock, CreatorSweepsStaleObjectsOfThisVersionOnly) {
 
 TEST(MixBlock, JoinerRefusesForeignModeAndOtherVersion) {
     const std::string p = TestPrefix(6);
-    struct { const char* tag; mode_t mode; int32_t version; } cases[] = {
-        {"open", 0666, 6}, {"group", 0640, 6}, {"version", 0600, 5}};
+    struct {
+        const char* tag;
+        mode_t mode;
+        int32_t version;
+    } cases[] = {{"open", 0666, 6}, {"group", 0640, 6}, {"version", 0600, 5}};
     for (auto& c : cases) {
         std::string name = "/" + p + "j" + c.tag;
         MakeObject(name, c.mode, kBlockBytes, kMagic, c.version);
@@ -199,9 +208,11 @@ TEST(MixBlock, RecordLifeLimits) {
     BlockScope s;
     Block& b = *s.block;
     const int64_t now = FakeNow().load();
-    struct { int64_t age; bool alive, free; } cases[] = {
-        {0, true, false},        {3999, true, false},  {4000, false, false},
-        {15999, false, false},   {16000, false, true}, {-1, false, true}};  // -1: in the future
+    struct {
+        int64_t age;
+        bool alive, free;
+    } cases[] = {{0, true, false},      {3999, true, false},  {4000, false, false},
+                 {15999, false, false}, {16000, false, true}, {-1, false, true}};  // -1: in the future
     for (auto& c : cases) {
         b.strips[0].used.store(1);
         b.strips[0].heartbeat.store(now - c.age);

@@ -91,8 +91,10 @@ TEST(MixDsp, MuteAndLowFaderGlideToSilenceOver20ms) {
         Settings s;
         s.sum = 0;
         d.Run(480, 1.0f, 1.0f, s);
-        if (mode == 0) s.mute = 1;
-        else s.fader = -60;
+        if (mode == 0)
+            s.mute = 1;
+        else
+            s.fader = -60;
         auto at20 = d.Run(960, 1.0f, 1.0f, s);
         EXPECT_NEAR(at20.first, std::exp(-1.0f), 0.01f) << mode;
         auto at200 = d.Run(9600, 1.0f, 1.0f, s);
@@ -116,7 +118,10 @@ TEST(MixDsp, BypassGlidesToTheUntouchedInput) {
 }
 
 TEST(MixDsp, ChannelCrosstalkThreshold) {
-    struct { float xt; bool leaks; } cases[] = {{-100.0f, false}, {-99.6f, false}, {-99.0f, true}, {-40.0f, true}};
+    struct {
+        float xt;
+        bool leaks;
+    } cases[] = {{-100.0f, false}, {-99.6f, false}, {-99.0f, true}, {-40.0f, true}};
     for (auto& c : cases) {
         Dsp d;
         Settings s;

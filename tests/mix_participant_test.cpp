@@ -75,11 +75,20 @@ TEST_F(MixFixture, StripCommandsAreClampedAndApplied) {
     Peer a(&b);
     a.Tick();
     const int s = a.mix.Slot();
-    struct { int cmd; float value; int param; float expect; } cases[] = {
-        {cmd::Fader, -90.0f, p::Fader, -60.0f},   {cmd::Mute, 1.0f, p::Mute, 1.0f},
-        {cmd::Solo, 1.0f, p::Solo, 1.0f},         {cmd::SatDrive, 50.0f, p::SatDrive, 36.0f},
-        {cmd::Console, 3.0f, p::Console, 3.0f},   {cmd::SatOn, 1.0f, p::SatOn, 1.0f},
-        {cmd::Bypass, 1.0f, p::StripBypass, 1.0f}, {cmd::InputTrim, -3.5f, p::InputTrim, -3.5f},
+    struct {
+        int cmd;
+        float value;
+        int param;
+        float expect;
+    } cases[] = {
+        {cmd::Fader, -90.0f, p::Fader, -60.0f},
+        {cmd::Mute, 1.0f, p::Mute, 1.0f},
+        {cmd::Solo, 1.0f, p::Solo, 1.0f},
+        {cmd::SatDrive, 50.0f, p::SatDrive, 36.0f},
+        {cmd::Console, 3.0f, p::Console, 3.0f},
+        {cmd::SatOn, 1.0f, p::SatOn, 1.0f},
+        {cmd::Bypass, 1.0f, p::StripBypass, 1.0f},
+        {cmd::InputTrim, -3.5f, p::InputTrim, -3.5f},
         {cmd::ConsoleSat, 150.0f, p::ConsoleSaturation, 100.0f},
         {cmd::Fader, NAN, p::Fader, -60.0f},  // garbage is ignored
         {7, 5.0f, p::Fader, -60.0f},
@@ -302,8 +311,11 @@ TEST_F(MixFixture, BusCommands) {
     m.Tick();
     const int s = m.mix.link.busSlot.load();
     ASSERT_GE(s, 0);
-    struct { int cmd; float v; } cmds[] = {{cmd::Fader, 25.0f}, {cmd::Mute, 0.7f}, {cmd::BusNonlinear, 123.456f},
-                                           {cmd::BusSumming, 0.2f}, {cmd::Bypass, 0.9f}, {2, 1.0f}};
+    struct {
+        int cmd;
+        float v;
+    } cmds[] = {{cmd::Fader, 25.0f},     {cmd::Mute, 0.7f},   {cmd::BusNonlinear, 123.456f},
+                {cmd::BusSumming, 0.2f}, {cmd::Bypass, 0.9f}, {2, 1.0f}};
     for (auto& c : cmds) b.buses[s].cmds.Push(c.cmd, c.v);
     Exchange(m);
     EXPECT_EQ(m.inst.Param(p::Fader), 10.0f);
@@ -435,7 +447,9 @@ TEST_F(MixFixture, RoutingCheckTimers) {
     b.buses[bus].inLevelDb.store(-60.0f);
     b.strips[a].rmsDb.store(-20.0f);  // loud and not arriving
     b.strips[c].rmsDb.store(-70.0f);  // too quiet to judge
-    auto checks = [&](int n) { for (int i = 0; i < n; ++i) g.mix.link.Check(0.05f); };
+    auto checks = [&](int n) {
+        for (int i = 0; i < n; ++i) g.mix.link.Check(0.05f);
+    };
     checks(30);  // 1.5 s: not yet
     EXPECT_EQ(b.strips[a].unrouted.load(), 0);
     checks(1);

@@ -124,10 +124,11 @@ TEST(Format, Texts) {
         {p::BassQ, 0.71f, true, "0.71"},
         {p::ChainOrder, 3.0f, true, "3.00"},
         {p::BassType, 1.0f, true, "1.00"},
-        {128, 40.0f, true, "40 %"},        // Side "Comp Mix"
+        {128, 40.0f, true, "40 %"},          // Side "Comp Mix"
         {110 + 5, 2.0f, true, "24 dB/OCT"},  // Side "Filter Slope"
     };
-    for (const Case& c : cases) EXPECT_EQ(Text(c.index, c.value, c.expert), c.want) << c.index << " " << c.value;
+    for (const Case& c : cases)
+        EXPECT_EQ(Text(c.index, c.value, c.expert), c.want) << c.index << " " << c.value;
 }
 
 TEST(Format, CutsLikeSnprintf) {
@@ -184,12 +185,10 @@ TEST(FullOrder, CoreOrders) {
 
 TEST(FullOrder, PositionsAndClamping) {
     using A = std::array<int, kNumModules>;
-    EXPECT_EQ(FullOrder(0, 0, 5, 5, 2, 7),
-              (A{kModSat, kModFilter, kModLowReso, kModComp, kModGate, kModEq, kModPlugin, kModPlugin2,
-                 kModDeEsser}));
-    EXPECT_EQ(FullOrder(99, -3, 99, 0, 0, 0),
-              (A{kModPlugin2, kModLowReso, kModPlugin, kModSat, kModEq, kModGate, kModComp, kModFilter,
-                 kModDeEsser}));
+    EXPECT_EQ(FullOrder(0, 0, 5, 5, 2, 7), (A{kModSat, kModFilter, kModLowReso, kModComp, kModGate, kModEq,
+                                              kModPlugin, kModPlugin2, kModDeEsser}));
+    EXPECT_EQ(FullOrder(99, -3, 99, 0, 0, 0), (A{kModPlugin2, kModLowReso, kModPlugin, kModSat, kModEq,
+                                                 kModGate, kModComp, kModFilter, kModDeEsser}));
     // Every result is a permutation of the nine ids.
     for (int c = -1; c < 26; c += 3)
         for (int s = -1; s < 7; ++s) {

@@ -47,7 +47,9 @@ TEST(ParamTable, DynRangeDefaults) {
     EXPECT_EQ(Info(63).def, -4.0f);
     EXPECT_EQ(Info(67).def, -5.0f);
     EXPECT_EQ(Info(71).def, -3.0f);
-    struct { float hz, db; } cases[] = {{60, -3}, {20, -3}, {9001, -3}, {200, -4}, {9000, -3}, {3000, -5}};
+    struct {
+        float hz, db;
+    } cases[] = {{60, -3}, {20, -3}, {9001, -3}, {200, -4}, {9000, -3}, {3000, -5}};
     for (auto c : cases) EXPECT_EQ(DynDefaultRangeDb(c.hz), c.db) << c.hz;
 }
 

@@ -48,9 +48,9 @@ std::string ModuleInfo(const std::string& factoryVendor, const std::string& clas
 }  // namespace
 
 TEST(PluginCategories, NamesInBrowserOrder) {
-    const std::vector<std::string> expect = {"EQ",      "Dynamics", "Reverb",      "Delay",     "Modulation",
-                                             "Distortion", "Filter", "Pitch",      "Spatial",   "Analyzer",
-                                             "Restoration", "Mastering", "Tools", "Other"};
+    const std::vector<std::string> expect = {"EQ",          "Dynamics",  "Reverb", "Delay",   "Modulation",
+                                             "Distortion",  "Filter",    "Pitch",  "Spatial", "Analyzer",
+                                             "Restoration", "Mastering", "Tools",  "Other"};
     EXPECT_EQ(pc::Categories(), expect);
     ASSERT_EQ(pc::detail::Rules().size(), 13u);
     for (const auto& rule : pc::detail::Rules()) {
@@ -94,7 +94,8 @@ TEST(PluginCategories, Rules) {
         {"", "Plain", "Other"},
         {"", "", "Other"},
     };
-    for (const auto& c : cases) EXPECT_EQ(pc::Categorize(c.sub, c.name), c.expected) << c.sub << " / " << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(pc::Categorize(c.sub, c.name), c.expected) << c.sub << " / " << c.name;
 }
 
 TEST(PluginMetadata, JsonScanners) {
@@ -139,7 +140,8 @@ TEST(PluginMetadata, JsonScanners) {
         {R"("Sub Categories": "Fx")", ""},
         {R"("Other": ["Fx"])", ""},
     };
-    for (const auto& c : lists) EXPECT_EQ(pc::JsonStringList(c.text, "Sub Categories", 0), c.expected) << c.text;
+    for (const auto& c : lists)
+        EXPECT_EQ(pc::JsonStringList(c.text, "Sub Categories", 0), c.expected) << c.text;
 }
 
 TEST(PluginMetadata, FillFileInfo) {
@@ -228,8 +230,8 @@ TEST(PluginList, FixtureTree) {
     Touch(vst3 / "Single File.vst3");
     Touch(vst3 / "Wrong Case.VST3");
     Bundle(elsewhere / "Linked Delay.vst3");
-    fs::create_symlink(elsewhere, vst3 / "linked");        // followed for VST3
-    fs::create_symlink(vst3, vst3 / "nested" / "loop");    // a cycle
+    fs::create_symlink(elsewhere, vst3 / "linked");      // followed for VST3
+    fs::create_symlink(vst3, vst3 / "nested" / "loop");  // a cycle
     fs::create_symlink(vst3 / "nested", vst3 / "nested" / "deeper" / "up");
 
     Touch(c1 / "Tape Delay.clap");
@@ -302,7 +304,8 @@ TEST(PluginList, ClapFoldersAndDuplicates) {
     EXPECT_EQ(folders[3], a.string());
     EXPECT_EQ(folders[4], "/usr/lib/clap");
 
-    const auto files = pc::ClapFilePaths({a.string(), "", b.string(), a.string(), (tmp.path / "none").string()});
+    const auto files =
+        pc::ClapFilePaths({a.string(), "", b.string(), a.string(), (tmp.path / "none").string()});
     EXPECT_EQ(files, (std::vector<std::string>{(a / "One.clap").string(), (b / "Two.clap").string(),
                                                (a / "One.clap").string()}));
 
@@ -340,7 +343,8 @@ TEST(PluginList, ListClassesOfUnknownFormats) {
     EXPECT_EQ(au[0].name, "Spectrum");
     EXPECT_EQ(au[0].vendor, "Zellvar Audio");
     EXPECT_EQ(au[0].category, "Analyzer");
-    EXPECT_TRUE(pc::ListClasses({2, "/x/Channel Strip.component", "", "Channel Strip", "", ""}, error).empty());
+    EXPECT_TRUE(
+        pc::ListClasses({2, "/x/Channel Strip.component", "", "Channel Strip", "", ""}, error).empty());
     EXPECT_TRUE(pc::ListClasses({7, "/x/y", "", "Y", "", ""}, error).empty());
     EXPECT_EQ(error, "");
 }

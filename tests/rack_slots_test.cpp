@@ -97,7 +97,9 @@ TEST(RackSlots, LoadErrors) {
         SCOPED_TRACE(c.what);
         pc::PlugRack rack;
         if (c.withLoader)
-            rack.loader = [&](const pc::PluginRef&, double, int, int) { return pc::LoadResult{nullptr, c.loaderError}; };
+            rack.loader = [&](const pc::PluginRef&, double, int, int) {
+                return pc::LoadResult{nullptr, c.loaderError};
+            };
         const std::vector<uint8_t> state = {7, 8, 9};
         EXPECT_EQ(rack.Load(c.slot, Ref("Missing"), &state, true), c.expected);
         if (c.slot < 0 || c.slot > 1) {

@@ -41,7 +41,7 @@ TEST(VarSlots, FortyNinthInstanceSharesLeastUsed) {
 namespace {
 
 class FakeInstance : public Instance {
-public:
+  public:
     std::map<std::string, std::string> values;
     int changed = 0;
 

@@ -57,15 +57,13 @@ TEST(ResShelf, LowShelfCornersAndEnds) {
     EXPECT_TRUE(a.threeStages);
     for (int k = 0; k < 3; ++k) ExpectStage(a.stage[k], r0[3 * k], r0[3 * k + 1], r0[3 * k + 2]);
     const ResShelf h = TevrinResShelf(true, 30, 0.75f);
-    for (int k = 0; k < 3; ++k)
-        ExpectStage(h.stage[k], r0[3 * k], r0[3 * k + 1] / 2, r0[3 * k + 2]);
+    for (int k = 0; k < 3; ++k) ExpectStage(h.stage[k], r0[3 * k], r0[3 * k + 1] / 2, r0[3 * k + 2]);
     const ResShelf zero = TevrinResShelf(true, 100, 0.0f);
     for (int k = 0; k < 3; ++k) EXPECT_EQ(zero.stage[k].gainDb, 0.0f);
 
     const float* r23 = tevrin::kLfRes[23][2];
     const ResShelf c = TevrinResShelf(true, 100, -18);
-    for (int k = 0; k < 3; ++k)
-        ExpectStage(c.stage[k], r23[3 * k], r23[3 * k + 1], r23[3 * k + 2], 2e-3f);
+    for (int k = 0; k < 3; ++k) ExpectStage(c.stage[k], r23[3 * k], r23[3 * k + 1], r23[3 * k + 2], 2e-3f);
 
     for (float g : {-12.0f, -1.0f, 0.4f, 7.7f, 18.0f, 30.0f}) {
         EXPECT_TRUE(Same(TevrinResShelf(true, 20, g), TevrinResShelf(true, 30, g)));
@@ -111,8 +109,7 @@ TEST(ResShelf, LowTableShapeAndMonotony) {
         }
     }
     // The gain of the shelf stage itself grows with the row's gain.
-    for (int r = 1; r < 12; ++r)
-        EXPECT_GT(tevrin::kLfRes[r][2][1], tevrin::kLfRes[r - 1][2][1]);
+    for (int r = 1; r < 12; ++r) EXPECT_GT(tevrin::kLfRes[r][2][1], tevrin::kLfRes[r - 1][2][1]);
 }
 
 // No jumps when frequency or gain sweeps across the table's points.
@@ -159,7 +156,6 @@ TEST(ResShelf, NonFiniteInputsStayFinite) {
             for (float g : {NAN, INFINITY, -INFINITY}) {
                 const ResShelf r = TevrinResShelf(low, f, g);
                 for (const ResShelfStage& s : r.stage)
-                    EXPECT_TRUE(std::isfinite(s.hzMul) && std::isfinite(s.gainDb) &&
-                                std::isfinite(s.q));
+                    EXPECT_TRUE(std::isfinite(s.hzMul) && std::isfinite(s.gainDb) && std::isfinite(s.q));
             }
 }

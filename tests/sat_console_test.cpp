@@ -55,7 +55,9 @@ TEST(HalfBand, CoefficientsRiseInsideUnitInterval) {
         for (size_t i = 0; i < c.size(); ++i) {
             EXPECT_GT(c[i], 0.0f);
             EXPECT_LT(c[i], 1.0f);
-            if (i) { EXPECT_GT(c[i], c[i - 1]); }
+            if (i) {
+                EXPECT_GT(c[i], c[i - 1]);
+            }
         }
     };
     check(HalfBand2x::Coefs());
@@ -77,10 +79,14 @@ TEST(HalfBand, UpThenDownKeepsDcAndZeros) {
 }
 
 TEST(SatCurve, Values) {
-    struct { SatType t; double x, y; } cases[] = {
-        {kSatEven, 0.0, 0.0},          {kSatEven, 1.15, 0.6563518518518519}, {kSatOdd, 1.5, 1.0},
-        {kSatHeavy, 1.0, 0.95},        {kSatCrush, -1.2, -0.8},               {kSatCrush, 0.5, 13.0 / 27.0},
-        {kSatOdd, -2.0, -1.0},         {kSatHeavy, 0.5, 0.5},
+    struct {
+        SatType t;
+        double x, y;
+    } cases[] = {
+        {kSatEven, 0.0, 0.0},    {kSatEven, 1.15, 0.6563518518518519},
+        {kSatOdd, 1.5, 1.0},     {kSatHeavy, 1.0, 0.95},
+        {kSatCrush, -1.2, -0.8}, {kSatCrush, 0.5, 13.0 / 27.0},
+        {kSatOdd, -2.0, -1.0},   {kSatHeavy, 0.5, 0.5},
     };
     for (auto c : cases) EXPECT_NEAR(satcurve::F(c.t, c.x), c.y, 1e-12) << c.t << " " << c.x;
     // The antiderivative matches the curve (central difference) on every type.

@@ -29,16 +29,17 @@ template <int N, int T>
 bool SameChain(const AllpassChain4<N, T>& a, const AllpassChain4<N, T>& b) {
     for (int j = 0; j < N / 2; ++j)
         for (int i = 0; i < 4; ++i)
-            if (!SameFloat(a.xPrev[j][i], b.xPrev[j][i]) || !SameFloat(a.yPrev[j][i], b.yPrev[j][i])) return false;
+            if (!SameFloat(a.xPrev[j][i], b.xPrev[j][i]) || !SameFloat(a.yPrev[j][i], b.yPrev[j][i]))
+                return false;
     return true;
 }
 
 ::testing::AssertionResult SameState(const Saturation& a, const Saturation& b) {
-    if (!SameChain(a.wetUp1, b.wetUp1) || !SameChain(a.wetDown1, b.wetDown1) || !SameChain(a.wetUp2, b.wetUp2) ||
-        !SameChain(a.wetDown2, b.wetDown2))
+    if (!SameChain(a.wetUp1, b.wetUp1) || !SameChain(a.wetDown1, b.wetDown1) ||
+        !SameChain(a.wetUp2, b.wetUp2) || !SameChain(a.wetDown2, b.wetDown2))
         return ::testing::AssertionFailure() << "wet chains differ";
-    if (!SameChain(a.dryUp1, b.dryUp1) || !SameChain(a.dryDown1, b.dryDown1) || !SameChain(a.dryUp2, b.dryUp2) ||
-        !SameChain(a.dryDown2, b.dryDown2))
+    if (!SameChain(a.dryUp1, b.dryUp1) || !SameChain(a.dryDown1, b.dryDown1) ||
+        !SameChain(a.dryUp2, b.dryUp2) || !SameChain(a.dryDown2, b.dryDown2))
         return ::testing::AssertionFailure() << "dry chains differ";
     for (int c = 0; c < 2; ++c) {
         if (!SameFloat(a.adaaPrev[c], b.adaaPrev[c]) || !SameFloat(a.adaaPrevF1[c], b.adaaPrevF1[c]))
@@ -64,7 +65,8 @@ struct Programme {
             seed = seed * 1664525u + 1013904223u;
             const float noise = ((seed >> 9) * (1.0f / 8388608.0f) - 1.0f) * 0.1f;
             l[i] = level * (0.6f * (float)std::sin(0.0291 * n) + 0.3f * (float)std::sin(0.731 * n) + noise);
-            r[i] = level * (0.5f * (float)std::sin(0.0173 * n + 1.0) + 0.25f * (float)std::sin(1.91 * n) - noise);
+            r[i] = level *
+                   (0.5f * (float)std::sin(0.0173 * n + 1.0) + 0.25f * (float)std::sin(1.91 * n) - noise);
         }
         if (badAt >= 0 && badAt < frames) l[badAt] = r[badAt > 0 ? badAt - 1 : 0] = bad;
     }
@@ -98,8 +100,8 @@ void RunCase(const char* name, const std::vector<Step>& steps, bool checkMono = 
     std::vector<float> l, r;
     int k = 0;
     for (const Step& s : steps) {
-        SCOPED_TRACE(::testing::Message() << "step " << k++ << " type " << s.type << " mix " << s.mix
-                                          << " frames " << s.frames);
+        SCOPED_TRACE(::testing::Message()
+                     << "step " << k++ << " type " << s.type << " mix " << s.mix << " frames " << s.frames);
         for (Saturation* m : {&block, &frame, &left, &right}) m->Apply(s.type, s.drive, s.mix);
         l.assign(s.frames, 0.0f);
         r.assign(s.frames, 0.0f);
@@ -116,7 +118,8 @@ void RunCase(const char* name, const std::vector<Step>& steps, bool checkMono = 
         }
         for (int i = 0; i < s.frames; ++i) {
             ASSERT_TRUE(SameFloat(l[i], fl[i]) && SameFloat(r[i], fr[i]))
-                << "frame " << i << ": block " << l[i] << " " << r[i] << ", per frame " << fl[i] << " " << fr[i];
+                << "frame " << i << ": block " << l[i] << " " << r[i] << ", per frame " << fl[i] << " "
+                << fr[i];
             if (checkMono) {
                 ASSERT_TRUE(SameFloat(l[i], ml[i]) && SameFloat(r[i], mr[i]))
                     << "frame " << i << ": block " << l[i] << " " << r[i] << ", one channel " << ml[i] << " "
@@ -163,9 +166,8 @@ TEST(SaturationBlock, MatchesFrameByFrameOnEveryType) {
     // Bad samples: the outputs and states must still agree (the strip resets the
     // module when its state goes non-finite).
     for (float bad : {nan, inf, -inf}) {
-        RunCase("bad sample", {{3, 6.0f, 0.6f, 0.5f, 64},
-                               {3, 6.0f, 0.6f, 0.5f, 64, bad, 10},
-                               {3, 6.0f, 0.6f, 0.5f, 7}},
+        RunCase("bad sample",
+                {{3, 6.0f, 0.6f, 0.5f, 64}, {3, 6.0f, 0.6f, 0.5f, 64, bad, 10}, {3, 6.0f, 0.6f, 0.5f, 7}},
                 true);
         RunCase("bad sample 2x", {{1, 6.0f, 0.6f, 0.5f, 64, bad, 3}, {1, 6.0f, 0.6f, 0.5f, 7}});
     }

@@ -37,7 +37,7 @@ bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // A comma-decimal locale for the test's duration, when one is installed.
 class CommaLocale {
-public:
+  public:
     CommaLocale() {
         const char* cur = std::setlocale(LC_ALL, nullptr);
         old_ = cur ? cur : "C";
@@ -46,7 +46,7 @@ public:
     ~CommaLocale() { std::setlocale(LC_ALL, old_.c_str()); }
     bool ok() const { return ok_; }
 
-private:
+  private:
     std::string old_;
     bool ok_ = false;
 };
@@ -119,42 +119,31 @@ TEST(SavedState, ClampsAndDefaults) {
         float Options::*field;
         float want;
     } floats[] = {
-        {"mk.learn 100", &Options::mkLearn, 10.0f},
-        {"mk.learn abc", &Options::mkLearn, 0.5f},
-        {"mk.learn nan", &Options::mkLearn, 2.0f},
-        {"mk.learn inf", &Options::mkLearn, 10.0f},
-        {"mk.learn   3.5", &Options::mkLearn, 3.5f},
-        {"ag.time 0", &Options::agTime, 1.0f},
-        {"ag.time 1e300", &Options::agTime, 30.0f},
-        {"var.pct -nan", &Options::varPct, 4.0f},
-        {"var.pct 9", &Options::varPct, 8.0f},
-        {"mk.response 0", &Options::mkResponse, 0.1f},
-        {"mk.range -3", &Options::mkRange, 0.0f},
-        {"mk.range 0x10", &Options::mkRange, 16.0f},
+        {"mk.learn 100", &Options::mkLearn, 10.0f},  {"mk.learn abc", &Options::mkLearn, 0.5f},
+        {"mk.learn nan", &Options::mkLearn, 2.0f},   {"mk.learn inf", &Options::mkLearn, 10.0f},
+        {"mk.learn   3.5", &Options::mkLearn, 3.5f}, {"ag.time 0", &Options::agTime, 1.0f},
+        {"ag.time 1e300", &Options::agTime, 30.0f},  {"var.pct -nan", &Options::varPct, 4.0f},
+        {"var.pct 9", &Options::varPct, 8.0f},       {"mk.response 0", &Options::mkResponse, 0.1f},
+        {"mk.range -3", &Options::mkRange, 0.0f},    {"mk.range 0x10", &Options::mkRange, 16.0f},
     };
-    for (const Case& c : floats) EXPECT_EQ(Loaded(std::string(c.line) + "\n").options.*c.field, c.want) << c.line;
+    for (const Case& c : floats)
+        EXPECT_EQ(Loaded(std::string(c.line) + "\n").options.*c.field, c.want) << c.line;
 
     struct IntCase {
         const char* line;
         int32_t Options::*field;
         int want;
     } ints[] = {
-        {"var.slot 60", &Options::varSlot, 47},
-        {"var.slot -5", &Options::varSlot, -1},
-        {"var.slot 2.5", &Options::varSlot, 3},
-        {"var.slot -0.4", &Options::varSlot, 0},
-        {"var.slot nan", &Options::varSlot, -1},
-        {"var.slot inf", &Options::varSlot, -1},
-        {"var.slot 1e30", &Options::varSlot, 47},
-        {"mk.window 2.9", &Options::mkWindow, 2},
-        {"mk.window -7", &Options::mkWindow, 0},
-        {"mk.window inf", &Options::mkWindow, 1},
-        {"mk.window 1.9", &Options::mkWindow, 1},
-        {"mk.mode 0.5", &Options::mkMode, 1},
-        {"mk.mode 0.4", &Options::mkMode, 0},
-        {"mk.mode nan", &Options::mkMode, 0},
+        {"var.slot 60", &Options::varSlot, 47},   {"var.slot -5", &Options::varSlot, -1},
+        {"var.slot 2.5", &Options::varSlot, 3},   {"var.slot -0.4", &Options::varSlot, 0},
+        {"var.slot nan", &Options::varSlot, -1},  {"var.slot inf", &Options::varSlot, -1},
+        {"var.slot 1e30", &Options::varSlot, 47}, {"mk.window 2.9", &Options::mkWindow, 2},
+        {"mk.window -7", &Options::mkWindow, 0},  {"mk.window inf", &Options::mkWindow, 1},
+        {"mk.window 1.9", &Options::mkWindow, 1}, {"mk.mode 0.5", &Options::mkMode, 1},
+        {"mk.mode 0.4", &Options::mkMode, 0},     {"mk.mode nan", &Options::mkMode, 0},
     };
-    for (const IntCase& c : ints) EXPECT_EQ(Loaded(std::string(c.line) + "\n").options.*c.field, c.want) << c.line;
+    for (const IntCase& c : ints)
+        EXPECT_EQ(Loaded(std::string(c.line) + "\n").options.*c.field, c.want) << c.line;
 
     EXPECT_FALSE(Loaded("var.on 0.5\n").options.varOn);
     EXPECT_TRUE(Loaded("var.on 0.6\n").options.varOn);
@@ -199,7 +188,8 @@ TEST(SavedState, FirstLineMustBeAState) {
     SavedState s;
     s.options.mkLearn = 7.0f;
     s.values["ui.x"] = "1";
-    for (const char* bad : {"", "cs", "cs1\nmk.learn 3\n", "CS 1\n", "\ncs 1\n", " cs 1\n", "xx 1\nmk.mode 1"}) {
+    for (const char* bad :
+         {"", "cs", "cs1\nmk.learn 3\n", "CS 1\n", "\ncs 1\n", " cs 1\n", "xx 1\nmk.mode 1"}) {
         EXPECT_FALSE(s.Load(bad)) << bad;
         EXPECT_EQ(s.options.mkLearn, 7.0f);
         EXPECT_EQ(s.values.size(), 1u);

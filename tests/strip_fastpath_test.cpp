@@ -17,7 +17,7 @@ using namespace zvtest;
 namespace {
 
 class GainPlugin : public pc::HostedPlugin {
-public:
+  public:
     explicit GainPlugin(float gain) : gain_(gain) {}
     bool Prepare(double, int, int) override { return true; }
     int Latency() const override { return 0; }
@@ -31,7 +31,7 @@ public:
             for (int i = 0; i < frames; ++i) ch[c][i] *= gain_;
     }
 
-private:
+  private:
     float gain_;
 };
 
@@ -167,15 +167,32 @@ void ExpectSame(const std::vector<Stage>& stages, int channels, int plugSlot, bo
     EXPECT_EQ(fast->dsHistory.write, plain->dsHistory.write) << what;
 }
 
-const std::vector<Edit> kTypical = {{p::HpfOn, 1}, {p::HpfFreq, 90}, {p::CompOn, 1}, {p::CompThreshold, -20},
-                                    {p::BassGain, 2}, {p::LowMidGain, -3}, {p::HighMidGain, 1.5f},
-                                    {p::HighGain, 2.5f}};
-const std::vector<Edit> kAllOn = {
-    {p::HpfOn, 1}, {p::LpfOn, 1}, {p::FilterSlope, 3}, {p::CompOn, 1}, {p::CompThreshold, -20},
-    {p::GateThreshold, -50}, {p::SatOn, 1}, {p::SatType, 3}, {p::SatMix, 60}, {p::DeEsserOn, 1},
-    {p::DeEsser1Threshold, -30}, {p::DeEsserLookahead, 2}, {p::LowResoOn, 1}, {p::LowReso, 50},
-    {p::AutoGain, 1}, {p::BassDynamic, 1}, {p::HighDynamic, 1}, {p::BassType, 1}, {p::BassGain, 3},
-    {p::Console, 2}, {p::MonoBass, 100}, {p::Width, 120}, {p::Pan, 20}};
+const std::vector<Edit> kTypical = {{p::HpfOn, 1},           {p::HpfFreq, 90},   {p::CompOn, 1},
+                                    {p::CompThreshold, -20}, {p::BassGain, 2},   {p::LowMidGain, -3},
+                                    {p::HighMidGain, 1.5f},  {p::HighGain, 2.5f}};
+const std::vector<Edit> kAllOn = {{p::HpfOn, 1},
+                                  {p::LpfOn, 1},
+                                  {p::FilterSlope, 3},
+                                  {p::CompOn, 1},
+                                  {p::CompThreshold, -20},
+                                  {p::GateThreshold, -50},
+                                  {p::SatOn, 1},
+                                  {p::SatType, 3},
+                                  {p::SatMix, 60},
+                                  {p::DeEsserOn, 1},
+                                  {p::DeEsser1Threshold, -30},
+                                  {p::DeEsserLookahead, 2},
+                                  {p::LowResoOn, 1},
+                                  {p::LowReso, 50},
+                                  {p::AutoGain, 1},
+                                  {p::BassDynamic, 1},
+                                  {p::HighDynamic, 1},
+                                  {p::BassType, 1},
+                                  {p::BassGain, 3},
+                                  {p::Console, 2},
+                                  {p::MonoBass, 100},
+                                  {p::Width, 120},
+                                  {p::Pan, 20}};
 
 }  // namespace
 
@@ -188,7 +205,9 @@ TEST(StripFastPath, MatchesThePlainPathThroughEdits) {
         bool oddSamples = false;
         bool sidechain = false;
     } cases[] = {
-        {"default, then settings come and go", 2, -1,
+        {"default, then settings come and go",
+         2,
+         -1,
          {{{}, 20000},
           {kTypical, 15000},
           {kAllOn, 20000},
@@ -201,26 +220,44 @@ TEST(StripFastPath, MatchesThePlainPathThroughEdits) {
           {{{p::Mute, 0}, {p::HpfOn, 0}, {p::LpfOn, 0}, {p::FilterOn, 0}, {p::GateOn, 0}, {p::EqOn, 0}}, 700},
           {{{p::FilterOn, 1}, {p::GateOn, 1}}, 300},
           {{{p::EqOn, 1}, {p::HpfOn, 1}}, 5000}}},
-        {"auto gain off on the lean path, then on again", 2, -1,
+        {"auto gain off on the lean path, then on again",
+         2,
+         -1,
          {{{{p::AutoGain, 1}}, 30000}, {{{p::AutoGain, 0}}, 6000}, {{{p::AutoGain, 1}}, 30000}}},
-        {"default with the de-esser lookahead", 2, -1,
+        {"default with the de-esser lookahead",
+         2,
+         -1,
          {{{{p::DeEsserLookahead, 2}}, 12000}, {{{p::DeEsserLookahead, 0}}, 6000}}},
-        {"mid/side", 2, -1,
+        {"mid/side",
+         2,
+         -1,
          {{kAllOn, 8000}, {{{p::MidSide, 1}}, 15000}, {{{p::PluginOn, 0}}, 6000}, {{{p::MidSide, 0}}, 8000}}},
         {"mono strip", 1, -1, {{{}, 9000}, {kAllOn, 12000}, {{{p::Plugin2On, 0}}, 6000}}},
-        {"a plug-in in slot 0", 2, 0,
+        {"a plug-in in slot 0",
+         2,
+         0,
          {{{}, 40000}, {{{p::PluginOn, 0}}, 9000}, {{{p::PluginOn, 1}}, 9000}, {kTypical, 9000}}},
-        {"a plug-in in slot 1", 2, 1, {{{}, 40000}, {{{p::Plugin2On, 0}}, 9000}, {{{p::Plugin2On, 1}}, 9000}}},
+        {"a plug-in in slot 1",
+         2,
+         1,
+         {{{}, 40000}, {{{p::Plugin2On, 0}}, 9000}, {{{p::Plugin2On, 1}}, 9000}}},
         {"slots without expert mode", 2, -1, {{{{p::ExpertMode, 0}}, 12000}, {{{p::ExpertMode, 1}}, 12000}}},
-        {"non-finite and negative-zero input", 2, -1,
-         {{{}, 20000}, {kTypical, 12000}, {{{p::Fader, -6}, {p::Pan, -30}}, 8000}}, true},
-        {"external and filtered keys", 2, -1,
+        {"non-finite and negative-zero input",
+         2,
+         -1,
+         {{{}, 20000}, {kTypical, 12000}, {{{p::Fader, -6}, {p::Pan, -30}}, 8000}},
+         true},
+        {"external and filtered keys",
+         2,
+         -1,
          {{kAllOn, 9000},
           {{{p::CompScExternal, 1}, {p::GateScExternal, 1}, {p::GateThreshold, -20}}, 9000},
           {{{p::CompScHpf, 300}, {p::GateScEqGain, 6}, {p::GateScEqFreq, 2000}}, 9000},
           {{{p::CompScExternal, 0}, {p::Console, 1}, {p::SatOn, 0}}, 9000},
           {{{p::CompOn, 0}, {p::Console, 4}}, 9000}},
-         false, true},
+         false,
+         true},
     };
-    for (const Case& c : cases) ExpectSame(c.stages, c.channels, c.plugSlot, c.oddSamples, c.sidechain, c.what);
+    for (const Case& c : cases)
+        ExpectSame(c.stages, c.channels, c.plugSlot, c.oddSamples, c.sidechain, c.what);
 }

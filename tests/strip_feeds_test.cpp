@@ -38,9 +38,15 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
 
 TEST(StripFeeds, AudioPathAllocatesNothing) {
-    ParamArray p = ParamsWith({{p::CompOn, 1.0f}, {p::SatOn, 1.0f}, {p::DeEsserOn, 1.0f},
-                               {p::AutoGain, 1.0f}, {p::MonoBass, 80.0f}, {p::DeEsserLookahead, 3.0f},
-                               {p::LowResoOn, 1.0f}, {p::Console, 4.0f}, {p::Solo, 1.0f}});
+    ParamArray p = ParamsWith({{p::CompOn, 1.0f},
+                               {p::SatOn, 1.0f},
+                               {p::DeEsserOn, 1.0f},
+                               {p::AutoGain, 1.0f},
+                               {p::MonoBass, 80.0f},
+                               {p::DeEsserLookahead, 3.0f},
+                               {p::LowResoOn, 1.0f},
+                               {p::Console, 4.0f},
+                               {p::Solo, 1.0f}});
     auto s = MakeStrip(p);
     s->analyzer.feed = true;
     Stereo buf = Sine(4096, 300.0, 0.5f, 0.3f);
@@ -404,8 +410,11 @@ TEST(Loudness, KWeightingMatchesThePublishedCoefficientsAt48k) {
 TEST(Smoother, LandsExactlyOnItsTarget) {
     struct Case {
         float from, to, coef;
-    } cases[] = {{0.0f, 1.0f, 0.00139f}, {1.0f, 0.0f, 0.00139f}, {0.3f, 1.9953f, 0.001f},
-                 {-1.0f, 1.0f, 0.0041f}, {0.5f, 0.25f, 1.0f}};
+    } cases[] = {{0.0f, 1.0f, 0.00139f},
+                 {1.0f, 0.0f, 0.00139f},
+                 {0.3f, 1.9953f, 0.001f},
+                 {-1.0f, 1.0f, 0.0041f},
+                 {0.5f, 0.25f, 1.0f}};
     for (const Case& c : cases) {
         Smoother s{c.from, c.coef};
         int steps = 0;

@@ -22,7 +22,7 @@ namespace {
 
 // A hosted effect with a gain and a reported latency it really applies.
 class FakePlugin : public pc::HostedPlugin {
-public:
+  public:
     FakePlugin(float gain, int latency) : gain_(gain), latency_(latency), ring_(latency + 1, 0.0f) {}
     bool Prepare(double, int, int) override { return true; }
     int Latency() const override { return latency_; }
@@ -57,7 +57,7 @@ public:
     unsigned csr = 0;
     bool poison = false;
 
-private:
+  private:
     float gain_;
     int latency_;
     std::vector<float> ring_, ringR_;
@@ -125,8 +125,10 @@ TEST(StripSlots, SlotDelayIsTheBlockPlusLatencyInEveryState) {
             ASSERT_FLOAT_EQ(out.l[i], c.expectGain * in.l[i - delay]) << c.what << " @" << i;
             ASSERT_FLOAT_EQ(out.r[i], c.expectGain * in.r[i - delay]) << c.what << " @" << i;
         }
-        if (c.bypass || c.on < 0.5f) EXPECT_EQ(s.plug->calls, 0) << c.what;
-        else EXPECT_GT(s.plug->calls, 0);
+        if (c.bypass || c.on < 0.5f)
+            EXPECT_EQ(s.plug->calls, 0) << c.what;
+        else
+            EXPECT_GT(s.plug->calls, 0);
     }
 }
 

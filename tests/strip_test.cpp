@@ -234,8 +234,11 @@ TEST(Strip, MidSideSwitchDipsAndStartsModulesCleared) {
 }
 
 TEST(Strip, FullBypassIsTheDelayedInputExactly) {
-    const ParamArray processed = ParamsWith({{p::DeEsserLookahead, 5.0f}, {p::InputTrim, 6.0f},
-                                             {p::Fader, -10.0f}, {p::Width, 150.0f}, {p::Pan, 30.0f}});
+    const ParamArray processed = ParamsWith({{p::DeEsserLookahead, 5.0f},
+                                             {p::InputTrim, 6.0f},
+                                             {p::Fader, -10.0f},
+                                             {p::Width, 150.0f},
+                                             {p::Pan, 30.0f}});
     auto s = MakeStrip(processed);
     ParamArray bypassed = processed;
     bypassed[p::StripBypass] = 1.0f;
@@ -249,9 +252,14 @@ TEST(Strip, FullBypassIsTheDelayedInputExactly) {
 }
 
 TEST(Strip, NonFiniteInputNeverPoisonsTheStrip) {
-    ParamArray p = ParamsWith({{p::CompOn, 1.0f}, {p::SatOn, 1.0f}, {p::DeEsserOn, 1.0f},
-                               {p::MonoBass, 120.0f}, {p::AutoGain, 1.0f}, {p::HpfOn, 1.0f},
-                               {p::Console, 1.0f}, {p::DeEsserLookahead, 2.0f}});
+    ParamArray p = ParamsWith({{p::CompOn, 1.0f},
+                               {p::SatOn, 1.0f},
+                               {p::DeEsserOn, 1.0f},
+                               {p::MonoBass, 120.0f},
+                               {p::AutoGain, 1.0f},
+                               {p::HpfOn, 1.0f},
+                               {p::Console, 1.0f},
+                               {p::DeEsserLookahead, 2.0f}});
     auto a = MakeStrip(p);
     auto b = MakeStrip(p);
     Stereo in = Noise(24000, 11);
@@ -361,8 +369,8 @@ TEST(Strip, SidechainPresenceFollowsTheHost) {
 }
 
 TEST(Strip, CompressorFeedsItsMeterHistoryAndReadouts) {
-    const ParamArray p = ParamsWith({{p::CompOn, 1.0f}, {p::CompThreshold, -30.0f}, {p::CompRatio, 8.0f},
-                                     {p::CompAutoMakeUp, 0.0f}});
+    const ParamArray p = ParamsWith(
+        {{p::CompOn, 1.0f}, {p::CompThreshold, -30.0f}, {p::CompRatio, 8.0f}, {p::CompAutoMakeUp, 0.0f}});
     auto s = MakeStrip(p);
     const Stereo in = Sine(24000, 1000.0, 0.5f, 0.5f);
     const Stereo out = RunStrip(*s, in, p);
@@ -376,8 +384,12 @@ TEST(Strip, CompressorFeedsItsMeterHistoryAndReadouts) {
 }
 
 TEST(Strip, MidSideKeysTheMidFromTheSidechainAndTheSideFromItself) {
-    ParamArray p = ParamsWith({{p::CompOn, 1.0f}, {p::CompThreshold, -30.0f}, {p::CompRatio, 8.0f},
-                               {p::CompAutoMakeUp, 0.0f}, {p::CompScExternal, 1.0f}, {p::MidSide, 1.0f}});
+    ParamArray p = ParamsWith({{p::CompOn, 1.0f},
+                               {p::CompThreshold, -30.0f},
+                               {p::CompRatio, 8.0f},
+                               {p::CompAutoMakeUp, 0.0f},
+                               {p::CompScExternal, 1.0f},
+                               {p::MidSide, 1.0f}});
     p[SideIndexOf(p::CompOn)] = 1.0f;
     p[SideIndexOf(p::CompThreshold)] = -30.0f;
     p[SideIndexOf(p::CompRatio)] = 8.0f;

@@ -26,13 +26,15 @@ double Measure(SvfType t, double f0, double q, double g, double f) {
 // The section's measured response matches the magnitude function the
 // editor draws with, across every type and a spread of settings.
 TEST(Svf, MeasuredResponseMatchesMagnitude) {
-    struct Case { SvfType t; double f0, q, g; };
+    struct Case {
+        SvfType t;
+        double f0, q, g;
+    };
     const Case cases[] = {
-        {LowPass, 1000, 0.707, 0},  {HighPass, 100, 0.707, 0},
-        {HighPass, 200, 4.0, 0},    {BandPass, 2000, 2.0, 0},
-        {Bell, 3000, 1.0, -10},     {Bell, 500, 0.3, 12},
-        {LowShelf, 100, 0.707, 6},  {LowShelf, 300, 0.5, -9},
-        {HighShelf, 8000, 0.707, 6}, {HighShelf, 4000, 1.2, -12},
+        {LowPass, 1000, 0.707, 0},   {HighPass, 100, 0.707, 0}, {HighPass, 200, 4.0, 0},
+        {BandPass, 2000, 2.0, 0},    {Bell, 3000, 1.0, -10},    {Bell, 500, 0.3, 12},
+        {LowShelf, 100, 0.707, 6},   {LowShelf, 300, 0.5, -9},  {HighShelf, 8000, 0.707, 6},
+        {HighShelf, 4000, 1.2, -12},
     };
     const double probes[] = {30, 100, 440, 1000, 3000, 8000, 15000};
     for (const Case& c : cases) {
@@ -59,31 +61,25 @@ TEST(Svf, KnownPoints) {
     EXPECT_NEAR(SvfMagnitude(LowPass, 1000, 3.0, 0, 1000, kRate), 3.0, 1e-9);
     EXPECT_NEAR(SvfMagnitude(HighPass, 1000, 0.5, 0, 1000, kRate), 0.5, 1e-9);
     EXPECT_NEAR(SvfMagnitude(BandPass, 1000, 5.0, 0, 1000, kRate), 1.0, 1e-9);
-    EXPECT_NEAR(SvfMagnitude(Bell, 1000, 2.0, 7, 1000, kRate),
-                std::pow(10.0, 7 / 20.0), 1e-9);
+    EXPECT_NEAR(SvfMagnitude(Bell, 1000, 2.0, 7, 1000, kRate), std::pow(10.0, 7 / 20.0), 1e-9);
 }
 
 TEST(Svf, LimitsOnFrequencyAndQ) {
     for (SvfType t : {LowPass, HighPass, Bell, LowShelf}) {
         EXPECT_EQ(SvfCoefs::Make(t, 1.0, 1, 6, kRate), SvfCoefs::Make(t, 5.0, 1, 6, kRate));
-        EXPECT_EQ(SvfCoefs::Make(t, 40000, 1, 6, kRate),
-                  SvfCoefs::Make(t, 0.49 * kRate, 1, 6, kRate));
-        EXPECT_EQ(SvfCoefs::Make(t, 1000, 0.001, 6, kRate),
-                  SvfCoefs::Make(t, 1000, 0.025, 6, kRate));
-        EXPECT_EQ(SvfCoefs::Make(t, 1000, -3, 6, kRate),
-                  SvfCoefs::Make(t, 1000, 0.025, 6, kRate));
+        EXPECT_EQ(SvfCoefs::Make(t, 40000, 1, 6, kRate), SvfCoefs::Make(t, 0.49 * kRate, 1, 6, kRate));
+        EXPECT_EQ(SvfCoefs::Make(t, 1000, 0.001, 6, kRate), SvfCoefs::Make(t, 1000, 0.025, 6, kRate));
+        EXPECT_EQ(SvfCoefs::Make(t, 1000, -3, 6, kRate), SvfCoefs::Make(t, 1000, 0.025, 6, kRate));
     }
     // k = 40 at the Q floor: the band-pass mix carries it.
     EXPECT_FLOAT_EQ(SvfCoefs::Make(BandPass, 1000, 0.0, 0, kRate).m1, 40.0f);
-    EXPECT_EQ(SvfMagnitude(LowPass, 1, 1, 0, 3, kRate),
-              SvfMagnitude(LowPass, 5, 1, 0, 3, kRate));
+    EXPECT_EQ(SvfMagnitude(LowPass, 1, 1, 0, 3, kRate), SvfMagnitude(LowPass, 5, 1, 0, 3, kRate));
 }
 
 // Default record, 0 dB bells and shelves: exact pass-through, state untouched.
 TEST(Svf, PassThroughRecords) {
     std::vector<SvfCoefs> recs = {SvfCoefs{}};
-    for (SvfType t : {Bell, LowShelf, HighShelf})
-        recs.push_back(SvfCoefs::Make(t, 700, 0.8, 0, kRate));
+    for (SvfType t : {Bell, LowShelf, HighShelf}) recs.push_back(SvfCoefs::Make(t, 700, 0.8, 0, kRate));
     for (const SvfCoefs& c : recs) {
         EXPECT_EQ(c.m0, 1.0f);
         EXPECT_EQ(c.m1, 0.0f);
@@ -127,8 +123,7 @@ TEST(Svf, BadInputsGiveFiniteCoefficients) {
     const double rates[] = {0.0, -44100.0, nan, 48000.0};
     for (double r : rates) {
         for (SvfType t : {LowPass, HighPass, BandPass, Bell, LowShelf, HighShelf}) {
-            const SvfCoefs c[] = {SvfCoefs::Make(t, 1000, 0.7, 3, r),
-                                  SvfCoefs::Make(t, nan, nan, nan, r),
+            const SvfCoefs c[] = {SvfCoefs::Make(t, 1000, 0.7, 3, r), SvfCoefs::Make(t, nan, nan, nan, r),
                                   SvfCoefs::Make(t, inf, inf, 0, r)};
             for (const SvfCoefs& k : c)
                 for (float v : {k.a1, k.a2, k.a3, k.m0, k.m1, k.m2})
@@ -159,16 +154,24 @@ TEST(Svf, FlushAndFinite) {
 // plain section's output to float rounding, also down a chain of sections where
 // one section's difference feeds the next, and pass-through must stay exact.
 TEST(Svf, PairMatchesPlainSection) {
-    struct Case { SvfType t; double f0, q, g; };
+    struct Case {
+        SvfType t;
+        double f0, q, g;
+    };
     const Case chains[][4] = {
         // 48 dB/oct Butterworth high-pass at 20 Hz: low-frequency poles, strong cancellation.
-        {{HighPass, 20, 0.5098, 0}, {HighPass, 20, 0.6013, 0}, {HighPass, 20, 0.9000, 0},
+        {{HighPass, 20, 0.5098, 0},
+         {HighPass, 20, 0.6013, 0},
+         {HighPass, 20, 0.9000, 0},
          {HighPass, 20, 2.5629, 0}},
-        {{LowPass, 19000, 0.5098, 0}, {LowPass, 19000, 0.6013, 0}, {LowPass, 19000, 0.9000, 0},
+        {{LowPass, 19000, 0.5098, 0},
+         {LowPass, 19000, 0.6013, 0},
+         {LowPass, 19000, 0.9000, 0},
          {LowPass, 19000, 2.5629, 0}},
-        {{Bell, 40, 8.0, 18}, {Bell, 900, 0.2, -18}, {LowShelf, 30, 0.707, 15},
-         {HighShelf, 16000, 1.5, -15}},
-        {{BandPass, 60, 4.0, 0}, {Bell, 12000, 3.0, 9}, {LowShelf, 500, 0.5, -12},
+        {{Bell, 40, 8.0, 18}, {Bell, 900, 0.2, -18}, {LowShelf, 30, 0.707, 15}, {HighShelf, 16000, 1.5, -15}},
+        {{BandPass, 60, 4.0, 0},
+         {Bell, 12000, 3.0, 9},
+         {LowShelf, 500, 0.5, -12},
          {HighShelf, 2000, 0.6, 12}},
     };
     for (const auto& chain : chains) {

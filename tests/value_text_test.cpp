@@ -18,10 +18,10 @@ std::string Text(int index, double v) {
 
 TEST(ValueText, ChoicesShowTheirLabelsEvenBetweenSteps) {
     EXPECT_EQ(Text(56, 0.0), "FCGE");
-    EXPECT_EQ(Text(56, 22.6), "EGCF");   // rounds to 23
-    EXPECT_EQ(Text(56, 99.0), "EGCF");   // clamped
+    EXPECT_EQ(Text(56, 22.6), "EGCF");  // rounds to 23
+    EXPECT_EQ(Text(56, 99.0), "EGCF");  // clamped
     EXPECT_EQ(Text(83, -3.0), "CLEAN");
-    EXPECT_EQ(Text(77, 1.5), "HEAVY");   // halves away from zero
+    EXPECT_EQ(Text(77, 1.5), "HEAVY");  // halves away from zero
     EXPECT_EQ(Text(80, 0.0), "1");
     EXPECT_EQ(Text(56, std::nan("")), "FCGE");  // a host's NaN shows the first choice
 }
@@ -41,20 +41,20 @@ struct ParseCase {
 
 TEST(ValueText, ParsesDisplayTextsAndBareNumbers) {
     const ParseCase cases[] = {
-        {8, "-6.0 dB", true, -6.0},     {8, "-6.0DB", true, -6.0},     {8, "+3", true, 0.0},
-        {8, "1e1", true, 0.0},          {8, "-1e1 dB", true, -10.0},   {8, "nan", false, 0},
-        {8, "inf", false, 0},           {8, "--6", false, 0},          {8, "++6", false, 0},
-        {8, "6 Hz", false, 0},          {8, "", false, 0},             {8, "   ", false, 0},
-        {5, "12.5khz", true, 12500.0},  {5, "999", true, 1000.0},      {5, "20k", true, 20000.0},
-        {10, "0.05 s", true, 50.0},     {10, "2 ms", true, 2.0},       {52, "l100", true, -100.0},
-        {52, "R 45", true, 45.0},       {52, "L-5", false, 0},         {52, "R", false, 0},
-        {1, "yes", true, 1.0},          {1, "0.7", true, 1.0},         {1, "0.2", true, 0.0},
-        {75, "PEAK", true, 0.0},        {75, "rms", true, 100.0},      {75, "40 %", true, 40.0},
-        {85, "OFF", true, 0.0},         {85, "120 Hz", true, 120.0},   {91, "off", true, 0.0},
-        {91, "2", true, 2.0},           {84, "4", true, 3.0},          {84, "9", true, 3.0},
-        {223, "2.00", true, 2.0},       {223, "2", true, 2.0},         {56, "FCGX", false, 0},
-        {232, "+12 %", true, 12.0},     {143, "0.05", true, 0.1f},      {180, "CRUSH", true, 3.0},
-        {-1, "1", false, 0},            {233, "1", false, 0},
+        {8, "-6.0 dB", true, -6.0},    {8, "-6.0DB", true, -6.0},   {8, "+3", true, 0.0},
+        {8, "1e1", true, 0.0},         {8, "-1e1 dB", true, -10.0}, {8, "nan", false, 0},
+        {8, "inf", false, 0},          {8, "--6", false, 0},        {8, "++6", false, 0},
+        {8, "6 Hz", false, 0},         {8, "", false, 0},           {8, "   ", false, 0},
+        {5, "12.5khz", true, 12500.0}, {5, "999", true, 1000.0},    {5, "20k", true, 20000.0},
+        {10, "0.05 s", true, 50.0},    {10, "2 ms", true, 2.0},     {52, "l100", true, -100.0},
+        {52, "R 45", true, 45.0},      {52, "L-5", false, 0},       {52, "R", false, 0},
+        {1, "yes", true, 1.0},         {1, "0.7", true, 1.0},       {1, "0.2", true, 0.0},
+        {75, "PEAK", true, 0.0},       {75, "rms", true, 100.0},    {75, "40 %", true, 40.0},
+        {85, "OFF", true, 0.0},        {85, "120 Hz", true, 120.0}, {91, "off", true, 0.0},
+        {91, "2", true, 2.0},          {84, "4", true, 3.0},        {84, "9", true, 3.0},
+        {223, "2.00", true, 2.0},      {223, "2", true, 2.0},       {56, "FCGX", false, 0},
+        {232, "+12 %", true, 12.0},    {143, "0.05", true, 0.1f},   {180, "CRUSH", true, 3.0},
+        {-1, "1", false, 0},           {233, "1", false, 0},
     };
     for (const ParseCase& c : cases) {
         double v = -12345.0;

@@ -22,22 +22,27 @@ namespace mix {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 static_assert(offsetof(Block, groups) == 32 && offsetof(Block, strips) == 1696 &&
-              offsetof(Block, buses) == 132768 && offsetof(Block, stripRings) == 152608 &&
-              offsetof(Block, busRings) == 16935968, "block regions");
+                  offsetof(Block, buses) == 132768 && offsetof(Block, stripRings) == 152608 &&
+                  offsetof(Block, busRings) == 16935968,
+              "block regions");
 static_assert(offsetof(Block, lock) == 8 && offsetof(Block, groupGeneration) == 16 &&
-              offsetof(Block, masterCrosstalk) == 28, "header");
+                  offsetof(Block, masterCrosstalk) == 28,
+              "header");
 static_assert(offsetof(GroupSlot, generation) == 8 && offsetof(GroupSlot, name) == 12, "group");
 static_assert(offsetof(StripSlot, heartbeat) == 8 && offsetof(StripSlot, colour) == 16 &&
-              offsetof(StripSlot, fader) == 24 && offsetof(StripSlot, pan) == 56 &&
-              offsetof(StripSlot, homeConsole) == 68 && offsetof(StripSlot, rmsDb) == 72 &&
-              offsetof(StripSlot, unrouted) == 80 && offsetof(StripSlot, cmds) == 84 &&
-              offsetof(StripSlot, name) == 472, "strip record");
+                  offsetof(StripSlot, fader) == 24 && offsetof(StripSlot, pan) == 56 &&
+                  offsetof(StripSlot, homeConsole) == 68 && offsetof(StripSlot, rmsDb) == 72 &&
+                  offsetof(StripSlot, unrouted) == 80 && offsetof(StripSlot, cmds) == 84 &&
+                  offsetof(StripSlot, name) == 472,
+              "strip record");
 static_assert(offsetof(BusSlot, heartbeat) == 16 && offsetof(BusSlot, group) == 24 &&
-              offsetof(BusSlot, fader) == 28 && offsetof(BusSlot, inLevelDb) == 48 &&
-              offsetof(BusSlot, unrouted) == 60 && offsetof(BusSlot, colour) == 64 &&
-              offsetof(BusSlot, cmds) == 68 && offsetof(BusSlot, name) == 456, "bus record");
+                  offsetof(BusSlot, fader) == 28 && offsetof(BusSlot, inLevelDb) == 48 &&
+                  offsetof(BusSlot, unrouted) == 60 && offsetof(BusSlot, colour) == 64 &&
+                  offsetof(BusSlot, cmds) == 68 && offsetof(BusSlot, name) == 456,
+              "bus record");
 static_assert(offsetof(AudioRing, writePos) == 8 && offsetof(AudioRing, endFrame) == 16 &&
-              offsetof(AudioRing, data) == 24, "audio ring");
+                  offsetof(AudioRing, data) == 24,
+              "audio ring");
 static_assert(offsetof(CmdEntry, cmd) == 4 && offsetof(CmdEntry, value) == 8, "entry");
 #pragma GCC diagnostic pop
 
@@ -67,7 +72,10 @@ static void Pack(const std::string& text, uint32_t (&w)[kNameBytes / 4]) {
     std::memcpy(bytes, text.data(), n);
     // A NUL inside the text ends it, as a reader would see it.
     for (size_t i = 0; i < n; ++i)
-        if (bytes[i] == 0) { std::memset(bytes + i, 0, n - i); break; }
+        if (bytes[i] == 0) {
+            std::memset(bytes + i, 0, n - i);
+            break;
+        }
     for (int i = 0; i < kNameBytes / 4; ++i)
         w[i] = (uint32_t)bytes[4 * i] | ((uint32_t)bytes[4 * i + 1] << 8) |
                ((uint32_t)bytes[4 * i + 2] << 16) | ((uint32_t)bytes[4 * i + 3] << 24);
@@ -129,8 +137,7 @@ void AudioRing::Write(const float* left, const float* right, int n, int64_t host
         data[(uint64_t)(w + i) & (kRingSamples - 1)].store(m, std::memory_order_relaxed);
     }
     writePos.store(w + n, std::memory_order_relaxed);
-    endFrame.store(hostFrame == kUnknownFrame ? kUnknownFrame : hostFrame + n,
-                   std::memory_order_relaxed);
+    endFrame.store(hostFrame == kUnknownFrame ? kUnknownFrame : hostFrame + n, std::memory_order_relaxed);
     seq.fetch_add(1, std::memory_order_release);
 }
 
@@ -152,8 +159,7 @@ void Block::Lock() {
     for (;;) {
         for (int i = 0; i < 2000001; ++i) {
             int32_t expected = 0;
-            if (lock.compare_exchange_weak(expected, 1, std::memory_order_acquire,
-                                           std::memory_order_relaxed))
+            if (lock.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
                 return;
         }
         // The holder is taken to have died.
@@ -164,8 +170,7 @@ void Block::Lock() {
 bool Block::TryLock(int attempts) {
     for (int i = 0; i < attempts; ++i) {
         int32_t expected = 0;
-        if (lock.compare_exchange_strong(expected, 1, std::memory_order_acquire,
-                                         std::memory_order_relaxed))
+        if (lock.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
             return true;
     }
     return false;
@@ -181,8 +186,8 @@ int Block::ClaimStripLocked(int64_t now) {
         s.unrouted.store(0);
         s.colour.store(0);
         s.name.Clear();
-        for (AFloat* f : {&s.fader, &s.satDrive, &s.mute, &s.solo, &s.console, &s.satOn,
-                          &s.expert, &s.bypass})
+        for (AFloat* f :
+             {&s.fader, &s.satDrive, &s.mute, &s.solo, &s.console, &s.satOn, &s.expert, &s.bypass})
             f->store(0.0f);
         s.rmsDb.store(-120.0f);
         s.peakDb.store(-120.0f);
@@ -233,7 +238,10 @@ int Block::MasterBus(int64_t now) const {
     for (int i = 0; i < kBuses; ++i) {
         if (!BusAlive(i, now) || buses[i].kind.load() != 2) continue;
         int32_t id = buses[i].id.load();
-        if (best < 0 || id < bestId) { best = i; bestId = id; }
+        if (best < 0 || id < bestId) {
+            best = i;
+            bestId = id;
+        }
     }
     return best;
 }
@@ -244,10 +252,12 @@ int Block::GroupBus(int group, int64_t now) const {
     int best = -1;
     int32_t bestId = 0;
     for (int i = 0; i < kBuses; ++i) {
-        if (!BusAlive(i, now) || buses[i].kind.load() != 1 || buses[i].group.load() != group)
-            continue;
+        if (!BusAlive(i, now) || buses[i].kind.load() != 1 || buses[i].group.load() != group) continue;
         int32_t id = buses[i].id.load();
-        if (best < 0 || id < bestId) { best = i; bestId = id; }
+        if (best < 0 || id < bestId) {
+            best = i;
+            bestId = id;
+        }
     }
     return best;
 }
@@ -262,7 +272,11 @@ int Block::StripsInto(int group, int64_t now, int* out, int max) const {
         if (group >= 0 && strips[i].group.load() != group) continue;
         int32_t id = strips[i].id.load();
         int k = n++;
-        while (k > 0 && ids[k - 1] > id) { ids[k] = ids[k - 1]; idx[k] = idx[k - 1]; --k; }
+        while (k > 0 && ids[k - 1] > id) {
+            ids[k] = ids[k - 1];
+            idx[k] = idx[k - 1];
+            --k;
+        }
         ids[k] = id;
         idx[k] = i;
     }
@@ -288,8 +302,7 @@ int Block::FindGroup(const std::string& name) const {
     // Only names that fit a record can match one.
     if (name.size() > (size_t)kNameBytes - 1 || name.find('\0') != std::string::npos) return -1;
     for (int i = 0; i < kGroups; ++i)
-        if (groups[i].used.load(std::memory_order_acquire) != 0 && groups[i].name.Equals(name))
-            return i;
+        if (groups[i].used.load(std::memory_order_acquire) != 0 && groups[i].name.Equals(name)) return i;
     return -1;
 }
 
@@ -401,7 +414,10 @@ Block* OpenNamed(const char* name, const char* dir, const char* stalePrefix) {
     }
     bool sized = false;
     for (int i = 0; i < 2000; ++i) {
-        if (fstat(fd, &st) == 0 && (uint64_t)st.st_size >= kBlockBytes) { sized = true; break; }
+        if (fstat(fd, &st) == 0 && (uint64_t)st.st_size >= kBlockBytes) {
+            sized = true;
+            break;
+        }
         Sleep1ms();
     }
     if (!sized) {

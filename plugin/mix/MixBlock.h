@@ -33,8 +33,8 @@ using AUInt = std::atomic<uint32_t>;
 using AFloat = std::atomic<float>;
 using AInt64 = std::atomic<int64_t>;
 
-static_assert(AInt::is_always_lock_free && AUInt::is_always_lock_free &&
-              AFloat::is_always_lock_free && AInt64::is_always_lock_free,
+static_assert(AInt::is_always_lock_free && AUInt::is_always_lock_free && AFloat::is_always_lock_free &&
+                  AInt64::is_always_lock_free,
               "the mapped block needs lock-free atomics");
 
 // Steady-clock milliseconds. Tests may replace the clock; null restores it.

@@ -26,9 +26,7 @@ inline void ZapD(double& v) {
 
 }  // namespace
 
-int32_t MixMeter::WindowFor(double rate) {
-    return std::max<int32_t>(256, (int32_t)(0.1 * rate));
-}
+int32_t MixMeter::WindowFor(double rate) { return std::max<int32_t>(256, (int32_t)(0.1 * rate)); }
 
 void MixMeter::Reset() {
     sum = 0.0;
@@ -82,8 +80,7 @@ void MixDsp::Process(float* left, float* right, int n, const float* st) {
     const float a = ClampNaN(st[kSetNonlinear] / 100.0f, 0.0f, 1.0f);
     const float c = st[kSetCrosstalk] > -99.5f ? std::pow(10.0f, st[kSetCrosstalk] / 20.0f) : 0.0f;
     float G = 0.0f;
-    if (!(st[kSetMute] > 0.5f) && st[kSetFader] > -60.0f)
-        G = std::pow(10.0f, st[kSetFader] / 20.0f);
+    if (!(st[kSetMute] > 0.5f) && st[kSetFader] > -60.0f) G = std::pow(10.0f, st[kSetFader] / 20.0f);
     if (gain < 0.0f) gain = G;
     const float kg = (float)(1.0 - std::exp(-1.0 / (rate * 0.02)));
     const float B = st[kSetBypass] > 0.5f ? 1.0f : 0.0f;

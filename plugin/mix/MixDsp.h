@@ -57,7 +57,7 @@ struct MixDsp {
     // In place; `settings` as in MixSetting.
     void Process(float* left, float* right, int frames, const float* settings);
 
-private:
+  private:
     void Guard();
 };
 

@@ -31,7 +31,9 @@ bool UsedGroup(Block* b, int index) {
 
 float InstanceAccess::Param(int index) { return inst.Param(index); }
 void InstanceAccess::SetParam(int index, float value) { inst.SetParam(index, value); }
-const std::string& InstanceAccess::Value(const char* key, const char* def) { return last = inst.InstValue(key, def); }
+const std::string& InstanceAccess::Value(const char* key, const char* def) {
+    return last = inst.InstValue(key, def);
+}
 void InstanceAccess::SetValue(const char* key, const std::string& value) { inst.SetInstValue(key, value); }
 
 void MoveMasterHere(Instance& inst) { MoveMasterHere(inst.Mix()); }
@@ -97,13 +99,26 @@ void SetMode(Access& inst, StripMix& mix, int mode) {
 
 void SetMixParam(Access& inst, StripMix& mix, int k, float v) {
     switch (k) {
-    case 0: inst.SetValue("ui.mix.sum", v > 0.5f ? "1" : "0"); break;
-    case 1: inst.SetValue("ui.mix.nl", FormatFixed2(v)); break;
-    case 2: inst.SetValue("ui.mix.xt", FormatFixed2(v)); break;
-    case 3: inst.SetParam(p::Fader, Clamp(v, -60.0f, 10.0f)); break;
-    case 4: inst.SetParam(p::Mute, v > 0.5f ? 1.0f : 0.0f); break;
-    case 5: inst.SetParam(p::StripBypass, v > 0.5f ? 1.0f : 0.0f); break;
-    default: break;
+        case 0:
+            inst.SetValue("ui.mix.sum", v > 0.5f ? "1" : "0");
+            break;
+        case 1:
+            inst.SetValue("ui.mix.nl", FormatFixed2(v));
+            break;
+        case 2:
+            inst.SetValue("ui.mix.xt", FormatFixed2(v));
+            break;
+        case 3:
+            inst.SetParam(p::Fader, Clamp(v, -60.0f, 10.0f));
+            break;
+        case 4:
+            inst.SetParam(p::Mute, v > 0.5f ? 1.0f : 0.0f);
+            break;
+        case 5:
+            inst.SetParam(p::StripBypass, v > 0.5f ? 1.0f : 0.0f);
+            break;
+        default:
+            break;
     }
     const std::string nl = inst.Value("ui.mix.nl", "");
     const std::string xt = inst.Value("ui.mix.xt", "");  // copies: the next Value reuses the text
@@ -116,24 +131,39 @@ bool PushStripCommand(Block* b, int strip, int command, float value) {
     if (!b || !b->StripAlive(strip, NowMs()) || !std::isfinite(value)) return false;
     StripSlot& s = b->strips[strip];
     switch (command) {
-    case cmd::Fader: s.fader.store(ClampParam(p::Fader, value)); break;
-    case cmd::Mute: s.mute.store(ClampParam(p::Mute, value)); break;
-    case cmd::Solo: s.solo.store(ClampParam(p::Solo, value)); break;
-    case cmd::SatDrive: s.satDrive.store(ClampParam(p::SatDrive, value)); break;
-    case cmd::Bypass: s.bypass.store(ClampParam(p::StripBypass, value)); break;
-    case cmd::InputTrim: s.inputTrim.store(ClampParam(p::InputTrim, value)); break;
-    case cmd::ConsoleSet: {
-        float top = Info(p::Console).max;
-        s.console.store((float)std::lround(Clamp(value, 0.0f, top)));
-        break;
-    }
-    case cmd::ConsoleHome: {
-        float home = s.homeConsole.load();
-        if (home >= 0.0f) s.console.store(home);
-        break;
-    }
-    case cmd::ConsoleSat: s.consoleSat.store(ClampParam(p::ConsoleSaturation, value)); break;
-    default: return false;
+        case cmd::Fader:
+            s.fader.store(ClampParam(p::Fader, value));
+            break;
+        case cmd::Mute:
+            s.mute.store(ClampParam(p::Mute, value));
+            break;
+        case cmd::Solo:
+            s.solo.store(ClampParam(p::Solo, value));
+            break;
+        case cmd::SatDrive:
+            s.satDrive.store(ClampParam(p::SatDrive, value));
+            break;
+        case cmd::Bypass:
+            s.bypass.store(ClampParam(p::StripBypass, value));
+            break;
+        case cmd::InputTrim:
+            s.inputTrim.store(ClampParam(p::InputTrim, value));
+            break;
+        case cmd::ConsoleSet: {
+            float top = Info(p::Console).max;
+            s.console.store((float)std::lround(Clamp(value, 0.0f, top)));
+            break;
+        }
+        case cmd::ConsoleHome: {
+            float home = s.homeConsole.load();
+            if (home >= 0.0f) s.console.store(home);
+            break;
+        }
+        case cmd::ConsoleSat:
+            s.consoleSat.store(ClampParam(p::ConsoleSaturation, value));
+            break;
+        default:
+            return false;
     }
     s.cmds.Push(command, value);
     return true;
@@ -143,12 +173,23 @@ bool PushBusCommand(Block* b, int bus, int command, float value) {
     if (!b || !b->BusAlive(bus, NowMs()) || !std::isfinite(value)) return false;
     BusSlot& s = b->buses[bus];
     switch (command) {
-    case cmd::Fader: s.fader.store(Clamp(value, -60.0f, 10.0f)); break;
-    case cmd::Mute: s.mute.store(value > 0.5f ? 1.0f : 0.0f); break;
-    case cmd::BusNonlinear: s.nonlinear.store(Clamp(value, 0.0f, 100.0f)); break;
-    case cmd::BusSumming: s.summing.store(value > 0.5f ? 1.0f : 0.0f); break;
-    case cmd::Bypass: s.bypass.store(value > 0.5f ? 1.0f : 0.0f); break;
-    default: return false;
+        case cmd::Fader:
+            s.fader.store(Clamp(value, -60.0f, 10.0f));
+            break;
+        case cmd::Mute:
+            s.mute.store(value > 0.5f ? 1.0f : 0.0f);
+            break;
+        case cmd::BusNonlinear:
+            s.nonlinear.store(Clamp(value, 0.0f, 100.0f));
+            break;
+        case cmd::BusSumming:
+            s.summing.store(value > 0.5f ? 1.0f : 0.0f);
+            break;
+        case cmd::Bypass:
+            s.bypass.store(value > 0.5f ? 1.0f : 0.0f);
+            break;
+        default:
+            return false;
     }
     s.cmds.Push(command, value);
     return true;

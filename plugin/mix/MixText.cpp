@@ -19,7 +19,10 @@ const char* SkipSpace(const char* p, const char* end) {
 const char* IntAt(const char* p, const char* end, long long& out) {
     p = SkipSpace(p, end);
     bool neg = false;
-    if (p < end && (*p == '+' || *p == '-')) { neg = *p == '-'; ++p; }
+    if (p < end && (*p == '+' || *p == '-')) {
+        neg = *p == '-';
+        ++p;
+    }
     unsigned long long v = 0;
     auto r = std::from_chars(p, end, v, 10);
     if (r.ptr == p) return nullptr;
@@ -52,8 +55,10 @@ float ParseFloat(const std::string& s) {
 uint32_t ParseHex(const std::string& s) {
     const char* end = s.data() + s.size();
     const char* p = SkipSpace(s.data(), end);
-    if (p < end && *p == '#') ++p;
-    else if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) p += 2;
+    if (p < end && *p == '#')
+        ++p;
+    else if (end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+        p += 2;
     unsigned long long v = 0;
     auto r = std::from_chars(p, end, v, 16);
     if (r.ptr == p) return 0;

@@ -16,8 +16,8 @@ uint32_t ParseHex(const std::string& s);
 // "home,last": false unless the text holds two decimal integers.
 bool ParsePair(const std::string& s, int& a, int& b);
 
-std::string FormatFixed2(float v);       // "%.2f"
-std::string FormatHex6(uint32_t colour); // "%06x"
+std::string FormatFixed2(float v);        // "%.2f"
+std::string FormatHex6(uint32_t colour);  // "%06x"
 
 }  // namespace mix
 }  // namespace chstrip

@@ -167,8 +167,7 @@ void BusLink::Check(float dt) {
         int n = b.StripsInto(groupField, now, list, kStrips);
         for (int k = 0; k < n; ++k) {
             int i = list[k];
-            if (judge(b.strips[i].rmsDb.load(), timers[i], b.strips[i].unrouted))
-                unroutedStrips.push_back(i);
+            if (judge(b.strips[i].rmsDb.load(), timers[i], b.strips[i].unrouted)) unroutedStrips.push_back(i);
         }
     };
 
@@ -376,40 +375,57 @@ void StripMix::ApplyStripCommand(Access& inst, int c, float v, int& home, int cu
     // A peer's garbage must not reach the parameters.
     if (!std::isfinite(v)) return;
     switch (c) {
-    case cmd::Fader: inst.SetParam(p::Fader, ClampParam(p::Fader, v)); break;
-    case cmd::Mute: inst.SetParam(p::Mute, ClampParam(p::Mute, v)); break;
-    case cmd::Solo: inst.SetParam(p::Solo, ClampParam(p::Solo, v)); break;
-    case cmd::SatDrive: inst.SetParam(p::SatDrive, ClampParam(p::SatDrive, v)); break;
-    case cmd::Console: inst.SetParam(p::Console, ClampParam(p::Console, v)); break;
-    case cmd::SatOn: inst.SetParam(p::SatOn, ClampParam(p::SatOn, v)); break;
-    case cmd::Bypass: inst.SetParam(p::StripBypass, ClampParam(p::StripBypass, v)); break;
-    case cmd::InputTrim: inst.SetParam(p::InputTrim, ClampParam(p::InputTrim, v)); break;
-    case cmd::ConsoleSet: {
-        const long top = std::lround(Info(p::Console).max);
-        const int model = (int)RoundClamped(v, 0, top);
-        if (home < 0) home = current;
-        if (model == home) {
-            inst.SetValue("ui.mix.home", "");
-            home = -1;
-        } else {
-            inst.SetValue("ui.mix.home", std::to_string(home) + "," + std::to_string(model));
-        }
-        inst.SetParam(p::Console, (float)model);
-        homeHold = 20;
-        break;
-    }
-    case cmd::ConsoleHome:
-        if (home >= 0) {
-            inst.SetParam(p::Console, (float)home);
-            inst.SetValue("ui.mix.home", "");
-            home = -1;
+        case cmd::Fader:
+            inst.SetParam(p::Fader, ClampParam(p::Fader, v));
+            break;
+        case cmd::Mute:
+            inst.SetParam(p::Mute, ClampParam(p::Mute, v));
+            break;
+        case cmd::Solo:
+            inst.SetParam(p::Solo, ClampParam(p::Solo, v));
+            break;
+        case cmd::SatDrive:
+            inst.SetParam(p::SatDrive, ClampParam(p::SatDrive, v));
+            break;
+        case cmd::Console:
+            inst.SetParam(p::Console, ClampParam(p::Console, v));
+            break;
+        case cmd::SatOn:
+            inst.SetParam(p::SatOn, ClampParam(p::SatOn, v));
+            break;
+        case cmd::Bypass:
+            inst.SetParam(p::StripBypass, ClampParam(p::StripBypass, v));
+            break;
+        case cmd::InputTrim:
+            inst.SetParam(p::InputTrim, ClampParam(p::InputTrim, v));
+            break;
+        case cmd::ConsoleSet: {
+            const long top = std::lround(Info(p::Console).max);
+            const int model = (int)RoundClamped(v, 0, top);
+            if (home < 0) home = current;
+            if (model == home) {
+                inst.SetValue("ui.mix.home", "");
+                home = -1;
+            } else {
+                inst.SetValue("ui.mix.home", std::to_string(home) + "," + std::to_string(model));
+            }
+            inst.SetParam(p::Console, (float)model);
             homeHold = 20;
+            break;
         }
-        break;
-    case cmd::ConsoleSat:
-        inst.SetParam(p::ConsoleSaturation, ClampParam(p::ConsoleSaturation, v));
-        break;
-    default: break;
+        case cmd::ConsoleHome:
+            if (home >= 0) {
+                inst.SetParam(p::Console, (float)home);
+                inst.SetValue("ui.mix.home", "");
+                home = -1;
+                homeHold = 20;
+            }
+            break;
+        case cmd::ConsoleSat:
+            inst.SetParam(p::ConsoleSaturation, ClampParam(p::ConsoleSaturation, v));
+            break;
+        default:
+            break;
     }
 }
 
@@ -510,18 +526,29 @@ void StripMix::BusPath(float dt, int m, Access& inst, int64_t now) {
 void StripMix::ApplyBusCommand(Access& inst, int c, float v) {
     if (!std::isfinite(v)) return;
     switch (c) {
-    case cmd::Fader: inst.SetParam(p::Fader, Clamp(v, -60.0f, 10.0f)); break;
-    case cmd::Mute: inst.SetParam(p::Mute, v > 0.5f ? 1.0f : 0.0f); break;
-    case cmd::BusNonlinear: inst.SetValue("ui.mix.nl", FormatFixed2(Clamp(v, 0.0f, 100.0f))); break;
-    case cmd::BusSumming: inst.SetValue("ui.mix.sum", v > 0.5f ? "1" : "0"); break;
-    case cmd::Bypass: inst.SetParam(p::StripBypass, v > 0.5f ? 1.0f : 0.0f); break;
-    case cmd::BusMode: {
-        int md = (int)RoundClamped(v, 0, 2);
-        inst.SetValue("ui.mix.mode", std::to_string(md));
-        mode.store(md);
-        break;
-    }
-    default: break;
+        case cmd::Fader:
+            inst.SetParam(p::Fader, Clamp(v, -60.0f, 10.0f));
+            break;
+        case cmd::Mute:
+            inst.SetParam(p::Mute, v > 0.5f ? 1.0f : 0.0f);
+            break;
+        case cmd::BusNonlinear:
+            inst.SetValue("ui.mix.nl", FormatFixed2(Clamp(v, 0.0f, 100.0f)));
+            break;
+        case cmd::BusSumming:
+            inst.SetValue("ui.mix.sum", v > 0.5f ? "1" : "0");
+            break;
+        case cmd::Bypass:
+            inst.SetParam(p::StripBypass, v > 0.5f ? 1.0f : 0.0f);
+            break;
+        case cmd::BusMode: {
+            int md = (int)RoundClamped(v, 0, 2);
+            inst.SetValue("ui.mix.mode", std::to_string(md));
+            mode.store(md);
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -541,8 +568,8 @@ void StripMix::PublishStrip(const float* left, const float* right, int n, int64_
     block_->stripRings[s].Write(left, right, std::min(n, kRingSamples), hostFrame);
 }
 
-void StripMix::ProcessBus(float* left, float* right, int n, int64_t hostFrame, float fader,
-                          float mute, float bypass) {
+void StripMix::ProcessBus(float* left, float* right, int n, int64_t hostFrame, float fader, float mute,
+                          float bypass) {
     if (n <= 0) return;
     const float st[6] = {summing.load(), nonlinear.load(), crosstalk.load(), fader, mute, bypass};
     if (bypass < 0.5f && st[kSetSumming] > 0.5f && st[kSetCrosstalk] > -99.5f)
@@ -609,8 +636,10 @@ void StripMix::Neighbours(float* left, float* right, int n, int64_t hostFrame, f
             stale[i] = 0;
         }
         const AudioRing* ring = nullptr;
-        if (code >= 1 && code <= kStrips) ring = &b.stripRings[code - 1];
-        else if (code <= -1 && code >= -kBuses) ring = &b.busRings[-code - 1];
+        if (code >= 1 && code <= kStrips)
+            ring = &b.stripRings[code - 1];
+        else if (code <= -1 && code >= -kBuses)
+            ring = &b.busRings[-code - 1];
         bool silent = ring == nullptr;
         if (ring) {
             int64_t wp = ring->writePos.load(std::memory_order_acquire);

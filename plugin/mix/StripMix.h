@@ -35,9 +35,20 @@ using ValueSet = std::function<void(const char* key, const std::string& value)>;
 // Strip and bus command numbers.
 namespace cmd {
 enum : int {
-    Fader = 0, Mute = 1, Solo = 2, SatDrive = 3, Console = 4, SatOn = 5, Bypass = 6,
-    InputTrim = 9, ConsoleSet = 10, ConsoleHome = 11, ConsoleSat = 12,
-    BusNonlinear = 3, BusSumming = 5, BusMode = 7
+    Fader = 0,
+    Mute = 1,
+    Solo = 2,
+    SatDrive = 3,
+    Console = 4,
+    SatOn = 5,
+    Bypass = 6,
+    InputTrim = 9,
+    ConsoleSet = 10,
+    ConsoleHome = 11,
+    ConsoleSat = 12,
+    BusNonlinear = 3,
+    BusSumming = 5,
+    BusMode = 7
 };
 }
 
@@ -88,7 +99,7 @@ constexpr int kMaxMembers = 64;
 constexpr int kMemberSamples = 1024;
 
 class StripMix {
-public:
+  public:
     std::atomic<int32_t> slot{-1};
     int32_t cmdRead = 0;
     std::string nameCache;
@@ -150,7 +161,7 @@ public:
 
     int Slot() const { return slot.load(std::memory_order_relaxed); }
 
-private:
+  private:
     Block* block_ = nullptr;
     int stripIdx_[kStrips];  // scratch for the exchange's strip lists
 

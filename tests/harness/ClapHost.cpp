@@ -46,7 +46,7 @@ std::shared_ptr<ClapModule> OpenModule(const std::string& path, std::string& err
 }
 
 class ClapHost final : public PluginUnderTest {
-public:
+  public:
     ClapHost() {
         host_.clap_version = CLAP_VERSION;
         host_.host_data = this;
@@ -71,7 +71,8 @@ public:
     bool Load(const std::string& path, std::string& error) override {
         module_ = OpenModule(path, error);
         if (!module_) return false;
-        factory_ = static_cast<const clap_plugin_factory_t*>(module_->entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
+        factory_ =
+            static_cast<const clap_plugin_factory_t*>(module_->entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
         if (!factory_ || factory_->get_plugin_count(factory_) != 1) return error = "no single plug-in", false;
         desc_ = factory_->get_plugin_descriptor(factory_, 0);
         if (!desc_) return error = "no descriptor", false;
@@ -79,8 +80,10 @@ public:
         if (!plugin_) return error = "create failed", false;
         if (!plugin_->init(plugin_)) return error = "init failed", false;
         params_ = static_cast<const clap_plugin_params_t*>(plugin_->get_extension(plugin_, CLAP_EXT_PARAMS));
-        ports_ = static_cast<const clap_plugin_audio_ports_t*>(plugin_->get_extension(plugin_, CLAP_EXT_AUDIO_PORTS));
-        latency_ = static_cast<const clap_plugin_latency_t*>(plugin_->get_extension(plugin_, CLAP_EXT_LATENCY));
+        ports_ = static_cast<const clap_plugin_audio_ports_t*>(
+            plugin_->get_extension(plugin_, CLAP_EXT_AUDIO_PORTS));
+        latency_ =
+            static_cast<const clap_plugin_latency_t*>(plugin_->get_extension(plugin_, CLAP_EXT_LATENCY));
         state_ = static_cast<const clap_plugin_state_t*>(plugin_->get_extension(plugin_, CLAP_EXT_STATE));
         if (!params_ || !ports_ || !latency_ || !state_) return error = "missing extension", false;
         inputBuses_ = ports_->count(plugin_, true) >= 2 ? 2 : 1;
@@ -97,7 +100,8 @@ public:
         id.description = s(desc_->description);
         id.id = s(desc_->id);
         if (desc_->features)
-            for (const char* const* f = desc_->features; *f; ++f) id.category += (id.category.empty() ? "" : "|") + s(*f);
+            for (const char* const* f = desc_->features; *f; ++f)
+                id.category += (id.category.empty() ? "" : "|") + s(*f);
         // The instance must describe itself with the same record as the factory.
         if (plugin_->desc != desc_) id.id += " (instance descriptor differs)";
         return id;
@@ -181,7 +185,8 @@ public:
             events_.push_back(e);
         }
         clap_input_events_t inEvents{this, InSize, InGet};
-        clap_output_events_t outEvents{this, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
+        clap_output_events_t outEvents{
+            this, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
 
         float* mainIn[2] = {const_cast<float*>(in[0]), const_cast<float*>(in[1])};
         float* sideIn[2] = {const_cast<float*>(in[2]), const_cast<float*>(in[3])};
@@ -216,7 +221,10 @@ public:
     }
 
     bool LoadState(const std::vector<uint8_t>& in) override {
-        struct Reader { const std::vector<uint8_t>* data; size_t pos; } r{&in, 0};
+        struct Reader {
+            const std::vector<uint8_t>* data;
+            size_t pos;
+        } r{&in, 0};
         clap_istream_t s{&r, [](const clap_istream_t* st, void* buf, uint64_t size) -> int64_t {
                              auto* rd = static_cast<Reader*>(st->ctx);
                              const size_t left = rd->data->size() - rd->pos;
@@ -232,11 +240,12 @@ public:
     bool callbackRequested = false;
     int latencyChanges = 0;
 
-private:
+  private:
     static ClapHost* Self(const clap_host_t* h) { return static_cast<ClapHost*>(h->host_data); }
 
     static const void* CLAP_ABI GetExtension(const clap_host_t* h, const char* id) {
-        static const clap_host_latency_t latency = {[](const clap_host_t* host) { ++Self(host)->latencyChanges; }};
+        static const clap_host_latency_t latency = {
+            [](const clap_host_t* host) { ++Self(host)->latencyChanges; }};
         static const clap_host_thread_check_t threads = {
             [](const clap_host_t* host) { return std::this_thread::get_id() == Self(host)->mainThread_; },
             [](const clap_host_t* host) { return std::this_thread::get_id() != Self(host)->mainThread_; }};
@@ -250,7 +259,7 @@ private:
     }
 
     static uint32_t CLAP_ABI InSize(const clap_input_events_t* l) {
-        return (uint32_t)static_cast<ClapHost*>(l->ctx)->events_.size();
+        return (uint32_t) static_cast<ClapHost*>(l->ctx)->events_.size();
     }
     static const clap_event_header_t* CLAP_ABI InGet(const clap_input_events_t* l, uint32_t i) {
         auto& ev = static_cast<ClapHost*>(l->ctx)->events_;

@@ -53,7 +53,8 @@ bool Run(PluginUnderTest& plugin, uint64_t frames, uint32_t block, const FillFn&
         if (fill) fill(in, start);
         const float* ins[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
         float* outs[2] = {out[0].data(), out[1].data()};
-        if (!plugin.Process(ins, outs, n, start == 0 ? firstChanges : std::vector<ParamChange>{})) return false;
+        if (!plugin.Process(ins, outs, n, start == 0 ? firstChanges : std::vector<ParamChange>{}))
+            return false;
         if (take) take(out, start);
     }
     return true;
@@ -62,7 +63,7 @@ bool Run(PluginUnderTest& plugin, uint64_t frames, uint32_t block, const FillFn&
 // The deliverables never remove their own block (a later process sweeps it); a test process
 // removes its own on the way out so that no test leaves one behind.
 class ShmHygiene : public ::testing::Environment {
-public:
+  public:
     void TearDown() override { shm_unlink(BlockName((long)getpid()).c_str()); }
 };
 

@@ -37,7 +37,7 @@ constexpr uint32_t kBlockMagic = 0x5A564D58u;
 
 // A read-write view of a shared-memory object, unmapped on destruction.
 class ShmView {
-public:
+  public:
     explicit ShmView(const std::string& name);
     ~ShmView();
     ShmView(const ShmView&) = delete;
@@ -56,7 +56,7 @@ public:
     }
     uint8_t* bytes() { return base_; }
 
-private:
+  private:
     uint8_t* base_ = nullptr;
     size_t size_ = 0;
 };

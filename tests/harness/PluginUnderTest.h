@@ -11,9 +11,9 @@
 namespace zvh {
 
 struct ParamDesc {
-    uint32_t id = 0;       // the format's own parameter id
+    uint32_t id = 0;  // the format's own parameter id
     std::string name;
-    std::string unit;      // VST3 only; CLAP has none
+    std::string unit;                  // VST3 only; CLAP has none
     double min = 0, max = 1, def = 0;  // plain values
     bool automatable = false;
     bool stepped = false;
@@ -39,7 +39,7 @@ struct ParamChange {
 };
 
 class PluginUnderTest {
-public:
+  public:
     virtual ~PluginUnderTest() = default;
 
     // Loads the file and creates one instance; false with a reason in `error`.

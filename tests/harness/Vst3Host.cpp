@@ -58,7 +58,9 @@ const v3_param_value_queue_cpp kQueueVt = [] {
     v.ref = NoRef;
     v.unref = NoRef;
     v.queue.get_param_id = [](void* self) -> v3_param_id { return static_cast<Queue*>(self)->id; };
-    v.queue.get_point_count = [](void* self) -> int32_t { return (int32_t) static_cast<Queue*>(self)->points.size(); };
+    v.queue.get_point_count = [](void* self) -> int32_t {
+        return (int32_t) static_cast<Queue*>(self)->points.size();
+    };
     v.queue.get_point = [](void* self, int32_t i, int32_t* offset, double* value) -> v3_result {
         auto& pts = static_cast<Queue*>(self)->points;
         if (i < 0 || i >= (int32_t)pts.size()) return V3_INVALID_ARG;
@@ -91,7 +93,9 @@ const v3_param_changes_cpp kChangesVt = [] {
     v.query_interface = NoQuery;
     v.ref = NoRef;
     v.unref = NoRef;
-    v.changes.get_param_count = [](void* self) -> int32_t { return (int32_t) static_cast<Changes*>(self)->queues.size(); };
+    v.changes.get_param_count = [](void* self) -> int32_t {
+        return (int32_t) static_cast<Changes*>(self)->queues.size();
+    };
     v.changes.get_param_data = [](void* self, int32_t i) -> v3_param_value_queue** {
         auto& qs = static_cast<Changes*>(self)->queues;
         if (i < 0 || i >= (int32_t)qs.size()) return nullptr;
@@ -196,7 +200,7 @@ std::shared_ptr<Vst3Module> OpenModule(const std::string& so, std::string& error
 }
 
 class Vst3Host final : public PluginUnderTest {
-public:
+  public:
     ~Vst3Host() override {
         Deactivate();
         if (controller_) {
@@ -226,9 +230,11 @@ public:
         ident_.vendor = finfo.vendor;
         ident_.url = finfo.url;
         void* f2 = nullptr;
-        if (fvt->query_interface(factory_, v3_plugin_factory_2_iid, &f2) != V3_OK) return error = "no factory 2", false;
+        if (fvt->query_interface(factory_, v3_plugin_factory_2_iid, &f2) != V3_OK)
+            return error = "no factory 2", false;
         v3_class_info_2 info{};
-        if (Vt<v3_plugin_factory_cpp>(f2)->v2.get_class_info_2(f2, 0, &info) != V3_OK) return error = "no class", false;
+        if (Vt<v3_plugin_factory_cpp>(f2)->v2.get_class_info_2(f2, 0, &info) != V3_OK)
+            return error = "no class", false;
         Vt<v3_funknown>(f2)->unref(f2);
         ident_.name = info.name;
         ident_.version = info.version;
@@ -236,10 +242,12 @@ public:
         std::memcpy(classId_, info.class_id, sizeof classId_);
         ident_.id = std::string(info.category);
 
-        if (fvt->v1.create_instance(factory_, classId_, v3_component_iid, &component_) != V3_OK || !component_)
+        if (fvt->v1.create_instance(factory_, classId_, v3_component_iid, &component_) != V3_OK ||
+            !component_)
             return error = "create_instance failed", false;
         auto* cvt = Vt<v3_component_cpp>(component_);
-        if (cvt->base.initialize(component_, nullptr) != V3_OK) return error = "component initialize failed", false;
+        if (cvt->base.initialize(component_, nullptr) != V3_OK)
+            return error = "component initialize failed", false;
         if (cvt->query_interface(component_, v3_audio_processor_iid, &processor_) != V3_OK)
             return error = "no audio processor", false;
         if (cvt->query_interface(component_, v3_edit_controller_iid, &controller_) != V3_OK)
@@ -261,7 +269,8 @@ public:
         for (int32_t i = 0, n = cvt->comp.get_bus_count(component_, V3_AUDIO, dir); i < n; ++i) {
             v3_bus_info info{};
             if (cvt->comp.get_bus_info(component_, V3_AUDIO, dir, i, &info) != V3_OK) continue;
-            out.push_back({FromUtf16(info.bus_name, 128), (uint32_t)info.channel_count, info.bus_type == V3_MAIN});
+            out.push_back(
+                {FromUtf16(info.bus_name, 128), (uint32_t)info.channel_count, info.bus_type == V3_MAIN});
         }
         return out;
     }
@@ -279,7 +288,8 @@ public:
             d.unit = FromUtf16(info.units, 128);
             d.min = vt->ctrl.normalised_parameter_to_plain(controller_, info.param_id, 0.0);
             d.max = vt->ctrl.normalised_parameter_to_plain(controller_, info.param_id, 1.0);
-            d.def = vt->ctrl.normalised_parameter_to_plain(controller_, info.param_id, info.default_normalised_value);
+            d.def = vt->ctrl.normalised_parameter_to_plain(controller_, info.param_id,
+                                                           info.default_normalised_value);
             d.automatable = (info.flags & V3_PARAM_CAN_AUTOMATE) != 0;
             d.stepped = info.step_count > 0;
             d.hidden = (info.flags & V3_PARAM_IS_HIDDEN) != 0;
@@ -333,7 +343,8 @@ public:
     double ParamValue(int index) override {
         auto* vt = Vt<v3_edit_controller_cpp>(controller_);
         const v3_param_id id = (v3_param_id)(index + offset_);
-        return vt->ctrl.normalised_parameter_to_plain(controller_, id, vt->ctrl.get_parameter_normalised(controller_, id));
+        return vt->ctrl.normalised_parameter_to_plain(controller_, id,
+                                                      vt->ctrl.get_parameter_normalised(controller_, id));
     }
 
     bool Activate(double sampleRate, uint32_t maxFrames) override {
@@ -370,8 +381,8 @@ public:
         params.queues.reserve(changes.size());
         for (const ParamChange& c : changes) {
             const v3_param_id id = (v3_param_id)(c.index + offset_);
-            params.Find(id)->points.emplace_back((int32_t)c.frame,
-                                                 ctl->ctrl.plain_parameter_to_normalised(controller_, id, c.value));
+            params.Find(id)->points.emplace_back(
+                (int32_t)c.frame, ctl->ctrl.plain_parameter_to_normalised(controller_, id, c.value));
         }
         float* mainIn[2] = {const_cast<float*>(in[0]), const_cast<float*>(in[1])};
         float* sideIn[2] = {const_cast<float*>(in[2]), const_cast<float*>(in[3])};
@@ -400,12 +411,15 @@ public:
         return Vt<v3_audio_processor_cpp>(processor_)->proc.process(processor_, &data) == V3_OK;
     }
 
-    uint32_t Latency() override { return Vt<v3_audio_processor_cpp>(processor_)->proc.get_latency_samples(processor_); }
+    uint32_t Latency() override {
+        return Vt<v3_audio_processor_cpp>(processor_)->proc.get_latency_samples(processor_);
+    }
 
     bool SaveState(std::vector<uint8_t>& out) override {
         MemoryStream s{&kStreamVt, {}, 0};
         void* p = &s;
-        if (Vt<v3_component_cpp>(component_)->comp.get_state(component_, static_cast<v3_bstream**>(p)) != V3_OK)
+        if (Vt<v3_component_cpp>(component_)->comp.get_state(component_, static_cast<v3_bstream**>(p)) !=
+            V3_OK)
             return false;
         out = s.data;
         return true;
@@ -414,14 +428,16 @@ public:
     bool LoadState(const std::vector<uint8_t>& in) override {
         MemoryStream s{&kStreamVt, in, 0};
         void* p = &s;
-        if (Vt<v3_component_cpp>(component_)->comp.set_state(component_, static_cast<v3_bstream**>(p)) != V3_OK)
+        if (Vt<v3_component_cpp>(component_)->comp.set_state(component_, static_cast<v3_bstream**>(p)) !=
+            V3_OK)
             return false;
         s.pos = 0;
-        Vt<v3_edit_controller_cpp>(controller_)->ctrl.set_component_state(controller_, static_cast<v3_bstream**>(p));
+        Vt<v3_edit_controller_cpp>(controller_)
+            ->ctrl.set_component_state(controller_, static_cast<v3_bstream**>(p));
         return true;
     }
 
-private:
+  private:
     std::shared_ptr<Vst3Module> module_;
     void* factory_ = nullptr;  // owned by the module
     void* component_ = nullptr;

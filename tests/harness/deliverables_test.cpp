@@ -22,7 +22,7 @@ std::unique_ptr<PluginUnderTest> LoadFormat(const std::string& format) {
 }
 
 class Deliverable : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     void SetUp() override {
         plugin = LoadFormat(GetParam());
         ASSERT_TRUE(plugin);
@@ -45,7 +45,8 @@ TEST_P(Deliverable, Identity) {
     if (GetParam() == "clap") {
         EXPECT_EQ(id.id, "audio.zellvar.channel-strip");
         EXPECT_EQ(id.description,
-                  "Channel strip for teaching: filter, compressor, gate/expander, 4-band EQ and fader, in any order");
+                  "Channel strip for teaching: filter, compressor, gate/expander, 4-band EQ and fader, in "
+                  "any order");
         EXPECT_NE(id.category.find("audio-effect"), std::string::npos) << id.category;
     } else {
         EXPECT_EQ(id.category, "Fx|Channel Strip");
@@ -100,10 +101,11 @@ std::vector<std::string> Labels(PluginUnderTest& p, int index) {
 
 TEST_P(Deliverable, ChoiceLabels) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(Labels(*plugin, 56),
-              (V{"FCGE", "FCEG", "FGCE", "FGEC", "FECG", "FEGC", "CFGE", "CFEG", "CGFE", "CGEF", "CEFG", "CEGF",
-                 "GFCE", "GFEC", "GCFE", "GCEF", "GEFC", "GECF", "EFCG", "EFGC", "ECFG", "ECGF", "EGFC", "EGCF"}));
-    EXPECT_EQ(Labels(*plugin, 83), (V{"CLEAN", "BRITISH SOLID STATE", "BRITISH CLASSIC", "AMERICAN", "BRITISH STUDIO"}));
+    EXPECT_EQ(Labels(*plugin, 56), (V{"FCGE", "FCEG", "FGCE", "FGEC", "FECG", "FEGC", "CFGE", "CFEG",
+                                      "CGFE", "CGEF", "CEFG", "CEGF", "GFCE", "GFEC", "GCFE", "GCEF",
+                                      "GEFC", "GECF", "EFCG", "EFGC", "ECFG", "ECGF", "EGFC", "EGCF"}));
+    EXPECT_EQ(Labels(*plugin, 83),
+              (V{"CLEAN", "BRITISH SOLID STATE", "BRITISH CLASSIC", "AMERICAN", "BRITISH STUDIO"}));
     EXPECT_EQ(Labels(*plugin, 6), (V{"6 dB/OCT", "12 dB/OCT", "24 dB/OCT", "48 dB/OCT"}));
     EXPECT_EQ(Labels(*plugin, 18), (V{"GATE", "EXPANDER", "UPWARD"}));
     EXPECT_EQ(Labels(*plugin, 77), (V{"EVEN", "ODD", "HEAVY", "CRUSH"}));
@@ -119,7 +121,8 @@ TEST_P(Deliverable, ChoiceLabels) {
     EXPECT_EQ(Labels(*plugin, 203).size(), 7u);
     EXPECT_EQ(Labels(*plugin, 222).size(), 8u);
     EXPECT_EQ(Labels(*plugin, 229), (V{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
-    for (int band : {223, 224, 225, 226}) EXPECT_EQ(Labels(*plugin, band), (V{"0.00", "1.00", "2.00", "3.00"}));
+    for (int band : {223, 224, 225, 226})
+        EXPECT_EQ(Labels(*plugin, band), (V{"0.00", "1.00", "2.00", "3.00"}));
     // Side copies of choices carry their sources' labels.
     for (int i = chstrip::kFirstSide; i < chstrip::kFirstSide + chstrip::kNumSide; ++i) {
         const int src = chstrip::SourceOf(i);
@@ -137,12 +140,12 @@ struct TextCase {
 
 TEST_P(Deliverable, ValueToText) {
     const TextCase cases[] = {
-        {8, -6.0, "-6.0 dB"},   {9, 20.0, "LIMIT"},       {9, 4.0, "4.0:1"},        {52, 30.0, "R30"},
-        {52, -30.0, "L30"},     {52, 0.0, "C"},           {5, 10000.0, "10.0k"},    {5, 2500.0, "2.50k"},
-        {3, 80.0, "80"},        {1, 1.0, "ON"},           {1, 0.0, "OFF"},          {11, 1000.0, "1.0 s"},
-        {10, 5.0, "5.0 ms"},    {51, -60.0, "-inf"},      {77, 2.0, "HEAVY"},       {83, 1.0, "BRITISH SOLID STATE"},
-        {206, 20.0, "OFF"},     {207, 20000.0, "OFF"},    {22, 2.0, "1:2.0"},       {103, 1.0, "x1.00"},
-        {232, -1.0, "-1 %"},    {117, -6.0, "-6.0 dB"},   {165, 1.0, "ON"},
+        {8, -6.0, "-6.0 dB"}, {9, 20.0, "LIMIT"},     {9, 4.0, "4.0:1"},     {52, 30.0, "R30"},
+        {52, -30.0, "L30"},   {52, 0.0, "C"},         {5, 10000.0, "10.0k"}, {5, 2500.0, "2.50k"},
+        {3, 80.0, "80"},      {1, 1.0, "ON"},         {1, 0.0, "OFF"},       {11, 1000.0, "1.0 s"},
+        {10, 5.0, "5.0 ms"},  {51, -60.0, "-inf"},    {77, 2.0, "HEAVY"},    {83, 1.0, "BRITISH SOLID STATE"},
+        {206, 20.0, "OFF"},   {207, 20000.0, "OFF"},  {22, 2.0, "1:2.0"},    {103, 1.0, "x1.00"},
+        {232, -1.0, "-1 %"},  {117, -6.0, "-6.0 dB"}, {165, 1.0, "ON"},
     };
     for (const TextCase& c : cases) {
         std::string text;
@@ -153,14 +156,36 @@ TEST_P(Deliverable, ValueToText) {
 
 TEST_P(Deliverable, TextToValue) {
     const TextCase cases[] = {
-        {8, -6.0, "-6.0 dB"},  {8, -6.0, "-6"},         {8, -6.5, " -6.5dB "},    {9, 20.0, "LIMIT"},
-        {9, 4.0, "4:1"},       {52, 30.0, "R30"},       {52, -30.0, "L30"},       {52, 0.0, "C"},
-        {52, -12.0, "-12"},    {5, 10000.0, "10.0k"},   {5, 10000.0, "10k"},      {5, 2500.0, "2500 Hz"},
-        {1, 1.0, "ON"},        {1, 0.0, "off"},         {11, 1000.0, "1.0 s"},    {11, 250.0, "250 ms"},
-        {56, 23.0, "EGCF"},    {56, 5.0, "fegc"},       {83, 2.0, "BRITISH CLASSIC"}, {77, 2.0, "HEAVY"},
-        {80, 2.0, "3"},        {6, 2.0, "24 dB/OCT"},   {6, 3.0, "48"},           {51, -60.0, "-inf"},
-        {207, 20000.0, "OFF"}, {206, 20.0, "off"},      {22, 3.0, "1:3.0"},       {103, 0.5, "x0.50"},
-        {8, 0.0, "+12"},       {8, -50.0, "-99"},
+        {8, -6.0, "-6.0 dB"},
+        {8, -6.0, "-6"},
+        {8, -6.5, " -6.5dB "},
+        {9, 20.0, "LIMIT"},
+        {9, 4.0, "4:1"},
+        {52, 30.0, "R30"},
+        {52, -30.0, "L30"},
+        {52, 0.0, "C"},
+        {52, -12.0, "-12"},
+        {5, 10000.0, "10.0k"},
+        {5, 10000.0, "10k"},
+        {5, 2500.0, "2500 Hz"},
+        {1, 1.0, "ON"},
+        {1, 0.0, "off"},
+        {11, 1000.0, "1.0 s"},
+        {11, 250.0, "250 ms"},
+        {56, 23.0, "EGCF"},
+        {56, 5.0, "fegc"},
+        {83, 2.0, "BRITISH CLASSIC"},
+        {77, 2.0, "HEAVY"},
+        {80, 2.0, "3"},
+        {6, 2.0, "24 dB/OCT"},
+        {6, 3.0, "48"},
+        {51, -60.0, "-inf"},
+        {207, 20000.0, "OFF"},
+        {206, 20.0, "off"},
+        {22, 3.0, "1:3.0"},
+        {103, 0.5, "x0.50"},
+        {8, 0.0, "+12"},
+        {8, -50.0, "-99"},
     };
     for (const TextCase& c : cases) {
         double v = 1e9;
@@ -184,7 +209,8 @@ TEST_P(Deliverable, HostValuesReadBack) {
     std::vector<float> in(64, 0.0f), out[2] = {std::vector<float>(64), std::vector<float>(64)};
     const float* ins[4] = {in.data(), in.data(), in.data(), in.data()};
     float* outs[2] = {out[0].data(), out[1].data()};
-    const std::vector<zvh::ParamChange> changes = {{8, -12.5}, {57, 0.0}, {56, 5.0}, {52, -40.0}, {117, -20.0}};
+    const std::vector<zvh::ParamChange> changes = {
+        {8, -12.5}, {57, 0.0}, {56, 5.0}, {52, -40.0}, {117, -20.0}};
     ASSERT_TRUE(plugin->Process(ins, outs, 64, changes));
     for (const auto& c : changes) EXPECT_NEAR(plugin->ParamValue(c.index), c.value, 1e-3) << c.index;
     EXPECT_NEAR(plugin->ParamValue(9), chstrip::Info(9).def, 1e-4);

@@ -16,7 +16,7 @@ namespace p = chstrip::p;
 constexpr char kNoVariance[] = "cs 1\nvar.on 0\n";
 
 class Engine : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     std::unique_ptr<PluginUnderTest> Start(double rate) {
         auto plugin = zvh::LoadFormat(GetParam());
         if (!plugin) return nullptr;
@@ -40,7 +40,8 @@ double SteadyGain(PluginUnderTest& plugin, const std::vector<zvh::ParamChange>& 
     const uint64_t total = 48000, from = total - 4800;
     std::vector<float> in[4];
     EXPECT_TRUE(zvh::Run(
-        plugin, total, 480, [&](std::vector<float>(&buf)[4], uint64_t start) {
+        plugin, total, 480,
+        [&](std::vector<float>(&buf)[4], uint64_t start) {
             Tone(buf, start);
             for (int c = 0; c < 4; ++c) in[c] = buf[c];
         },
@@ -61,8 +62,8 @@ TEST_P(Engine, TrimAndFaderGains) {
         int index;
         double value;
         double gainDb;
-    } const cases[] = {{p::InputTrim, 6.0, 6.0}, {p::Fader, -6.0, -6.0}, {p::InputTrim, -12.0, -12.0},
-                       {p::Fader, 6.0, 6.0}};
+    } const cases[] = {
+        {p::InputTrim, 6.0, 6.0}, {p::Fader, -6.0, -6.0}, {p::InputTrim, -12.0, -12.0}, {p::Fader, 6.0, 6.0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(chstrip::Info(c.index).name + std::string(" ") + std::to_string(c.value));
         auto plugin = Start(48000.0);
@@ -126,8 +127,10 @@ double CompressedLevel(PluginUnderTest& plugin, float mainAmp, float keyAmp,
 
 // With the external key, the compressor listens to the sidechain, not to the quiet main input.
 TEST_P(Engine, SidechainKeysTheCompressor) {
-    const std::vector<zvh::ParamChange> comp = {{p::CompOn, 1.0},      {p::CompThreshold, -30.0},
-                                                {p::CompRatio, 10.0},  {p::CompAutoMakeUp, 0.0},
+    const std::vector<zvh::ParamChange> comp = {{p::CompOn, 1.0},
+                                                {p::CompThreshold, -30.0},
+                                                {p::CompRatio, 10.0},
+                                                {p::CompAutoMakeUp, 0.0},
                                                 {p::CompAttack, 1.0}};
     {
         // The compressor works on its own input: the level falls well below the input's.

@@ -78,7 +78,7 @@ TEST_P(BlockCreation, SweepsStaleBlocksOfThisLayoutOnly) {
     const std::string alive = std::to_string(sleeper);
     Objects objects;
     const std::string stale = "/zvmixv6." + dead;
-    const std::vector<std::string> kept = {"/zvmixv5." + dead, "/zvmixv60." + dead, "/zvmixv7." + dead,
+    const std::vector<std::string> kept = {"/zvmixv5." + dead,  "/zvmixv60." + dead, "/zvmixv7." + dead,
                                            "/zvmixv6." + alive, "/zvmixv6.x" + dead, "/zvmixv6.-" + dead};
     ASSERT_TRUE(objects.Make(stale));
     for (const std::string& k : kept) ASSERT_TRUE(objects.Make(k)) << k;

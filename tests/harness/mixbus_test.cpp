@@ -40,7 +40,7 @@ int StripWithFader(const ShmView& block, float fader) {
 }
 
 class MixBus : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     void SetUp() override {
         plugin = zvh::LoadFormat(GetParam());
         ASSERT_TRUE(plugin);
@@ -66,7 +66,8 @@ TEST_P(MixBus, StripRecordFollowsTheInstance) {
     ASSERT_TRUE(plugin->Activate(48000.0, 512));
     const std::vector<zvh::ParamChange> changes = {{51, -7.25}, {0, 3.5}, {52, -40.0}, {232, -20.0}};
     auto tone = [](std::vector<float>(&in)[4], uint64_t start) {
-        for (size_t k = 0; k < in[0].size(); ++k) in[0][k] = in[1][k] = 0.25f * (float)std::sin(0.05 * (start + k));
+        for (size_t k = 0; k < in[0].size(); ++k)
+            in[0][k] = in[1][k] = 0.25f * (float)std::sin(0.05 * (start + k));
     };
     ASSERT_TRUE(zvh::Run(*plugin, 4800, 512, tone, {}, changes));  // 100 ms: two exchanges
 
@@ -74,8 +75,8 @@ TEST_P(MixBus, StripRecordFollowsTheInstance) {
     ASSERT_TRUE(block.ok());
     const int rec = StripWithFader(block, -7.25f);
     ASSERT_GE(rec, 0) << "no single strip record shows the fader";
-    EXPECT_EQ(block.Get<float>(StripAt(rec, 64)), 3.5f);  // input trim
-    EXPECT_EQ(block.Get<float>(StripAt(rec, 56)), -0.4f);  // pan / 100
+    EXPECT_EQ(block.Get<float>(StripAt(rec, 64)), 3.5f);    // input trim
+    EXPECT_EQ(block.Get<float>(StripAt(rec, 56)), -0.4f);   // pan / 100
     EXPECT_EQ(block.Get<float>(StripAt(rec, 60)), -20.0f);  // console saturation
     EXPECT_LT(std::llabs(NowMs() - block.Get<int64_t>(StripAt(rec, 8))), 2000);
     // The record's audio ring takes the mono of every output frame.
@@ -91,7 +92,8 @@ TEST_P(MixBus, StripRecordFollowsTheInstance) {
     EXPECT_EQ(block.Get<int32_t>(ring) % 2, 0);
     for (size_t k = 0; k < last[0].size(); ++k) {
         const int64_t n = after - (int64_t)last[0].size() + (int64_t)k;
-        ASSERT_EQ(block.Get<float>(ring + 24 + 4 * (size_t)(n % 16384)), (last[0][k] + last[1][k]) * 0.5f) << k;
+        ASSERT_EQ(block.Get<float>(ring + 24 + 4 * (size_t)(n % 16384)), (last[0][k] + last[1][k]) * 0.5f)
+            << k;
     }
 
     plugin.reset();
@@ -150,7 +152,8 @@ TEST_P(MixBus, GroupNameCannotInjectAStateLine) {
     int group = -1;
     for (int g = 0; g < 32; ++g) {
         const size_t at = zvh::kGroupBase + (size_t)g * zvh::kGroupSize;
-        if (block.Get<int32_t>(at) != 0 && std::strncmp((const char*)block.bytes() + at + 12, "Inject", 40) == 0)
+        if (block.Get<int32_t>(at) != 0 &&
+            std::strncmp((const char*)block.bytes() + at + 12, "Inject", 40) == 0)
             group = g;
     }
     ASSERT_GE(group, 0) << "the strip made no group record";

@@ -93,7 +93,8 @@ SlotRecord GainSlot(float gain, int32_t latency, const std::string& path = Fixtu
 std::string StateWithRack(const std::string& rack) { return "cs 1\nvar.on 0\nplug.rack " + rack + "\n"; }
 
 // Loudness match off in both slots, so that a slot's output is the plug-in's output as it is.
-const std::vector<zvh::ParamChange> kNoMatch = {{p::PluginLoudnessMatch, 0.0}, {p::Plugin2LoudnessMatch, 0.0}};
+const std::vector<zvh::ParamChange> kNoMatch = {{p::PluginLoudnessMatch, 0.0},
+                                                {p::Plugin2LoudnessMatch, 0.0}};
 
 void Noise(std::vector<float> (&in)[4], uint64_t start) {
     std::mt19937 rng(uint32_t(start) * 2654435761u + 1);
@@ -148,18 +149,21 @@ float DelayedError(const Recording& r, size_t delay, float gain, size_t from = 0
 
 // Runs the test from another folder, and back.
 class CurrentDir {
-public:
+  public:
     explicit CurrentDir(const fs::path& to) : old_(fs::current_path()) { fs::current_path(to); }
     ~CurrentDir() { fs::current_path(old_); }
 
-private:
+  private:
     fs::path old_;
 };
 
 class Slots : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     // Restores the rack from the fixture folder only; HOME leads nowhere the user keeps plug-ins.
-    Slots() : home_("zv_slots_home"), clapPath_("CLAP_PATH", FixtureDir()), homeEnv_("HOME", home_.path.string()) {}
+    Slots()
+        : home_("zv_slots_home"),
+          clapPath_("CLAP_PATH", FixtureDir()),
+          homeEnv_("HOME", home_.path.string()) {}
 
     std::unique_ptr<PluginUnderTest> Start(const std::string& rack) {
         auto plugin = zvh::LoadFormat(GetParam());
@@ -282,8 +286,7 @@ TEST_P(Slots, UnloadableRecordsAreKept) {
         std::ofstream(f) << "not a plug-in\n";
     // A working plug-in that is not installed where plug-ins are looked for.
     fs::copy_file(FixtureClap(), outside.path / "zv_fixture.clap");
-    const std::string escaped =
-        (clapDir.path / ".." / outside.path.filename() / "zv_fixture.clap").string();
+    const std::string escaped = (clapDir.path / ".." / outside.path.filename() / "zv_fixture.clap").string();
 
     const SlotRecord cases[] = {
         {1, (clapDir.path / "Notes.clap").string(), "zv.test.gain", "Notes", "Me", true, {1, 2, 3}},

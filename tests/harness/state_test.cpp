@@ -22,7 +22,7 @@ std::string DefaultText(int slot) {
 }
 
 class State : public ::testing::TestWithParam<std::string> {
-protected:
+  protected:
     void SetUp() override {
         plugin = zvh::LoadFormat(GetParam());
         ASSERT_TRUE(plugin);
@@ -43,10 +43,11 @@ TEST_P(State, FreshInstanceWritesTheDefaultText) {
 
 // A text in the writer's own form comes back unchanged, and so does the whole host blob.
 TEST_P(State, RoundTripsBitExact) {
-    const std::string text = std::string("cs 1\nmk.mode 1\nmk.learn 3.5\nag.time 10\nvar.on 0\nvar.pct 2.5\n") +
-                             "var.slot 7\nmk.window 0\nmk.response 0.100000001\nmk.range 12\n" +
-                             "mk.hist 3:1.5 10:0.25 208:1e-05\nmk.dyn 0.75\nui.mix.nl 12.50\nui.view 2\n" +
-                             "ui.zoom 1.25\nplug.rack " + kEmptyRack + "\n";
+    const std::string text =
+        std::string("cs 1\nmk.mode 1\nmk.learn 3.5\nag.time 10\nvar.on 0\nvar.pct 2.5\n") +
+        "var.slot 7\nmk.window 0\nmk.response 0.100000001\nmk.range 12\n" +
+        "mk.hist 3:1.5 10:0.25 208:1e-05\nmk.dyn 0.75\nui.mix.nl 12.50\nui.view 2\n" +
+        "ui.zoom 1.25\nplug.rack " + kEmptyRack + "\n";
     ASSERT_TRUE(SetStripText(*plugin, text));
     EXPECT_EQ(StripText(*plugin), text);
     ASSERT_TRUE(plugin->Activate(48000.0, 512));
@@ -69,27 +70,41 @@ TEST_P(State, RoundTripsBitExact) {
 }
 
 struct Clamp {
-    const char* line;   // line loaded after "cs 1"
+    const char* line;  // line loaded after "cs 1"
     const char* key;
     const char* wants;  // value written back
 };
 
 TEST_P(State, OutOfRangeValuesAreClamped) {
     const Clamp cases[] = {
-        {"mk.learn 100", "mk.learn", "10"},        {"mk.learn abc", "mk.learn", "0.5"},
-        {"mk.learn 0.1", "mk.learn", "0.5"},       {"ag.time 0", "ag.time", "1"},
-        {"ag.time 99", "ag.time", "30"},           {"var.pct 9", "var.pct", "8"},
-        {"var.pct -3", "var.pct", "1"},            {"mk.response 0", "mk.response", "0.100000001"},
-        {"mk.response 31", "mk.response", "30"},   {"mk.range -1", "mk.range", "0"},
-        {"mk.range 100", "mk.range", "48"},        {"mk.window 2.9", "mk.window", "2"},
-        {"mk.window -4", "mk.window", "0"},        {"mk.window 1.99", "mk.window", "1"},
-        {"mk.mode 0.5", "mk.mode", "1"},           {"mk.mode 0.49", "mk.mode", "0"},
-        {"mk.mode 7", "mk.mode", "1"},             {"var.on 0.5", "var.on", "0"},
-        {"var.on 0.6", "var.on", "1"},             {"var.on x", "var.on", "0"},
-        {"var.slot 60", "var.slot", "47"},         {"var.slot 46.5", "var.slot", "47"},
-        {"var.slot 12.4", "var.slot", "12"},       {"mk.dyn 5", "mk.dyn", "1.20000005"},
-        {"mk.dyn 0", "mk.dyn", "0.300000012"},     {"mk.dyn inf", "mk.dyn", "1"},
-        {"mk.dyn nan", "mk.dyn", "1"},             {"mk.hist 3:1.5 3:2 209:4 x:1 5:-2 7", "mk.hist", "3:3.5"},
+        {"mk.learn 100", "mk.learn", "10"},
+        {"mk.learn abc", "mk.learn", "0.5"},
+        {"mk.learn 0.1", "mk.learn", "0.5"},
+        {"ag.time 0", "ag.time", "1"},
+        {"ag.time 99", "ag.time", "30"},
+        {"var.pct 9", "var.pct", "8"},
+        {"var.pct -3", "var.pct", "1"},
+        {"mk.response 0", "mk.response", "0.100000001"},
+        {"mk.response 31", "mk.response", "30"},
+        {"mk.range -1", "mk.range", "0"},
+        {"mk.range 100", "mk.range", "48"},
+        {"mk.window 2.9", "mk.window", "2"},
+        {"mk.window -4", "mk.window", "0"},
+        {"mk.window 1.99", "mk.window", "1"},
+        {"mk.mode 0.5", "mk.mode", "1"},
+        {"mk.mode 0.49", "mk.mode", "0"},
+        {"mk.mode 7", "mk.mode", "1"},
+        {"var.on 0.5", "var.on", "0"},
+        {"var.on 0.6", "var.on", "1"},
+        {"var.on x", "var.on", "0"},
+        {"var.slot 60", "var.slot", "47"},
+        {"var.slot 46.5", "var.slot", "47"},
+        {"var.slot 12.4", "var.slot", "12"},
+        {"mk.dyn 5", "mk.dyn", "1.20000005"},
+        {"mk.dyn 0", "mk.dyn", "0.300000012"},
+        {"mk.dyn inf", "mk.dyn", "1"},
+        {"mk.dyn nan", "mk.dyn", "1"},
+        {"mk.hist 3:1.5 3:2 209:4 x:1 5:-2 7", "mk.hist", "3:3.5"},
         {"mk.hist 0:inf 1:nan -1:2 4:0 2:1e-3", "mk.hist", "2:0.001"},
     };
     for (const Clamp& c : cases) {
@@ -139,8 +154,8 @@ TEST_P(State, OnlyUiValuesComeBack) {
 TEST_P(State, TextThatIsNoStateChangesNothing) {
     ASSERT_TRUE(SetStripText(*plugin, "cs 1\nmk.mode 1\nag.time 9\nui.view 2\n"));
     const std::string before = StripText(*plugin);
-    for (const char* bad : {"CS 1\nmk.mode 0\n", "cs1\nmk.mode 0\n", " cs 1\nmk.mode 0\n", "mk.mode 0\ncs 1\n",
-                            "\ncs 1\nmk.mode 0\n", "cs\nmk.mode 0\n"}) {
+    for (const char* bad : {"CS 1\nmk.mode 0\n", "cs1\nmk.mode 0\n", " cs 1\nmk.mode 0\n",
+                            "mk.mode 0\ncs 1\n", "\ncs 1\nmk.mode 0\n", "cs\nmk.mode 0\n"}) {
         SCOPED_TRACE(bad);
         SetStripText(*plugin, bad);
         EXPECT_EQ(StripText(*plugin), before);

@@ -22,7 +22,7 @@ namespace {
 // The plug-in never removes its process's mix block (a later process sweeps it); the test
 // process removes its own on the way out.
 class ShmHygiene : public ::testing::Environment {
-public:
+  public:
     void TearDown() override { shm_unlink(chstrip::mix::detail::BlockName((long)getpid()).c_str()); }
 };
 ::testing::Environment* const kHygiene = ::testing::AddGlobalTestEnvironment(new ShmHygiene);
@@ -198,7 +198,9 @@ struct FakeEditor : chstrip::Instance {
     std::vector<std::string> calls;
     float Param(int) override { return 0; }
     void BeginEdit(int i) override { calls.push_back("begin " + std::to_string(i)); }
-    void SetParam(int i, float v) override { calls.push_back("set " + std::to_string(i) + " " + std::to_string((int)v)); }
+    void SetParam(int i, float v) override {
+        calls.push_back("set " + std::to_string(i) + " " + std::to_string((int)v));
+    }
     void EndEdit(int i) override { calls.push_back("end " + std::to_string(i)); }
     chstrip::Strip& GetStrip() override { std::abort(); }
     chstrip::Options GetOptions() override { return {}; }

@@ -10,7 +10,7 @@
 #include "dsp/Meters.h"
 #include "dsp/Smoother.h"
 #include "dsp/Strip.h"
-#include "tests/mix_support.h"
+#include "tests/mix/mix_support.h"
 #include "dsp/Variance.h"
 #include "tests/StripFixture.h"
 

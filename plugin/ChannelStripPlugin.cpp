@@ -19,7 +19,7 @@ bool IsStructural(uint32_t index) {
     using namespace chstrip::p;
     switch (index) {
         case CompRmsDetector:
-        case 123:
+        case SideCompRmsDetector:
         case ChainOrder:
         case ExpertMode:
         case SatPosition:

@@ -61,152 +61,59 @@ ParamArray DefaultParams();
 // Rounds halves away from zero, as every choice read does.
 inline int RoundHalfAway(float v) { return (int)(v < 0 ? v - 0.5f : v + 0.5f); }
 
-// Named indices of the main parameters.
+// Named indices, generated from the table: p::CompThreshold for "Comp Threshold", and
+// p::SideCompThreshold for its Side copy.
 namespace p {
 enum : int {
-    InputTrim = 0,
-    FilterOn = 1,
-    HpfOn = 2,
-    HpfFreq = 3,
-    LpfOn = 4,
-    LpfFreq = 5,
-    FilterSlope = 6,
-    CompOn = 7,
-    CompThreshold = 8,
-    CompRatio = 9,
-    CompAttack = 10,
-    CompRelease = 11,
-    CompAutoRelease = 12,
-    CompKnee = 13,
-    CompRmsDetector = 14,
-    CompMakeUp = 15,
-    CompAutoMakeUp = 16,
-    GateOn = 17,
-    GateMode = 18,
-    GateThreshold = 19,
-    GateRange = 20,
-    UpwardMax = 21,
-    GateRatio = 22,
-    GateAttack = 23,
-    GateHold = 24,
-    GateRelease = 25,
-    EqOn = 26,
-    BassOn = 27,
-    BassShelf = 28,
-    BassFreq = 29,
-    BassGain = 30,
-    BassQ = 31,
-    BassPropQ = 32,
-    LowMidOn = 33,
-    LowMidShelf = 34,
-    LowMidFreq = 35,
-    LowMidGain = 36,
-    LowMidQ = 37,
-    LowMidPropQ = 38,
-    HighMidOn = 39,
-    HighMidShelf = 40,
-    HighMidFreq = 41,
-    HighMidGain = 42,
-    HighMidQ = 43,
-    HighMidPropQ = 44,
-    HighOn = 45,
-    HighShelf = 46,
-    HighFreq = 47,
-    HighGain = 48,
-    HighQ = 49,
-    HighPropQ = 50,
-    Fader = 51,
-    Pan = 52,
-    Mute = 53,
-    Solo = 54,
-    AutoGain = 55,
-    ChainOrder = 56,
-    ExpertMode = 57,
-    BassDynamic = 58,
-    BassDynRange = 59,
-    BassDynAutoThr = 60,
-    BassDynThreshold = 61,
-    LowMidDynamic = 62,
-    LowMidDynRange = 63,
-    LowMidDynAutoThr = 64,
-    LowMidDynThreshold = 65,
-    HighMidDynamic = 66,
-    HighMidDynRange = 67,
-    HighMidDynAutoThr = 68,
-    HighMidDynThreshold = 69,
-    HighDynamic = 70,
-    HighDynRange = 71,
-    HighDynAutoThr = 72,
-    HighDynThreshold = 73,
-    CompStereoLink = 74,
-    CompPeakRms = 75,
-    SatOn = 76,
-    SatType = 77,
-    SatDrive = 78,
-    SatMix = 79,
-    SatPosition = 80,
-    Width = 81,
-    Mono = 82,
-    Console = 83,
-    CompType = 84,
-    MonoBass = 85,
-    DeEsserOn = 86,
-    DeEsser1Freq = 87,
-    DeEsser1Threshold = 88,
-    DeEsser1Range = 89,
-    DeEsser1Mode = 90,
-    DeEsserListen = 91,
-    DeEsserPosition = 92,
-    DeEsser2Freq = 93,
-    DeEsser2Threshold = 94,
-    DeEsser2Range = 95,
-    DeEsser1Type = 96,
-    DeEsser2Type = 97,
-    DeEsserAttack = 98,
-    DeEsserRelease = 99,
-    DeEsser2Mode = 100,
-    DeEsser1On = 101,
-    DeEsser2On = 102,
-    DeEsser1Q = 103,
-    DeEsser2Q = 104,
-    DeEsserDetector = 105,
-    DeEsserLookahead = 106,
-    CompAnalog = 107,
-    CompMix = 108,
-    MidSide = 109,
-    PluginOn = 201,
-    PluginLoudnessMatch = 202,
-    PluginPosition = 203,
-    PhaseInvert = 204,
-    StripBypass = 205,
-    CompScHpf = 206,
-    CompScLpf = 207,
-    CompScExternal = 208,
-    GateScHpf = 209,
-    GateScLpf = 210,
-    GateScExternal = 211,
-    CompScEqFreq = 212,
-    CompScEqGain = 213,
-    CompScEqQ = 214,
-    GateScEqFreq = 215,
-    GateScEqGain = 216,
-    GateScEqQ = 217,
-    LowResoOn = 218,
-    LowResoFreq = 219,
-    LowReso = 220,
-    LowResoMix = 221,
-    LowResoPosition = 222,
-    BassType = 223,
-    LowMidType = 224,
-    HighMidType = 225,
-    HighType = 226,
-    Plugin2On = 227,
-    Plugin2LoudnessMatch = 228,
-    Plugin2Position = 229,
-    HpfResonance = 230,
-    LpfResonance = 231,
-    ConsoleSaturation = 232
+#define ZV_PARAM(index, id, ...) id = index,
+#include "plugin/ParamTable.def"
+};
+enum : int {
+    SideBefore_ = kFirstSide - 1,
+#define ZV_SIDE(id) Side##id,
+#include "plugin/ParamTable.def"
+    SideEnd_
 };
 }  // namespace p
+
+namespace detail {
+constexpr int kMainIndices[] = {
+#define ZV_PARAM(index, ...) index,
+#include "plugin/ParamTable.def"
+};
+// Main rows run 0..kFirstSide-1, then on after the Side block, in order and without gaps.
+constexpr bool MainRowsInOrder() {
+    for (int i = 0; i < (int)(sizeof(kMainIndices) / sizeof(kMainIndices[0])); ++i)
+        if (kMainIndices[i] != (i < kFirstSide ? i : i + kNumSide)) return false;
+    return true;
+}
+}  // namespace detail
+static_assert(sizeof(detail::kMainIndices) / sizeof(int) == kNumParams - kNumSide,
+              "one row per main parameter");
+static_assert(detail::MainRowsInOrder(), "main rows in index order around the Side block");
+static_assert(p::SideEnd_ == kFirstSide + kNumSide, "one Side row per Side copy");
+
+// The parameters of one EQ band, by band 0..3 (bass, low mid, high mid, high).
+struct BandParamIds {
+    int on, shelf, freq, gain, q, propQ, dynamic, dynRange, dynAutoThr, dynThreshold, type;
+};
+constexpr BandParamIds kBandParams[4] = {
+    {p::BassOn, p::BassShelf, p::BassFreq, p::BassGain, p::BassQ, p::BassPropQ, p::BassDynamic,
+     p::BassDynRange, p::BassDynAutoThr, p::BassDynThreshold, p::BassType},
+    {p::LowMidOn, p::LowMidShelf, p::LowMidFreq, p::LowMidGain, p::LowMidQ, p::LowMidPropQ, p::LowMidDynamic,
+     p::LowMidDynRange, p::LowMidDynAutoThr, p::LowMidDynThreshold, p::LowMidType},
+    {p::HighMidOn, p::HighMidShelf, p::HighMidFreq, p::HighMidGain, p::HighMidQ, p::HighMidPropQ,
+     p::HighMidDynamic, p::HighMidDynRange, p::HighMidDynAutoThr, p::HighMidDynThreshold, p::HighMidType},
+    {p::HighOn, p::HighShelf, p::HighFreq, p::HighGain, p::HighQ, p::HighPropQ, p::HighDynamic,
+     p::HighDynRange, p::HighDynAutoThr, p::HighDynThreshold, p::HighType},
+};
+// Out-of-range bands are clamped, as BandInfo does.
+constexpr const BandParamIds& BandParams(int band) {
+    return kBandParams[band < 0 ? 0 : (band > 3 ? 3 : band)];
+}
+
+// The on-parameter of each module, by ModuleId.
+constexpr int kModuleOnParams[kNumModules] = {p::FilterOn,  p::CompOn,   p::GateOn,    p::EqOn,     p::SatOn,
+                                              p::DeEsserOn, p::PluginOn, p::LowResoOn, p::Plugin2On};
 
 }  // namespace chstrip

@@ -1,5 +1,7 @@
 #include "dsp/CompAnalog.h"
 
+#include "dsp/DspUtil.h"
+
 #include <complex>
 #include <cstring>
 
@@ -37,8 +39,6 @@ double LimitHz(double f, double fs) {
     if (f > 0.49 * fs) f = 0.49 * fs;
     return f;
 }
-
-inline float OnePole(double seconds, double fs) { return (float)(1.0 - std::exp(-1.0 / (seconds * fs))); }
 
 bool Fin(float v) { return std::isfinite(v); }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "dsp/DspUtil.h"
 #include "dsp/DynMath.h"
 
 namespace chstrip {
@@ -9,11 +10,6 @@ namespace chstrip {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-
-inline double UsableRate(double fs) { return (fs > 0.0 && fs < 1e7) ? fs : 48000.0; }
-// A value that is not a number takes the lower bound, so no filter is built from it.
-inline float Clamp(float v, float lo, float hi) { return !(v >= lo) ? lo : (v > hi ? hi : v); }
-inline float Factor(double seconds, double fs) { return (float)std::exp(-1.0 / (fs * seconds)); }
 
 inline void FlushSvf(Svf4& s) {
     for (int i = 0; i < 4; ++i) {
@@ -78,7 +74,7 @@ struct EnvFactors {
 
 void DeEsser::Prepare(double fs) {
     sampleRate = fs;
-    gainFactor = Factor(0.002, UsableRate(fs));
+    gainFactor = Decay(0.002, UsableRate(fs));
 }
 
 namespace {
@@ -98,10 +94,10 @@ void DeEsser::Set(const DeEsserSettings& s) {
     setRate_ = sampleRate;
     settings = s;
     const double fs = UsableRate(sampleRate);
-    attackFactor = Factor(Clamp(s.attack, 0.05f, 100.0f) * 0.001, fs);
-    releaseFactor = Factor(Clamp(s.release, 5.0f, 2000.0f) * 0.001, fs);
-    rmsFactor = Factor(0.01, fs);
-    if (gainFactor == 0.0f) gainFactor = Factor(0.002, fs);
+    attackFactor = Decay(Clamp(s.attack, 0.05f, 100.0f) * 0.001, fs);
+    releaseFactor = Decay(Clamp(s.release, 5.0f, 2000.0f) * 0.001, fs);
+    rmsFactor = Decay(0.01, fs);
+    if (gainFactor == 0.0f) gainFactor = Decay(0.002, fs);
     for (int i = 0; i < 2; ++i) {
         Band& b = band[i];
         const int t = s.type[i];

@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "dsp/DspUtil.h"
+#include "dsp/Loudness.h"
 #include "dsp/DynMath.h"
 
 namespace chstrip {
@@ -31,13 +33,9 @@ const RatioPoint kMap11[5] = {{1, 1}, {2, 2}, {4, 4.5f}, {6, 6.4f}, {20, 20}};
 const RatioPoint kMap12[5] = {{1, 1}, {2, 1.8f}, {4, 2.8f}, {10, 4.5f}, {20, 7}};
 const RatioPoint kMap14[5] = {{1, 1}, {2, 2.4f}, {4, 4.8f}, {10, 12}, {20, 30}};
 
-inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline float AtLeast(float v, float lo) { return v < lo ? lo : v; }
 
-inline float OnePole(double seconds, double fs) { return (float)(1.0 - std::exp(-1.0 / (seconds * fs))); }
-
 // Non-positive or absurd rates would give NaN or zero coefficients.
-inline double UsableRate(double fs) { return (fs > 0.0 && fs < 1e7) ? fs : 48000.0; }
 
 inline float DbToGain(float db) { return dynmath::DbToAmp(db); }
 
@@ -189,32 +187,17 @@ void Compressor::Prepare(double fsIn, const CompSettings& s) {
     sampleRate = fs;
     settings = s;
 
-    // BS.1770 K-weighting, bilinear with prewarping.
     {
-        const double K = std::tan(5284.078578647628 / fs);
-        const double Q = 0.7071752369554196, Vh = 1.5848647011308556, Vb = 1.2587209302325617;
-        const double a0 = 1.0 + K / Q + K * K;
-        k1b0 = (Vh + Vb * K / Q + K * K) / a0;
-        k1b1 = 2.0 * (K * K - Vh) / a0;
-        k1b2 = (Vh - Vb * K / Q + K * K) / a0;
-        k1a1 = 2.0 * (K * K - 1.0) / a0;
-        k1a2 = (1.0 - K / Q + K * K) / a0;
-    }
-    {
-        const double K = std::tan(119.8061151453059 / fs);
-        const double Q = 0.5003270373238773;
-        const double a0 = 1.0 + K / Q + K * K;
-        k2b0 = 1.0;
-        k2b1 = -2.0;
-        k2b2 = 1.0;
-        k2a1 = 2.0 * (K * K - 1.0) / a0;
-        k2a2 = (1.0 - K / Q + K * K) / a0;
+        KCoefs s1, s2;
+        KWeightingCoefficients(fs, s1, s2);
+        k1b0 = s1.b0, k1b1 = s1.b1, k1b2 = s1.b2, k1a1 = s1.a1, k1a2 = s1.a2;
+        k2b0 = s2.b0, k2b1 = s2.b1, k2b2 = s2.b2, k2a1 = s2.a1, k2a2 = s2.a2;
     }
     blockLength = std::max(1L, std::lround(0.01 * fs));
 
     powerCoef = OnePole(0.05, fs);
-    peakDecay = (float)std::exp(-1.0 / (0.01 * fs));
-    limitDecay = (float)std::exp(-1.0 / (0.06 * fs));
+    peakDecay = Decay(0.01, fs);
+    limitDecay = Decay(0.06, fs);
     holdLength = (int)std::max(1L, std::lround(0.025 * fs));
     slowCoef = OnePole(1.5, fs);
     makeUpCoef = OnePole(0.05, fs);

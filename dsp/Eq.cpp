@@ -3,17 +3,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "dsp/DspUtil.h"
 #include "dsp/ResShelf.h"
 #include "plugin/Params.h"
 
 namespace chstrip {
 
 namespace {
-
-inline float Clamp(float v, float lo, float hi) {
-    if (!(v >= lo)) return lo;  // NaN joins the low end
-    return v > hi ? hi : v;
-}
 
 inline float Finite0(float v) { return std::isfinite(v) ? v : 0.0f; }
 
@@ -527,12 +523,8 @@ void EqModule::TickFrame(float* io, int channels) {
     }
 
     SwitchFade& lf = listenFade;
-    if (lf.on) {
-        lf.gain = lf.gain + lf.step < 1.0f ? lf.gain + lf.step : 1.0f;
-    } else {
-        if (lf.gain <= 0.0f) return;
-        lf.gain = lf.gain - lf.step > 0.0f ? lf.gain - lf.step : 0.0f;
-    }
+    if (!lf.on && lf.gain <= 0.0f) return;
+    lf.gain = lf.Next();
     for (int c = 0; c < nch; ++c) {
         const float l = listenState[c].Process(dry[c], listenCoefs);
         io[c] = io[c] + (l - io[c]) * lf.gain;

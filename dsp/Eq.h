@@ -42,8 +42,8 @@ struct EqModule {
     Dyn dyn[4];
     bool dynActive[4];
     bool anyDynamic;
-    float dynReductionDb[4];  // published for the editor
-    float dynThresholdDb[4];  // published for the editor
+    Relaxed<float> dynReductionDb[4];  // published for the editor
+    Relaxed<float> dynThresholdDb[4];  // published for the editor
 
     // Both channels' sections packed for the stereo path; kept in step with
     // mainCoefs and extraCoefs by Update.

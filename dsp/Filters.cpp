@@ -350,13 +350,8 @@ inline bool Settled(const SwitchFade& fade) {
 }  // namespace
 
 void FilterModule::Stage(SlopeFilter& f, SwitchFade& fade, float* io, int channels) {
-    float gain = fade.gain;
-    if (fade.on) {
-        gain = gain + fade.step < 1.0f ? gain + fade.step : 1.0f;
-    } else {
-        if (gain <= 0.0f) return;
-        gain = gain - fade.step > 0.0f ? gain - fade.step : 0.0f;
-    }
+    if (!fade.on && fade.gain <= 0.0f) return;
+    const float gain = fade.Next();
     fade.gain = gain;
     const int nch = channels > 1 ? 2 : 1;
 

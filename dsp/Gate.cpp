@@ -1,5 +1,6 @@
 #include "dsp/Gate.h"
 
+#include "dsp/DspUtil.h"
 #include "dsp/DynMath.h"
 
 #if defined(__SSE2__)
@@ -8,14 +9,11 @@
 
 namespace chstrip {
 
-namespace {
-inline double UsableRate(double fs) { return (fs > 0.0 && fs < 1e7) ? fs : 48000.0; }
-inline float OnePole(double seconds, double fs) { return (float)(1.0 - std::exp(-1.0 / (seconds * fs))); }
-}  // namespace
+namespace {}  // namespace
 
 void Gate::Prepare(double fs, const GateSettings& s) {
     sampleRate = fs;
-    peakDecay = (float)std::exp(-1.0 / (0.01 * UsableRate(fs)));
+    peakDecay = Decay(0.01, UsableRate(fs));
     Set(s);
     Reset();
 }

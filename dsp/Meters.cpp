@@ -2,10 +2,11 @@
 
 #include <cmath>
 
+#include "dsp/DspUtil.h"
+
 namespace chstrip {
 
 namespace {
-float Db(float v) { return v <= 1e-6f ? -120.0f : 20.0f * std::log10(v); }
 int Period(double rate) {
     const long p = std::lround(0.005 * rate);
     return p < 1 ? 1 : (int)p;
@@ -13,8 +14,8 @@ int Period(double rate) {
 }  // namespace
 
 void LevelMeter::Prepare(double rate) {
-    coef = static_cast<float>(1.0 - std::exp(-1.0 / (0.3 * rate)));
-    monoCoef = static_cast<float>(1.0 - std::exp(-1.0 / (0.05 * rate)));
+    coef = OnePole(0.3, rate);
+    monoCoef = OnePole(0.05, rate);
     channels = 2;
     ClearRunning();
 }

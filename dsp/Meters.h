@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "dsp/DspUtil.h"
+
 namespace chstrip {
 
 // Raises an atomic float to v; never lowers it.
@@ -651,26 +653,28 @@ struct AnalyzerRing {
     }
 };
 
+// Written by the audio thread at each chunk end, read by the editor as it likes.
 struct StripReadouts {
-    float compGrDb = 0.0f;
-    float compLevelDb = -120.0f;
-    float compMakeUpDb = 0.0f;
-    float gateGainDb = 0.0f;
-    float gateLevelDb = -120.0f;
-    float learnRemaining = 0.0f;
-    float autoGainProgress = 0.0f;
-    float autoGainDb = 0.0f;
-    int autoGainCount = 0;
-    bool gateOpen = false;
-    float correlation = 1.0f;
-    float satReductionDb = 0.0f;
-    float dsReductionDb = 0.0f;
-    float dsBand1ReductionDb = 0.0f;
-    float dsBand2ReductionDb = 0.0f;
-    float dsBand1LevelDb = -120.0f;
-    float dsBand2LevelDb = -120.0f;
+    Relaxed<float> compGrDb{0.0f};
+    Relaxed<float> compLevelDb{-120.0f};
+    Relaxed<float> compMakeUpDb{0.0f};
+    Relaxed<float> gateGainDb{0.0f};
+    Relaxed<float> gateLevelDb{-120.0f};
+    Relaxed<float> learnRemaining{0.0f};
+    Relaxed<float> autoGainProgress{0.0f};
+    Relaxed<float> autoGainDb{0.0f};
+    Relaxed<int> autoGainCount{0};
+    Relaxed<bool> gateOpen{false};
+    Relaxed<float> correlation{1.0f};
+    Relaxed<float> satReductionDb{0.0f};
+    Relaxed<float> dsReductionDb{0.0f};
+    Relaxed<float> dsBand1ReductionDb{0.0f};
+    Relaxed<float> dsBand2ReductionDb{0.0f};
+    Relaxed<float> dsBand1LevelDb{-120.0f};
+    Relaxed<float> dsBand2LevelDb{-120.0f};
+    // Audio-thread working maxima of the band levels, not published.
     float dsBand1LevelMax = 0.0f, dsBand2LevelMax = 0.0f;
-    int learnState = 0;
+    Relaxed<int> learnState{0};
 };
 
 }  // namespace chstrip

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "dsp/DspUtil.h"
+
 namespace chstrip {
 
 struct Smoother {
@@ -24,7 +26,7 @@ struct Smoother {
     }
 
     // Coefficient for a time constant of t seconds at a rate.
-    static float Coef(double t, double rate) { return static_cast<float>(1.0 - std::exp(-1.0 / (t * rate))); }
+    static float Coef(double t, double rate) { return OnePole(t, rate); }
 };
 
 }  // namespace chstrip

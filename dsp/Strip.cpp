@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "dsp/DenormalGuard.h"
+#include "dsp/DspUtil.h"
 #include "dsp/Variance.h"
 #include "plugin/ParamValues.h"
 #include "plugin/Settings.h"
@@ -18,8 +19,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr float kFarPan = -4.371139e-8f;  // float cos(pi/2)
 
-inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
-inline int ClampI(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 inline float Abs(float v) { return std::fabs(v); }
 inline float Peak(const float* f, int n) {
     const float a = Abs(f[0]);
@@ -27,10 +26,7 @@ inline float Peak(const float* f, int n) {
     const float b = Abs(f[1]);
     return b > a ? b : a;
 }
-inline float Db(float v) { return v <= 1e-6f ? -120.0f : 20.0f * std::log10(v); }
 inline bool On(const ParamArray& p, int i) { return p[i] > 0.5f; }
-
-double OnePole(double t, double rate) { return 1.0 - std::exp(-1.0 / (t * rate)); }
 
 float PanTargetL(float p) {
     if (p <= 0.0f) return 1.0f;
@@ -69,7 +65,7 @@ float WidthTarget(const ParamArray& p) {
 }
 
 int ConsoleTarget(const ParamArray& p, bool expert) {
-    return ClampI((int)std::lround(Effective(p::Console, p[p::Console], expert)), 0, 4);
+    return Clamp((int)std::lround(Effective(p::Console, p[p::Console], expert)), 0, 4);
 }
 
 DeEsserSettings MakeDeEsserSettings(const ParamArray& p) {
@@ -89,7 +85,7 @@ DeEsserSettings MakeDeEsserSettings(const ParamArray& p) {
     s.q[0] = p[p::DeEsser1Q];
     s.q[1] = p[p::DeEsser2Q];
     s.rms = On(p, p::DeEsserDetector);
-    s.listen = ClampI((int)std::lround(p[p::DeEsserListen]), 0, 2);
+    s.listen = Clamp((int)std::lround(p[p::DeEsserListen]), 0, 2);
     return s;
 }
 
@@ -188,7 +184,7 @@ void Strip::Prepare(double sampleRate, int ch) {
     // A rate the host never passes must still give finite coefficients.
     const double r = (sampleRate > 0.0 && std::isfinite(sampleRate)) ? sampleRate : 48000.0;
     rate = r;
-    const int n = ClampI(ch, 1, 2);
+    const int n = Clamp(ch, 1, 2);
     channels = n;
     publishedChannels = n;
     const bool expert = On(params, p::ExpertMode);
@@ -282,9 +278,9 @@ void Strip::Prepare(double sampleRate, int ch) {
 
     monoBass = Svf{};
     monoBassHz = -1.0f;
-    corrDecay = static_cast<float>(std::exp(-1.0 / (0.3 * r)));
+    corrDecay = Decay(0.3, r);
     corrLR = corrLL = corrRR = 0.0f;
-    satMeterDecay = static_cast<float>(std::exp(-1.0 / (0.3 * r)));
+    satMeterDecay = Decay(0.3, r);
     satInPeak = satOutPeak = 0.0f;
 
     trimGain.value = static_cast<float>(std::pow(10.0, params[p::InputTrim] / 20.0));
@@ -453,12 +449,6 @@ void Strip::RunPlug(float* frame, int n, int slot) {
     RunPlugImpl(frame, n, slot);
 }
 
-namespace {
-inline float FadeNext(const SwitchFade& sw) {
-    return sw.on ? std::min(sw.gain + sw.step, 1.0f) : std::max(sw.gain - sw.step, 0.0f);
-}
-}  // namespace
-
 // Unity gain and a full, steady fade: each slot hands on x + 0, and the pair
 // only adds to its loudness sums.
 bool Strip::SlotsDeferrable() {
@@ -553,7 +543,7 @@ void Strip::RunPlugPair(float* frame, int n) {
     SwitchFade& sw1 = switches[kModPlugin2];
     // Slot 0's output, as it will be: no block end, so gain and fade are known.
     const float g0 = m0.matchGain + m0.matchGainStep;
-    const float f0 = FadeNext(sw0);
+    const float f0 = sw0.Next();
     const float o0 = x0 + (x0 * g0 - x0) * f0;
     const float o1 = x1 + (x1 * g0 - x1) * f0;
     float y0 = o0, y1 = o1;
@@ -582,7 +572,7 @@ void Strip::RunPlugPair(float* frame, int n) {
     m0.matchGain = g0;
     sw0.gain = f0;
     m1.matchGain += m1.matchGainStep;
-    const float f1 = FadeNext(sw1);
+    const float f1 = sw1.Next();
     sw1.gain = f1;
     const float p0 = y0 + (y0 * m1.matchGain - y0) * f1;
     const float p1 = y1 + (y1 * m1.matchGain - y1) * f1;
@@ -719,7 +709,7 @@ void Strip::RunPlugImpl(float* frame, int n, int slot) {
     }
     m.matchGain += m.matchGainStep;
 
-    const float f = sw.on ? std::min(sw.gain + sw.step, 1.0f) : std::max(sw.gain - sw.step, 0.0f);
+    const float f = sw.Next();
     sw.gain = f;
     // An empty slot passes its input as it is: a correction learnt for a plug-in
     // that has gone must not change the level.
@@ -775,7 +765,7 @@ inline __attribute__((always_inline)) void Strip::RunSetT(float* f) {
         // Both stages fully off: the module is exactly transparent.
         const FilterModule& fm = side ? sideFilter : filter;
         if (fm.highPassFade.Idle() && fm.lowPassFade.Idle()) {
-            sw.gain = sw.on ? std::min(sw.gain + sw.step, 1.0f) : std::max(sw.gain - sw.step, 0.0f);
+            sw.gain = sw.Next();
             return;
         }
     }
@@ -824,13 +814,7 @@ inline __attribute__((always_inline)) void Strip::RunSetT(float* f) {
     }
     float g = 1.0f;  // fully on: gain + step clamps back to 1, nothing to mix
     if (!full) {
-        if (sw.on) {
-            g = sw.gain + sw.step;
-            if (g >= 1.0f) g = 1.0f;
-        } else {
-            g = sw.gain - sw.step;
-            if (g <= 0.0f) g = 0.0f;
-        }
+        g = sw.Next();
         sw.gain = g;
         if (g >= 1.0f) {
             for (int c = 0; c < n; ++c) f[c] = wet[c];
@@ -1212,8 +1196,10 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     const int n = channels;
     const bool expert = On(params, p::ExpertMode);
 
-    scPresent = sidechain != nullptr && sidechainChannels >= 1 && sidechain[0] != nullptr;
-    const bool scStereo = scPresent && sidechainChannels != 1 && sidechain[1] != nullptr;
+    const bool scIn = sidechain != nullptr && sidechainChannels >= 1 && sidechain[0] != nullptr;
+    scPresent = scIn;
+    noSidechain = !scIn;
+    const bool scStereo = scIn && sidechainChannels != 1 && sidechain[1] != nullptr;
     // Missing channel buffers: nothing to process, the chunk-end work still runs.
     if (io == nullptr || io[0] == nullptr || (channels > 1 && io[1] == nullptr)) frames = 0;
 

@@ -56,13 +56,16 @@ class Strip {
     void UpdateKeys();
     const float* Key(int key, const float* input, int channels, float* scratch);
 
-    // Published and editor-facing.
-    float slotMatchDb[2] = {0.0f, 0.0f};
+    // Published and editor-facing. The audio thread writes these and the
+    // editor reads them without a lock (relaxed atomics); the editor writes
+    // the analyzer feed switch, the listen band, the re-learn request and
+    // clears the meters' clip latches.
+    Relaxed<float> slotMatchDb[2] = {0.0f, 0.0f};
     LevelMeter inMeter, outMeter, compMeter;
     AnalyzerRing analyzer;
     CompHistory compHistory;
     DsHistory dsHistory;
-    double publishedRate = 48000.0;
+    Relaxed<double> publishedRate{48000.0};
     int latency = 0;
     StripReadouts readouts;
 
@@ -73,7 +76,9 @@ class Strip {
     KeyFilter keys[2];
     float scFrame[2] = {0.0f, 0.0f};
     bool scPresentFrame = false;
-    bool scPresent = false;
+    Relaxed<bool> scPresent{false};
+    // The last chunk came without a sidechain input; set with scPresent.
+    Relaxed<bool> noSidechain{true};
 
     // Configuration copies.
     double rate = 48000.0;
@@ -106,7 +111,7 @@ class Strip {
     Smoother trimGain, faderGain, panGainL, panGainR, width, phase, bypassMix, consoleDrive;
     std::vector<float> bypassDry[2];
     int bypassPos = 0;
-    int publishedChannels = 2;
+    Relaxed<int> publishedChannels{2};
     Console console;
     int consoleModel = 0;
     float consoleFadeStep = 0.01f;

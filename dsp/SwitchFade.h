@@ -1,6 +1,8 @@
 // Click-free switch: crossfades a stage or module between dry and processed.
 #pragma once
 
+#include "dsp/DspUtil.h"
+
 namespace chstrip {
 
 struct SwitchFade {
@@ -9,13 +11,15 @@ struct SwitchFade {
     bool on = true;     // target state
 
     // Sets the 10 ms step for a rate; a bad rate falls back to 48 kHz.
-    void SetRate(double rate) {
-        step = static_cast<float>(1.0 / (0.01 * ((rate > 0.0 && rate < 1e7) ? rate : 48000.0)));
-    }
+    void SetRate(double rate) { step = static_cast<float>(1.0 / (0.01 * UsableRate(rate))); }
     // Jumps straight to a state, no fade.
     void Snap(bool state) {
         on = state;
         gain = state ? 1.0f : 0.0f;
+    }
+    // The gain one sample on: a step toward the target, held to 0..1.
+    float Next() const {
+        return on ? (gain + step < 1.0f ? gain + step : 1.0f) : (gain - step > 0.0f ? gain - step : 0.0f);
     }
     // Fully off: faded out and not asked back.
     bool Idle() const { return !on && gain <= 0.0f; }

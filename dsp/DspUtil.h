@@ -1,0 +1,58 @@
+// Small helpers shared by the engine and the plug-in: one clamp, the rate
+// check and one-pole coefficients.
+#pragma once
+
+#include <atomic>
+#include <cmath>
+
+namespace chstrip {
+
+template <class T>
+struct NoDeduce {
+    using type = T;
+};
+
+// Limits v to [lo, hi] in v's type. NaN gives lo, so a bad value never gets through.
+template <class T>
+constexpr T Clamp(T v, typename NoDeduce<T>::type lo, typename NoDeduce<T>::type hi) {
+    return !(v >= lo) ? lo : (v > hi ? hi : v);
+}
+
+// A rate the coefficient formulas can take: non-positive, NaN or absurd
+// rates count as 48 kHz.
+inline double UsableRate(double fs) { return (fs > 0.0 && fs < 1e7) ? fs : 48000.0; }
+
+// One-pole coefficient 1 − exp(−1/(T·rate)) for a time constant of T seconds.
+inline float OnePole(double seconds, double rate) {
+    return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * rate)));
+}
+
+// A value one thread publishes and another reads as it likes: relaxed atomic
+// loads and stores, so no torn or cached read, and no ordering cost.
+template <class T>
+struct Relaxed {
+    std::atomic<T> v;
+    constexpr Relaxed(T x = T()) : v(x) {}
+    Relaxed(const Relaxed& o) : v(o.load()) {}
+    Relaxed& operator=(const Relaxed& o) {
+        store(o.load());
+        return *this;
+    }
+    Relaxed& operator=(T x) {
+        store(x);
+        return *this;
+    }
+    operator T() const { return load(); }
+    T load() const { return v.load(std::memory_order_relaxed); }
+    void store(T x) { v.store(x, std::memory_order_relaxed); }
+};
+
+// Linear level to dB, -120 at or below 1e-6.
+inline float Db(float v) { return v <= 1e-6f ? -120.0f : 20.0f * std::log10(v); }
+
+// Per-sample decay exp(−1/(T·rate)) for a time constant of T seconds.
+inline float Decay(double seconds, double rate) {
+    return static_cast<float>(std::exp(-1.0 / (seconds * rate)));
+}
+
+}  // namespace chstrip

@@ -11,15 +11,15 @@ namespace chstrip {
 float EffectiveBandQ(const std::array<float, 233>& params, int b, bool expert) {
     if (b < 0) b = 0;
     if (b > 3) b = 3;
-    const int base = 6 * b;
-    float q = Effective(31 + base, params[31 + base], expert);
-    const float E = std::fabs(params[30 + base]);
+    const BandParamIds& ids = BandParams(b);
+    float q = Effective(ids.q, params[ids.q], expert);
+    const float E = std::fabs(params[ids.gain]);
     const BandInfoRec& info = BandInfo(b);
-    const bool shelf = info.shelfCapable && params[28 + base] > 0.5f;
+    const bool shelf = info.shelfCapable && params[ids.shelf] > 0.5f;
 
-    if (expert && params[32 + base] > 0.5f && !shelf) q *= std::pow(2.0f, (E - 7.5f) / 7.5f);
+    if (expert && params[ids.propQ] > 0.5f && !shelf) q *= std::pow(2.0f, (E - 7.5f) / 7.5f);
 
-    long c = std::lround(Effective(83, params[83], expert));
+    long c = std::lround(Effective(p::Console, params[p::Console], expert));
     if (c > 4) c = 4;
     const float u = E / 15.0f, l = E / 10.0f;
     const float h = 0.62f + 0.38f * u * u;
@@ -27,7 +27,7 @@ float EffectiveBandQ(const std::array<float, 233>& params, int b, bool expert) {
     const float m = l > 1.5f ? 1.1875f : 0.85f + 0.15f * l * l;
     if (c > 0) {
         if (shelf) {
-            if (!info.lowShelf && params[30 + base] > 0.0f && c == 4) {
+            if (!info.lowShelf && params[ids.gain] > 0.0f && c == 4) {
                 q *= (0.52f / info.defaultQ) * m;
             } else {
                 static const float kLow[5] = {1.0f, 0.47f, 0.92f, 0.47f, 0.5f};

@@ -28,14 +28,16 @@ inline float Peak(const float* f, int n) {
 }
 inline bool On(const ParamArray& p, int i) { return p[i] > 0.5f; }
 
+// Full pan gives the far side the float cosine of pi/2 (the double cosine
+// would be 6e-17), the same as beyond it.
 float PanTargetL(float p) {
     if (p <= 0.0f) return 1.0f;
-    if (p <= 1.0f) return static_cast<float>(std::cos(p * kPi / 2.0));
+    if (p < 1.0f) return static_cast<float>(std::cos(p * kPi / 2.0));
     return kFarPan;
 }
 float PanTargetR(float p) {
     if (p >= 0.0f) return 1.0f;
-    if (p >= -1.0f) return static_cast<float>(std::cos(p * kPi / 2.0));
+    if (p > -1.0f) return static_cast<float>(std::cos(p * kPi / 2.0));
     return kFarPan;
 }
 

@@ -73,15 +73,19 @@ TEST(Strip, GainStagesGiveTheirLevels) {
         EXPECT_NEAR(RmsDb(out.l, 4800, 9600) - RmsDb(in.l, 4800, 9600), c.dbL, 0.005) << c.what;
         EXPECT_NEAR(RmsDb(out.r, 4800, 9600) - RmsDb(in.r, 4800, 9600), c.dbR, 0.005) << c.what;
     }
-    // Beyond full pan the far side keeps the float cosine of pi/2, not zero.
-    const ParamArray p = ParamsWith({{p::Pan, 101.0f}});
-    auto s = MakeStrip(p);
-    Stereo one(256);
-    one.l.assign(256, 1.0f);
-    one.r.assign(256, 1.0f);
-    const Stereo o2 = RunStrip(*s, one, p);
-    EXPECT_FLOAT_EQ(o2.l[100], -4.371139e-8f);
-    EXPECT_FLOAT_EQ(o2.r[100], 1.0f);
+    // At full pan and beyond, the far side keeps the float cosine of pi/2, not zero.
+    for (const float pan : {100.0f, 101.0f, -100.0f, -101.0f}) {
+        const ParamArray p = ParamsWith({{p::Pan, pan}});
+        auto s = MakeStrip(p);
+        Stereo one(256);
+        one.l.assign(256, 1.0f);
+        one.r.assign(256, 1.0f);
+        const Stereo o2 = RunStrip(*s, one, p);
+        const float farSide = pan > 0.0f ? o2.l[100] : o2.r[100];
+        const float nearSide = pan > 0.0f ? o2.r[100] : o2.l[100];
+        EXPECT_EQ(farSide, -4.371139e-8f) << pan;
+        EXPECT_EQ(nearSide, 1.0f) << pan;
+    }
 }
 
 TEST(Strip, MuteAndBottomFaderReachExactZeros) {
@@ -353,6 +357,7 @@ TEST(Strip, SidechainPresenceFollowsTheHost) {
     s->SetParams(p, NoVariance());
     s->Process(ch, 64, side, 1);  // one channel: taken twice
     EXPECT_TRUE(s->scPresent);
+    EXPECT_FALSE(s->noSidechain);
     EXPECT_EQ(s->scFrame[0], 0.25f);
     EXPECT_EQ(s->scFrame[1], 0.25f);
     s->Process(ch, 64, side, 2);
@@ -361,6 +366,7 @@ TEST(Strip, SidechainPresenceFollowsTheHost) {
     EXPECT_FALSE(s->scPresent);
     s->Process(ch, 64, nullptr, 2);
     EXPECT_FALSE(s->scPresent);
+    EXPECT_TRUE(s->noSidechain);
     EXPECT_FALSE(s->scPresentFrame);
     const float* left[2] = {sc.l.data(), nullptr};
     s->Process(ch, 64, left, 2);  // a missing right key channel repeats the left

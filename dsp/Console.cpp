@@ -87,7 +87,7 @@ void Console::Set(const ConsoleSettings& s) {
         }
         tableStep = 1.0 / 256.0;
         model = s.model;
-        ClearState();
+        Reset();
     }
     model = s.model;
     driveDb = s.driveDb;
@@ -104,7 +104,16 @@ Console::Console() {
     down2.Init(lanes);
 }
 
-void Console::ClearState() {
+void Console::Prepare(double rate, int m) {
+    sampleRate = rate;
+    model = -1;
+    driveDb = 0.0f;
+    compensate = false;
+    Set(ConsoleSettings{m, 0.0f, false});
+    Reset();
+}
+
+void Console::Reset() {
     up1.Reset();
     up2.Reset();
     down2.Reset();

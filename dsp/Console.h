@@ -58,12 +58,14 @@ class Console {
     std::vector<double> spans;
 
     Console();
+    // Rate and model, no drive, running state cleared.
+    void Prepare(double rate, int model);
     void Set(const ConsoleSettings& s);
     void Tick(float* io, int channels);
     // Tick on each stereo frame {l[i], r[i]} in turn, with the gains as they stand.
     void Run(float* l, float* r, int frames);
     // Clears oversampling, anti-aliasing and DC state.
-    void ClearState();
+    void Reset();
     void Flush();
     bool Finite() const;
 

@@ -297,6 +297,22 @@ void Compressor::Reset() {
     if (!std::isfinite(mixNow)) mixNow = std::isfinite(settings.mix) ? settings.mix : 1.0f;
 }
 
+void Compressor::Flush() {
+    const auto tiny = [](float& v) {
+        if (std::fabs(v) < 1e-15f) v = 0.0f;
+    };
+    tiny(linkedPower);
+    tiny(linkedPeak);
+    for (int c = 0; c < 2; ++c) {
+        tiny(power[c]);
+        tiny(peak[c]);
+    }
+    for (auto& stage : kState)
+        for (auto& st : stage)
+            for (int l = 0; l < 4; ++l)
+                if (std::fabs(st[l]) < 1e-15) st[l] = 0.0;
+}
+
 bool Compressor::Finite() const {
     float acc = currentGr + slowGr + linkedPower + linkedPeak + levelDb + makeUpDb + mixNow;
     for (int c = 0; c < 2; ++c) acc += gr[c] + power[c] + peak[c];

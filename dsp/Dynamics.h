@@ -115,6 +115,8 @@ class Compressor {
     // currentGr.
     void Run(float* l, float* r, int frames, const float* keyL, const float* keyR, float* grOut);
     void Reset();
+    // Sets detector and loudness states below 1e-15 in magnitude to 0.
+    void Flush();
 
     void UpdateRelease();
     void Measure(const float* frame, int channels, float levelDb);

@@ -23,6 +23,10 @@ class Gate {
     void Set(const GateSettings& s);
     // Hold counter, peak and gain back to their start values.
     void Reset();
+    // Sets a detector envelope below 1e-15 to 0.
+    void Flush() {
+        if (peak < 1e-15f) peak = 0.0f;
+    }
     bool Finite() const { return std::isfinite(peak) && std::isfinite(gain) && std::isfinite(gainDb); }
 
     void Tick(float* frame, int channels, const float* key);

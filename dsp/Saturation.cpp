@@ -111,7 +111,13 @@ double F1(SatType type, double u) {
 
 }  // namespace satcurve
 
-void Saturation::Apply(int newType, float newDriveDb, float newMix) {
+void Saturation::Prepare(double rate, int newType, float newDriveDb, float newMix) {
+    sampleRate = rate;
+    Set(newType, newDriveDb, newMix);
+    Reset();
+}
+
+void Saturation::Set(int newType, float newDriveDb, float newMix) {
     newType = std::clamp(newType, 0, 3);
     const bool changed = newType != type;
     type = newType;

@@ -45,9 +45,11 @@ class Saturation {
     // The dry chains idle while the mix is full; they restart clean when it drops.
     bool dryRunning = false;
 
-    // Applies type, drive and mix with the drive gain and the level compensation;
+    // Rate and settings, running state cleared.
+    void Prepare(double rate, int newType, float newDriveDb, float newMix);
+    // Takes type, drive and mix with the drive gain and the level compensation;
     // a type change resets the module.
-    void Apply(int newType, float newDriveDb, float newMix);
+    void Set(int newType, float newDriveDb, float newMix);
     void Reset();
     void Tick(float* frame, int channels);
     // A block of stereo frames: exactly Tick({l[i], r[i]}, 2) frame by frame.

@@ -91,9 +91,11 @@ DeEsserSettings MakeDeEsserSettings(const ParamArray& p) {
     return s;
 }
 
+int SatTypeOf(const ParamArray& p) { return RoundHalfAway(p[p::SatType]); }
+float SatMix(const ParamArray& p, bool expert) { return Effective(p::SatMix, p[p::SatMix], expert) / 100.0f; }
+
 void ApplySat(Saturation& s, const ParamArray& p, bool expert) {
-    s.Apply(RoundHalfAway(p[p::SatType]), p[p::SatDrive],
-            Effective(p::SatMix, p[p::SatMix], expert) / 100.0f);
+    s.Set(SatTypeOf(p), p[p::SatDrive], SatMix(p, expert));
 }
 
 ParamArray SideArray(const ParamArray& p) {
@@ -206,9 +208,7 @@ void Strip::Prepare(double sampleRate, int ch) {
     eq.Prepare(r, es);
 
     const auto prepareSat = [&](Saturation& s, const ParamArray& p) {
-        s.sampleRate = r;
-        ApplySat(s, p, expert);
-        s.Reset();
+        s.Prepare(r, SatTypeOf(p), p[p::SatDrive], SatMix(p, expert));
     };
     const auto prepareDeEsser = [&](DeEsser& d, const ParamArray& p) {
         d.Prepare(r);
@@ -219,7 +219,7 @@ void Strip::Prepare(double sampleRate, int ch) {
     const auto snapSwitches = [&](SwitchFade* sw, const ParamArray& p, bool side) {
         for (int id = 0; id < kNumModules; ++id) {
             const bool on = ModuleWanted(id, side && id >= kModPlugin ? params : p, expert, side);
-            sw[id].step = static_cast<float>(1.0 / (0.01 * r));
+            sw[id].SetRate(r);
             sw[id].on = on;
             sw[id].gain = on ? 1.0f : 0.0f;
         }
@@ -263,12 +263,7 @@ void Strip::Prepare(double sampleRate, int ch) {
     {
         const int m = ConsoleTarget(params, expert);
         consoleModel = m;
-        console.sampleRate = r;
-        console.model = -1;
-        console.driveDb = 0.0f;
-        console.compensate = false;
-        console.Set(ConsoleSettings{m, 0.0f, false});
-        console.ClearState();
+        console.Prepare(r, m);
         consoleFade = 1.0f;
         consoleFadeStep = static_cast<float>(1.0 / (0.005 * r));
         studioCutCoefs = SvfCoefs::Make(HighPass, 19.5, 1.12, 0.0, r);
@@ -1617,7 +1612,7 @@ void Strip::RecoverNonFinite(bool bad) {
     if (bad || !sideDeEsser.Finite()) sideDeEsser.Reset();
     if (bad || !console.Finite() || !studioCut[0].Finite() || !studioCut[1].Finite() ||
         !std::isfinite(studioOnePole[0]) || !std::isfinite(studioOnePole[1])) {
-        console.ClearState();
+        console.Reset();
         studioCut[0] = studioCut[1] = Svf{};
         studioOnePole[0] = studioOnePole[1] = 0.0f;
     }

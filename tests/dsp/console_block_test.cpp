@@ -124,7 +124,7 @@ TEST_P(ConsoleBlock, RunMatchesTickPerFrame) {
         if (ci == k.badAt) {
             // The strip clears a console whose state went non-finite.
             EXPECT_FALSE(block.Finite());
-            for (Console* c : {&block, &frame, &monoL, &monoR}) c->ClearState();
+            for (Console* c : {&block, &frame, &monoL, &monoR}) c->Reset();
         }
     }
 }

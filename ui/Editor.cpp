@@ -1,0 +1,232 @@
+// The editor frame: construction, the layout driver and the hit list.
+#include "ui/Editor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "dsp/Strip.h"
+#include "plugin/ParamValues.h"
+#include "plugin/Session.h"
+#include "ui/TextRead.h"
+
+namespace chstrip {
+namespace ui {
+
+float LinToDb(float x) { return x > 0.000001f ? 20.0f * std::log10(x) : -120.0f; }
+
+void MeterBallistics::Step(float v, float fallRate, float holdTime, float dt) {
+    if (!(v == v)) v = -120.0f;  // a NaN reading shows as silence
+    if (v > level)
+        level = v;
+    else
+        level = std::max(level - fallRate * dt, v);
+    if (v >= peak) {
+        peak = v;
+        hold = holdTime;
+    } else {
+        hold -= dt;
+        if (hold <= 0.0f) peak = std::max(peak - fallRate * dt, level);
+    }
+    if (v >= 0.0f) clip = true;
+}
+
+Editor::Editor(Host* h) : host(h), mixHost(*this), mixer(&mixHost) {
+    hits.reserve(512);
+    knobs.reserve(128);
+    fields.reserve(64);
+    splits.reserve(16);
+}
+
+Editor::~Editor() {
+    std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
+    CheckShown();
+    FeedOff();
+}
+
+void Editor::AddHit(Kind kind, const Rect& r, int param, int index, const char* tip) {
+    hits.push_back(Hit{kind, r, param, index, tip, layer});
+}
+
+int Editor::HitAt(float x, float y, bool wantLayer) const {
+    for (int i = (int)hits.size() - 1; i >= 0; --i) {
+        const Hit& h = hits[(size_t)i];
+        if (h.layer == wantLayer && h.r.Contains(x, y)) return i;
+    }
+    return -1;
+}
+
+void Editor::ClosePopups() {
+    gearOpen = compSettingsOpen = presetMenuOpen = analyzerMenuOpen = false;
+    dsSettingsOpen = pbOpen = routeMenuOpen = modeMenuOpen = false;
+    consoleMenuOpen = keyPanelOpen = eqSettingsOpen = false;
+}
+
+Strip& Editor::ShownStrip() { return (shown ? shown : static_cast<Instance*>(host))->GetStrip(); }
+
+void Editor::FeedOff() { ShownStrip().analyzer.feed.store(false, std::memory_order_relaxed); }
+
+void Editor::Layout() {
+    std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
+    ++layoutPasses;
+    CheckShown();
+
+    hits.clear();
+    splits.clear();
+    resoRect = Rect{};
+    for (Rect& r : rangeBoxes) r = Rect{};
+
+    layoutKey = LayoutKey();
+    monoStrip = ShownStrip().publishedChannels == 1;
+    expert = P(p::ExpertMode) > 0.5f;
+
+    // Chain order; modules without a panel move to the end, keeping chain order.
+    {
+        const int chain = std::clamp((int)std::lround(P(p::ChainOrder)), 0, 23);
+        const auto full =
+            FullOrder(chain, (int)std::lround(P(p::SatPosition)), (int)std::lround(P(p::DeEsserPosition)),
+                      (int)std::lround(P(p::PluginPosition)), (int)std::lround(P(p::LowResoPosition)),
+                      (int)std::lround(P(p::Plugin2Position)));
+        plug2Shown = expert && (PlugRows() & 2) != 0;
+        auto hasPanel = [&](int id) {
+            if (id == kModPlugin2) return plug2Shown;
+            if (id == kModPlugin || id == kModLowReso) return expert;
+            return true;
+        };
+        int n = 0;
+        for (int id : full)
+            if (hasPanel(id)) order[n++] = id;
+        moduleCount = n;
+        for (int id : full)
+            if (!hasPanel(id)) order[n++] = id;
+    }
+
+    compMeterLed = host->UiValue("ui.compmeter", "vu") == "led";
+    graphView = host->UiValue("ui.view", "strip") == "graph" || popped >= 0;
+    vintagePlates = LookValue("ui.look", "modern") == "vintage";
+    skinKind = 0;
+    if (expert && UiInt("ui.desk.skin", 1) != 0) {
+        skinKind = Console();
+        if (skinKind != 0) vintagePlates = true;
+    }
+
+    // Zoom: the instance's own, else the global default size.
+    {
+        const std::string t = host->UiValue("ui.zoom", "");
+        double z;
+        if (!t.empty()) {
+            z = ReadDouble(t);
+        } else {
+            const int i = std::clamp(ReadInt(host->GlobalValue("size.default", "2")), 0, 5);
+            z = kSizeZoom[i];
+        }
+        zoom = std::isnan(z) ? 1.0f : (float)std::clamp(z, 0.6, 1.75);
+    }
+
+    if (popped < 0) {
+        const double h = ReadDouble(host->UiValue(graphView ? "ui.h.graph" : "ui.h.strip", "0"));
+        wantedHeight = h > 0.0 ? (float)std::min(h, 1e6) : 0.0f;
+    } else {
+        wantedHeight = 0.0f;
+    }
+
+    const float minW = graphView ? (expert ? 1024.0f : 900.0f) : 624.0f;
+    {
+        const double v = ReadDouble(host->UiValue(graphView ? "ui.w.graph" : "ui.w.strip", "0"));
+        if (v > 0.0)
+            width = (float)std::clamp(v, (double)minW, 4200.0);
+        else
+            width = graphView ? 1024.0f : 932.0f;
+    }
+
+    {
+        float sw = 0, sh = 0;
+        host->ScreenSize(sw, sh);
+        if (sw > 0) width = std::max(minW, std::min(width, (sw - 40.0f) / zoom));
+        if (sh > 0) wantedHeight = std::min(wantedHeight, (sh - 150.0f) / zoom - 100.0f);
+    }
+
+    if (popped >= 0) width = PopSize()[0];
+    width = std::max(width, widthFloor);
+
+    mixMode = std::clamp(ReadInt(host->UiValue("ui.mix.mode", "0")), 0, 2);
+
+    if (shownBus && shownBus->MixMode() == 0) {
+        Instance* bus = shownBus;
+        shownBus = nullptr;
+        if (!shown && bus != host->Self()) shown = bus;
+    }
+    busMixMode = shownBus ? shownBus->MixMode() : host->MixMode();
+
+    if (!shown && (shownBus || mixMode != 0)) {
+        ClosePopups();
+        mixerView = true;
+        popped = -1;
+        width = 1240.0f;
+        contentHeight = 620.0f;
+        FitAndResize();
+        return;
+    }
+    mixerView = false;
+    LayoutHeader();
+
+    const float w0 = width;
+    if (popped < 0) {
+        if (graphView)
+            LayoutGraphView();
+        else
+            LayoutStripView();
+    } else {
+        knobs.clear();
+        fields.clear();
+        for (Rect& r : plotRects) r = Rect{};
+        for (Rect& r : modRect) r = Rect{};
+        const float h = PopSize()[1];
+        if (popped == 10) {
+            LayoutInput(Rect{10, 47, width - 20, 95});
+            popMeterRect = Rect{10, 152, width - 20, h};
+            contentHeight = h + 162;
+        } else {
+            int slot = 0;
+            for (int i = 0; i < kNumModules; ++i)
+                if (order[i] == popped) slot = i;
+            LayoutGraphModule(popped, slot, Rect{10, 47, width - 20, h});
+            contentHeight = h + 57;
+        }
+    }
+
+    if (width > w0 + 0.5f && !(widthFloor > 0.0f)) {
+        widthFloor = width;
+        Layout();
+        widthFloor = 0.0f;
+        return;
+    }
+
+    // Popups, in stacking order.
+    if (gearOpen) LayoutMenu();
+    if (compSettingsOpen) LayoutCompSettings();
+    if (analyzerMenuOpen) LayoutAnalyzerMenu();
+    if (dsSettingsOpen) LayoutDsSettings();
+    if (presetMenuOpen) LayoutPresetMenu();
+    if (pbOpen) LayoutPlugBrowser();
+    if (routeMenuOpen) LayoutRouteMenu();
+    if (modeMenuOpen) LayoutModeMenu();
+    if (consoleMenuOpen) LayoutConsoleMenu();
+    if (keyPanelOpen) LayoutGateMenu();
+    if (eqSettingsOpen) LayoutEqSettings();
+    layer = false;
+
+    AddHit(kWindowGrip, Rect{width - 26, contentHeight - 26, 26, 26}, -1, 0,
+           popped < 0 ? "Drag to resize: wider gives more columns side by side (Shift: zoom everything), "
+                        "double-click for the standard size"
+                      : "Drag to size this large window, double-click for its standard size");
+    for (size_t j = 0; j < splits.size(); ++j) {
+        const Rect& r = splits[j].r;
+        AddHit(kHeightGrip, Rect{r.x, r.y - 3, r.w, r.h + 6}, -1, (int)j,
+               "Drag to make the module above taller (double-click: standard height)");
+    }
+    FitAndResize();
+}
+
+}  // namespace ui
+}  // namespace chstrip

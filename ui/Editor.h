@@ -1,0 +1,522 @@
+// The editor's whole state and model: what is shown, the records of the current
+// layout, popups, input and drag state, meter readings, undo histories. It needs
+// no window: the window adapter implements Editor::Host and forwards events here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/HostedPlugin.h"
+#include "plugin/Instance.h"
+#include "plugin/Params.h"
+#include "ui/Geometry.h"
+#include "ui/graph/Spectrum.h"
+#include "ui/mixer/MixEditor.h"
+
+struct NVGcontext;
+
+namespace chstrip {
+class Strip;
+namespace ui {
+
+// One displayed meter: level, held peak, hold time left and clip latch.
+struct MeterBallistics {
+    float level = -120.0f;
+    float peak = -120.0f;
+    float hold = 0.0f;
+    bool clip = false;
+
+    // Advances by dt with reading v (dB), fall rate (dB/s) and hold time (s).
+    void Step(float v, float fallRate, float holdTime, float dt);
+    void Reset() { *this = MeterBallistics(); }
+};
+
+// Linear amplitude to dB, -120 for silence.
+float LinToDb(float x);
+
+class Editor {
+  public:
+    // The editor's only way out: the own instance plus window and settings services.
+    class Host : public Instance {
+      public:
+        std::string InstValue(const char* key, const char* def) override { return UiValue(key, def); }
+        void SetInstValue(const char* key, const std::string& value) override { SetUiValue(key, value); }
+
+        virtual Instance* Self() = 0;
+        virtual std::string UiValue(const char* key, const char* def) = 0;
+        virtual void SetUiValue(const char* key, const std::string& value) = 0;
+        virtual std::string GlobalValue(const char* key, const char* def);
+        virtual void SetGlobalValue(const char* key, const std::string& value);
+        virtual void RequestResize(float w, float h) = 0;
+        virtual void SetCursor(int kind) = 0;
+        // Default: no screen size known (0 x 0).
+        virtual void ScreenSize(float& w, float& h) {
+            w = 0;
+            h = 0;
+        }
+        virtual void OpenUrl(const std::string& url) = 0;
+        virtual void TextEntry(const Rect& r, const std::string& initial,
+                               std::function<void(const std::string&)> done) = 0;
+    };
+
+    // The mixer view's way back into this editor and its instance.
+    class MixHost : public MixEditor::Host {
+      public:
+        explicit MixHost(Editor& editor) : ed(editor) {}
+        int Mode() override;
+        void OpenStrip(int slot) override;
+        void OpenMaster() override;
+        void Back() override;
+        Editor& ed;
+    };
+
+    enum Kind : int32_t {
+        kKnob = 0,
+        kSwitch = 1,
+        kSegment = 2,
+        kBandOn = 3,
+        kListenBand = 4,
+        kRelearn = 5,
+        kViewButton = 6,
+        kExpertButton = 7,
+        kGearButton = 8,
+        kChoice = 9,
+        kFader = 10,
+        kChainChip = 11,
+        kClipLamp = 12,
+        kOpenLarge = 13,
+        kCompSettingsButton = 14,
+        kMenuRow = 15,
+        kDsSettingsButton = 16,
+        kPresetButton = 17,
+        kGraph = 18,
+        kHFader = 19,
+        kAnalyzerButton = 20,
+        kBandClose = 21,
+        kAnalyzerTrace = 22,
+        kAnalyzerAvg = 23,
+        kKeyboardButton = 24,
+        kBandType = 25,
+        kWindowGrip = 26,
+        kBrowse = 27,
+        kInstanceChip = 28,
+        kBusChip = 29,
+        kUndoRedo = 30,
+        kSlot = 31,
+        kCopy = 32,
+        kPaste = 33,
+        kBarScroll = 34,
+        kAbout = 36,
+        kHeightGrip = 37,
+        kVuRef = 38,
+        kSizeStep = 39,
+        kCardMove = 40,
+        kDbRange = 41,
+        kPlugChoose = 42,
+        kPlugBypass = 43,
+        kPlugRemove = 44,
+        kMiniSlider = 45,
+        kRouteButton = 46,
+        kModeButton = 47,
+        kConsoleButton = 48,
+        kGateSettingsButton = 49,
+        kSidechainButton = 50,
+        kAnalogSwitch = 51,
+        kEqSettingsButton = 52,
+    };
+
+    struct Hit {
+        Kind kind;
+        Rect r;
+        int param;
+        int index;
+        const char* tip;
+        bool layer;
+    };
+
+    struct KnobPos {
+        int param;
+        float cx, cy;
+        float radius;
+        const char* label;
+    };
+
+    struct Field {
+        int param;
+        Rect r;
+        const char* name;
+        bool flag;
+    };
+
+    struct Split {
+        Rect r;
+        int module;
+    };
+
+    struct BarChip {
+        Instance* inst;
+        Rect rect;
+        std::string label;
+        int colour;
+    };
+
+    struct BusChip {
+        Instance* inst;
+        Rect rect;
+        std::string label;
+        uint32_t colour;
+        bool master;
+    };
+
+    struct Step {
+        ParamArray before;
+        ParamArray after;
+    };
+
+    struct History {
+        std::vector<Step> undo;
+        std::vector<Step> redo;
+        ParamArray last{};
+        bool valid = false;
+    };
+
+    static constexpr float kSizeZoom[6] = {0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 1.1f};
+    static constexpr int kMaxUndo = 200;
+    static constexpr float kCommitDelay = 0.35f;
+
+    explicit Editor(Host* host);
+    ~Editor();
+    Editor(const Editor&) = delete;
+    Editor& operator=(const Editor&) = delete;
+
+    // ---- frame and layout driver
+    void Layout();
+    void AddHit(Kind kind, const Rect& r, int param, int index, const char* tip);
+    int HitAt(float x, float y, bool layer) const;
+    // Layout passes run so far (nested passes count); for tests and the benchmark.
+    uint64_t layoutPasses = 0;
+
+    // ---- input (hit list and dispatch, drags, wheel, double click)
+    void OnMouseDown(float x, float y, const MouseMods& m);
+    void OnMouseDrag(float x, float y, const MouseMods& m);
+    void OnWheel(float x, float y, float d, const MouseMods& m);
+    void OnDoubleClick(float x, float y, const MouseMods& m);
+    void Press(int i);
+
+    // ---- parameter access
+    Instance& Target();
+    int MapIndex(int i);
+    float P(int i);
+    void BeginE(int i);
+    void EndE(int i);
+    void SetP(int i, float v);
+    float Norm(int i, float v);
+    void SetNorm(int i, float pos);
+    void SetValue(int i, float v);
+    void Toggle(int i);
+    void ResetParam(int i);
+    void ParamChanged(int i);
+    int Console();
+    bool MsUi();
+    void SetVarFromX(const Rect& r, float x);
+    void SetTintFromX(const Rect& r, float x);
+    static float Nice(float x);
+    static bool IsStructural(int i);
+
+    // ---- tick
+    void Tick(float dt);
+    void CheckShown();
+    // The strip of the shown instance, else of the own one.
+    Strip& ShownStrip();
+
+    // ---- settings stores
+    int UiInt(const char* key, int def = 0);
+    float UiFloat(const char* key, float def);
+    void SetUi(const char* key, int v);
+    std::string LookValue(const char* key, const char* def);
+    void SetLook(const char* key, bool forGraph, const std::string& value);
+    bool ValuesShown();
+
+    // ---- window size and zoom
+    void FitAndResize();
+    void ApplyWindowSize(float w, float h, bool zoomAll);
+
+    // ---- undo/redo and settings slots
+    void HistTick(bool force);
+    void HistGo(bool redo);
+    static std::string AbKey(int n);
+    std::string Snap();
+    void AbSelect(int n);
+    void AbPaste();
+    ParamArray ViewValues();
+    void ApplyValues(const ParamArray& values);
+
+    // ---- shown instance and mix mode
+    void ShowInstance(Instance* inst);
+    void ShowBus(Instance* inst);
+    Instance* MasterInst();
+    void SetMixMode(int m);
+    bool InRegistry(Instance* inst);
+
+    // ---- strip view (signatures, rows, panels)
+    uint64_t LayoutKey();
+    uint64_t BarSignature();
+    int PlugRows();
+    std::string TrackLabel(Instance& inst);
+    std::vector<Instance*> StripMembers();
+    void LayoutHeader();
+    void LayoutStripView();
+    void LayoutInput(const Rect& r);
+    void LayoutInstanceBar();
+    void LayoutBusRow();
+    float NaturalHeight(int module);
+    float ModExtra(int module);
+    std::string ModExtraKey(int module);
+
+    // ---- popups laid out by the frame itself
+    void LayoutCompSettings();
+    void LayoutAnalyzerMenu();
+    void LayoutDsSettings();
+    void LayoutModeMenu();
+    void LayoutConsoleMenu();
+    void LayoutEqSettings();
+
+    // ---- graph view entry points
+    void LayoutGraphView();
+    void LayoutGraphModule(int module, int slot, const Rect& r);
+    void DrawGraphModule(NVGcontext* vg, int i);
+    void DrawPopView(NVGcontext* vg);
+    std::array<float, 2> PopSize();
+    void DrawAnalyzerMenu(NVGcontext* vg);
+    void DrawPropQLink(NVGcontext* vg);
+    void DrawDynGroup(NVGcontext* vg);
+    void DrawDsBandGraph(NVGcontext* vg, int band);
+    void TickGraph(float dt);
+    void GraphPress(const Hit& hit, float x, float y, const MouseMods& m);
+    void GraphDrag(float x, float y, const MouseMods& m);
+    int GraphHandleAt(int module, float x, float y);
+    void DragPopGrip(float x, float y);
+    graph::Axis EqAxis();
+    float DbRange(int graph);
+    float DbShown(int graph);
+    void SetDbRange(int graph, float v);
+
+    // ---- menus and browsers entry points
+    void LayoutMenu();
+    void LayoutPresetMenu();
+    void LayoutPlugBrowser();
+    void LayoutRouteMenu();
+    void LayoutGateMenu();
+    void DrawMenu(NVGcontext* vg);
+    void DrawMakeupMenu(NVGcontext* vg);
+    void DrawDsMenu(NVGcontext* vg);
+    void DrawPresetMenu(NVGcontext* vg);
+    void DrawPlugBrowser(NVGcontext* vg);
+    void DrawRouteMenu(NVGcontext* vg);
+    void DrawModeMenu(NVGcontext* vg);
+    void DrawAbout(NVGcontext* vg);
+    void MenuPress(int command);
+    void PlugBrowserPress(int command);
+    std::vector<pc::PluginRef> PbFiltered();
+    void PbBarTo(int bar, float y);
+    void AboutMouseDown(float x, float y);
+    void DrawPresetButton(NVGcontext* vg);
+    bool PresetIsUser();
+    void DrawBrowse(NVGcontext* vg);
+    void DrawRoute(NVGcontext* vg);
+
+    // ---- host link and shown instance
+    Host* host;
+    Instance* shown = nullptr;
+    Instance* shownBus = nullptr;
+    int mixMode = 0;
+    int busMixMode = 0;
+    bool mixerView = false;
+    float homeHeight = 0.0f;
+
+    // ---- layout signatures
+    uint64_t layoutKey = 0;
+    uint64_t barSignature = 0;
+    bool monoStrip = false;
+
+    // ---- view state
+    bool expert = false;
+    bool compMeterLed = false;
+    bool graphView = false;
+    bool vintagePlates = false;
+    int skinKind = 0;
+    int popped = -1;
+    bool sideShown = false;
+
+    // ---- size
+    float zoom = 1.0f;
+    float width = 932.0f;
+    float contentHeight = 0.0f;
+    float wantedHeight = 0.0f;
+    float widthFloor = 0.0f;
+    float appliedWidth = 0.0f;
+    float appliedHeight = 0.0f;
+    float appliedZoom = 0.0f;
+    bool fitActive = false;
+    float fitWidth = 0.0f;
+    float fitHeight = 0.0f;
+    bool fitDone = false;
+
+    // ---- chain
+    int order[kNumModules] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    int moduleCount = kNumModules;
+    bool plug2Shown = false;
+
+    // ---- layout records
+    std::vector<Hit> hits;
+    bool layer = false;
+    std::vector<KnobPos> knobs;
+    std::vector<Field> fields;
+    std::vector<Split> splits;
+    std::vector<Rect> blankPlates;
+    Rect modRect[kNumModules] = {};
+    int chainSlot[kNumModules] = {};
+    Rect inputRect{}, conSatRect{}, inMeterRect{}, inChoiceRect{}, vuRefRect{};
+    Rect filterBoxes[2] = {};
+    Rect slopeRect{}, satSegRect{}, gateSegRect{}, resoRect{};
+    Rect compTypeRect{}, compGrRect{}, compTimeRect{}, compSepRect{};
+    bool compScTop = false;
+    Rect faderTrack{}, routeRect{}, browseRect{};
+    Rect modeRect{}, consoleRect{};
+    float chipListTop = 0.0f;
+    float chipRowHeight = 0.0f;
+
+    // ---- graph view records and state
+    Rect plotRects[kNumModules] = {};
+    Rect rangeBoxes[kNumModules] = {};
+    Rect popMeterRect{};
+    spec::SpectrumDisplay spectrum;
+    int selectedBand = -1;
+    int graphResync = 0;
+    int graphDrag = -1;
+    int graphDragBand = -1;
+    int graphDragParams[2] = {-1, -1};
+
+    // ---- bars
+    std::vector<BarChip> barChips;
+    std::vector<BusChip> busChips;
+    float busRowHeight = 0.0f;
+    Rect barRect{};
+    float instScroll = 0.0f;
+    float instScrollMax = 0.0f;
+    bool barReveal = false;
+    bool barTitles = false;
+
+    // ---- popups
+    bool gearOpen = false;
+    bool compSettingsOpen = false;
+    bool presetMenuOpen = false;
+    bool analyzerMenuOpen = false;
+    bool dsSettingsOpen = false;
+    bool pbOpen = false;
+    bool routeMenuOpen = false;
+    bool modeMenuOpen = false;
+    bool consoleMenuOpen = false;
+    bool keyPanelOpen = false;
+    int keyPanelTarget = 0;
+    bool eqSettingsOpen = false;
+    bool aboutOpen = false;
+    int aboutHover = 0;
+    Rect makeupRect{}, analogRect{}, analyzerRect{}, dsSettingsRect{}, detectorRect{};
+    Rect modeMenuRect{}, consoleMenuRect{}, eqSettingsRect{}, keyPanelRect{};
+    std::vector<KnobPos> keyKnobs;
+    int presetCategory = -1;
+    // Plug-in browser.
+    int pbSlot = 0;
+    std::string pbSearch;
+    int pbFirst = 0;
+    int pbFolderFirst = 0;
+    Rect pbListRect{}, pbFolderRect{};
+    std::vector<pc::PluginRef> pbList;
+    bool pbByMaker = false;
+    float pbCaretTime = 0.0f;
+
+    // ---- input state
+    int hover = -1;
+    float hoverTime = 0.0f;
+    int pressedHit = -1;
+    float pressAt[2] = {0.0f, 0.0f};
+    bool moved = false;
+    float pressRaw[2] = {0.0f, 0.0f};
+    int dragParam = -1;
+    float dragNorm[2] = {0.0f, 0.0f};
+    int dragChip = -1;
+    bool dragChipGraph = false;
+    float dragAt[2] = {0.0f, 0.0f};
+    float mouseX = -1.0f;
+    float mouseY = -1.0f;
+    int cursor = 0;
+    int gripModule = -1;
+    float gripFromY = 0.0f;
+    float gripFromExtra = 0.0f;
+    bool resizing = false;
+    float resizeFrom[3] = {0.0f, 0.0f, 0.0f};
+    float resizePop[2] = {0.0f, 0.0f};
+    int dbRangeDrag = -1;
+    bool dbRangeMoved = false;
+    float dbRangeFromY = 0.0f;
+    float dbRangeFrom = 0.0f;
+    bool vuRefDragging = false;
+    float vuRefFromY = 0.0f;
+    float vuRefFrom = 0.0f;
+    bool varDragging = false;
+    bool tintDragging = false;
+    int pbBarDrag = 0;
+
+    // ---- meters and readouts (written by Tick)
+    MeterBallistics inLevel;
+    MeterBallistics inChannels[2];
+    float inChRms[2] = {-120.0f, -120.0f};
+    float inVu[2] = {0.0f, 0.0f};
+    float inRms = -120.0f;
+    bool inMono = false;
+    MeterBallistics outChannels[2];
+    float outChRms[2] = {-120.0f, -120.0f};
+    bool outMono = false;
+    MeterBallistics compGr;
+    float compGrSmooth = 0.0f;
+    MeterBallistics gateLevel;
+    float gateGain = 0.0f;
+    MeterBallistics gateGr;
+    bool gateOpen = false;
+    MeterBallistics satGr;
+    MeterBallistics dsGr;
+    MeterBallistics dsBandGr[2];
+    MeterBallistics dsBandLevel[2];
+    float correlation = 1.0f;
+    float autoMakeup = 0.0f;
+    int learnState = 0;
+    float learnSeconds = 0.0f;
+    float autoGainProgress = 0.0f;
+    int autoGainCount = -1;
+
+    // ---- undo
+    std::map<Instance*, History> histories;
+    bool editedHere = false;
+    bool gestureActive = false;
+    float sinceEdit = 0.0f;
+    float copiedFlash = 0.0f;
+
+    // ---- owned objects
+    MixHost mixHost;
+    MixEditor mixer;
+
+  private:
+    void ResetShownMeters();
+    void FeedOff();
+    void ClosePopups();
+    // Reads 233 numbers from slot text, clamped; false when fewer were found.
+    static bool ParseSlot(const std::string& text, ParamArray& out);
+};
+
+}  // namespace ui
+}  // namespace chstrip

@@ -1,0 +1,114 @@
+// Settings stores: typed accessors of the per-instance values and the global
+// settings file.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "ui/Editor.h"
+#include "ui/Prefs.h"
+#include "ui/TextRead.h"
+
+namespace chstrip {
+namespace ui {
+
+// ---- global settings file
+
+Prefs& Prefs::Get() {
+    static Prefs prefs;
+    return prefs;
+}
+
+std::string Prefs::File() {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr) return std::string();
+    return std::string(home) + "/.config/zellvar-audio/channel-strip/settings.txt";
+}
+
+void Prefs::Load() {
+    if (loaded) return;
+    loaded = true;
+    const std::string path = File();
+    if (path.empty()) return;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;
+    std::string line;
+    while (std::getline(in, line)) {
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos || eq == 0) continue;
+        values[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+}
+
+std::string Prefs::Value(const std::string& key, const std::string& def) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Load();
+    auto it = values.find(key);
+    return it == values.end() ? def : it->second;
+}
+
+void Prefs::Set(const std::string& key, const std::string& value) {
+    std::lock_guard<std::mutex> lock(mutex);
+    Load();
+    values[key] = value;
+    const std::string path = File();
+    if (path.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    // A new file renamed over the old one: a crash never leaves half a file.
+    const std::string tmp = path + ".tmp" + std::to_string((long)getpid());
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return;
+        for (const auto& kv : values) out << kv.first << '=' << kv.second << '\n';
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(tmp.c_str());
+            return;
+        }
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) std::remove(tmp.c_str());
+}
+
+void Prefs::ResetForTest() {
+    std::lock_guard<std::mutex> lock(mutex);
+    loaded = false;
+    values.clear();
+}
+
+std::string Editor::Host::GlobalValue(const char* key, const char* def) {
+    return Prefs::Get().Value(key, def ? def : "");
+}
+
+void Editor::Host::SetGlobalValue(const char* key, const std::string& value) { Prefs::Get().Set(key, value); }
+
+// ---- per-instance values
+
+int Editor::UiInt(const char* key, int def) {
+    return ReadInt(host->UiValue(key, std::to_string(def).c_str()));
+}
+
+float Editor::UiFloat(const char* key, float def) {
+    return ReadFloat(host->UiValue(key, Fixed(def, 6).c_str()).c_str());
+}
+
+void Editor::SetUi(const char* key, int v) { host->SetUiValue(key, std::to_string(v)); }
+
+std::string Editor::LookValue(const char* key, const char* def) {
+    const std::string k = std::string(key) + (graphView ? ".graph" : ".strip");
+    std::string v = host->UiValue(k.c_str(), "");
+    if (v.empty()) v = host->UiValue(key, def);
+    return v;
+}
+
+void Editor::SetLook(const char* key, bool forGraph, const std::string& value) {
+    host->SetUiValue((std::string(key) + (forGraph ? ".graph" : ".strip")).c_str(), value);
+}
+
+bool Editor::ValuesShown() { return host->UiValue("ui.values", "1") == "1"; }
+
+}  // namespace ui
+}  // namespace chstrip

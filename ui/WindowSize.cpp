@@ -1,0 +1,88 @@
+// Window size and zoom: the size request after each layout and the user's drag
+// of the resize grip turned back into stored values.
+#include <algorithm>
+#include <cmath>
+
+#include "ui/Editor.h"
+#include "ui/TextRead.h"
+
+namespace chstrip {
+namespace ui {
+
+void Editor::FitAndResize() {
+    if (fitActive) return;
+    const float W = width, H = contentHeight;
+    if (popped < 0) {
+        float limit = INFINITY;
+        float sw = 0, sh = 0;
+        host->ScreenSize(sw, sh);
+        if (sh > 0) limit = (sh - 150.0f) / (100.0f + H);
+        if (sw > 0) {
+            const float minW = mixerView ? 1240.0f : graphView ? (expert ? 1024.0f : 900.0f) : 624.0f;
+            const float m = mixerView ? W : std::min(W, minW);
+            limit = std::min(limit, (sw - 40.0f) / m);
+        }
+        if (shown && homeHeight > 0) limit = std::min(limit, homeHeight / (100.0f + H));
+        if (zoom > limit) {
+            if (limit > 0.8f)
+                zoom = limit;
+            else if (zoom > 0.8f)
+                zoom = 0.8f;
+        }
+    }
+    if (std::fabs(H - appliedHeight) > 0.5f || std::fabs(W - appliedWidth) > 0.5f ||
+        std::fabs(zoom - appliedZoom) > 0.001f) {
+        appliedHeight = H;
+        appliedWidth = W;
+        appliedZoom = zoom;
+        host->RequestResize(W * zoom, (100.0f + H) * zoom);
+    }
+}
+
+void Editor::ApplyWindowSize(float w, float h, bool zoomAll) {
+    w = std::max(w, 1.0f);
+    h = std::max(h, 1.0f);
+    if (mixerView) {
+        float z = std::min(h / (100.0f + contentHeight), w / width);
+        z = std::floor(z * 1000.0f) / 1000.0f;
+        z = std::clamp(z, 0.6f, 1.75f);
+        host->SetUiValue("ui.zoom", Fixed(z, 3));
+        Layout();
+        return;
+    }
+    if (!graphView && popped < 0) {
+        fitWidth = w;
+        fitHeight = h;
+        fitActive = true;
+        fitDone = false;
+        Layout();
+        fitActive = false;
+        fitWidth = fitHeight = 0.0f;
+        if (fitDone) {
+            Layout();
+            return;
+        }
+    }
+    const float minW = graphView ? (expert ? 1024.0f : 900.0f) : 624.0f;
+    float hc;
+    if (zoomAll) {
+        const double v = ReadDouble(host->UiValue(graphView ? "ui.w.graph" : "ui.w.strip", "0"));
+        float stored;
+        if (v <= 0.0 || std::isnan(v))
+            stored = graphView ? 1024.0f : 932.0f;
+        else
+            stored = (float)std::clamp(v, (double)minW, 4200.0);
+        const float z = std::clamp(w / stored, 0.6f, 1.75f);
+        hc = std::max(0.0f, h / z - 100.0f);
+        host->SetUiValue("ui.zoom", Fixed(z, 3));
+    } else {
+        const float wl = std::clamp(w / zoom, minW, 4200.0f);
+        host->SetUiValue(graphView ? "ui.w.graph" : "ui.w.strip", Fixed(wl, 0));
+        hc = std::max(0.0f, h / zoom - 100.0f);
+    }
+    host->SetUiValue(graphView ? "ui.h.graph" : "ui.h.strip", Fixed(hc, 0));
+    Layout();
+}
+
+}  // namespace ui
+}  // namespace chstrip

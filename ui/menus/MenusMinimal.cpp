@@ -1,0 +1,40 @@
+// Menus and browsers entry points, minimal until the menus land: nothing is laid
+// out or drawn; the mode menu's commands already reach the mix mode.
+#include "ui/Editor.h"
+
+namespace chstrip {
+namespace ui {
+
+void Editor::LayoutMenu() {}
+void Editor::LayoutPresetMenu() {}
+void Editor::LayoutPlugBrowser() {}
+void Editor::LayoutRouteMenu() {}
+void Editor::LayoutGateMenu() {}
+void Editor::DrawMenu(NVGcontext*) {}
+void Editor::DrawMakeupMenu(NVGcontext*) {}
+void Editor::DrawDsMenu(NVGcontext*) {}
+void Editor::DrawPresetMenu(NVGcontext*) {}
+void Editor::DrawPlugBrowser(NVGcontext*) {}
+void Editor::DrawRouteMenu(NVGcontext*) {}
+void Editor::DrawModeMenu(NVGcontext*) {}
+void Editor::DrawAbout(NVGcontext*) {}
+
+void Editor::MenuPress(int command) {
+    if (command >= 4200 && command <= 4202) {
+        SetMixMode(command - 4200);
+        return;
+    }
+    Layout();
+}
+
+void Editor::PlugBrowserPress(int) {}
+std::vector<pc::PluginRef> Editor::PbFiltered() { return pbList; }
+void Editor::PbBarTo(int, float) {}
+void Editor::AboutMouseDown(float, float) { aboutOpen = false; }
+void Editor::DrawPresetButton(NVGcontext*) {}
+bool Editor::PresetIsUser() { return host->UiValue("preset.user", "0") == "1"; }
+void Editor::DrawBrowse(NVGcontext*) {}
+void Editor::DrawRoute(NVGcontext*) {}
+
+}  // namespace ui
+}  // namespace chstrip

@@ -1,0 +1,95 @@
+#include "ui/menus/PresetText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "plugin/TextNumbers.h"
+
+namespace chstrip {
+namespace presets {
+
+namespace {
+
+// A decimal number the way strtod reads one, but never through the process locale: leading
+// white space and one sign skipped, "inf" and "nan" accepted. Returns the characters used, 0 for none.
+size_t ParseNumber(const char* first, const char* last, double* out) {
+    const char* s = first;
+    while (s < last && (*s == ' ' || (*s >= '\t' && *s <= '\r'))) ++s;
+    bool negative = false;
+    if (s < last && (*s == '+' || *s == '-')) negative = *s++ == '-';
+    if (s < last && (*s == '+' || *s == '-')) return 0;
+    double v = 0.0;
+    const auto r = std::from_chars(s, last, v, std::chars_format::general);
+    // Beyond the double range (1e400) is no usable number either: the line is ignored.
+    if (r.ec != std::errc()) return 0;
+    *out = negative ? -v : v;
+    return (size_t)(r.ptr - first);
+}
+
+// Index of the preset parameter with exactly this name, or -1.
+int FindPresetParam(const std::string& name) {
+    for (int i = 0; i < kNumParams; ++i)
+        if (IsPresetParam(i) && name == Info(i).name) return i;
+    return -1;
+}
+
+}  // namespace
+
+bool IsPresetParam(int index) {
+    if (index < 0 || index >= kNumParams) return false;
+    return index != p::Mute && index != p::Solo && index != p::ExpertMode && index != p::DeEsserListen;
+}
+
+std::string ToText(const ParamArray& values) {
+    std::string out;
+    out.reserve(8192);
+    out += kPresetTag;
+    out += " 1\n";
+    for (int i = 0; i < kNumParams; ++i) {
+        if (!IsPresetParam(i)) continue;
+        out += Info(i).name;
+        out += " = ";
+        out += text::G9((double)values[i]);
+        out += '\n';
+    }
+    return out;
+}
+
+bool FromText(const std::string& text, ParamArray& values) {
+    if (text.compare(0, std::strlen(kPresetTag), kPresetTag) != 0) return false;
+
+    for (int i = 0; i < kNumParams; ++i)
+        if (IsPresetParam(i)) values[i] = Info(i).def;
+
+    size_t pos = text.find('\n');
+    while (pos != std::string::npos) {
+        const size_t start = pos + 1;
+        pos = text.find('\n', start);
+        const std::string line =
+            text.substr(start, pos == std::string::npos ? std::string::npos : pos - start);
+        const size_t eq = line.find(" = ");
+        if (eq == std::string::npos) continue;
+        double v = 0.0;
+        if (ParseNumber(line.data() + eq + 3, line.data() + line.size(), &v) == 0) continue;
+        if (!std::isfinite(v)) continue;
+        const int index = FindPresetParam(line.substr(0, eq));
+        if (index < 0) continue;
+        const ParamInfo& info = Info(index);
+        if (v < info.min) v = info.min;
+        if (v > info.max) v = info.max;
+        values[index] = (float)v;
+    }
+    return true;
+}
+
+bool ApplyPresetText(const std::string& text, const ParamArray& base, ParamArray* out) {
+    if (out == nullptr) return false;
+    ParamArray values = base;
+    if (!FromText(text, values)) return false;
+    *out = values;
+    return true;
+}
+
+}  // namespace presets
+}  // namespace chstrip

@@ -1,0 +1,203 @@
+#include "ui/menus/UserPresets.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "ui/menus/PresetText.h"
+
+namespace chstrip {
+namespace presets {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kMaxNameBytes = 60;
+
+// The preset stem of a directory entry name, or false when the entry is no preset file.
+bool StemOf(const std::string& fileName, std::string* stem) {
+    const size_t dot = fileName.rfind('.');
+    // A name whose only dot leads (".zvpreset") has no extension.
+    if (dot == std::string::npos || dot == 0) return false;
+    if (fileName.compare(dot, std::string::npos, kPresetExtension) != 0) return false;
+    *stem = fileName.substr(0, dot);
+    return true;
+}
+
+// Calls take(stem, path) for every preset file directly in folder. Errors end the walk quietly.
+template <typename Take>
+void ForEachPresetFile(const std::string& folder, Take take) {
+    if (folder.empty()) return;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec) || ec) return;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return;
+        std::error_code typeEc;
+        // is_regular_file of the entry follows a symbolic link to its target.
+        if (!it->is_regular_file(typeEc) || typeEc) continue;
+        std::string stem;
+        if (!StemOf(it->path().filename().string(), &stem)) continue;
+        if (!take(stem, it->path())) return;
+    }
+}
+
+// The path of the listed preset file with exactly this stem, or an empty path.
+fs::path ListedPath(const std::string& folder, const std::string& name) {
+    fs::path found;
+    if (name.empty()) return found;
+    ForEachPresetFile(folder, [&](const std::string& stem, const fs::path& path) {
+        if (stem != name) return true;
+        found = path;
+        return false;
+    });
+    return found;
+}
+
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
+
+bool LessFolded(const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return (unsigned char)FoldAscii(x) < (unsigned char)FoldAscii(y);
+    });
+}
+
+void SetError(std::string* error, const std::string& text) {
+    if (error) *error = text;
+}
+
+}  // namespace
+
+std::string Folder() {
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') return std::string();
+    return std::string(home) + "/Documents/Zellvar Audio/ZV Channel Strip/Presets";
+}
+
+std::string CleanName(const std::string& name) {
+    std::string out;
+    out.reserve(name.size());
+    for (char c : name) {
+        const unsigned char u = (unsigned char)c;
+        if (u < 32 || std::strchr("/\\:*?\"<>|", c) != nullptr) continue;
+        out += c;
+    }
+    while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
+    size_t lead = 0;
+    while (lead < out.size() && out[lead] == ' ') ++lead;
+    out.erase(0, lead);
+    if (out.size() > kMaxNameBytes) out.resize(kMaxNameBytes);
+    return out;
+}
+
+std::vector<std::string> UserPresets(const std::string& folder) {
+    std::vector<std::string> names;
+    try {
+        ForEachPresetFile(folder, [&](const std::string& stem, const fs::path&) {
+            names.push_back(stem);
+            return true;
+        });
+    } catch (...) {
+        // Only allocation can throw here; the names found so far stand.
+    }
+    std::sort(names.begin(), names.end(), LessFolded);
+    return names;
+}
+
+bool MakeFolder(const std::string& folder) {
+    if (folder.empty()) return false;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return !ec && fs::is_directory(folder, ec);
+}
+
+std::string SaveUserPreset(const std::string& folder, const std::string& entered, const ParamArray& values) {
+    const std::string name = CleanName(entered);
+    if (name.empty()) return std::string();
+    // Cleaned twice: the 60-byte cut can leave a trailing blank or dot that a file name must not keep.
+    const std::string stem = CleanName(name);
+    if (stem.empty() || folder.empty()) return std::string();
+    MakeFolder(folder);
+    const fs::path path = fs::path(folder) / (stem + kPresetExtension);
+    // Only a regular file (or a link to one) is replaced: opening a pipe or device would block
+    // or write where no preset belongs.
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (fs::exists(st) && !fs::is_regular_file(st)) return std::string();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) return std::string();
+    out << ToText(values);
+    out.close();
+    if (out.fail()) return std::string();
+    return name;
+}
+
+bool LoadUserPreset(const std::string& folder, const std::string& name, const ParamArray& current,
+                    ParamArray* out, std::string* error) {
+    if (out == nullptr) return false;
+    const fs::path path = ListedPath(folder, name);
+    if (path.empty()) {
+        SetError(error, "Preset \"" + name + "\" is not in the preset folder");
+        return false;
+    }
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec) {
+        SetError(error, "Preset \"" + name + "\" cannot be read: " + ec.message());
+        return false;
+    }
+    const std::string tooLarge = "Preset \"" + name + "\" is larger than 1 MiB and was not loaded";
+    if (size > kMaxPresetFileBytes) {
+        SetError(error, tooLarge);
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        SetError(error, "Preset \"" + name + "\" cannot be opened");
+        return false;
+    }
+    // Read no more than the limit even if the file grew since it was measured.
+    std::string text((size_t)kMaxPresetFileBytes + 1, '\0');
+    in.read(&text[0], (std::streamsize)text.size());
+    if (in.bad()) {
+        SetError(error, "Preset \"" + name + "\" cannot be read");
+        return false;
+    }
+    text.resize((size_t)in.gcount());
+    if (text.size() > kMaxPresetFileBytes) {
+        SetError(error, tooLarge);
+        return false;
+    }
+    if (!ApplyPresetText(text, current, out)) {
+        SetError(error, "Preset \"" + name + "\" is not a ZV Channel Strip preset");
+        return false;
+    }
+    return true;
+}
+
+bool DeleteUserPreset(const std::string& folder, const std::string& name) {
+    const fs::path path = ListedPath(folder, name);
+    if (path.empty()) return false;
+    std::error_code ec;
+    // A listed symbolic link goes, not the file it points to.
+    return fs::remove(path, ec) && !ec;
+}
+
+std::string FolderUrl(const std::string& folder) {
+    std::string url = "file://";
+    for (char c : folder) {
+        if (c == ' ')
+            url += "%20";
+        else
+            url += c == '\\' ? '/' : c;
+    }
+    return url;
+}
+
+}  // namespace presets
+}  // namespace chstrip

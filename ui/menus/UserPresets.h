@@ -1,0 +1,48 @@
+// User presets: one preset text per file in a fixed folder under the home directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plugin/Params.h"
+
+namespace chstrip {
+namespace presets {
+
+constexpr const char* kPresetExtension = ".zvpreset";
+// A preset text is a few kilobytes; anything this large is not one of ours.
+constexpr std::uintmax_t kMaxPresetFileBytes = 1u << 20;
+
+// $HOME/Documents/Zellvar Audio/ZV Channel Strip/Presets, or "" when HOME is unset or empty.
+std::string Folder();
+
+// The file-system-safe form of a name: no path separators, reserved or control characters,
+// no trailing blanks or dots, no leading blanks, at most 60 bytes.
+std::string CleanName(const std::string& name);
+
+// The names (file stems) of the preset files directly in folder, sorted case-insensitively;
+// empty when folder is "" or no directory. Never throws.
+std::vector<std::string> UserPresets(const std::string& folder);
+
+// Creates folder and its missing parents; false on failure or for "".
+bool MakeFolder(const std::string& folder);
+
+// Saves values under the name typed into the save entry. Returns the name to remember as
+// "preset.name" (the cleaned entry), or "" when nothing was written.
+std::string SaveUserPreset(const std::string& folder, const std::string& entered, const ParamArray& values);
+
+// Loads the listed preset name: the directory entry of that exact stem, never a name rebuilt
+// from it. On success *out is current with the preset applied. On failure *out is untouched
+// and *error (when given) says why.
+bool LoadUserPreset(const std::string& folder, const std::string& name, const ParamArray& current,
+                    ParamArray* out, std::string* error = nullptr);
+
+// Removes the listed preset file of that exact stem; false when there is none or removal fails.
+bool DeleteUserPreset(const std::string& folder, const std::string& name);
+
+// "file://" and the folder with blanks as "%20" and backslashes as slashes.
+std::string FolderUrl(const std::string& folder);
+
+}  // namespace presets
+}  // namespace chstrip

@@ -206,6 +206,40 @@ class Editor {
     void OnWheel(float x, float y, float d, const MouseMods& m);
     void OnDoubleClick(float x, float y, const MouseMods& m);
     void Press(int i);
+    // Dispatch helpers: whether a popup is open; CheckShown for an input event,
+    // false (and the event dropped) when the instance on screen went away.
+    bool PopupOpen() const;
+    bool InputCheck();
+    void PressHit(int i, float x, float y, const MouseMods& m);
+    void ValueDragStart(const Hit& h, float x, float y, const MouseMods& m);
+    void CloseOtherPopups(bool& keep);
+    int SteppedKnob(int p) const;
+    void MixDrag(float y);
+    void MixRelease();
+    int AboutLinkAt(float x, float y) const;
+    void PresetMenuOpened();
+    void DrawTooltip(NVGcontext* vg);
+    // Typed value entry.
+    bool StartTextEntry(const Hit& hit);
+    void StartDbEntry(int graph);
+    void TypedValue(Instance* target, int p, bool khz, bool seconds, const std::string& t);
+    Rect EntryBox(const Rect& r) const;
+    // Strip-view services the dispatch uses.
+    void KnobText(int param, std::string& text, std::string& unit);
+    float FaderShownDb();
+    void JumpFader(float norm);
+    Rect MiniSliderTrack(const Hit& hit);
+    float MiniSliderLen(const Hit& hit);
+    Rect HFaderTrack(const Hit& hit);
+    float InVuRef();
+    bool CompHasAnalog();
+    bool EqQFixed(int band);
+    int EqTypeIndex(int band);
+    void SetEqTypeIndex(int band, int index);
+    bool BandTypes(int band);
+    void PlugPress(const Hit& hit, bool right);
+    void MoveChip(int target);
+    float AutoThreshold(int band);
 
     // ---- parameter access
     Instance& Target();
@@ -284,6 +318,8 @@ class Editor {
     void LayoutModeMenu();
     void LayoutConsoleMenu();
     void LayoutEqSettings();
+    static const char* const kModeMenuTips[3];
+    static const char* const kConsoleMenuTips[5];
 
     // ---- graph view entry points
     void LayoutGraphView();

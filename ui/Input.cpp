@@ -1,0 +1,532 @@
+// The hit list and what a press does: which hit takes it and how each kind acts.
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+
+#include "dsp/Strip.h"
+#include "plugin/Params.h"
+#include "plugin/mix/MixBlock.h"
+#include "plugin/Session.h"
+#include "ui/Editor.h"
+#include "ui/HitRules.h"
+
+namespace chstrip {
+namespace ui {
+
+namespace {
+
+float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+// Fraction of the fader travel for a level in dB (0 at or below -60).
+float FaderPos(float db) { return db <= -60.0f ? 0.0f : mix::MixFaderNorm(db); }
+
+}  // namespace
+
+bool Editor::PopupOpen() const {
+    return gearOpen || compSettingsOpen || analyzerMenuOpen || dsSettingsOpen || presetMenuOpen || pbOpen ||
+           routeMenuOpen || modeMenuOpen || consoleMenuOpen || keyPanelOpen || eqSettingsOpen;
+}
+
+bool Editor::InputCheck() {
+    Instance* wasShown = shown;
+    Instance* wasBus = shownBus;
+    CheckShown();
+    if (shown == wasShown && shownBus == wasBus) return true;
+    // The instance on screen has gone: the hits and any drag belong to it, so the
+    // event is dropped and the editor shows what is left. Its gestures ended with it.
+    dragParam = -1;
+    dragChip = -1;
+    dragChipGraph = false;
+    graphDrag = -1;
+    graphDragBand = -1;
+    graphDragParams[0] = graphDragParams[1] = -1;
+    pressedHit = -1;
+    gripModule = -1;
+    dbRangeDrag = -1;
+    vuRefDragging = varDragging = tintDragging = false;
+    pbBarDrag = 0;
+    resizing = false;
+    Layout();
+    return false;
+}
+
+void Editor::CloseOtherPopups(bool& keep) {
+    const bool was = keep;
+    ClosePopups();
+    keep = !was;
+}
+
+void Editor::MixRelease() {
+    // The mixer ends its own parameter gestures; the drag is over either way.
+    mixer.dragHit = -1;
+}
+
+int Editor::AboutLinkAt(float x, float y) const {
+    const float W = width, H = contentHeight;
+    const float pw = std::fmin(W - 24.0f, 520.0f);
+    const float l = std::round((W - pw) / 2.0f);
+    const float t0 = (H - 100.0f - 372.0f) / 2.0f;
+    float t, y0;
+    if (t0 > -90.0f) {
+        t = std::round(t0);
+        y0 = t + 128.0f;
+    } else {
+        t = -90.0f;
+        y0 = 38.0f;
+    }
+    const bool row = y >= y0 && y < y0 + 22.0f;
+    if (row && x >= l + 28.0f && x < l + 218.0f) return 1;
+    if (row && x >= l + pw - 228.0f && x < l + pw - 28.0f) return 2;
+    if (x >= l + pw - 158.0f && x < l + pw - 28.0f && y >= t + 180.0f && y < t + 210.0f) return 3;
+    return 0;
+}
+
+void Editor::PresetMenuOpened() { presetCategory = PresetIsUser() ? -1 : presetCategory; }
+
+void Editor::OnMouseDown(float x, float y, const MouseMods& m) {
+    std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
+    if (!InputCheck()) return;
+    gestureActive = true;
+    resizing = false;
+    pressRaw[0] = x;
+    pressRaw[1] = y;
+    gripModule = -1;
+    hoverTime = -1.0f;
+    x /= zoom;
+    y /= zoom;
+    if (mixerView) {
+        mixer.OnMouseDown(x, y, m.ctrl, m.shift);
+        int mode = UiInt("ui.mix.mode", 0);
+        mode = mode < 0 ? 0 : mode > 2 ? 2 : mode;
+        Instance* bus = shownBus ? shownBus : static_cast<Instance*>(host);
+        if (mode != mixMode || bus->MixMode() != busMixMode) Layout();
+        return;
+    }
+    y -= 100.0f;
+    if (aboutOpen) {
+        AboutMouseDown(x, y);
+        return;
+    }
+    int i;
+    if (PopupOpen()) {
+        i = HitAt(x, y, true);
+        if (i < 0) {
+            ClosePopups();
+            Layout();
+            return;
+        }
+        const Hit h = hits[i];
+        if (h.kind != kKnob && h.kind != kMiniSlider) {
+            pressAt[0] = x;
+            pressAt[1] = y;
+            if (h.kind == kMenuRow && h.index == 51) {
+                varDragging = true;
+                SetVarFromX(h.r, x);
+            } else if (h.kind == kMenuRow && h.index == 36) {
+                tintDragging = true;
+                SetTintFromX(h.r, x);
+            } else if (h.kind == kMenuRow && pbOpen && (h.index == 317 || h.index == 318)) {
+                pbBarDrag = h.index == 317 ? 1 : 2;
+                PbBarTo(pbBarDrag, y);
+            } else {
+                Press(i);
+            }
+            return;
+        }
+    } else {
+        i = HitAt(x, y, false);
+        if (i < 0) return;
+    }
+    PressHit(i, x, y, m);
+}
+
+void Editor::PressHit(int i, float x, float y, const MouseMods& m) {
+    const Hit h = hits[i];
+    switch (h.kind) {
+        case kVuRef:
+            if (m.left) {
+                vuRefDragging = true;
+                vuRefFromY = y;
+                vuRefFrom = InVuRef();
+            }
+            return;
+        case kDbRange:
+            if (!m.left) return;
+            if (m.ctrl) {
+                SetDbRange(h.index, rules::DefaultDbRange(h.index));
+                return;
+            }
+            dbRangeDrag = h.index;
+            dbRangeFromY = y;
+            dbRangeFrom = DbShown(h.index);
+            dbRangeMoved = false;
+            return;
+        case kHeightGrip:
+            if (m.left && h.index >= 0 && h.index < (int)splits.size()) {
+                gripFromY = y;
+                gripModule = splits[h.index].module;
+                gripFromExtra = ModExtra(gripModule);
+            }
+            return;
+        case kWindowGrip:
+            if (m.left) {
+                resizing = true;
+                homeHeight = 0.0f;
+                resizeFrom[0] = zoom;
+                resizeFrom[1] = width * zoom;
+                resizeFrom[2] = (100.0f + contentHeight) * zoom;
+                const std::array<float, 2> pop = PopSize();
+                resizePop[0] = pop[0];
+                resizePop[1] = pop[1];
+            }
+            return;
+        case kGraph:
+            pressedHit = i;
+            moved = false;
+            pressAt[0] = x;
+            pressAt[1] = y;
+            GraphPress(h, x, y, m);
+            return;
+        default:
+            break;
+    }
+    if (m.right) {
+        if (h.kind == kPlugChoose) {
+            PlugPress(h, true);
+        } else if (h.kind == kBandOn && h.param >= 0) {
+            Toggle(h.param);
+        } else if (h.kind == kKnob && h.param >= 0) {
+            const int sw = rules::RightClickSwitch(h.param);
+            if (sw >= 0) Toggle(sw);
+        }
+        return;
+    }
+    const bool valueKind = h.kind == kKnob || h.kind == kFader || h.kind == kHFader || h.kind == kMiniSlider;
+    if (m.ctrl && valueKind) {
+        if (h.param >= 0) ResetParam(h.param);
+        return;
+    }
+    pressedHit = i;
+    moved = false;
+    pressAt[0] = x;
+    pressAt[1] = y;
+    switch (h.kind) {
+        case kHFader: {
+            dragParam = p::Fader;
+            BeginE(p::Fader);
+            dragNorm[0] = dragNorm[1] = FaderPos(P(p::Fader));
+            const Rect t = HFaderTrack(h);
+            const float cap = t.x + FaderPos(FaderShownDb()) * t.w;
+            if (std::fabs(x - cap) > 14.0f && t.w > 0.0f) {
+                JumpFader(Clamp((x - t.x) / t.w, 0.0f, 1.0f));
+                moved = true;
+            }
+            return;
+        }
+        case kKnob:
+        case kFader:
+        case kMiniSlider:
+            ValueDragStart(h, x, y, m);
+            return;
+        case kChainChip:
+            if (h.index > 8) return;
+            // fall through
+        case kCardMove:
+            dragChip = h.index;
+            dragChipGraph = h.kind == kCardMove;
+            dragAt[0] = y;
+            dragAt[1] = x;
+            return;
+        default:
+            Press(i);
+            return;
+    }
+}
+
+void Editor::ValueDragStart(const Hit& h, float x, float y, const MouseMods& m) {
+    const int p = h.param;
+    if (p < 0) return;
+    const int autoSw = rules::AutoThresholdSwitch(p);
+    if (autoSw >= 0 && P(autoSw) > 0.5f) {
+        Toggle(autoSw);
+        float v = AutoThreshold((p - 61) / 4);
+        v = std::isfinite(v) ? std::round(v * 10.0f) / 10.0f : -30.0f;
+        BeginE(p);
+        SetP(p, Clamp(v, -70.0f, 0.0f));
+        EndE(p);
+        ParamChanged(p);
+    }
+    dragParam = p;
+    dragNorm[0] = dragNorm[1] = Norm(p, P(p));
+    BeginE(p);
+    if (h.kind == kMiniSlider) {
+        const Rect t = MiniSliderTrack(h);
+        float v;
+        if (h.index == 4)
+            v = t.h > 0 ? (y - t.y) / t.h : 0.0f;
+        else if (h.index == 1 || h.index == 3)
+            v = t.h > 0 ? (t.y + t.h - y) / t.h : 0.0f;
+        else
+            v = t.w > 0 ? (x - t.x) / t.w : 0.0f;
+        v = Clamp(v, 0.0f, 1.0f);
+        if (!m.shift && std::fabs(v - dragNorm[0]) * MiniSliderLen(h) > 6.0f) {
+            dragNorm[0] = dragNorm[1] = v;
+            SetNorm(p, v);
+            moved = true;
+        }
+    } else if (h.kind == kFader) {
+        const Rect& t = faderTrack;
+        if (t.h > 0.0f) {
+            const float cap = t.y + t.h - FaderPos(FaderShownDb()) * t.h;
+            if (std::fabs(y - cap) > 20.0f) {
+                JumpFader(Clamp((t.y + t.h - y) / t.h, 0.0f, 1.0f));
+                moved = true;
+            }
+        }
+    }
+}
+
+void Editor::Press(int i) {
+    if (i < 0 || i >= (int)hits.size()) return;
+    const Hit h = hits[i];
+    const int p = h.param;
+    switch (h.kind) {
+        case kSwitch:
+            if (p < 0) return;
+            if (p == 74) {
+                BeginE(74);
+                SetP(74, P(74) >= 50.0f ? 0.0f : 100.0f);
+                EndE(74);
+                ParamChanged(74);
+            } else if (p == 96 || p == 97) {
+                SetValue(p, (float)((RoundHalfAway(P(p)) + 1) % 3));
+            } else if (p == 91) {
+                SetValue(91, RoundHalfAway(P(91)) == h.index ? 0.0f : (float)h.index);
+            } else {
+                Toggle(p);
+            }
+            return;
+        case kSegment: {
+            if (p < 0) return;
+            const int n = h.index < 1 ? 1 : h.index;
+            int s = h.r.w > 0 ? (int)((pressAt[0] - h.r.x) / (h.r.w / n)) : 0;
+            s = s < 0 ? 0 : s > n - 1 ? n - 1 : s;
+            if (p >= 223 && p <= 226)
+                SetEqTypeIndex(p - 223, s);
+            else if (n == 2 && p != 84 && p != 90 && p != 100 && p != 105)
+                SetValue(p, s == 0 ? 1.0f : 0.0f);
+            else
+                SetValue(p, (float)s);
+            return;
+        }
+        case kBandOn:
+            if (p >= 0) Toggle(p);
+            return;
+        case kListenBand: {
+            Strip& s = ShownStrip();
+            s.eqListenBand.store(s.eqListenBand.load() == h.index ? -1 : h.index);
+            return;
+        }
+        case kRelearn:
+            ShownStrip().relearnRequest.store(true);
+            return;
+        case kViewButton:
+            popped = -1;
+            host->SetUiValue("ui.view", h.index == 1 ? "graph" : "strip");
+            ClosePopups();
+            Layout();
+            return;
+        case kExpertButton:
+            SetValue(p::ExpertMode, P(p::ExpertMode) > 0.5f ? 0.0f : 1.0f);
+            return;
+        case kGearButton:
+            gearOpen = !gearOpen;
+            compSettingsOpen = false;
+            Layout();
+            return;
+        case kChoice:
+            if (h.index >= 0 && h.index <= 9) {
+                host->SetUiValue("ui.compmeter", h.index == 0 ? "vu" : "led");
+            } else if (h.index == 10 || h.index == 11) {
+                host->SetUiValue("ui.inmeter", h.index == 10 ? "peak" : "vu");
+            } else if (h.index >= 20 && h.index <= 22) {
+                if ((h.index > 20) != MsUi()) SetValue(109, h.index == 20 ? 0.0f : 1.0f);
+                sideShown = h.index == 22;
+            }
+            Layout();
+            return;
+        case kClipLamp: {
+            Strip& s = ShownStrip();
+            s.inMeter.clip.store(false);
+            s.outMeter.clip.store(false);
+            inLevel.clip = false;
+            inLevel.peak = -120.0f;
+            return;
+        }
+        case kOpenLarge:
+            popped = popped == h.index ? -1 : h.index;
+            ClosePopups();
+            Layout();
+            return;
+        case kCompSettingsButton:
+            compSettingsOpen = !compSettingsOpen;
+            gearOpen = false;
+            Layout();
+            return;
+        case kMenuRow:
+            MenuPress(h.index);
+            return;
+        case kDsSettingsButton:
+            dsSettingsOpen = !dsSettingsOpen;
+            presetMenuOpen = analyzerMenuOpen = gearOpen = compSettingsOpen = false;
+            Layout();
+            return;
+        case kPresetButton:
+            presetMenuOpen = !presetMenuOpen;
+            analyzerMenuOpen = dsSettingsOpen = gearOpen = compSettingsOpen = false;
+            if (presetMenuOpen) PresetMenuOpened();
+            Layout();
+            return;
+        case kAnalyzerButton:
+            analyzerMenuOpen = !analyzerMenuOpen;
+            gearOpen = compSettingsOpen = false;
+            Layout();
+            return;
+        case kBandClose:
+            selectedBand = -1;
+            return;
+        case kAnalyzerTrace:
+            if (h.index == 2)
+                SetUi("ui.ana.hold", UiInt("ui.ana.hold", 1) != 0 ? 0 : 1);
+            else if (h.index >= 0 && h.index < 31)
+                SetUi("ui.ana.hide", UiInt("ui.ana.hide", 0) ^ (1 << h.index));
+            return;
+        case kAnalyzerAvg: {
+            const int avg = UiInt("ui.ana.avg", 0);
+            if (avg < 1) {
+                SetUi("ui.ana.avg", UiInt("ui.ana.lastavg", 2));
+            } else {
+                SetUi("ui.ana.lastavg", avg);
+                SetUi("ui.ana.avg", 0);
+            }
+            return;
+        }
+        case kKeyboardButton:
+            SetUi("ui.ana.kb", UiInt("ui.ana.kb", 0) != 0 ? 0 : 1);
+            Layout();
+            return;
+        case kBandType:
+            if (h.index < 0 || h.index > 3) return;
+            if (expert && BandTypes(h.index))
+                SetEqTypeIndex(h.index, (EqTypeIndex(h.index) + 1) % 3);
+            else if (BandInfo(h.index).shelfCapable)
+                Toggle(28 + 6 * h.index);
+            return;
+        case kBrowse: {
+            if (h.index == 0) {
+                ShowInstance(host->Self());
+                return;
+            }
+            const std::vector<Instance*> list = StripMembers();
+            const int count = (int)list.size();
+            if (count < 2) return;
+            Instance* cur = shown ? shown : host->Self();
+            int pos = 0;
+            for (int k = 0; k < count; ++k)
+                if (list[k] == cur) pos = k;
+            const int step = h.index < 0 ? -1 : 1;
+            Instance* next = list[((pos + step) % count + count) % count];
+            if (InRegistry(next)) ShowInstance(next);
+            return;
+        }
+        case kInstanceChip:
+            if (h.index >= 0 && h.index < (int)barChips.size() && InRegistry(barChips[h.index].inst))
+                ShowInstance(barChips[h.index].inst);
+            return;
+        case kBusChip:
+            if (h.index >= 0 && h.index < (int)busChips.size() && InRegistry(busChips[h.index].inst))
+                ShowBus(busChips[h.index].inst);
+            return;
+        case kUndoRedo:
+            HistGo(h.index >= 0);
+            return;
+        case kSlot:
+            AbSelect(h.index);
+            return;
+        case kCopy:
+            Target().SetInstValue("ab.clip", Snap());
+            copiedFlash = 0.5f;
+            return;
+        case kPaste:
+            AbPaste();
+            return;
+        case kBarScroll:
+            instScroll = Clamp(instScroll + (float)h.index * (width - 200.0f) * 0.6f, 0.0f,
+                               instScrollMax > 0.0f ? instScrollMax : 0.0f);
+            return;
+        case kAbout:
+            gearOpen = false;
+            aboutOpen = true;
+            aboutHover = 0;
+            return;
+        case kSizeStep: {
+            float z = std::round((zoom + 0.1f * (float)h.index) * 10.0f) / 10.0f;
+            z = Clamp(z, 0.6f, 1.75f);
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.2f", (double)z);
+            host->SetUiValue("ui.zoom", buf);
+            homeHeight = 0.0f;
+            Layout();
+            return;
+        }
+        case kPlugChoose:
+        case kPlugBypass:
+        case kPlugRemove:
+            PlugPress(h, false);
+            return;
+        case kRouteButton:
+            CloseOtherPopups(routeMenuOpen);
+            Layout();
+            return;
+        case kModeButton:
+            if (shown && shown != host->Self()) {
+                if (shownBus) {
+                    shown = nullptr;
+                    graphResync = -1;
+                    Layout();
+                } else {
+                    ShowInstance(host->Self());
+                }
+                return;
+            }
+            CloseOtherPopups(modeMenuOpen);
+            Layout();
+            return;
+        case kConsoleButton:
+            CloseOtherPopups(consoleMenuOpen);
+            Layout();
+            return;
+        case kGateSettingsButton:
+        case kSidechainButton: {
+            const int target = h.kind == kGateSettingsButton ? 1 : h.index;
+            const bool open = !(keyPanelOpen && keyPanelTarget == target);
+            ClosePopups();
+            keyPanelOpen = open;
+            keyPanelTarget = target;
+            Layout();
+            return;
+        }
+        case kAnalogSwitch:
+            SetValue(107, P(107) > 0.0f ? 0.0f : 100.0f);
+            return;
+        case kEqSettingsButton:
+            CloseOtherPopups(eqSettingsOpen);
+            Layout();
+            return;
+        default:
+            return;
+    }
+}
+
+}  // namespace ui
+}  // namespace chstrip

@@ -1,0 +1,200 @@
+// Control services of the strip view that the input dispatch and the typed entry
+// use: value texts, fader position, mini slider tracks, EQ band types, the 0 VU
+// reference, ANALOG availability. Slot presses and chip moves come with their panels.
+#include <cmath>
+#include <cstdio>
+
+#include "dsp/Dynamics.h"
+#include "plugin/ParamValues.h"
+#include "plugin/Params.h"
+#include "plugin/Settings.h"
+#include "plugin/TextNumbers.h"
+#include "plugin/mix/MixBlock.h"
+#include "ui/Editor.h"
+
+namespace chstrip {
+namespace ui {
+
+namespace {
+
+float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+std::string Printf(const char* fmt, double v) {
+    // Locale-free: "%.Nf" and "%+.Nf" go through the C-locale formatter.
+    const bool plus = fmt[1] == '+';
+    const int decimals = fmt[plus ? 3 : 2] - '0';
+    std::string s = text::Fixed(v, decimals);
+    if (plus && !s.empty() && s[0] != '-') s.insert(s.begin(), '+');
+    return s;
+}
+
+bool IsShelfBand(int band) { return band == 0 || band == 3; }
+
+}  // namespace
+
+void Editor::KnobText(int p, std::string& text, std::string& unit) {
+    const float v = P(p);
+    float e = Effective(p, v, expert);
+    const ParamInfo& info = Info(p);
+    unit = info.unit ? info.unit : "";
+    if (p == 10 || p == 11 || p == 13) {
+        const CompShape s = ShapeFor(MakeCompSettings(ViewValues(), Target().GetOptions()));
+        e = p == 10 ? s.attack : p == 11 ? s.release : s.knee;
+    }
+    char buf[64];
+    if (p == 89 || p == 95) {
+        text = Printf("%.1f", v > 0.05f ? -v : 0.0f);
+        unit = "dB";
+    } else if (p == 9 || p == 52) {
+        Format(p, v, expert, buf, sizeof buf);
+        text = buf;
+        unit.clear();
+    } else if (p == 11 && P(12) > 0.5f) {
+        text = "AUTO";
+        unit.clear();
+    } else if (p == 15 && P(16) > 0.5f) {
+        text = Printf("%+.1f", autoMakeup);
+        unit = "dB";
+    } else if (p == 22) {
+        text = "1:" + Printf("%.1f", e);
+        unit.clear();
+    } else if (p == 74 || p == 79 || p == 81 || p == 107 || p == 108 || p == 220 || p == 221) {
+        text = Printf("%.0f", e);
+        unit = "%";
+    } else if (p == 85 && e < 20.0f) {
+        text = "OFF";
+        unit.clear();
+    } else if (p == 103 || p == 104) {
+        const int type = RoundHalfAway(P(p == 103 ? 96 : 97));
+        text = Printf("%.2f", type == 0 ? e * 0.39f : type == 2 ? e * 1.8f : e);
+        unit.clear();
+    } else if (unit == "Hz") {
+        if (e >= 1000.0f) {
+            text = Printf(e >= 9995.0f ? "%.1f" : "%.2f", e / 1000.0f);
+            unit = "kHz";
+        } else {
+            text = Printf("%.0f", e);
+        }
+    } else if (unit == "ms") {
+        if (e >= 1000.0f) {
+            text = Printf("%.1f", e / 1000.0f);
+            unit = "s";
+        } else {
+            text = Printf(e < 10.0f ? "%.1f" : "%.0f", e);
+        }
+    } else if (unit == "dB") {
+        const bool sign = p == 0 || p == 15 || p == 21 || p == 30 || p == 36 || p == 42 || p == 48;
+        text = Printf(sign ? "%+.1f" : "%.1f", e);
+    } else {
+        text = Printf("%.2f", e);
+    }
+}
+
+float Editor::FaderShownDb() {
+    const float v = P(p::Fader);
+    if (P(p::AutoGain) > 0.5f && v > -59.999f) return Clamp(v, -59.9f, 10.0f);
+    return v;
+}
+
+void Editor::JumpFader(float norm) {
+    SetNorm(p::Fader, norm);
+    if (P(p::AutoGain) > 0.5f && P(p::Fader) > -59.999f) SetP(p::Fader, Clamp(P(p::Fader), -59.9f, 10.0f));
+    const float db = P(p::Fader);
+    dragNorm[0] = dragNorm[1] = db <= -60.0f ? 0.0f : mix::MixFaderNorm(db);
+}
+
+Rect Editor::MiniSliderTrack(const Hit& h) {
+    const Rect& r = h.r;
+    switch (h.index) {
+        case 0:
+            return Rect{r.x + 38, r.y + r.h / 2 - 2, r.w - 72, 4};
+        case 2:
+            return Rect{r.x + 6, r.y + r.h / 2 + 3, r.w - 12, 4};
+        case 3: {
+            const float x0 = r.w >= 70 ? r.x + 11 : r.x, w = r.w >= 70 ? r.w - 11 : r.w;
+            return Rect{x0 + w / 2 - 2.5f, r.y + 20, 5, r.h - 36};
+        }
+        case 4:
+            return Rect{r.x + r.w / 2 - 2.5f, r.y + 20, 5, r.h - 36};
+        default:
+            return Rect{r.x + r.w / 2 - 2, r.y + 13, 4, r.h - 26};
+    }
+}
+
+float Editor::MiniSliderLen(const Hit& h) {
+    const Rect& r = h.r;
+    float len;
+    switch (h.index) {
+        case 0:
+            len = r.w - 72;
+            break;
+        case 1:
+            len = r.h - 26;
+            break;
+        case 2:
+            len = r.w - 12;
+            break;
+        case 3:
+        case 4:
+            len = r.h - 36;
+            break;
+        default:
+            len = 10;
+            break;
+    }
+    return len < 10 ? 10 : len;
+}
+
+// The graph view's horizontal fader runs along its hit.
+Rect Editor::HFaderTrack(const Hit& h) { return h.r; }
+
+float Editor::InVuRef() {
+    const double v = text::ToDouble(host->UiValue("ui.vuref", "-18").c_str());
+    if (!std::isfinite(v) || v == 0.0) return -18.0f;
+    return Clamp((float)v, -30.0f, -6.0f);
+}
+
+bool Editor::CompHasAnalog() {
+    const int c = (int)std::lround(Effective(83, P(83), expert));
+    const int t = (int)std::lround(Effective(84, P(84), expert));
+    return (c >= 1 && c <= 4) || (c == 0 && t >= 1 && t <= 3);
+}
+
+int Editor::EqTypeIndex(int band) {
+    if (band < 0 || band > 3) return 0;
+    const int t = (int)std::lround(P(223 + band));
+    if (IsShelfBand(band)) return t == 1 ? 0 : P(28 + 6 * band) > 0.5f ? 1 : 2;
+    return t == 2 ? 0 : t == 3 ? 1 : 2;
+}
+
+void Editor::SetEqTypeIndex(int band, int index) {
+    if (band < 0 || band > 3) return;
+    if (IsShelfBand(band)) {
+        SetValue(223 + band, index == 0 ? 1.0f : 0.0f);
+        SetValue(28 + 6 * band, index == 2 ? 0.0f : 1.0f);
+    } else {
+        SetValue(223 + band, index == 0 ? 2.0f : index == 1 ? 3.0f : 0.0f);
+    }
+}
+
+bool Editor::BandTypes(int band) {
+    if (!expert || band < 0 || band > 3) return false;
+    return IsShelfBand(band) || host->UiValue("ui.eq.midtypes", "1") == "1";
+}
+
+bool Editor::EqQFixed(int band) {
+    if (band < 0 || band > 3) return false;
+    if (IsShelfBand(band)) return P(28 + 6 * band) > 0.5f;
+    if (!expert || host->UiValue("ui.eq.midtypes", "1") != "1") return false;
+    return EqTypeIndex(band) != 2;
+}
+
+void Editor::PlugPress(const Hit&, bool) {}
+
+void Editor::MoveChip(int) {}
+
+// The strip reports no automatic thresholds yet: the knob starts from its own value.
+float Editor::AutoThreshold(int band) { return P(61 + 4 * band); }
+
+}  // namespace ui
+}  // namespace chstrip

@@ -362,6 +362,10 @@ class Editor {
     void AboutMouseDown(float x, float y);
     void DrawPresetButton(NVGcontext* vg);
     bool PresetIsUser();
+    // Preset menu: the search match, the menu's commands and the completion of SAVE AS.
+    bool PsMatch(const std::string& text) const;
+    void PresetPress(int id);
+    void PresetSave(const std::string& text);
     void DrawBrowse(NVGcontext* vg);
     void DrawRoute(NVGcontext* vg);
 
@@ -465,7 +469,12 @@ class Editor {
     Rect makeupRect{}, analogRect{}, analyzerRect{}, dsSettingsRect{}, detectorRect{};
     Rect modeMenuRect{}, consoleMenuRect{}, eqSettingsRect{}, keyPanelRect{};
     std::vector<KnobPos> keyKnobs;
-    int presetCategory = -1;
+    // Preset menu.
+    int presetOpenCategory = -1;
+    std::string presetSearch;
+    std::vector<std::string> userPresets;
+    Rect presetMenuRect{}, presetSearchRect{};
+    float presetUserHeaderY = 0.0f;
     // Plug-in browser.
     int pbSlot = 0;
     std::string pbSearch;

@@ -81,8 +81,6 @@ int Editor::AboutLinkAt(float x, float y) const {
     return 0;
 }
 
-void Editor::PresetMenuOpened() { presetCategory = PresetIsUser() ? -1 : presetCategory; }
-
 void Editor::OnMouseDown(float x, float y, const MouseMods& m) {
     std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
     if (!InputCheck()) return;

@@ -6,7 +6,6 @@ namespace chstrip {
 namespace ui {
 
 void Editor::LayoutMenu() {}
-void Editor::LayoutPresetMenu() {}
 void Editor::LayoutPlugBrowser() {}
 void Editor::LayoutRouteMenu() {}
 void Editor::LayoutGateMenu() {}
@@ -32,7 +31,6 @@ std::vector<pc::PluginRef> Editor::PbFiltered() { return pbList; }
 void Editor::PbBarTo(int, float) {}
 void Editor::AboutMouseDown(float, float) { aboutOpen = false; }
 void Editor::DrawPresetButton(NVGcontext*) {}
-bool Editor::PresetIsUser() { return host->UiValue("preset.user", "0") == "1"; }
 void Editor::DrawBrowse(NVGcontext*) {}
 void Editor::DrawRoute(NVGcontext*) {}
 

@@ -80,25 +80,23 @@ void Editor::Layout() {
     monoStrip = ShownStrip().publishedChannels == 1;
     expert = P(p::ExpertMode) > 0.5f;
 
-    // Chain order; modules without a panel move to the end, keeping chain order.
+    // Chain order; PLUGIN, LOW RESO and PLUGIN 2 without a panel move to the end, in that order.
     {
         const int chain = std::clamp((int)std::lround(P(p::ChainOrder)), 0, 23);
         const auto full =
             FullOrder(chain, (int)std::lround(P(p::SatPosition)), (int)std::lround(P(p::DeEsserPosition)),
                       (int)std::lround(P(p::PluginPosition)), (int)std::lround(P(p::LowResoPosition)),
                       (int)std::lround(P(p::Plugin2Position)));
+        std::copy(full.begin(), full.end(), order);
+        moduleCount = kNumModules;
         plug2Shown = expert && (PlugRows() & 2) != 0;
-        auto hasPanel = [&](int id) {
-            if (id == kModPlugin2) return plug2Shown;
-            if (id == kModPlugin || id == kModLowReso) return expert;
-            return true;
-        };
-        int n = 0;
-        for (int id : full)
-            if (hasPanel(id)) order[n++] = id;
-        moduleCount = n;
-        for (int id : full)
-            if (!hasPanel(id)) order[n++] = id;
+        for (int id : {kModPlugin, kModLowReso, kModPlugin2}) {
+            const bool panel = id == kModPlugin2 ? plug2Shown : expert;
+            if (panel) continue;
+            int* at = std::find(order, order + kNumModules, id);
+            std::rotate(at, at + 1, order + kNumModules);
+            --moduleCount;
+        }
     }
 
     compMeterLed = host->UiValue("ui.compmeter", "vu") == "led";

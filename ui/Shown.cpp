@@ -42,6 +42,8 @@ void Editor::ShowInstance(Instance* inst) {
     selectedBand = -1;
     graphResync = -1;
     correlation = 1.0f;
+    // The new instance's history starts from what it holds now, so the first edit is a step.
+    HistTick(false);
     Layout();
 }
 

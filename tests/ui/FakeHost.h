@@ -37,6 +37,8 @@ class FakeInstance : public Instance {
     std::unique_ptr<Strip> strip = std::make_unique<Strip>();
     mix::StripMix mix{nullptr};
     bool registered = false;
+    // Every call through Instance, so a test can prove a gone instance is left alone.
+    int calls = 0;
 
     explicit FakeInstance(bool reg = true) {
         strip->Prepare(48000.0, 2);
@@ -52,19 +54,36 @@ class FakeInstance : public Instance {
         registered = false;
     }
 
-    float Param(int i) override { return params[(size_t)std::clamp(i, 0, kNumParams - 1)]; }
-    void BeginEdit(int i) override { log.push_back({'b', i, 0}); }
+    float Param(int i) override {
+        ++calls;
+        return params[(size_t)std::clamp(i, 0, kNumParams - 1)];
+    }
+    void BeginEdit(int i) override {
+        ++calls;
+        log.push_back({'b', i, 0});
+    }
     void SetParam(int i, float v) override {
+        ++calls;
         params[(size_t)std::clamp(i, 0, kNumParams - 1)] = v;
         log.push_back({'s', i, v});
     }
-    void EndEdit(int i) override { log.push_back({'e', i, 0}); }
-    Strip& GetStrip() override { return *strip; }
+    void EndEdit(int i) override {
+        ++calls;
+        log.push_back({'e', i, 0});
+    }
+    Strip& GetStrip() override {
+        ++calls;
+        return *strip;
+    }
     Options GetOptions() override { return options; }
     void SetOptions(const Options& o) override { options = o; }
-    std::string TrackName() override { return trackName; }
+    std::string TrackName() override {
+        ++calls;
+        return trackName;
+    }
     uint32_t TrackColour() override { return trackColour; }
     std::string InstValue(const char* key, const char* def) override {
+        ++calls;
         auto it = values.find(key);
         return it == values.end() ? std::string(def) : it->second;
     }

@@ -1,0 +1,59 @@
+// Window size and zoom: the resize grip's drag turned into stored values.
+#include <gtest/gtest.h>
+
+#include "tests/ui/EditorFixture.h"
+
+using namespace chstrip;
+using namespace chstrip::ui;
+using chstrip::ui::test::EditorFixture;
+
+TEST(EditorWindowSize, GraphViewDragKeepsZoomAndStoresWidthAndHeight) {
+    EditorFixture f;
+    f.Param(p::ExpertMode) = 0;
+    f.Set("ui.view", "graph");
+    f.Set("ui.zoom", "1");
+    f.ed.Layout();
+    f.ed.ApplyWindowSize(1500, 900, false);
+    EXPECT_EQ(f.Value("ui.w.graph"), "1500");
+    EXPECT_EQ(f.Value("ui.h.graph"), "800");
+    EXPECT_EQ(f.Value("ui.zoom"), "1");
+    f.ed.ApplyWindowSize(100, 50, false);
+    EXPECT_EQ(f.Value("ui.w.graph"), "900");  // the simple-mode minimum
+    EXPECT_EQ(f.Value("ui.h.graph"), "0");
+    EXPECT_FLOAT_EQ(f.ed.width, 900);
+}
+
+TEST(EditorWindowSize, ShiftDragZoomsAndKeepsTheStoredWidth) {
+    test::CommaLocale loc;  // numbers written the same under a comma locale
+    EditorFixture f;
+    f.Set("ui.view", "graph");
+    f.Set("ui.w.graph", "1200");
+    f.ed.Layout();
+    f.ed.ApplyWindowSize(1500, 1000, true);
+    EXPECT_EQ(f.Value("ui.zoom"), "1.250");
+    EXPECT_EQ(f.Value("ui.w.graph"), "1200");
+    EXPECT_EQ(f.Value("ui.h.graph"), "700");
+    EXPECT_FLOAT_EQ(f.ed.zoom, 1.25f);
+}
+
+TEST(EditorWindowSize, MixerDragChangesOnlyTheZoomRoundedDown) {
+    EditorFixture f;
+    f.Set("ui.mix.mode", "2");
+    f.ed.Layout();
+    f.ed.ApplyWindowSize(1240 * 1.2345f, 2000, false);
+    EXPECT_EQ(f.Value("ui.zoom"), "1.234");
+    EXPECT_EQ(f.Value("ui.w.strip"), "<absent>");
+    EXPECT_FLOAT_EQ(f.ed.zoom, 1.234f);
+}
+
+TEST(EditorWindowSize, ScreenCapsTheZoom) {
+    EditorFixture f;
+    f.Set("ui.zoom", "1.75");
+    f.ed.Layout();
+    EXPECT_FLOAT_EQ(f.ed.zoom, 1.75f);  // no screen size known
+    f.host.screenW = 1200;
+    f.host.screenH = 4000;
+    f.ed.Layout();
+    EXPECT_LT(f.ed.zoom, 1.75f);
+    EXPECT_LE(f.ed.width * f.ed.zoom, 1200 - 40 + 0.5f);
+}

@@ -187,6 +187,10 @@ class Editor {
     static constexpr float kSizeZoom[6] = {0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 1.1f};
     static constexpr int kMaxUndo = 200;
     static constexpr float kCommitDelay = 0.35f;
+    // Settings menu choices: auto-gain measure times (s), vintage knob styles, vintage panels.
+    static constexpr float kAgSeconds[4] = {2.0f, 4.0f, 8.0f, 15.0f};
+    static constexpr int kKnobSlot[2] = {3, 2};
+    static constexpr int kPanelSlot[3] = {6, 0, 2};
 
     explicit Editor(Host* host);
     ~Editor();
@@ -357,6 +361,7 @@ class Editor {
     void DrawAbout(NVGcontext* vg);
     void MenuPress(int command);
     void PlugBrowserPress(int command);
+    void RoutePress(int command);
     std::vector<pc::PluginRef> PbFiltered();
     void PbBarTo(int bar, float y);
     void AboutMouseDown(float x, float y);

@@ -1,5 +1,5 @@
 // Menus and browsers entry points, minimal until the menus land: nothing is laid
-// out or drawn; the mode menu's commands already reach the mix mode.
+// out or drawn.
 #include "ui/Editor.h"
 
 namespace chstrip {
@@ -18,15 +18,8 @@ void Editor::DrawRouteMenu(NVGcontext*) {}
 void Editor::DrawModeMenu(NVGcontext*) {}
 void Editor::DrawAbout(NVGcontext*) {}
 
-void Editor::MenuPress(int command) {
-    if (command >= 4200 && command <= 4202) {
-        SetMixMode(command - 4200);
-        return;
-    }
-    Layout();
-}
-
 void Editor::PlugBrowserPress(int) {}
+void Editor::RoutePress(int) {}
 std::vector<pc::PluginRef> Editor::PbFiltered() { return pbList; }
 void Editor::PbBarTo(int, float) {}
 void Editor::AboutMouseDown(float, float) { aboutOpen = false; }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/PluginFormats.h"
+#include "host/RunLoop.h"
 #include "plugin/ParamValues.h"
 #include "plugin/ValueText.h"
 
@@ -190,6 +191,11 @@ void ChannelStripPlugin::EndEdit(int index) {
     if (editor != nullptr) editor->EndEdit(index);
 }
 
+void ChannelStripPlugin::StoreParam(int index, float value) {
+    if (index < 0 || index >= chstrip::kNumParams) return;
+    liveParams[index].store(value, std::memory_order_relaxed);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Options, per-instance values, hosted plug-ins
 
@@ -232,6 +238,22 @@ void ChannelStripPlugin::OpenPluginWindow(int slot) {
     const std::string track = TrackName();
     if (!track.empty()) title += "  (" + track + ")";
     windows[slot] = pc::PluginWindow::Open(plugin, title, reinterpret_cast<void*>(editorWindow));
+}
+
+void ChannelStripPlugin::IdleHosted() {
+    pc::PolledRunLoop::Poll();
+    pc::PlugRack& rack = strip.rack;
+    for (int s = 0; s < pc::PlugRack::kNumSlots; ++s) {
+        // Only this thread changes the slots; the copy keeps the plug-in alive while it idles.
+        std::shared_ptr<pc::HostedPlugin> plugin = rack.slots[s].plugin;
+        if (plugin) plugin->Idle();
+    }
+    if (rack.latencyChanged.exchange(false)) {
+        std::lock_guard<std::mutex> lock(rack.mutex);
+        rack.UpdateLatency();
+    }
+    for (auto& w : windows)
+        if (w && w->CloseRequested()) w.reset();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -49,6 +49,12 @@ class ChannelStripPlugin : public Plugin, public chstrip::Instance {
     chstrip::Instance* editor = nullptr;
     uintptr_t editorWindow = 0;
 
+    // The open editor's writes into the live parameter, without telling anyone.
+    void StoreParam(int index, float value);
+    // The open editor's idle duties towards the hosted plug-ins (UI thread): polls their run
+    // loop, idles both slots, takes up a latency change, deletes windows the user closed.
+    void IdleHosted();
+
   protected:
     const char* getLabel() const override { return "ZVChannelStrip"; }
     const char* getDescription() const override {

@@ -9,7 +9,13 @@
 #define DISTRHO_PLUGIN_BRAND_ID Zell
 #define DISTRHO_PLUGIN_UNIQUE_ID Chan
 
-#define DISTRHO_PLUGIN_HAS_UI 0
+#define DISTRHO_PLUGIN_HAS_UI 1
+#define DISTRHO_UI_USE_NANOVG 1
+// The editor sizes itself (setSize); hosts never resize it.
+#define DISTRHO_UI_USER_RESIZABLE 0
+// Known before the editor opens, so that hosts asking for the size early get no temporary editor.
+#define DISTRHO_UI_DEFAULT_WIDTH 624
+#define DISTRHO_UI_DEFAULT_HEIGHT 1183
 #define DISTRHO_PLUGIN_IS_RT_SAFE 1
 #define DISTRHO_PLUGIN_IS_SYNTH 0
 #define DISTRHO_PLUGIN_NUM_INPUTS 4

@@ -204,6 +204,9 @@ class Editor {
     // Layout passes run so far (nested passes count); for tests and the benchmark.
     uint64_t layoutPasses = 0;
 
+    // ---- draw pass: one frame of the strip, graph or large view (unzoomed logical pixels)
+    void DrawUnzoomed(NVGcontext* vg);
+
     // ---- input (hit list and dispatch, drags, wheel, double click)
     void OnMouseDown(float x, float y, const MouseMods& m);
     void OnMouseDrag(float x, float y, const MouseMods& m);

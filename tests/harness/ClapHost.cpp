@@ -1,4 +1,7 @@
 #include <dlfcn.h>
+#include <poll.h>
+
+#include <chrono>
 
 #include <cstring>
 #include <map>
@@ -11,7 +14,10 @@
 #include "clap/ext/latency.h"
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"
+#include "clap/ext/gui.h"
+#include "host/ClapExt.h"  // posix-fd-support, missing from the bundled headers
 #include "clap/ext/thread-check.h"
+#include "clap/ext/timer-support.h"
 #include "clap/plugin-factory.h"
 
 namespace zvh {
@@ -63,6 +69,7 @@ class ClapHost final : public PluginUnderTest {
 
     ~ClapHost() override {
         if (plugin_) {
+            CloseEditor();
             Deactivate();
             plugin_->destroy(plugin_);
         }
@@ -236,6 +243,69 @@ class ClapHost final : public PluginUnderTest {
         return state_->load(plugin_, &s);
     }
 
+    // ---- editor
+    bool OpenEditor(unsigned long parent, double scale, std::string& error) override {
+        gui_ = static_cast<const clap_plugin_gui_t*>(plugin_->get_extension(plugin_, CLAP_EXT_GUI));
+        timerExt_ = static_cast<const clap_plugin_timer_support_t*>(
+            plugin_->get_extension(plugin_, CLAP_EXT_TIMER_SUPPORT));
+        fdExt_ = static_cast<const clap_plugin_posix_fd_support_t*>(
+            plugin_->get_extension(plugin_, CLAP_EXT_POSIX_FD_SUPPORT));
+        if (!gui_) return error = "no gui extension", false;
+        if (!gui_->is_api_supported(plugin_, CLAP_WINDOW_API_X11, false)) return error = "no x11 api", false;
+        if (!gui_->create(plugin_, CLAP_WINDOW_API_X11, false)) return error = "gui create failed", false;
+        guiOpen_ = true;
+        if (scale > 0) gui_->set_scale(plugin_, scale);
+        clap_window_t w{};
+        w.api = CLAP_WINDOW_API_X11;
+        w.x11 = parent;
+        if (!gui_->set_parent(plugin_, &w)) return CloseEditor(), error = "set_parent failed", false;
+        if (!gui_->show(plugin_)) return CloseEditor(), error = "show failed", false;
+        return true;
+    }
+
+    void CloseEditor() override {
+        if (!guiOpen_) return;
+        gui_->hide(plugin_);
+        gui_->destroy(plugin_);
+        guiOpen_ = false;
+    }
+
+    bool EditorOpen() const override { return guiOpen_; }
+
+    bool EditorSize(uint32_t& w, uint32_t& h) override { return guiOpen_ && gui_->get_size(plugin_, &w, &h); }
+
+    void ServeEditor() override {
+        if (callbackRequested) {
+            callbackRequested = false;
+            plugin_->on_main_thread(plugin_);
+        }
+        const auto now = std::chrono::steady_clock::now();
+        // Copy: a callback may register or remove timers.
+        const std::map<clap_id, Timer> due = timers_;
+        for (const auto& [id, t] : due) {
+            if (now < t.next || timers_.count(id) == 0) continue;
+            timers_[id].next = now + std::chrono::milliseconds(t.period);
+            if (timerExt_) timerExt_->on_timer(plugin_, id);
+            ++editorIdles;
+        }
+        if (!fds_.empty() && fdExt_) {
+            std::vector<pollfd> polls;
+            for (const auto& [fd, flags] : fds_)
+                polls.push_back({fd,
+                                 (short)(((flags & CLAP_POSIX_FD_READ) ? POLLIN : 0) |
+                                         ((flags & CLAP_POSIX_FD_WRITE) ? POLLOUT : 0)),
+                                 0});
+            if (poll(polls.data(), polls.size(), 0) > 0)
+                for (const pollfd& p : polls) {
+                    clap_posix_fd_flags_t f = 0;
+                    if (p.revents & POLLIN) f |= CLAP_POSIX_FD_READ;
+                    if (p.revents & POLLOUT) f |= CLAP_POSIX_FD_WRITE;
+                    if (p.revents & (POLLERR | POLLHUP)) f |= CLAP_POSIX_FD_ERROR;
+                    if (f) fdExt_->on_fd(plugin_, p.fd, f);
+                }
+        }
+    }
+
     bool restartRequested = false;
     bool callbackRequested = false;
     int latencyChanges = 0;
@@ -252,6 +322,40 @@ class ClapHost final : public PluginUnderTest {
         static const clap_host_params_t params = {[](const clap_host_t*, clap_param_rescan_flags) {},
                                                   [](const clap_host_t*, clap_id, clap_param_clear_flags) {},
                                                   [](const clap_host_t*) {}};
+        static const clap_host_gui_t gui = {[](const clap_host_t*) {},
+                                            [](const clap_host_t* host, uint32_t w, uint32_t h) {
+                                                ClapHost* self = Self(host);
+                                                self->requestedW = w;
+                                                self->requestedH = h;
+                                                ++self->resizeRequests;
+                                                if (self->onEditorResize) self->onEditorResize(w, h);
+                                                return true;
+                                            },
+                                            [](const clap_host_t*) { return false; },
+                                            [](const clap_host_t*) { return false; },
+                                            [](const clap_host_t*, bool) {}};
+        static const clap_host_timer_support_t timers = {
+            [](const clap_host_t* host, uint32_t ms, clap_id* id) {
+                ClapHost* self = Self(host);
+                *id = self->nextTimer_++;
+                self->timers_[*id] =
+                    Timer{ms, std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)};
+                return true;
+            },
+            [](const clap_host_t* host, clap_id id) { return Self(host)->timers_.erase(id) > 0; }};
+        static const clap_host_posix_fd_support_t fds = {
+            [](const clap_host_t* host, int fd, clap_posix_fd_flags_t flags) {
+                Self(host)->fds_[fd] = flags;
+                return true;
+            },
+            [](const clap_host_t* host, int fd, clap_posix_fd_flags_t flags) {
+                Self(host)->fds_[fd] = flags;
+                return true;
+            },
+            [](const clap_host_t* host, int fd) { return Self(host)->fds_.erase(fd) > 0; }};
+        if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &gui;
+        if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &timers;
+        if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return &fds;
         if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &latency;
         if (std::strcmp(id, CLAP_EXT_THREAD_CHECK) == 0) return &threads;
         if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &params;
@@ -265,6 +369,18 @@ class ClapHost final : public PluginUnderTest {
         auto& ev = static_cast<ClapHost*>(l->ctx)->events_;
         return i < ev.size() ? &ev[i].header : nullptr;
     }
+
+    struct Timer {
+        uint32_t period;
+        std::chrono::steady_clock::time_point next;
+    };
+    const clap_plugin_gui_t* gui_ = nullptr;
+    const clap_plugin_timer_support_t* timerExt_ = nullptr;
+    const clap_plugin_posix_fd_support_t* fdExt_ = nullptr;
+    bool guiOpen_ = false;
+    std::map<clap_id, Timer> timers_;
+    clap_id nextTimer_ = 1;
+    std::map<int, clap_posix_fd_flags_t> fds_;
 
     clap_host_t host_{};
     std::thread::id mainThread_;

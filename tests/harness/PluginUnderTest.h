@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -65,6 +66,28 @@ class PluginUnderTest {
 
     virtual bool SaveState(std::vector<uint8_t>& out) = 0;
     virtual bool LoadState(const std::vector<uint8_t>& in) = 0;
+
+    // ---- the plug-in's editor, embedded in an X11 window of the host (see EditorRig.h)
+    // Creates the editor inside `parent` (an X11 window id) at the given scale (0: the
+    // plug-in's own choice) and shows it.
+    virtual bool OpenEditor(unsigned long parent, double scale, std::string& error) {
+        error = "no editor support";
+        return false;
+    }
+    virtual void CloseEditor() {}
+    virtual bool EditorOpen() const { return false; }
+    // Serves what the editor registered with the host (due timers, ready descriptors, main
+    // thread callbacks); never blocks.
+    virtual void ServeEditor() {}
+    // The editor's size as the plug-in reports it, in pixels.
+    virtual bool EditorSize(uint32_t& w, uint32_t& h) { return false; }
+
+    // Timer callbacks served to the editor so far (its idles).
+    int editorIdles = 0;
+    // Called when the editor asks the host for a new size (pixels); the rig resizes the parent.
+    std::function<void(uint32_t w, uint32_t h)> onEditorResize;
+    uint32_t requestedW = 0, requestedH = 0;
+    int resizeRequests = 0;
 };
 
 // The strip's own state text (key "strip") inside the host-side blob, and a blob that sets it.

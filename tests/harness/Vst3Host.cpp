@@ -1,4 +1,8 @@
 #include <dlfcn.h>
+#include <poll.h>
+
+#include <chrono>
+#include <functional>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +16,8 @@
 #include "travesty/component.h"
 #include "travesty/edit_controller.h"
 #include "travesty/factory.h"
+#include "travesty/host.h"
+#include "travesty/view.h"
 
 namespace zvh {
 namespace {
@@ -199,9 +205,153 @@ std::shared_ptr<Vst3Module> OpenModule(const std::string& so, std::string& error
     return m;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Editor side: the plug frame the view lives in, with the host run loop it asks for, and the
+// component handler that receives the editor's gestures.
+
+struct RunLoopObj {
+    const v3_run_loop_cpp* vtable;
+    struct Timer {
+        void** handler;
+        uint64_t period;
+        std::chrono::steady_clock::time_point next;
+    };
+    std::vector<Timer> timers;
+    std::vector<std::pair<void**, int>> fds;
+};
+
+struct FrameObj {
+    const v3_plugin_frame_cpp* vtable;
+    RunLoopObj* loop;
+    std::function<void(int32_t, int32_t)> resized;
+};
+
+struct HandlerVt : v3_funknown {
+    v3_component_handler handler;
+};
+
+struct HandlerObj {
+    const HandlerVt* vtable;
+    std::vector<std::string>* log;
+};
+
+const v3_run_loop_cpp kRunLoopVt = [] {
+    v3_run_loop_cpp v{};
+    v.query_interface = [](void* self, const v3_tuid iid, void** obj) -> v3_result {
+        if (SameIid(iid, v3_run_loop_iid) || SameIid(iid, v3_funknown_iid)) return *obj = self, V3_OK;
+        return *obj = nullptr, V3_NO_INTERFACE;
+    };
+    v.ref = NoRef;
+    v.unref = NoRef;
+    v.loop.register_event_handler = [](void* self, v3_event_handler** h, int fd) -> v3_result {
+        Vt<v3_funknown>(h)->ref(h);
+        static_cast<RunLoopObj*>(self)->fds.emplace_back(reinterpret_cast<void**>(h), fd);
+        return V3_OK;
+    };
+    v.loop.unregister_event_handler = [](void* self, v3_event_handler** h) -> v3_result {
+        auto& fds = static_cast<RunLoopObj*>(self)->fds;
+        for (size_t i = 0; i < fds.size(); ++i)
+            if (fds[i].first == reinterpret_cast<void**>(h)) {
+                fds.erase(fds.begin() + (long)i);
+                Vt<v3_funknown>(h)->unref(h);
+                return V3_OK;
+            }
+        return V3_INVALID_ARG;
+    };
+    v.loop.register_timer = [](void* self, v3_timer_handler** h, uint64_t ms) -> v3_result {
+        Vt<v3_funknown>(h)->ref(h);
+        static_cast<RunLoopObj*>(self)->timers.push_back(
+            {reinterpret_cast<void**>(h), ms,
+             std::chrono::steady_clock::now() + std::chrono::milliseconds(ms)});
+        return V3_OK;
+    };
+    v.loop.unregister_timer = [](void* self, v3_timer_handler** h) -> v3_result {
+        auto& ts = static_cast<RunLoopObj*>(self)->timers;
+        for (size_t i = 0; i < ts.size(); ++i)
+            if (ts[i].handler == reinterpret_cast<void**>(h)) {
+                ts.erase(ts.begin() + (long)i);
+                Vt<v3_funknown>(h)->unref(h);
+                return V3_OK;
+            }
+        return V3_INVALID_ARG;
+    };
+    return v;
+}();
+
+const v3_plugin_frame_cpp kFrameVt = [] {
+    v3_plugin_frame_cpp v{};
+    v.query_interface = [](void* self, const v3_tuid iid, void** obj) -> v3_result {
+        auto* f = static_cast<FrameObj*>(self);
+        if (SameIid(iid, v3_plugin_frame_iid) || SameIid(iid, v3_funknown_iid)) return *obj = self, V3_OK;
+        if (SameIid(iid, v3_run_loop_iid)) return *obj = f->loop, V3_OK;
+        return *obj = nullptr, V3_NO_INTERFACE;
+    };
+    v.ref = NoRef;
+    v.unref = NoRef;
+    v.frame.resize_view = [](void* self, v3_plugin_view** view, v3_view_rect* r) -> v3_result {
+        auto* f = static_cast<FrameObj*>(self);
+        if (f->resized) f->resized(r->right - r->left, r->bottom - r->top);
+        Vt<v3_plugin_view_cpp>(view)->view.on_size(view, r);
+        return V3_OK;
+    };
+    return v;
+}();
+
+const HandlerVt kHandlerVt = [] {
+    HandlerVt v{};
+    v.query_interface = [](void* self, const v3_tuid iid, void** obj) -> v3_result {
+        if (SameIid(iid, v3_component_handler_iid) || SameIid(iid, v3_funknown_iid))
+            return *obj = self, V3_OK;
+        return *obj = nullptr, V3_NO_INTERFACE;
+    };
+    v.ref = NoRef;
+    v.unref = NoRef;
+    v.handler.begin_edit = [](void* self, v3_param_id id) -> v3_result {
+        static_cast<HandlerObj*>(self)->log->push_back("begin " + std::to_string(id));
+        return V3_OK;
+    };
+    v.handler.perform_edit = [](void* self, v3_param_id id, double value) -> v3_result {
+        static_cast<HandlerObj*>(self)->log->push_back("value " + std::to_string(id) + " " +
+                                                       std::to_string(value));
+        return V3_OK;
+    };
+    v.handler.end_edit = [](void* self, v3_param_id id) -> v3_result {
+        static_cast<HandlerObj*>(self)->log->push_back("end " + std::to_string(id));
+        return V3_OK;
+    };
+    v.handler.restart_component = [](void*, int32_t) -> v3_result { return V3_OK; };
+    return v;
+}();
+
+// The host application object the controller is initialised with (editors need one).
+struct HostAppObj {
+    const v3_host_application_cpp* vtable;
+};
+
+const v3_host_application_cpp kHostAppVt = [] {
+    v3_host_application_cpp v{};
+    v.query_interface = [](void* self, const v3_tuid iid, void** obj) -> v3_result {
+        if (SameIid(iid, v3_host_application_iid) || SameIid(iid, v3_funknown_iid)) return *obj = self, V3_OK;
+        return *obj = nullptr, V3_NO_INTERFACE;
+    };
+    v.ref = NoRef;
+    v.unref = NoRef;
+    v.app.get_name = [](void*, v3_str_128 name) -> v3_result {
+        ToUtf16("zv harness", name, 128);
+        return V3_OK;
+    };
+    v.app.create_instance = [](void*, v3_tuid, v3_tuid, void** obj) -> v3_result {
+        *obj = nullptr;
+        return V3_NOT_IMPLEMENTED;
+    };
+    return v;
+}();
+HostAppObj gHostApp{&kHostAppVt};
+
 class Vst3Host final : public PluginUnderTest {
   public:
     ~Vst3Host() override {
+        CloseEditor();
         Deactivate();
         if (controller_) {
             Vt<v3_edit_controller_cpp>(controller_)->base.terminate(controller_);
@@ -252,8 +402,11 @@ class Vst3Host final : public PluginUnderTest {
             return error = "no audio processor", false;
         if (cvt->query_interface(component_, v3_edit_controller_iid, &controller_) != V3_OK)
             return error = "no edit controller", false;
-        if (Vt<v3_edit_controller_cpp>(controller_)->base.initialize(controller_, nullptr) != V3_OK)
+        if (Vt<v3_edit_controller_cpp>(controller_)
+                ->base.initialize(controller_, reinterpret_cast<v3_funknown**>(&gHostApp)) != V3_OK)
             return error = "controller initialize failed", false;
+        Vt<v3_edit_controller_cpp>(controller_)
+            ->ctrl.set_component_handler(controller_, reinterpret_cast<v3_component_handler**>(&handler_));
         const int32_t count = Vt<v3_edit_controller_cpp>(controller_)->ctrl.get_parameter_count(controller_);
         offset_ = count - kStripParams;
         if (offset_ < 0) return error = "too few parameters", false;
@@ -437,7 +590,88 @@ class Vst3Host final : public PluginUnderTest {
         return true;
     }
 
+    // ---- editor
+    bool OpenEditor(unsigned long parent, double scale, std::string& error) override {
+        if (view_) return error = "already open", false;
+        view_ = Vt<v3_edit_controller_cpp>(controller_)->ctrl.create_view(controller_, "editor");
+        if (!view_) return error = "no view", false;
+        auto* vt = Vt<v3_plugin_view_cpp>(view_);
+        if (vt->view.is_platform_type_supported(view_, "X11EmbedWindowID") != V3_OK)
+            return CloseEditor(), error = "no X11 embedding", false;
+        if (scale > 0) {
+            void* cs = nullptr;
+            if (vt->query_interface(view_, v3_plugin_view_content_scale_iid, &cs) == V3_OK && cs) {
+                Vt<v3_plugin_view_content_scale_cpp>(cs)->scale.set_content_scale_factor(cs, (float)scale);
+                Vt<v3_funknown>(cs)->unref(cs);
+            }
+        }
+        frame_.resized = [this](int32_t w, int32_t h) {
+            requestedW = (uint32_t)w;
+            requestedH = (uint32_t)h;
+            ++resizeRequests;
+            if (onEditorResize) onEditorResize((uint32_t)w, (uint32_t)h);
+        };
+        vt->view.set_frame(view_, reinterpret_cast<v3_plugin_frame**>(&frame_));
+        if (vt->view.attached(view_, reinterpret_cast<void*>(parent), "X11EmbedWindowID") != V3_OK)
+            return CloseEditor(), error = "attach failed", false;
+        attached_ = true;
+        return true;
+    }
+
+    void CloseEditor() override {
+        if (!view_) return;
+        auto* vt = Vt<v3_plugin_view_cpp>(view_);
+        if (attached_) vt->view.removed(view_);
+        attached_ = false;
+        vt->view.set_frame(view_, nullptr);
+        vt->unref(view_);
+        view_ = nullptr;
+        loop_.timers.clear();
+        loop_.fds.clear();
+    }
+
+    bool EditorOpen() const override { return view_ != nullptr; }
+
+    bool EditorSize(uint32_t& w, uint32_t& h) override {
+        if (!view_) return false;
+        v3_view_rect r{};
+        if (Vt<v3_plugin_view_cpp>(view_)->view.get_size(view_, &r) != V3_OK) return false;
+        w = (uint32_t)(r.right - r.left);
+        h = (uint32_t)(r.bottom - r.top);
+        return true;
+    }
+
+    void ServeEditor() override {
+        const auto now = std::chrono::steady_clock::now();
+        // By index: a callback may add or remove timers.
+        for (size_t i = 0; i < loop_.timers.size(); ++i) {
+            RunLoopObj::Timer& t = loop_.timers[i];
+            if (now < t.next) continue;
+            t.next = now + std::chrono::milliseconds(t.period);
+            void** h = t.handler;
+            Vt<v3_timer_handler_cpp>(h)->timer.on_timer(h);
+            ++editorIdles;
+        }
+        if (loop_.fds.empty()) return;
+        std::vector<pollfd> polls;
+        for (const auto& f : loop_.fds) polls.push_back({f.second, POLLIN, 0});
+        if (poll(polls.data(), polls.size(), 0) <= 0) return;
+        const auto fds = loop_.fds;
+        for (size_t i = 0; i < polls.size() && i < fds.size(); ++i)
+            if (polls[i].revents)
+                Vt<v3_event_handler_cpp>(fds[i].first)->handler.on_fd_is_set(fds[i].first, fds[i].second);
+    }
+
+    // What the editor reported through the component handler ("begin 5", "value 5 0.3", "end 5").
+    std::vector<std::string> edits;
+
   private:
+    RunLoopObj loop_{&kRunLoopVt, {}, {}};
+    FrameObj frame_{&kFrameVt, &loop_, nullptr};
+    HandlerObj handler_{&kHandlerVt, &edits};
+    void* view_ = nullptr;
+    bool attached_ = false;
+
     std::shared_ptr<Vst3Module> module_;
     void* factory_ = nullptr;  // owned by the module
     void* component_ = nullptr;

@@ -1,0 +1,213 @@
+#include "EditorRig.h"
+
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <X11/extensions/XTest.h>
+#include <png.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <set>
+#include <thread>
+
+namespace zvh {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool WritePng(const std::string& path, const Image& img) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, (png_uint_32)img.w, (png_uint_32)img.h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < img.h; ++y) png_write_row(png, const_cast<png_bytep>(img.At(0, y)));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+}  // namespace
+
+int Image::Colours(int x0, int y0, int x1, int y1) const {
+    std::set<uint32_t> seen;
+    for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(w, x1); ++x) {
+            const uint8_t* p = At(x, y);
+            seen.insert((uint32_t)p[0] << 16 | (uint32_t)p[1] << 8 | p[2]);
+        }
+    return (int)seen.size();
+}
+
+std::string ScreenshotDir() {
+    const std::string dir = ZV_SCREENSHOT_DIR;
+    mkdir(dir.c_str(), 0755);
+    return dir;
+}
+
+EditorRig::EditorRig(PluginUnderTest& p) : plugin(p) {
+    dpy = XOpenDisplay(nullptr);
+    plugin.onEditorResize = [this](uint32_t w, uint32_t h) {
+        if (dpy && parent) XResizeWindow(dpy, parent, w, h);
+    };
+}
+
+EditorRig::~EditorRig() {
+    Close();
+    plugin.onEditorResize = nullptr;
+    if (dpy) XCloseDisplay(dpy);
+}
+
+bool EditorRig::HaveDisplay() {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return false;
+    XCloseDisplay(d);
+    return true;
+}
+
+bool EditorRig::Open(std::string& error, double scale) {
+    if (!dpy) return error = "no X display", false;
+    if (parent) return error = "already open", false;
+    const int screen = DefaultScreen(dpy);
+    XSetWindowAttributes attr{};
+    attr.background_pixel = BlackPixel(dpy, screen);
+    attr.override_redirect = True;  // stays at the origin whatever manages windows
+    parent = XCreateWindow(dpy, RootWindow(dpy, screen), 0, 0, 640, 480, 0, CopyFromParent, InputOutput,
+                           CopyFromParent, CWBackPixel | CWOverrideRedirect, &attr);
+    XStoreName(dpy, parent, "zv editor rig");
+    XMapRaised(dpy, parent);
+    XSync(dpy, False);
+    if (!plugin.OpenEditor(parent, scale, error)) {
+        XDestroyWindow(dpy, parent);
+        XSync(dpy, False);
+        parent = 0;
+        return false;
+    }
+    uint32_t w = 0, h = 0;
+    if (plugin.EditorSize(w, h) && w > 0 && h > 0) XResizeWindow(dpy, parent, w, h);
+    XSync(dpy, False);
+    return true;
+}
+
+void EditorRig::Close() {
+    if (plugin.EditorOpen()) plugin.CloseEditor();
+    if (dpy && parent) {
+        XDestroyWindow(dpy, parent);
+        XSync(dpy, False);
+    }
+    parent = 0;
+}
+
+void EditorRig::Serve(int ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    do {
+        plugin.ServeEditor();
+        if (dpy) {
+            while (XPending(dpy)) {
+                XEvent ev;
+                XNextEvent(dpy, &ev);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (Clock::now() < end);
+}
+
+bool EditorRig::WaitIdles(int n, int timeoutMs) {
+    const int target = plugin.editorIdles + n;
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (plugin.editorIdles < target) {
+        if (Clock::now() > end) return false;
+        Serve(4);
+    }
+    return true;
+}
+
+bool EditorRig::WindowSize(Window w, int& width, int& height) const {
+    XWindowAttributes a{};
+    if (!dpy || !w || !XGetWindowAttributes(dpy, w, &a)) return false;
+    width = a.width;
+    height = a.height;
+    return true;
+}
+
+Window EditorRig::EditorWindow() const {
+    if (!dpy || !parent) return 0;
+    Window root = 0, par = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(dpy, parent, &root, &par, &children, &n)) return 0;
+    const Window w = n > 0 ? children[0] : 0;
+    if (children) XFree(children);
+    return w;
+}
+
+bool EditorRig::Screenshot(const std::string& name, Image* out) {
+    int w = 0, h = 0;
+    if (!WindowSize(parent, w, h)) return false;
+    const int screen = DefaultScreen(dpy);
+    w = std::min(w, DisplayWidth(dpy, screen));
+    h = std::min(h, DisplayHeight(dpy, screen));
+    XSync(dpy, False);
+    // The screen's pixels at the parent's place: the editor's GL child included.
+    XImage* xi = XGetImage(dpy, RootWindow(dpy, DefaultScreen(dpy)), 0, 0, (unsigned)w, (unsigned)h,
+                           AllPlanes, ZPixmap);
+    if (!xi) return false;
+    Image img;
+    img.w = w;
+    img.h = h;
+    img.rgb.resize((size_t)w * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned long px = XGetPixel(xi, x, y);
+            uint8_t* d = &img.rgb[((size_t)y * w + x) * 3];
+            d[0] = (uint8_t)((px & xi->red_mask) >> 16);
+            d[1] = (uint8_t)((px & xi->green_mask) >> 8);
+            d[2] = (uint8_t)(px & xi->blue_mask);
+        }
+    XDestroyImage(xi);
+    const bool ok = WritePng(ScreenshotDir() + "/" + name + ".png", img);
+    if (out) *out = std::move(img);
+    return ok;
+}
+
+void EditorRig::Move(int x, int y) {
+    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, 0);
+    XFlush(dpy);
+    Serve(30);
+}
+
+void EditorRig::Button(int button, bool press) {
+    XTestFakeButtonEvent(dpy, (unsigned)button, press ? True : False, 0);
+    XFlush(dpy);
+    Serve(30);
+}
+
+void EditorRig::Click(int x, int y, int button) {
+    Move(x, y);
+    Button(button, true);
+    Button(button, false);
+}
+
+void EditorRig::Key(unsigned long keysym, unsigned modifiers) {
+    const KeyCode ctrl = XKeysymToKeycode(dpy, XK_Control_L), shift = XKeysymToKeycode(dpy, XK_Shift_L);
+    if (modifiers & ControlMask) XTestFakeKeyEvent(dpy, ctrl, True, 0);
+    if (modifiers & ShiftMask) XTestFakeKeyEvent(dpy, shift, True, 0);
+    const KeyCode k = XKeysymToKeycode(dpy, (KeySym)keysym);
+    XTestFakeKeyEvent(dpy, k, True, 0);
+    XTestFakeKeyEvent(dpy, k, False, 0);
+    if (modifiers & ShiftMask) XTestFakeKeyEvent(dpy, shift, False, 0);
+    if (modifiers & ControlMask) XTestFakeKeyEvent(dpy, ctrl, False, 0);
+    XFlush(dpy);
+    Serve(30);
+}
+
+}  // namespace zvh

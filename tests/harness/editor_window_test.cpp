@@ -1,0 +1,144 @@
+// The plug-in's own editor in both formats, opened by our host in an X11 window: its size,
+// first frames, idles, input, closing and reopening. Runs under xvfb-run (software GL).
+#include <gtest/gtest.h>
+
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "EditorRig.h"
+#include "HarnessSupport.h"
+
+namespace {
+
+using zvh::EditorRig;
+using zvh::Image;
+using zvh::LineValue;
+using zvh::PluginUnderTest;
+
+class EditorWindow : public ::testing::TestWithParam<std::string> {
+  protected:
+    void SetUp() override {
+        if (!EditorRig::HaveDisplay()) {
+            if (std::getenv("ZV_REQUIRE_DISPLAY")) FAIL() << "no X display";
+            GTEST_SKIP() << "no X display";
+        }
+        plugin = zvh::LoadFormat(GetParam());
+        ASSERT_TRUE(plugin);
+    }
+    // Opens, then serves until the editor idled a few times and its size settled.
+    void OpenAndSettle(EditorRig& rig, double scale = 0.0) {
+        std::string err;
+        ASSERT_TRUE(rig.Open(err, scale)) << err;
+        ASSERT_TRUE(rig.WaitIdles(8)) << "no editor idles";
+    }
+    std::string Name(const std::string& what) const { return GetParam() + "_" + what; }
+    std::unique_ptr<PluginUnderTest> plugin;
+};
+
+// An editor frame is drawn: the header band holds text on the dark background, the content below
+// is filled, and nothing is left black.
+void ExpectDrawn(const Image& img) {
+    ASSERT_GT(img.w, 100);
+    ASSERT_GT(img.h, 200);
+    EXPECT_GT(img.Colours(0, 0, img.w, 100 * img.h / 1183), 8) << "header band has no text";
+    const uint8_t* bg = img.At(img.w / 2, img.h - 8);
+    EXPECT_LT(bg[0] + bg[1] + bg[2], 3 * 90) << "background is not the dark gradient";
+    int black = 0;
+    for (int y = 0; y < img.h; y += 16)
+        for (int x = 0; x < img.w; x += 16) {
+            const uint8_t* p = img.At(x, y);
+            black += p[0] == 0 && p[1] == 0 && p[2] == 0;
+        }
+    EXPECT_EQ(black, 0) << "parts of the window are not drawn";
+}
+
+TEST_P(EditorWindow, SizeAfterTheFirstIdlesIsTheSizeTheEditorAskedFor) {
+    EditorRig rig(*plugin);
+    std::string err;
+    ASSERT_TRUE(rig.Open(err)) << err;
+    // Before the editor has laid out, the host learns the initial size.
+    const Window editor = rig.EditorWindow();
+    ASSERT_NE(editor, 0u);
+    int w0 = 0, h0 = 0;
+    ASSERT_TRUE(rig.WindowSize(editor, w0, h0));
+    EXPECT_EQ(w0, 624);
+    EXPECT_EQ(h0, 1183);
+
+    ASSERT_TRUE(rig.WaitIdles(8));
+    ASSERT_GE(plugin->resizeRequests, 1) << "the first idle applies the size in any case";
+    int w = 0, h = 0;
+    ASSERT_TRUE(rig.WindowSize(editor, w, h));
+    EXPECT_EQ((uint32_t)w, plugin->requestedW);
+    EXPECT_EQ((uint32_t)h, plugin->requestedH);
+    uint32_t rw = 0, rh = 0;
+    ASSERT_TRUE(plugin->EditorSize(rw, rh));
+    EXPECT_EQ(rw, (uint32_t)w);
+    EXPECT_EQ(rh, (uint32_t)h);
+
+    Image img;
+    ASSERT_TRUE(rig.Screenshot(Name("open"), &img));
+    ExpectDrawn(img);
+}
+
+TEST_P(EditorWindow, ScaledWindowDrawsItsFirstFramesAtTheScaledSize) {
+    EditorRig rig(*plugin);
+    OpenAndSettle(rig, 1.25);
+    int w = 0, h = 0;
+    ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
+    // The scaled editor is 1.25 times the logical size it asked for.
+    EXPECT_EQ((uint32_t)w, plugin->requestedW);
+    EXPECT_GT(w, 700);
+    Image img;
+    ASSERT_TRUE(rig.Screenshot(Name("scaled"), &img));
+    ExpectDrawn(img);
+    // The bottom right is drawn too, not left over from an unscaled first frame.
+    EXPECT_GT(img.Colours(w * 3 / 4, h * 3 / 4, w, h), 1);
+}
+
+TEST_P(EditorWindow, CloseAndReopenKeepInstanceValuesAndAutomationGoesOn) {
+    ASSERT_TRUE(zvh::SetStripText(*plugin, zvh::StripText(*plugin) + "ui.rigmark 17\n"));
+    ASSERT_TRUE(plugin->Activate(48000.0, 256));
+    {
+        EditorRig rig(*plugin);
+        OpenAndSettle(rig);
+        rig.Close();
+        // Host automation with no editor open.
+        ASSERT_TRUE(zvh::Run(*plugin, 1024, 256, {}, {}, {{51, -12.0, 0}}));
+        EXPECT_NEAR(plugin->ParamValue(51), -12.0, 1e-4);
+        OpenAndSettle(rig);
+        Image img;
+        ASSERT_TRUE(rig.Screenshot(Name("reopened"), &img));
+        ExpectDrawn(img);
+        ASSERT_TRUE(zvh::Run(*plugin, 1024, 256, {}, {}, {{51, -6.0, 0}}));
+        rig.Serve(50);
+    }
+    ASSERT_TRUE(zvh::Run(*plugin, 1024, 256, {}, {}, {{51, 0.0, 0}}));
+    EXPECT_NEAR(plugin->ParamValue(51), 0.0, 1e-4);
+    EXPECT_EQ(LineValue(zvh::StripText(*plugin), "ui.rigmark"), "17");
+}
+
+TEST_P(EditorWindow, PointerAndKeysReachTheEditor) {
+    EditorRig rig(*plugin);
+    OpenAndSettle(rig);
+    int w = 0, h = 0;
+    ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
+    const int idles = plugin->editorIdles;
+    rig.Move(w / 2, h / 2);
+    rig.Click(w / 2, h / 2);
+    rig.Click(w / 2, h / 2, 3);
+    rig.Key(XK_z, ControlMask);
+    rig.Key(XK_a);
+    ASSERT_TRUE(rig.WaitIdles(4));
+    EXPECT_GT(plugin->editorIdles, idles);
+    Image img;
+    ASSERT_TRUE(rig.Screenshot(Name("after_input"), &img));
+    ExpectDrawn(img);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, EditorWindow, ::testing::Values("clap", "vst3"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The editor window the framework creates when the host opens the editor: it owns the editor,
+// is its host (the way to the plug-in object, settings, size, cursor, URLs and the typed-text
+// box), and turns the framework's window events into the editor's calls. Kept thin: everything
+// that can run without a window lives in the editor.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "DistrhoUI.hpp"
+#include "ui/Editor.h"
+
+START_NAMESPACE_DISTRHO
+
+class ChannelStripPlugin;
+
+class ChannelStripUI : public UI, public chstrip::ui::Editor::Host {
+  public:
+    static constexpr uint kInitialWidth = 624;
+    static constexpr uint kInitialHeight = 1183;
+
+    ChannelStripUI();
+    ~ChannelStripUI() override;
+
+    // chstrip::Instance, forwarded to the plug-in object
+    float Param(int index) override;
+    void BeginEdit(int index) override;
+    void SetParam(int index, float value) override;
+    void EndEdit(int index) override;
+    chstrip::Strip& GetStrip() override;
+    chstrip::Options GetOptions() override;
+    void SetOptions(const chstrip::Options& options) override;
+    std::string TrackName() override;
+    uint32_t TrackColour() override;
+    std::vector<pc::PluginRef> PluginList(bool rescan) override;
+    std::string LoadPluginInto(int slot, const pc::PluginRef& ref) override;
+    void OpenPluginWindow(int slot) override;
+    void PluginsChanged() override;
+    int MixSlot() override;
+    chstrip::mix::StripMix& Mix() override;
+
+    // chstrip::ui::Editor::Host
+    chstrip::Instance* Self() override;
+    std::string UiValue(const char* key, const char* def) override;
+    void SetUiValue(const char* key, const std::string& value) override;
+    void RequestResize(float w, float h) override;
+    void SetCursor(int kind) override;
+    void OpenUrl(const std::string& url) override;
+    void TextEntry(const chstrip::ui::Rect& r, const std::string& initial,
+                   std::function<void(const std::string&)> done) override;
+
+    void FinishEntry(bool commit);
+
+  protected:
+    bool onKeyboard(const KeyboardEvent& ev) override;
+    bool onMouse(const MouseEvent& ev) override;
+    bool onMotion(const MotionEvent& ev) override;
+    bool onScroll(const ScrollEvent& ev) override;
+    void onNanoDisplay() override;
+    void parameterChanged(uint32_t index, float value) override;
+    void stateChanged(const char* key, const char* value) override;
+    void uiIdle() override;
+    void uiScaleFactorChanged(double scaleFactor) override;
+    void uiReshape(uint width, uint height) override;
+
+  private:
+    void DrawEntry();
+
+    ChannelStripPlugin* plugin;
+    chstrip::ui::Editor editor;
+    float scale = 1.0f;
+    float windowWidth = (float)kInitialWidth;
+    float windowHeight = (float)kInitialHeight;
+    bool resizePending = false;
+    int64_t lastTick = 0;
+    uint32_t buttonsDown = 0;
+    double lastPressTime = -1.0;
+    float lastPressX = 0.0f, lastPressY = 0.0f;
+    bool entryOpen = false;
+    chstrip::ui::Rect entryRect{0, 0, 0, 0};
+    std::string entryText;
+    std::function<void(const std::string&)> entryDone;
+    // DPF draws a scaled window's first frame at the unscaled size until something repaints.
+    bool idledOnce = false;
+
+    DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ChannelStripUI)
+};
+
+END_NAMESPACE_DISTRHO

@@ -1,0 +1,183 @@
+// One frame of the strip, graph or large view, in unzoomed logical pixels: the window applied
+// its scale factor and the zoom before calling. Reads the last layout's records only.
+#include <cstdlib>
+#include <string>
+
+#include "nanovg.h"
+#include "ui/Editor.h"
+
+namespace chstrip::ui {
+namespace {
+
+int Clamped(const std::string& text, int lo, int hi) {
+    const long v = std::strtol(text.c_str(), nullptr, 10);
+    return (int)(v < lo ? lo : v > hi ? hi : v);
+}
+
+void Fill(NVGcontext* vg, const Rect& r, NVGcolor c) {
+    nvgBeginPath(vg);
+    nvgRect(vg, r.x, r.y, r.w, r.h);
+    nvgFillColor(vg, c);
+    nvgFill(vg);
+}
+
+// The frame's look, as every drawer of the frame sees it.
+struct FrameLook {
+    int theme = 0;
+    bool vintage = false;
+    int contrast = 0;
+    int knobStyle = 3;
+    int plate = 6;
+    int skin = 0;
+    int consoleTint = 0;
+};
+
+NVGcolor PlateColour(int plate) {
+    switch (plate) {
+        case 1:
+            return nvgRGB(36, 35, 31);
+        case 2:
+            return nvgRGB(150, 151, 150);
+        case 3:
+            return nvgRGB(58, 59, 60);
+        case 4:
+            return nvgRGB(34, 40, 48);
+        case 5:
+            return nvgRGB(14, 14, 15);
+        case 6:
+            return nvgRGB(52, 56, 53);
+        default:
+            return nvgRGB(30, 31, 34);
+    }
+}
+
+NVGcolor Accent(int theme) {
+    static const unsigned char k[4][3] = {{62, 232, 242}, {92, 156, 255}, {104, 214, 112}, {150, 178, 204}};
+    const int t = theme < 0 || theme > 3 ? 0 : theme;
+    return nvgRGB(k[t][0], k[t][1], k[t][2]);
+}
+
+const char* const kModuleTitles[kNumModules] = {"FILTER",   "COMPRESSOR", "GATE",     "EQ",      "SAT",
+                                                "DE-ESSER", "PLUGIN",     "LOW RESO", "PLUGIN 2"};
+
+// Stand-ins for the strip view's panels until its drawers land: the laid-out rectangles,
+// titled, so that a frame shows where everything went.
+void DrawPanelOutline(NVGcontext* vg, const Rect& r, const char* title) {
+    if (r.w <= 0 || r.h <= 0) return;
+    nvgBeginPath(vg);
+    nvgRoundedRect(vg, r.x + 2, r.y + 2, r.w - 4, r.h - 4, 6);
+    nvgFillPaint(vg, nvgLinearGradient(vg, r.x, r.y, r.x, r.y + r.h, nvgRGB(44, 47, 52), nvgRGB(32, 34, 38)));
+    nvgFill(vg);
+    nvgStrokeColor(vg, nvgRGBA(0, 0, 0, 160));
+    nvgStrokeWidth(vg, 1);
+    nvgStroke(vg);
+    nvgFontFace(vg, "Michroma");
+    nvgFontSize(vg, 10 * 1.422f);
+    nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_MIDDLE);
+    nvgFillColor(vg, nvgRGB(214, 218, 224));
+    nvgText(vg, r.x + 14, r.y + 18, title, nullptr);
+}
+
+}  // namespace
+
+void Editor::DrawUnzoomed(NVGcontext* vg) {
+    // 1. Look of the frame
+    FrameLook look;
+    look.theme = Clamped(LookValue("ui.theme", "0"), 0, 3);
+    look.vintage = vintagePlates;
+    look.contrast = Clamped(LookValue("ui.contrast", "0"), 0, 2);
+    look.knobStyle = std::strtol(LookValue("ui.vknobs", "3").c_str(), nullptr, 10) == 2 ? 2 : 3;
+    const long panel = std::strtol(LookValue("ui.vpanel", "6").c_str(), nullptr, 10);
+    const int p = panel == 0 || panel == 2 ? (int)panel : 6;
+    look.skin = skinKind;
+    look.plate = skinKind != 0 ? skinKind + 2 : p;
+    look.consoleTint = look.vintage ? 0 : (expert ? Console() : 0);
+
+    // 2. Content y = 0 lies below the 100 px header band.
+    nvgSave(vg);
+    nvgTranslate(vg, 0, 100);
+
+    // 3. Background
+    const Rect all{0, -100, width, contentHeight + 100};
+    if (look.vintage) {
+        Fill(vg, all, PlateColour(look.plate));
+    } else {
+        static const unsigned char k[3][6] = {
+            {20, 21, 24, 12, 13, 15}, {17, 19, 23, 17, 19, 23}, {65, 68, 74, 52, 54, 59}};
+        const unsigned char* c = k[look.contrast];
+        nvgBeginPath(vg);
+        nvgRect(vg, all.x, all.y, all.w, all.h);
+        nvgFillPaint(vg, nvgLinearGradient(vg, 0, -100, 0, contentHeight, nvgRGB(c[0], c[1], c[2]),
+                                           nvgRGB(c[3], c[4], c[5])));
+        nvgFill(vg);
+    }
+    if (look.consoleTint != 0) {
+        static const unsigned char t[4][4] = {
+            {134, 135, 142, 160}, {150, 172, 196, 180}, {0, 0, 0, 100}, {178, 192, 170, 120}};
+        const int i = look.consoleTint < 1 || look.consoleTint > 4 ? 0 : look.consoleTint - 1;
+        Fill(vg, all, nvgRGBA(t[i][0], t[i][1], t[i][2], t[i][3]));
+    }
+
+    // 4. Header, drawn with its origin at the window's top left
+    nvgSave(vg);
+    nvgTranslate(vg, 0, -100);
+    nvgFontFace(vg, "Michroma");
+    nvgFontSize(vg, 15 * 1.422f);
+    nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_MIDDLE);
+    nvgFillColor(vg, nvgRGB(230, 232, 236));
+    nvgText(vg, 20, 34, "ZV CHANNEL STRIP", nullptr);
+    nvgRestore(vg);
+
+    // 5.-6. Bars and views
+    if (popped < 0) {
+        if (graphView) {
+            for (int i = 0; i < kNumModules; ++i) DrawGraphModule(vg, i);
+        } else {
+            DrawPanelOutline(vg, inputRect, "INPUT");
+            for (int i = 0; i < kNumModules; ++i) DrawPanelOutline(vg, modRect[i], kModuleTitles[i]);
+        }
+        // Height grips: the dragged one keeps its highlight; otherwise only the hovered one.
+        for (size_t j = 0; j < splits.size(); ++j) {
+            const Split& s = splits[j];
+            const bool hovered = gripModule == -1 && hover >= 0 && hover < (int)hits.size() &&
+                                 hits[(size_t)hover].kind == kHeightGrip &&
+                                 hits[(size_t)hover].index == (int)j;
+            if (gripModule != s.module && !hovered) continue;
+            nvgBeginPath(vg);
+            nvgRoundedRect(vg, s.r.x + 6, s.r.y + s.r.h / 2 - 1, s.r.w - 12, 2, 1);
+            nvgFillColor(vg, Accent(look.theme));
+            nvgFill(vg);
+        }
+    } else {
+        DrawPopView(vg);
+    }
+
+    // 10. Popups in the order the layout added their hits
+    if (gearOpen) DrawMenu(vg);
+    if (compSettingsOpen) DrawMakeupMenu(vg);
+    if (analyzerMenuOpen) DrawAnalyzerMenu(vg);
+    if (dsSettingsOpen) DrawDsMenu(vg);
+    if (presetMenuOpen) DrawPresetMenu(vg);
+    if (pbOpen) DrawPlugBrowser(vg);
+    if (routeMenuOpen) DrawRouteMenu(vg);
+    if (modeMenuOpen) DrawModeMenu(vg);
+
+    // 11. Window grip at the bottom right
+    const bool gripHot =
+        resizing || (hover >= 0 && hover < (int)hits.size() && hits[(size_t)hover].kind == kWindowGrip);
+    nvgStrokeColor(vg, gripHot ? nvgRGB(214, 218, 224) : nvgRGB(150, 156, 166));
+    nvgStrokeWidth(vg, 1.5f);
+    for (int i = 0; i < 4; ++i) {
+        const float d = 4 + 4.5f * (float)i;
+        nvgBeginPath(vg);
+        nvgMoveTo(vg, width - 3 - d, contentHeight - 3);
+        nvgLineTo(vg, width - 3, contentHeight - 3 - d);
+        nvgStroke(vg);
+    }
+
+    // 12. About page over everything
+    if (aboutOpen) DrawAbout(vg);
+    nvgRestore(vg);
+}
+
+}  // namespace chstrip::ui

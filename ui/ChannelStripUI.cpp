@@ -15,9 +15,9 @@ START_NAMESPACE_DISTRHO
 
 namespace {
 
-chstrip::ui::MouseMods Mods(uint mod, bool left, bool right) {
-    return chstrip::ui::MouseMods{left, right, (mod & kModifierShift) != 0, (mod & kModifierControl) != 0};
-}
+static_assert(chstrip::ui::kModShift == kModifierShift && chstrip::ui::kModCtrl == kModifierControl &&
+                  chstrip::ui::kModAlt == kModifierAlt && chstrip::ui::kModSuper == kModifierSuper,
+              "the input adapter takes the framework's modifier bits as they are");
 
 std::recursive_mutex& SessionMutex() { return chstrip::Session::Get().mutex; }
 
@@ -26,13 +26,16 @@ std::recursive_mutex& SessionMutex() { return chstrip::Session::Get().mutex; }
 ChannelStripUI::ChannelStripUI()
     : UI(kInitialWidth, kInitialHeight, false),
       plugin(static_cast<ChannelStripPlugin*>(getPluginInstancePointer())),
-      editor(this) {
+      editor(this),
+      input(editor) {
+    input.repaint = [this] { repaint(); };
     // The data stay ours (embedded); NanoVG only reads them.
     createFontFromMemory("Michroma", chstrip::fonts::michroma, (uint)chstrip::fonts::michromaSize, false);
     createFontFromMemory("Saira", chstrip::fonts::saira, (uint)chstrip::fonts::sairaSize, false);
     createFontFromMemory("Rajdhani", chstrip::fonts::rajdhani, (uint)chstrip::fonts::rajdhaniSize, false);
     scale = (float)getScaleFactor();
     if (!(scale > 0.0f)) scale = 1.0f;
+    SyncInput();
     editor.Layout();
     resizePending = true;
     {
@@ -49,8 +52,14 @@ ChannelStripUI::~ChannelStripUI() {
         std::lock_guard<std::recursive_mutex> lock(SessionMutex());
         plugin->editor = nullptr;
     }
-    entryDone = nullptr;
-    entryText.clear();
+    input.entryDone = nullptr;
+    input.entryText.clear();
+}
+
+void ChannelStripUI::SyncInput() {
+    input.scale = scale;
+    input.windowWidth = windowWidth;
+    input.windowHeight = windowHeight;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -124,20 +133,10 @@ void ChannelStripUI::OpenUrl(const std::string& url) { chstrip::ui::StartUrlOpen
 
 void ChannelStripUI::TextEntry(const chstrip::ui::Rect& r, const std::string& initial,
                                std::function<void(const std::string&)> done) {
-    entryRect = r;
-    entryText = initial;
-    entryDone = std::move(done);
-    entryOpen = true;
-    repaint();
+    input.OpenEntry(r, initial, std::move(done));
 }
 
-void ChannelStripUI::FinishEntry(bool commit) {
-    entryOpen = false;
-    std::function<void(const std::string&)> done = std::move(entryDone);
-    entryDone = nullptr;
-    if (commit && done) done(entryText);
-    repaint();
-}
+void ChannelStripUI::FinishEntry(bool commit) { input.FinishEntry(commit); }
 
 // ---------------------------------------------------------------------------------------------
 // Framework callbacks
@@ -151,6 +150,7 @@ void ChannelStripUI::uiIdle() {
     chstrip::ui::ReapLaunched();
     if (resizePending) {
         resizePending = false;
+        SyncInput();
         setSize((uint)std::lround(scale * windowWidth), (uint)std::lround(scale * windowHeight));
         repaint();
     }
@@ -197,13 +197,13 @@ void ChannelStripUI::onNanoDisplay() {
         }
         nvgRestore(vg);
     }
-    if (entryOpen) DrawEntry();
+    if (input.entryOpen) DrawEntry();
     nvgRestore(vg);
 }
 
 void ChannelStripUI::DrawEntry() {
     NVGcontext* vg = getContext();
-    const chstrip::ui::Rect& r = entryRect;
+    const chstrip::ui::Rect& r = input.entryRect;
     nvgBeginPath(vg);
     nvgRoundedRect(vg, r.x, r.y, r.w, r.h, 4);
     nvgFillColor(vg, nvgRGB(22, 23, 26));
@@ -213,7 +213,7 @@ void ChannelStripUI::DrawEntry() {
     nvgStrokeColor(vg, nvgRGB(255, 150, 60));
     nvgStrokeWidth(vg, 1);
     nvgStroke(vg);
-    const std::string t = entryText + "|";
+    const std::string t = input.entryText + "|";
     nvgFontFace(vg, "Rajdhani");
     nvgFontSize(vg, 13 * 1.276f * 1.3f);
     const float w = nvgTextBounds(vg, 0, 0, t.c_str(), nullptr, nullptr);
@@ -232,114 +232,26 @@ void ChannelStripUI::DrawEntry() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Input: positions in logical window pixels (window pixels / scale)
+// Input: the framework's events as plain records (window pixels; modifier bits as DGL's)
 
 bool ChannelStripUI::onMouse(const MouseEvent& ev) {
-    const uint b = ev.button;
-    if (b < 32) {
-        if (ev.press)
-            buttonsDown |= 1u << b;
-        else
-            buttonsDown &= ~(1u << b);
-    }
-    if (ev.press && entryOpen) {
-        FinishEntry(true);
-        return true;
-    }
-    if (b != 1 && b != 3) return false;
-    const float x = (float)ev.pos.getX() / scale, y = (float)ev.pos.getY() / scale;
-    const chstrip::ui::MouseMods m = Mods(ev.mod, b == 1, b == 3);
-    if (ev.press) {
-        const double t = ev.time / 1000.0;
-        const bool dbl = b == 1 && t - lastPressTime < 0.35 && std::fabs(x - lastPressX) < 4 &&
-                         std::fabs(y - lastPressY) < 4;
-        lastPressTime = t;
-        lastPressX = x;
-        lastPressY = y;
-        if (dbl)
-            editor.OnDoubleClick(x, y, m);
-        else
-            editor.OnMouseDown(x, y, m);
-    } else {
-        std::lock_guard<std::recursive_mutex> lock(SessionMutex());
-        editor.CheckShown();
-        editor.gestureActive = false;
-        editor.sinceEdit = 0.0f;
-        if (editor.dragParam >= 0) {
-            const int p = editor.dragParam;
-            editor.dragParam = -1;
-            editor.EndE(p);
-        }
-        editor.pressedHit = -1;
-    }
-    repaint();
-    return true;
+    return input.OnButton(
+        {(int)ev.button, ev.press, (float)ev.pos.getX(), (float)ev.pos.getY(), ev.mod, ev.time});
 }
 
 bool ChannelStripUI::onMotion(const MotionEvent& ev) {
-    const float x = (float)ev.pos.getX() / scale, y = (float)ev.pos.getY() / scale;
-    if (buttonsDown & (1u << 1)) {
-        editor.OnMouseDrag(x, y, Mods(ev.mod, true, false));
-    } else {
-        std::lock_guard<std::recursive_mutex> lock(SessionMutex());
-        editor.CheckShown();
-        const float cx = x / editor.zoom, cy = y / editor.zoom - 100.0f;
-        const int n = editor.HitAt(cx, cy, false);
-        if (n != editor.hover) {
-            editor.hover = n;
-            editor.hoverTime = 0.0f;
-        }
-        editor.mouseX = cx;
-        editor.mouseY = cy;
-    }
-    repaint();
-    return true;
+    return input.OnMotion({(float)ev.pos.getX(), (float)ev.pos.getY(), ev.mod});
 }
 
 bool ChannelStripUI::onScroll(const ScrollEvent& ev) {
-    const double dx = ev.delta.getX(), dy = ev.delta.getY();
-    const float d = (float)(std::fabs(dy) >= std::fabs(dx) ? dy : -dx);
-    if (d == 0.0f) return false;
-    editor.OnWheel((float)ev.pos.getX() / scale, (float)ev.pos.getY() / scale, d, Mods(ev.mod, false, false));
-    repaint();
-    return true;
+    return input.OnScroll(
+        {(float)ev.pos.getX(), (float)ev.pos.getY(), (float)ev.delta.getX(), (float)ev.delta.getY(), ev.mod});
 }
 
-bool ChannelStripUI::onKeyboard(const KeyboardEvent& ev) {
-    if (!ev.press) return false;
-    if (entryOpen) {
-        const uint k = ev.key;
-        if (k == 13) {
-            FinishEntry(true);
-        } else if (k == 27) {
-            FinishEntry(false);
-        } else if (k == 8) {
-            if (!entryText.empty()) entryText.pop_back();
-        } else if (k < 128 && entryText.size() < 64) {
-            const char c = (char)k;
-            const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                            c == ' ' || c == '+' || c == '-' || c == '.' || c == ',';
-            if (ok) entryText += c == ',' ? '.' : c;
-        }
-        repaint();
-        return true;
-    }
-    if (ev.mod & (kModifierControl | kModifierSuper)) {
-        std::lock_guard<std::recursive_mutex> lock(SessionMutex());
-        editor.CheckShown();
-        if (editor.aboutOpen) return false;
-        const uint k = ev.key >= 'a' && ev.key <= 'z' ? ev.key - 'a' + 'A' : ev.key;
-        const bool shift = (ev.mod & kModifierShift) != 0;
-        if (k == 'Z' && !shift)
-            editor.HistGo(false);
-        else if (k == 'Z' || k == 'Y')
-            editor.HistGo(true);
-        else
-            return false;
-        repaint();
-        return true;
-    }
-    return false;
+bool ChannelStripUI::onKeyboard(const KeyboardEvent& ev) { return input.OnKey({ev.press, ev.key, ev.mod}); }
+
+bool ChannelStripUI::onCharacterInput(const CharacterInputEvent& ev) {
+    return input.OnText({ev.character, ev.string, ev.mod});
 }
 
 // ---------------------------------------------------------------------------------------------

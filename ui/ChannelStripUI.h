@@ -10,6 +10,7 @@
 
 #include "DistrhoUI.hpp"
 #include "ui/Editor.h"
+#include "ui/InputEvents.h"
 
 START_NAMESPACE_DISTRHO
 
@@ -57,6 +58,7 @@ class ChannelStripUI : public UI, public chstrip::ui::Editor::Host {
     bool onMouse(const MouseEvent& ev) override;
     bool onMotion(const MotionEvent& ev) override;
     bool onScroll(const ScrollEvent& ev) override;
+    bool onCharacterInput(const CharacterInputEvent& ev) override;
     void onNanoDisplay() override;
     void parameterChanged(uint32_t index, float value) override;
     void stateChanged(const char* key, const char* value) override;
@@ -66,6 +68,7 @@ class ChannelStripUI : public UI, public chstrip::ui::Editor::Host {
 
   private:
     void DrawEntry();
+    void SyncInput();
 
     ChannelStripPlugin* plugin;
     chstrip::ui::Editor editor;
@@ -74,13 +77,9 @@ class ChannelStripUI : public UI, public chstrip::ui::Editor::Host {
     float windowHeight = (float)kInitialHeight;
     bool resizePending = false;
     int64_t lastTick = 0;
-    uint32_t buttonsDown = 0;
-    double lastPressTime = -1.0;
-    float lastPressX = 0.0f, lastPressY = 0.0f;
-    bool entryOpen = false;
-    chstrip::ui::Rect entryRect{0, 0, 0, 0};
-    std::string entryText;
-    std::function<void(const std::string&)> entryDone;
+    // Buttons held, the last press (double clicks) and the typed-text box live in the
+    // framework-free input adapter.
+    chstrip::ui::WindowInput input;
     // DPF draws a scaled window's first frame at the unscaled size until something repaints.
     bool idledOnce = false;
 

@@ -10,6 +10,7 @@ ctest --test-dir build --output-on-failure -j"$(nproc)" 2>&1 | tee "$log"
 total=$(grep -o 'tests failed out of [0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
 bash tests/fuzz/run.sh rack "${ZV_FUZZ_SECONDS:-30}"
 bash tests/fuzz/run.sh state "${ZV_FUZZ_STATE_SECONDS:-60}"
+bash tests/fuzz/run.sh preset "${ZV_FUZZ_PRESET_SECONDS:-20}"
 bash tests/tsan/run.sh
 # CPU figures, printed for comparison from run to run (not a pass/fail check).
 build/bench/strip_targets || true

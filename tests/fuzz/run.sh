@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds one libFuzzer target with clang and runs it for a bounded time.
-#   tests/fuzz/run.sh <target> <seconds>     (target: state, rack)
+#   tests/fuzz/run.sh <target> <seconds>     (target: state, rack, preset)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -11,6 +11,8 @@ case "$target" in
   state) sources=(tests/fuzz/state_fuzz.cpp plugin/SavedState.cpp plugin/Session.cpp
                   plugin/TextNumbers.cpp plugin/Params.cpp) ;;
   rack) sources=(tests/fuzz/rack_fuzz.cpp host/PlugRack.cpp host/PluginFormats.cpp) ;;
+  preset) sources=(tests/fuzz/preset_fuzz.cpp ui/menus/PresetText.cpp plugin/Params.cpp
+                   plugin/TextNumbers.cpp) ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 
 #include "plugin/TextNumbers.h"
 
@@ -27,11 +28,17 @@ size_t ParseNumber(const char* first, const char* last, double* out) {
     return (size_t)(r.ptr - first);
 }
 
-// Index of the preset parameter with exactly this name, or -1.
+// Index of the preset parameter with exactly this name, or -1. Names are unique; should two
+// ever match, the lower index wins.
 int FindPresetParam(const std::string& name) {
-    for (int i = 0; i < kNumParams; ++i)
-        if (IsPresetParam(i) && name == Info(i).name) return i;
-    return -1;
+    static const std::unordered_map<std::string, int> byName = [] {
+        std::unordered_map<std::string, int> m;
+        for (int i = 0; i < kNumParams; ++i)
+            if (IsPresetParam(i)) m.emplace(Info(i).name, i);
+        return m;
+    }();
+    const auto it = byName.find(name);
+    return it == byName.end() ? -1 : it->second;
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ bool MakeFolder(const std::string& folder) {
 }
 
 std::string SaveUserPreset(const std::string& folder, const std::string& entered, const ParamArray& values) {
-    const std::string name = CleanName(entered);
+    std::string name = CleanName(entered);
     if (name.empty()) return std::string();
     // Cleaned twice: the 60-byte cut can leave a trailing blank or dot that a file name must not keep.
     const std::string stem = CleanName(name);

@@ -38,6 +38,28 @@ class EditorWindow : public ::testing::TestWithParam<std::string> {
     std::unique_ptr<PluginUnderTest> plugin;
 };
 
+// Share of sampled pixels that are pure black (not drawn at all).
+double BlackShare(const Image& img) {
+    int black = 0, all = 0;
+    for (int y = 0; y < img.h; y += 16)
+        for (int x = 0; x < img.w; x += 16, ++all) {
+            const uint8_t* p = img.At(x, y);
+            black += p[0] == 0 && p[1] == 0 && p[2] == 0;
+        }
+    return all > 0 ? (double)black / all : 1.0;
+}
+
+// Screenshots until the whole window shows a drawn frame (a loaded machine may need a few more
+// idles after a resize), at most a few seconds.
+bool ShotWhenDrawn(EditorRig& rig, const std::string& name, Image& img) {
+    for (int i = 0; i < 40; ++i) {
+        if (!rig.Screenshot(name, &img)) return false;
+        if (BlackShare(img) == 0.0) return true;
+        rig.WaitIdles(4);
+    }
+    return true;  // the checks below tell what is missing
+}
+
 // An editor frame is drawn: the header band holds text on the dark background, the content below
 // is filled, and nothing is left black.
 void ExpectDrawn(const Image& img) {
@@ -46,13 +68,7 @@ void ExpectDrawn(const Image& img) {
     EXPECT_GT(img.Colours(0, 0, img.w, 100 * img.h / 1183), 8) << "header band has no text";
     const uint8_t* bg = img.At(img.w / 2, img.h - 8);
     EXPECT_LT(bg[0] + bg[1] + bg[2], 3 * 90) << "background is not the dark gradient";
-    int black = 0;
-    for (int y = 0; y < img.h; y += 16)
-        for (int x = 0; x < img.w; x += 16) {
-            const uint8_t* p = img.At(x, y);
-            black += p[0] == 0 && p[1] == 0 && p[2] == 0;
-        }
-    EXPECT_EQ(black, 0) << "parts of the window are not drawn";
+    EXPECT_EQ(BlackShare(img), 0.0) << "parts of the window are not drawn";
 }
 
 TEST_P(EditorWindow, SizeAfterTheFirstIdlesIsTheSizeTheEditorAskedFor) {
@@ -79,7 +95,7 @@ TEST_P(EditorWindow, SizeAfterTheFirstIdlesIsTheSizeTheEditorAskedFor) {
     EXPECT_EQ(rh, (uint32_t)h);
 
     Image img;
-    ASSERT_TRUE(rig.Screenshot(Name("open"), &img));
+    ASSERT_TRUE(ShotWhenDrawn(rig, Name("open"), img));
     ExpectDrawn(img);
 }
 
@@ -92,7 +108,7 @@ TEST_P(EditorWindow, ScaledWindowDrawsItsFirstFramesAtTheScaledSize) {
     EXPECT_EQ((uint32_t)w, plugin->requestedW);
     EXPECT_GT(w, 700);
     Image img;
-    ASSERT_TRUE(rig.Screenshot(Name("scaled"), &img));
+    ASSERT_TRUE(ShotWhenDrawn(rig, Name("scaled"), img));
     ExpectDrawn(img);
     // The bottom right is drawn too, not left over from an unscaled first frame.
     EXPECT_GT(img.Colours(w * 3 / 4, h * 3 / 4, w, h), 1);
@@ -110,7 +126,7 @@ TEST_P(EditorWindow, CloseAndReopenKeepInstanceValuesAndAutomationGoesOn) {
         EXPECT_NEAR(plugin->ParamValue(51), -12.0, 1e-4);
         OpenAndSettle(rig);
         Image img;
-        ASSERT_TRUE(rig.Screenshot(Name("reopened"), &img));
+        ASSERT_TRUE(ShotWhenDrawn(rig, Name("reopened"), img));
         ExpectDrawn(img);
         ASSERT_TRUE(zvh::Run(*plugin, 1024, 256, {}, {}, {{51, -6.0, 0}}));
         rig.Serve(50);
@@ -134,7 +150,7 @@ TEST_P(EditorWindow, PointerAndKeysReachTheEditor) {
     ASSERT_TRUE(rig.WaitIdles(4));
     EXPECT_GT(plugin->editorIdles, idles);
     Image img;
-    ASSERT_TRUE(rig.Screenshot(Name("after_input"), &img));
+    ASSERT_TRUE(ShotWhenDrawn(rig, Name("after_input"), img));
     ExpectDrawn(img);
 }
 

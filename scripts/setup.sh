@@ -7,7 +7,7 @@ PKGS=(build-essential cmake pkg-config git python3
       dpf-source libx11-dev libxext-dev libxrandr-dev libxcursor-dev libgl-dev libdbus-1-dev
       googletest libgtest-dev libbenchmark-dev
       clang libclang-rt-14-dev
-      xvfb xauth mesa-utils libgl1-mesa-dri zam-plugins
+      xvfb xauth mesa-utils libgl1-mesa-dri zam-plugins libxtst-dev libpng-dev
       locales)
 
 missing=()

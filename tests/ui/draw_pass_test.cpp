@@ -29,8 +29,8 @@ struct DrawPassTest : EditorFixture, ::testing::Test {
     std::vector<const DrawCall*> WholeWindowFills() {
         std::vector<const DrawCall*> out;
         for (const DrawCall& c : rec.calls)
-            if (c.kind == DrawCall::kFill && c.bounds.x0 <= 0 && c.bounds.y0 <= 0 && c.bounds.x1 >= ed.width &&
-                c.bounds.y1 >= ed.contentHeight + 100)
+            if (c.kind == DrawCall::kFill && c.bounds.x0 <= 0 && c.bounds.y0 <= 0 &&
+                c.bounds.x1 >= ed.width && c.bounds.y1 >= ed.contentHeight + 100)
                 out.push_back(&c);
         return out;
     }
@@ -78,9 +78,9 @@ TEST_F(DrawPassTest, VintageBackgroundIsThePlateColourAndNeverTinted) {
         int skin;
         const char* vpanel;
         NVGcolor colour;
-    } cases[] = {{0, "6", Rgba(52, 56, 53)}, {0, "0", Rgba(30, 31, 34)}, {0, "2", Rgba(150, 151, 150)},
-                 {0, "5", Rgba(52, 56, 53)},  // any other panel is 6
-                 {2, "0", Rgba(34, 40, 48)},  // a skin picks plate skin + 2
+    } cases[] = {{0, "6", Rgba(52, 56, 53)},    {0, "0", Rgba(30, 31, 34)},
+                 {0, "2", Rgba(150, 151, 150)}, {0, "5", Rgba(52, 56, 53)},  // any other panel is 6
+                 {2, "0", Rgba(34, 40, 48)},                                 // a skin picks plate skin + 2
                  {3, "2", Rgba(14, 14, 15)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.skin);
@@ -158,7 +158,8 @@ TEST(WindowClock, TicksAtMostThirtyTimesASecondWithCappedSteps) {
     const struct {
         int64_t at;
         float step;  // -1: no tick
-    } idles[] = {{5016, -1}, {5033, -1}, {5034, 0.034f}, {5050, -1}, {5068, 0.034f}, {9000, 0.2f}, {9040, 0.04f}};
+    } idles[] = {{5016, -1},     {5033, -1},   {5034, 0.034f}, {5050, -1},
+                 {5068, 0.034f}, {9000, 0.2f}, {9040, 0.04f}};
     for (const auto& i : idles) {
         SCOPED_TRACE(i.at);
         const int64_t before = last;

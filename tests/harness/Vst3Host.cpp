@@ -17,6 +17,7 @@
 #include "travesty/edit_controller.h"
 #include "travesty/factory.h"
 #include "travesty/host.h"
+#include "travesty/message.h"
 #include "travesty/view.h"
 
 namespace zvh {
@@ -323,6 +324,116 @@ const HandlerVt kHandlerVt = [] {
     return v;
 }();
 
+// Messages the host application makes for the plug-in's editor and controller to exchange.
+struct MessageObj;
+// The message's attribute list: an interface of its own that lives inside the message.
+struct AttrObj {
+    const v3_attribute_list_cpp* vtable;
+    MessageObj* owner;
+};
+
+struct MessageObj {
+    const v3_message_cpp* vtable;
+    AttrObj attr;
+    std::atomic<int> refs{1};
+    std::string id;
+    std::map<std::string, int64_t> ints;
+    std::map<std::string, double> floats;
+    std::map<std::string, std::vector<int16_t>> strings;
+    std::map<std::string, std::vector<uint8_t>> binaries;
+    static MessageObj* FromAttr(void* a) { return static_cast<AttrObj*>(a)->owner; }
+};
+
+uint32_t V3_API MessageRef(void* self) { return (uint32_t)++ static_cast<MessageObj*>(self)->refs; }
+uint32_t V3_API MessageUnref(void* self) {
+    auto* m = static_cast<MessageObj*>(self);
+    const int n = --m->refs;
+    if (n == 0) delete m;
+    return (uint32_t)n;
+}
+
+const v3_attribute_list_cpp kAttrVt = [] {
+    v3_attribute_list_cpp v{};
+    v.query_interface = NoQuery;
+    v.ref = [](void* self) -> uint32_t { return MessageRef(MessageObj::FromAttr(self)); };
+    v.unref = [](void* self) -> uint32_t { return MessageUnref(MessageObj::FromAttr(self)); };
+    v.attrlist.set_int = [](void* self, const char* id, int64_t value) -> v3_result {
+        MessageObj::FromAttr(self)->ints[id] = value;
+        return V3_OK;
+    };
+    v.attrlist.get_int = [](void* self, const char* id, int64_t* value) -> v3_result {
+        auto& m = MessageObj::FromAttr(self)->ints;
+        auto it = m.find(id);
+        if (it == m.end()) return V3_INVALID_ARG;
+        *value = it->second;
+        return V3_OK;
+    };
+    v.attrlist.set_float = [](void* self, const char* id, double value) -> v3_result {
+        MessageObj::FromAttr(self)->floats[id] = value;
+        return V3_OK;
+    };
+    v.attrlist.get_float = [](void* self, const char* id, double* value) -> v3_result {
+        auto& m = MessageObj::FromAttr(self)->floats;
+        auto it = m.find(id);
+        if (it == m.end()) return V3_INVALID_ARG;
+        *value = it->second;
+        return V3_OK;
+    };
+    v.attrlist.set_string = [](void* self, const char* id, const int16_t* str) -> v3_result {
+        std::vector<int16_t> s;
+        for (; str && *str; ++str) s.push_back(*str);
+        s.push_back(0);
+        MessageObj::FromAttr(self)->strings[id] = std::move(s);
+        return V3_OK;
+    };
+    v.attrlist.get_string = [](void* self, const char* id, int16_t* out, uint32_t size) -> v3_result {
+        auto& m = MessageObj::FromAttr(self)->strings;
+        auto it = m.find(id);
+        if (it == m.end() || size == 0) return V3_INVALID_ARG;
+        const size_t n = std::min<size_t>(it->second.size(), size / sizeof(int16_t));
+        std::memcpy(out, it->second.data(), n * sizeof(int16_t));
+        out[n > 0 ? n - 1 : 0] = 0;
+        return V3_OK;
+    };
+    v.attrlist.set_binary = [](void* self, const char* id, const void* data, uint32_t size) -> v3_result {
+        const auto* b = static_cast<const uint8_t*>(data);
+        MessageObj::FromAttr(self)->binaries[id].assign(b, b + size);
+        return V3_OK;
+    };
+    v.attrlist.get_binary = [](void* self, const char* id, const void** data, uint32_t* size) -> v3_result {
+        auto& m = MessageObj::FromAttr(self)->binaries;
+        auto it = m.find(id);
+        if (it == m.end()) return V3_INVALID_ARG;
+        *data = it->second.data();
+        *size = (uint32_t)it->second.size();
+        return V3_OK;
+    };
+    return v;
+}();
+
+const v3_message_cpp kMessageVt = [] {
+    v3_message_cpp v{};
+    v.query_interface = [](void* self, const v3_tuid iid, void** obj) -> v3_result {
+        if (SameIid(iid, v3_message_iid) || SameIid(iid, v3_funknown_iid)) {
+            MessageRef(self);
+            return *obj = self, V3_OK;
+        }
+        return *obj = nullptr, V3_NO_INTERFACE;
+    };
+    v.ref = MessageRef;
+    v.unref = MessageUnref;
+    v.msg.get_message_id = [](void* self) -> const char* {
+        return static_cast<MessageObj*>(self)->id.c_str();
+    };
+    v.msg.set_message_id = [](void* self, const char* id) {
+        static_cast<MessageObj*>(self)->id = id ? id : "";
+    };
+    v.msg.get_attributes = [](void* self) -> v3_attribute_list** {
+        return reinterpret_cast<v3_attribute_list**>(&static_cast<MessageObj*>(self)->attr);
+    };
+    return v;
+}();
+
 // The host application object the controller is initialised with (editors need one).
 struct HostAppObj {
     const v3_host_application_cpp* vtable;
@@ -340,7 +451,14 @@ const v3_host_application_cpp kHostAppVt = [] {
         ToUtf16("zv harness", name, 128);
         return V3_OK;
     };
-    v.app.create_instance = [](void*, v3_tuid, v3_tuid, void** obj) -> v3_result {
+    v.app.create_instance = [](void*, v3_tuid cid, v3_tuid iid, void** obj) -> v3_result {
+        if (SameIid(cid, v3_message_iid) && SameIid(iid, v3_message_iid)) {
+            auto* m = new MessageObj;
+            m->vtable = &kMessageVt;
+            m->attr = AttrObj{&kAttrVt, m};
+            *obj = m;
+            return V3_OK;
+        }
         *obj = nullptr;
         return V3_NOT_IMPLEMENTED;
     };
@@ -396,7 +514,7 @@ class Vst3Host final : public PluginUnderTest {
             !component_)
             return error = "create_instance failed", false;
         auto* cvt = Vt<v3_component_cpp>(component_);
-        if (cvt->base.initialize(component_, nullptr) != V3_OK)
+        if (cvt->base.initialize(component_, reinterpret_cast<v3_funknown**>(&gHostApp)) != V3_OK)
             return error = "component initialize failed", false;
         if (cvt->query_interface(component_, v3_audio_processor_iid, &processor_) != V3_OK)
             return error = "no audio processor", false;

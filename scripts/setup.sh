@@ -8,6 +8,7 @@ PKGS=(build-essential cmake pkg-config git python3
       googletest libgtest-dev libbenchmark-dev
       clang libclang-rt-14-dev
       xvfb xauth mesa-utils libgl1-mesa-dri zam-plugins libxtst-dev libpng-dev
+      libcairo2-dev libjpeg62-turbo-dev
       locales)
 
 missing=()

@@ -1,0 +1,104 @@
+#include "ui/Text.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "ui/DrawObserver.h"
+#include "ui/Look.h"
+
+namespace chstrip::ui {
+
+float FaceSize(const char* face, float size) {
+    if (std::strcmp(face, "Michroma") == 0) return 1.422f * size;
+    if (std::strcmp(face, "Rajdhani") == 0) return 1.276f * TextScale() * size;
+    return 1.59f * TextScale() * size;
+}
+
+void Font(NVGcontext* vg, const char* face, float size) {
+    nvgFontFace(vg, face);
+    nvgFontSize(vg, FaceSize(face, size));
+    nvgFontBlur(vg, 0.f);
+}
+
+int GlyphGroupLength(unsigned char b) {
+    if (b < 0x80) return 1;
+    if ((b & 0xE0) == 0xC0) return 2;
+    if ((b & 0xF0) == 0xE0) return 3;
+    return 4;
+}
+
+namespace {
+
+// The next group from p: its end, cut short at the terminating NUL.
+const char* GroupEnd(const char* p) {
+    const int n = GlyphGroupLength(static_cast<unsigned char>(*p));
+    const char* e = p + 1;
+    for (int i = 1; i < n && *e != '\0'; ++i) ++e;
+    return e;
+}
+
+float Advance(NVGcontext* vg, const char* b, const char* e) { return nvgTextBounds(vg, 0, 0, b, e, nullptr); }
+
+float Measure(NVGcontext* vg, const char* text, float gap) {
+    if (text == nullptr || *text == '\0') return 0.f;
+    float w = 0.f;
+    int groups = 0;
+    for (const char* p = text; *p != '\0';) {
+        const char* e = GroupEnd(p);
+        w += Advance(vg, p, e);
+        ++groups;
+        p = e;
+    }
+    return w + static_cast<float>(groups - 1) * gap;
+}
+
+}  // namespace
+
+float TrackedWidth(NVGcontext* vg, const char* text, float gap) { return Measure(vg, text, gap); }
+
+float Text(NVGcontext* vg, float x, float y, const char* text, float size, NVGcolor colour, float tracking,
+           int align, const char* face) {
+    Font(vg, face, size);
+    nvgFillColor(vg, colour);
+    nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_MIDDLE);
+    if (text == nullptr || *text == '\0') return 0.f;
+    const float gap = size * tracking;
+    const float w = Measure(vg, text, gap);
+    float x0 = align == 1 ? x - w * 0.5f : align == 2 ? x - w : x;
+    ObserveText(TextSeen{vg, text, x, y, face, size, colour, tracking, align, w});
+    if (gap == 0.f) {
+        nvgText(vg, x0, y, text, nullptr);
+        return w;
+    }
+    for (const char* p = text; *p != '\0';) {
+        const char* e = GroupEnd(p);
+        nvgText(vg, x0, y, p, e);
+        x0 += Advance(vg, p, e) + gap;
+        p = e;
+    }
+    return w;
+}
+
+float FitSize(NVGcontext* vg, const char* text, float size, float tracking, float maxWidth, const char* face) {
+    Font(vg, face, size);
+    const float w = Measure(vg, text, tracking * size);
+    if (maxWidth < w && w > 0.f) return std::max(maxWidth * size / w, 0.7f * size);
+    return size;
+}
+
+void MenuButton(NVGcontext* vg, const Rect& r, const char* text, bool lit, bool hovered, bool enabled,
+                float size) {
+    FillRound(vg, r, 5.f, (hovered && enabled) ? nvgRGBA(40, 42, 46, 255) : nvgRGBA(26, 28, 31, 255));
+    StrokeRound(vg, {r.x + 0.5f, r.y + 0.5f, r.w - 1.f, r.h - 1.f}, 5.f,
+                lit ? col::Cyan(255) : nvgRGBA(64, 67, 72, 255), 1.f);
+    float s = size;
+    while (s > 8.f) {
+        Font(vg, "Saira", s);
+        if (TrackedWidth(vg, text, 0.14f * s) <= r.w - 10.f) break;
+        s = std::max(8.f, s - 0.5f);
+    }
+    const NVGcolor ink = !enabled ? col::Faint() : lit ? col::Cyan(255) : col::Label();
+    Text(vg, r.x + r.w * 0.5f, r.y + r.h * 0.5f + 0.5f, text, s, ink, 0.14f, 1, "Saira");
+}
+
+}  // namespace chstrip::ui

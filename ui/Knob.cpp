@@ -34,8 +34,8 @@ void DrawKnob(NVGcontext* vg, float cx, float cy, float r, const KnobLook& k) {
     const float w = 8.f * r / 42.f;
     const bool faded = k.inactive && !k.automatic;
     nvgLineCap(vg, NVG_ROUND);
-    Arc(vg, cx, cy, r, -135.f, 135.f, (k.hover && !k.inactive) ? nvgRGBA(29, 31, 35, 255) : nvgRGBA(18, 19, 22, 255),
-        w);
+    Arc(vg, cx, cy, r, -135.f, 135.f,
+        (k.hover && !k.inactive) ? nvgRGBA(29, 31, 35, 255) : nvgRGBA(18, 19, 22, 255), w);
 
     const float theta = KnobAngle(k.value);
     const float theta0 = k.bipolar ? 0.f : -135.f;
@@ -47,14 +47,15 @@ void DrawKnob(NVGcontext* vg, float cx, float cy, float r, const KnobLook& k) {
     }
     nvgLineCap(vg, NVG_BUTT);
     const float rad = KnobRadians(theta);
-    Dot(vg, cx + r * std::cos(rad), cy + r * std::sin(rad), 4.5f * r / 42.f, faded ? col::Faint() : col::Title(),
-        false);
+    Dot(vg, cx + r * std::cos(rad), cy + r * std::sin(rad), 4.5f * r / 42.f,
+        faded ? col::Faint() : col::Title(), false);
 
     if (k.detents > 1) {
         const int n = std::min(k.detents, 360);
         for (int i = 0; i < n; ++i) {
             const float d = KnobRadians(static_cast<float>(i) * 270.f / static_cast<float>(n - 1) - 135.f);
-            Dot(vg, cx + 52.f * r / 42.f * std::cos(d), cy + 52.f * r / 42.f * std::sin(d), 1.1f, col::Faint(), false);
+            Dot(vg, cx + 52.f * r / 42.f * std::cos(d), cy + 52.f * r / 42.f * std::sin(d), 1.1f,
+                col::Faint(), false);
         }
     }
 
@@ -82,16 +83,16 @@ void DrawKnob(NVGcontext* vg, float cx, float cy, float r, const KnobLook& k) {
             u = std::max(u - 0.5f, 5.5f);
             if (u <= 5.5f) break;
         }
-        const NVGcolor ink = k.automatic ? col::Cyan(255)
-                             : k.atMax   ? col::Orange(255)
+        const NVGcolor ink = k.automatic  ? col::Cyan(255)
+                             : k.atMax    ? col::Orange(255)
                              : k.inactive ? col::Faint()
                                           : col::Dim();
         Text(vg, cx, cy + 0.7071f * r + 1.f, unit, u, ink, 0.1f, 1, "Saira");
     }
 }
 
-void DrawSegments(NVGcontext* vg, const Rect& r, const char* const* labels, int count, int selected, int hovered,
-                  bool active, float maxSize) {
+void DrawSegments(NVGcontext* vg, const Rect& r, const char* const* labels, int count, int selected,
+                  int hovered, bool active, float maxSize) {
     FillRound(vg, r, 6.f, nvgRGBA(16, 17, 20, 255));
     StrokeRound(vg, {r.x + 0.5f, r.y + 0.5f, r.w - 1.f, r.h - 1.f}, 6.f, nvgRGBA(64, 67, 72, 255), 1.f);
     if (count < 1 || labels == nullptr) return;

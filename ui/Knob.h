@@ -31,7 +31,7 @@ float KnobRadians(float degrees);
 void DrawKnob(NVGcontext* vg, float cx, float cy, float radius, const KnobLook& look);
 
 // A dark well split into count equal segments; selected/hovered outside 0..count-1 mean none.
-void DrawSegments(NVGcontext* vg, const Rect& r, const char* const* labels, int count, int selected, int hovered,
-                  bool active, float maxSize);
+void DrawSegments(NVGcontext* vg, const Rect& r, const char* const* labels, int count, int selected,
+                  int hovered, bool active, float maxSize);
 
 }  // namespace chstrip::ui

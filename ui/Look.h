@@ -23,12 +23,12 @@ float& TextScale();   // 1.3, applied to "Rajdhani" and "Saira"
 // The start of a strip or graph frame: the stored look values as read from the settings
 // (unclamped integers) and the editor's members, turned into the look record and theme.
 struct LookInputs {
-    int theme = 0;      // "ui.theme"
+    int theme = 0;  // "ui.theme"
     bool vintage = false;
-    int contrast = 0;   // "ui.contrast"
-    int vknobs = 3;     // "ui.vknobs"
-    int vpanel = 6;     // "ui.vpanel"
-    int skin = 0;       // console model whose surfaces are shown, 0 none
+    int contrast = 0;     // "ui.contrast"
+    int vknobs = 3;       // "ui.vknobs"
+    int vpanel = 6;       // "ui.vpanel"
+    int skin = 0;         // console model whose surfaces are shown, 0 none
     int consoleTint = 0;  // console model of the shown channel in the modern look, 0 none
 };
 void ApplyLook(const LookInputs& in);

@@ -50,7 +50,8 @@ NVGcolor LevelColour(float dB) {
 
 void DrawLedSegment(NVGcontext* vg, const Rect& r, float dB, bool lit) {
     const unsigned char* c;
-    static const unsigned char kRedLed[3] = {255, 70, 56}, kAmber[3] = {255, 196, 60}, kGreen[3] = {92, 220, 96};
+    static const unsigned char kRedLed[3] = {255, 70, 56}, kAmber[3] = {255, 196, 60},
+                               kGreen[3] = {92, 220, 96};
     c = dB >= -3.f ? kRedLed : dB >= -12.f ? kAmber : kGreen;
     if (lit) {
         nvgBeginPath(vg);
@@ -59,7 +60,8 @@ void DrawLedSegment(NVGcontext* vg, const Rect& r, float dB, bool lit) {
                                         nvgRGBA(c[0], c[1], c[2], 0)));
         nvgFill(vg);
         FillRound(vg, r, 1.5f, nvgRGBA(c[0], c[1], c[2], 255));
-        FillRect(vg, {r.x + 1.f, r.y + 1.f, r.w - 2.f, std::min(0.3f * r.h, 2.f)}, nvgRGBA(255, 255, 255, 72));
+        FillRect(vg, {r.x + 1.f, r.y + 1.f, r.w - 2.f, std::min(0.3f * r.h, 2.f)},
+                 nvgRGBA(255, 255, 255, 72));
     } else {
         FillRound(vg, r, 1.5f, nvgRGBA(c[0], c[1], c[2], 33));
     }
@@ -116,7 +118,8 @@ void DrawHMeter(NVGcontext* vg, const Rect& r, float level, float rms, float hol
     for (int i = 0; i < run.count; ++i) {
         const float d = levelOf(i);
         const bool lit = level >= d || (i == peak && hold > -60.f);
-        DrawLedSegment(vg, {run.x0 + static_cast<float>(i) * run.pitch, in.y + 1.f, run.width, in.h - 2.f}, d, lit);
+        DrawLedSegment(vg, {run.x0 + static_cast<float>(i) * run.pitch, in.y + 1.f, run.width, in.h - 2.f}, d,
+                       lit);
     }
     if (rms > -60.f) RmsMarkerH(vg, in, X(rms), 240);
 }
@@ -247,7 +250,8 @@ void DrawGrVu(NVGcontext* vg, const Rect& r, float reduction, bool vintage, cons
                                            nvgRGBA(255, 255, 255, 0)));
         nvgFill(vg);
         RoundRect(vg, r, 6.f);
-        nvgFillPaint(vg, nvgBoxGradient(vg, x, y + 2.f, w, h, 6.f, 8.f, nvgRGBA(0, 0, 0, 0), nvgRGBA(0, 0, 0, 80)));
+        nvgFillPaint(
+            vg, nvgBoxGradient(vg, x, y + 2.f, w, h, 6.f, 8.f, nvgRGBA(0, 0, 0, 0), nvgRGBA(0, 0, 0, 80)));
         nvgFill(vg);
     }
 }
@@ -266,8 +270,8 @@ void DrawFaderCap(NVGcontext* vg, float cx, float cy, bool hover, bool drag) {
         Line(vg, cx - 14.f, gy, cx + 14.f, gy, nvgRGBA(0, 0, 0, 70), 1.f);
         Line(vg, cx - 14.f, gy + 1.f, cx + 14.f, gy + 1.f, nvgRGBA(255, 255, 255, 22), 1.f);
     }
-    Line(vg, cx - 15.f, cy, cx + 15.f, cy, (hover || drag) ? col::Orange(255) : col::Fade(col::Orange(255), 0.85f),
-         2.f);
+    Line(vg, cx - 15.f, cy, cx + 15.f, cy,
+         (hover || drag) ? col::Orange(255) : col::Fade(col::Orange(255), 0.85f), 2.f);
 }
 
 namespace detail {
@@ -279,8 +283,8 @@ int VLedCount(const Rect& r) {
     return static_cast<int>(Clamp(std::floor((h + 2.f) / 6.f), 0.f, 4096.f));
 }
 
-void DrawVMeterModern(NVGcontext* vg, const Rect& r, float level, float rms, float hold, const float (&stopY)[6],
-                      float yLevel, float yRms, float yHold) {
+void DrawVMeterModern(NVGcontext* vg, const Rect& r, float level, float rms, float hold,
+                      const float (&stopY)[6], float yLevel, float yRms, float yHold) {
     Inset(vg, r, 3.f);
     const Rect in = Inner(r);
     FillRect(vg, {in.x, in.y, in.w, stopY[3] - in.y}, nvgRGBA(255, 90, 80, 34));

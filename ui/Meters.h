@@ -35,8 +35,8 @@ struct LedRun {
 LedRun HLedRun(const Rect& inner);
 
 namespace detail {
-void DrawVMeterModern(NVGcontext* vg, const Rect& r, float level, float rms, float hold, const float (&stopY)[6],
-                      float yLevel, float yRms, float yHold);
+void DrawVMeterModern(NVGcontext* vg, const Rect& r, float level, float rms, float hold,
+                      const float (&stopY)[6], float yLevel, float yRms, float yHold);
 void DrawVMeterLeds(NVGcontext* vg, const Rect& r, float level, float rms, float hold,
                     const std::vector<float>& segLevels, float yRms);
 bool VintageLook();

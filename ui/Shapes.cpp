@@ -70,7 +70,8 @@ void Inset(NVGcontext* vg, const Rect& r, float radius) {
 }
 
 void Panel(NVGcontext* vg, const Rect& r, float radius) {
-    static const NVGcolor kTop[3] = {nvgRGBA(58, 61, 66, 255), nvgRGBA(45, 47, 51, 255), nvgRGBA(30, 32, 35, 255)};
+    static const NVGcolor kTop[3] = {nvgRGBA(58, 61, 66, 255), nvgRGBA(45, 47, 51, 255),
+                                     nvgRGBA(30, 32, 35, 255)};
     static const NVGcolor kBottom[3] = {nvgRGBA(46, 48, 52, 255), nvgRGBA(35, 37, 40, 255),
                                         nvgRGBA(22, 23, 26, 255)};
     const Look& look = CurrentLook();
@@ -96,8 +97,8 @@ void Panel(NVGcontext* vg, const Rect& r, float radius) {
     StrokeRound(vg, r, radius, nvgRGBA(0, 0, 0, 110), 1.f);
 }
 
-void DrawSmallButton(NVGcontext* vg, const Rect& r, const char* label, bool lit, bool hovered, NVGcolor colour,
-                     float fontSize) {
+void DrawSmallButton(NVGcontext* vg, const Rect& r, const char* label, bool lit, bool hovered,
+                     NVGcolor colour, float fontSize) {
     const Rect edge{r.x + 0.5f, r.y + 0.5f, r.w - 1.f, r.h - 1.f};
     NVGcolor ink;
     if (lit) {

@@ -79,7 +79,8 @@ float Text(NVGcontext* vg, float x, float y, const char* text, float size, NVGco
     return w;
 }
 
-float FitSize(NVGcontext* vg, const char* text, float size, float tracking, float maxWidth, const char* face) {
+float FitSize(NVGcontext* vg, const char* text, float size, float tracking, float maxWidth,
+              const char* face) {
     Font(vg, face, size);
     const float w = Measure(vg, text, tracking * size);
     if (maxWidth < w && w > 0.f) return std::max(maxWidth * size / w, 0.7f * size);

@@ -54,8 +54,8 @@ void MenuButton(NVGcontext* vg, const Rect& r, const char* text, bool lit, bool 
 
 namespace graph {
 // A dashed straight line; nothing for a zero-length line.
-void Dashed(NVGcontext* vg, float x1, float y1, float x2, float y2, NVGcolor colour, float width,
-            float dash, float gap);
+void Dashed(NVGcontext* vg, float x1, float y1, float x2, float y2, NVGcolor colour, float width, float dash,
+            float gap);
 }  // namespace graph
 
 }  // namespace chstrip::ui

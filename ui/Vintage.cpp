@@ -16,15 +16,16 @@ struct Blob {
     std::size_t size;
 };
 
-#define ZV_BLOB(name) Blob{img::name, img::name##Size}
+#define ZV_BLOB(name) \
+    Blob { img::name, img::name##Size }
 const Blob kKnobBlobs[kKnobCount] = {
-    ZV_BLOB(cs_knob_ss_input),    ZV_BLOB(cs_knob_ss_red),     ZV_BLOB(cs_knob_ss_green),
-    ZV_BLOB(cs_knob_ss_blue),     ZV_BLOB(cs_knob_ss_black),   ZV_BLOB(cs_knob_cl_red),
-    ZV_BLOB(cs_knob_cl_blue),     ZV_BLOB(cs_knob_cl_grey),    ZV_BLOB(cs_knob_cl_grey_ring),
-    ZV_BLOB(cs_knob_am_red),      ZV_BLOB(cs_knob_am_blue),    ZV_BLOB(cs_knob_st_black),
-    ZV_BLOB(cs_knob_cl_grey_ptr), ZV_BLOB(cs_knob_am_grey),    ZV_BLOB(cs_knob_am_black),
-    ZV_BLOB(cs_knob_ss_lightblue), ZV_BLOB(cs_knob_am_brown),  ZV_BLOB(cs_knob_cl_bare),
-    ZV_BLOB(cs_knob_am_white),    ZV_BLOB(cs_knob_am_round),   ZV_BLOB(cs_knob_cl_bare_blue)};
+    ZV_BLOB(cs_knob_ss_input),     ZV_BLOB(cs_knob_ss_red),   ZV_BLOB(cs_knob_ss_green),
+    ZV_BLOB(cs_knob_ss_blue),      ZV_BLOB(cs_knob_ss_black), ZV_BLOB(cs_knob_cl_red),
+    ZV_BLOB(cs_knob_cl_blue),      ZV_BLOB(cs_knob_cl_grey),  ZV_BLOB(cs_knob_cl_grey_ring),
+    ZV_BLOB(cs_knob_am_red),       ZV_BLOB(cs_knob_am_blue),  ZV_BLOB(cs_knob_st_black),
+    ZV_BLOB(cs_knob_cl_grey_ptr),  ZV_BLOB(cs_knob_am_grey),  ZV_BLOB(cs_knob_am_black),
+    ZV_BLOB(cs_knob_ss_lightblue), ZV_BLOB(cs_knob_am_brown), ZV_BLOB(cs_knob_cl_bare),
+    ZV_BLOB(cs_knob_am_white),     ZV_BLOB(cs_knob_am_round), ZV_BLOB(cs_knob_cl_bare_blue)};
 const Blob kPlateBlobs[4] = {ZV_BLOB(cs_plate_ss), ZV_BLOB(cs_plate_cl), ZV_BLOB(cs_plate_am),
                              ZV_BLOB(cs_plate_st)};
 #undef ZV_BLOB
@@ -112,7 +113,8 @@ void Images::Ensure(NVGcontext* vg) {
     toggleSlot3 = CreateFrom(vg, {img::toggle_slot3, img::toggle_slot3Size}, created);
     for (int i = 0; i < 4; ++i) plates[i] = CreateFrom(vg, kPlateBlobs[i], created);
     std::vector<unsigned char> px = NoisePixels();
-    noise = nvgCreateImageRGBA(vg, 128, 128, NVG_IMAGE_REPEATX | NVG_IMAGE_REPEATY | NVG_IMAGE_NEAREST, px.data());
+    noise = nvgCreateImageRGBA(vg, 128, 128, NVG_IMAGE_REPEATX | NVG_IMAGE_REPEATY | NVG_IMAGE_NEAREST,
+                               px.data());
     px = BrushedPixels();
     brushed = nvgCreateImageRGBA(vg, 512, 256, NVG_IMAGE_REPEATX | NVG_IMAGE_REPEATY, px.data());
     created += 2;
@@ -129,9 +131,7 @@ void Images::Ensure(NVGcontext* vg) {
     }
 }
 
-int CapKey(NVGcolor tint) {
-    return (ByteOf(tint.r) << 16) | (ByteOf(tint.g) << 8) | ByteOf(tint.b);
-}
+int CapKey(NVGcolor tint) { return (ByteOf(tint.r) << 16) | (ByteOf(tint.g) << 8) | ByteOf(tint.b); }
 
 std::vector<unsigned char> CapPixels(NVGcolor tint) {
     std::vector<unsigned char> px(kCapWidth * kCapHeight * 4);
@@ -196,7 +196,8 @@ void Scratches(NVGcontext* vg, const Rect& r, float density, NVGcolor light, NVG
         const float x1 = x0 + len * std::cos(theta), y1 = y0 + len * std::sin(theta);
         nvgBeginPath(vg);
         nvgMoveTo(vg, x0, y0);
-        nvgQuadTo(vg, (x0 + x1) * 0.5f - bend * std::sin(theta), (y0 + y1) * 0.5f + bend * std::cos(theta), x1, y1);
+        nvgQuadTo(vg, (x0 + x1) * 0.5f - bend * std::sin(theta), (y0 + y1) * 0.5f + bend * std::cos(theta),
+                  x1, y1);
         nvgStrokeColor(vg, col::Fade(c, opacity));
         nvgStrokeWidth(vg, width);
         nvgStroke(vg);
@@ -223,8 +224,8 @@ void ImagePlate(NVGcontext* vg, int image, const Rect& r, float radius, bool fra
                 const float br = (i == 2 && j == 2) ? radius : 0.f, bl = (i == 0 && j == 2) ? radius : 0.f;
                 nvgBeginPath(vg);
                 nvgRoundedRectVarying(vg, dx[i], dy[j], w, h, tl, tr, br, bl);
-                nvgFillPaint(vg, nvgImagePattern(vg, dx[i] - sx[i] * kx, dy[j] - sy[j] * ky, 200.f * kx, 480.f * ky,
-                                                 0.f, image, 1.f));
+                nvgFillPaint(vg, nvgImagePattern(vg, dx[i] - sx[i] * kx, dy[j] - sy[j] * ky, 200.f * kx,
+                                                 480.f * ky, 0.f, image, 1.f));
                 nvgFill(vg);
             }
         }
@@ -243,22 +244,25 @@ void ImagePlate(NVGcontext* vg, int image, const Rect& r, float radius, bool fra
         }
     } else {
         RoundRect(vg, r, radius);
-        nvgFillPaint(vg, nvgImagePattern(vg, r.x - 0.2f * r.w, r.y - 0.2f * r.h, 1.4f * r.w, 1.4f * r.h, 0.f, image,
-                                         1.f));
+        nvgFillPaint(vg, nvgImagePattern(vg, r.x - 0.2f * r.w, r.y - 0.2f * r.h, 1.4f * r.w, 1.4f * r.h, 0.f,
+                                         image, 1.f));
         nvgFill(vg);
     }
     StrokeRound(vg, {r.x + 0.5f, r.y + 0.5f, r.w - 1.f, r.h - 1.f}, radius, nvgRGBA(0, 0, 0, 200), 1.f);
 }
 
-void ProceduralPlate(NVGcontext* vg, const Images& images, const Rect& r, float radius, bool framed, int plate) {
-    static const unsigned char kTop[7][3] = {{64, 66, 70},    {64, 66, 70},    {214, 215, 213}, {214, 214, 210},
-                                             {150, 172, 196}, {62, 62, 62},    {214, 222, 214}};
-    static const unsigned char kBottom[7][3] = {{44, 45, 48},   {44, 45, 48}, {170, 171, 169}, {160, 160, 156},
-                                                {84, 104, 126}, {24, 24, 24}, {190, 200, 192}};
+void ProceduralPlate(NVGcontext* vg, const Images& images, const Rect& r, float radius, bool framed,
+                     int plate) {
+    static const unsigned char kTop[7][3] = {{64, 66, 70},    {64, 66, 70}, {214, 215, 213}, {214, 214, 210},
+                                             {150, 172, 196}, {62, 62, 62}, {214, 222, 214}};
+    static const unsigned char kBottom[7][3] = {{44, 45, 48},    {44, 45, 48},   {170, 171, 169},
+                                                {160, 160, 156}, {84, 104, 126}, {24, 24, 24},
+                                                {190, 200, 192}};
     const int p = (plate >= 2 && plate <= 6) ? plate : 0;
     RoundRect(vg, r, radius);
-    nvgFillPaint(vg, nvgLinearGradient(vg, r.x, r.y, r.x, r.y + r.h, nvgRGBA(kTop[p][0], kTop[p][1], kTop[p][2], 255),
-                                       nvgRGBA(kBottom[p][0], kBottom[p][1], kBottom[p][2], 255)));
+    nvgFillPaint(
+        vg, nvgLinearGradient(vg, r.x, r.y, r.x, r.y + r.h, nvgRGBA(kTop[p][0], kTop[p][1], kTop[p][2], 255),
+                              nvgRGBA(kBottom[p][0], kBottom[p][1], kBottom[p][2], 255)));
     nvgFill(vg);
     if (p == 2) {
         if (images.brushed != 0) {
@@ -280,7 +284,8 @@ void ProceduralPlate(NVGcontext* vg, const Images& images, const Rect& r, float 
                   nvgRGBA(0, 0, 0, 30));
     }
     StrokeRound(vg, {r.x + 0.5f, r.y + 0.5f, r.w - 1.f, r.h - 1.f}, radius, nvgRGBA(0, 0, 0, 200), 1.f);
-    Line(vg, r.x + radius, r.y + 1.5f, r.x + r.w - radius, r.y + 1.5f, nvgRGBA(255, 250, 235, p == 2 ? 120 : 34), 1.f);
+    Line(vg, r.x + radius, r.y + 1.5f, r.x + r.w - radius, r.y + 1.5f,
+         nvgRGBA(255, 250, 235, p == 2 ? 120 : 34), 1.f);
     if (framed) {
         const float a = 0.37f * r.x + 0.11f * r.y;
         Screw(vg, r.x + 8.f, r.y + 8.f, 4.2f, a);
@@ -323,26 +328,29 @@ void Knob(NVGcontext* vg, int image, float cx, float cy, float radius, float val
 
 namespace {
 
-void FramePicture(NVGcontext* vg, int image, int frames, int frame, float cx, float cy, float width, float alpha) {
+void FramePicture(NVGcontext* vg, int image, int frames, int frame, float cx, float cy, float width,
+                  float alpha) {
     const float h = width * 64.f / 96.f;
     const float x = cx - width * 0.5f, y = cy - h * 0.5f;
     nvgBeginPath(vg);
     nvgRect(vg, x, y, width, h);
-    nvgFillPaint(vg, nvgImagePattern(vg, x, y - static_cast<float>(frame) * h, width, static_cast<float>(frames) * h,
-                                     0.f, image, Clamp01(alpha)));
+    nvgFillPaint(vg, nvgImagePattern(vg, x, y - static_cast<float>(frame) * h, width,
+                                     static_cast<float>(frames) * h, 0.f, image, Clamp01(alpha)));
     nvgFill(vg);
 }
 
 }  // namespace
 
-void Toggle(NVGcontext* vg, const Images& images, float cx, float cy, float width, bool on, float alpha, int style) {
+void Toggle(NVGcontext* vg, const Images& images, float cx, float cy, float width, bool on, float alpha,
+            int style) {
     int image = style == 1 ? images.toggleBat : style == 2 ? images.toggleSlot : images.toggle;
     if (image == 0) image = images.toggle;
     if (image == 0) return;
     FramePicture(vg, image, 2, on ? 1 : 0, cx, cy, width, alpha);
 }
 
-void Slide3(NVGcontext* vg, const Images& images, float cx, float cy, float width, int position, float alpha) {
+void Slide3(NVGcontext* vg, const Images& images, float cx, float cy, float width, int position,
+            float alpha) {
     if (images.toggleSlot3 == 0) return;
     FramePicture(vg, images.toggleSlot3, 3, std::clamp(position, 0, 2), cx, cy, width, alpha);
 }
@@ -378,9 +386,10 @@ void LampButton(NVGcontext* vg, const Rect& r, bool lit, bool hovered, NVGcolor 
     FillRound(vg, {r.x, r.y + 1.f, r.w, r.h}, 2.5f, nvgRGBA(0, 0, 0, 150));
     if (lit) {
         RoundRect(vg, r, 2.5f);
-        nvgFillPaint(vg, nvgRadialGradient(vg, r.x + r.w * 0.5f, r.y + r.h * 0.5f - 0.1f * r.h, 1.f, 0.75f * r.w,
-                                           nvgLerpRGBA(colour, nvgRGBA(255, 250, 230, 255), 0.55f),
-                                           nvgLerpRGBA(colour, nvgRGBA(60, 40, 10, 255), 0.35f)));
+        nvgFillPaint(vg,
+                     nvgRadialGradient(vg, r.x + r.w * 0.5f, r.y + r.h * 0.5f - 0.1f * r.h, 1.f, 0.75f * r.w,
+                                       nvgLerpRGBA(colour, nvgRGBA(255, 250, 230, 255), 0.55f),
+                                       nvgLerpRGBA(colour, nvgRGBA(60, 40, 10, 255), 0.35f)));
         nvgFill(vg);
         nvgBeginPath(vg);
         nvgRect(vg, r.x - 8.f, r.y - 8.f, r.w + 16.f, r.h + 16.f);
@@ -406,7 +415,8 @@ void Screw(NVGcontext* vg, float x, float y, float r, float angle) {
     nvgFill(vg);
     nvgBeginPath(vg);
     nvgCircle(vg, x, y, 1.18f * r);
-    nvgFillPaint(vg, nvgLinearGradient(vg, x, y - r, x, y + r, nvgRGBA(27, 26, 23, 255), nvgRGBA(107, 103, 93, 255)));
+    nvgFillPaint(
+        vg, nvgLinearGradient(vg, x, y - r, x, y + r, nvgRGBA(27, 26, 23, 255), nvgRGBA(107, 103, 93, 255)));
     nvgFill(vg);
     nvgBeginPath(vg);
     nvgCircle(vg, x, y, r);

@@ -71,7 +71,8 @@ int ScratchCount(const Rect& r, float density);
 
 void Plate(NVGcontext* vg, const Images& images, const Rect& r, float radius, bool framed);
 void Knob(NVGcontext* vg, int image, float cx, float cy, float radius, float value, float alpha, float crop);
-void Toggle(NVGcontext* vg, const Images& images, float cx, float cy, float width, bool on, float alpha, int style);
+void Toggle(NVGcontext* vg, const Images& images, float cx, float cy, float width, bool on, float alpha,
+            int style);
 // Three-position slide switch, position 0..2 from the top.
 void Slide3(NVGcontext* vg, const Images& images, float cx, float cy, float width, int position, float alpha);
 void Led(NVGcontext* vg, float x, float y, float radius, NVGcolor colour, bool lit, float alpha);

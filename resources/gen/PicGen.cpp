@@ -21,7 +21,9 @@ struct Rgb {
     double r, g, b;
 };
 
-Rgb Mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+Rgb Mix(Rgb a, Rgb b, double t) {
+    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
 Rgb Hex(unsigned v) { return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0}; }
 void Set(cairo_t* c, Rgb k, double a = 1.0) { cairo_set_source_rgba(c, k.r, k.g, k.b, a); }
 void Stop(cairo_pattern_t* p, double at, Rgb k, double a = 1.0) {
@@ -67,7 +69,8 @@ bool WriteJpeg(cairo_surface_t* s, const std::string& path, int quality) {
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<unsigned char> row(static_cast<size_t>(w) * 3);
     while (cinfo.next_scanline < cinfo.image_height) {
-        const auto* src = reinterpret_cast<const uint32_t*>(px + static_cast<size_t>(cinfo.next_scanline) * stride);
+        const auto* src =
+            reinterpret_cast<const uint32_t*>(px + static_cast<size_t>(cinfo.next_scanline) * stride);
         for (int x = 0; x < w; ++x) {
             row[x * 3] = (src[x] >> 16) & 255;
             row[x * 3 + 1] = (src[x] >> 8) & 255;
@@ -104,8 +107,8 @@ enum class Pointer { Line, Dot, Tab, Skirt };
 
 struct KnobSpec {
     const char* name;
-    Rgb body;        // skirt or body colour
-    int flutes;      // ridges around the body, 0 smooth
+    Rgb body;    // skirt or body colour
+    int flutes;  // ridges around the body, 0 smooth
     Cap cap;
     Rgb capColour;
     double capRadius;
@@ -203,7 +206,8 @@ void DrawKnob(cairo_t* c, const KnobSpec& k, double angle) {
         Circle(c, 0.6, 1.2, cr + 0.8);
         cairo_fill(c);
         if (k.cap == Cap::Dome) {
-            cairo_pattern_t* p = cairo_pattern_create_radial(-cr * 0.35, -cr * 0.4, cr * 0.05, 0, 0, cr * 1.1);
+            cairo_pattern_t* p =
+                cairo_pattern_create_radial(-cr * 0.35, -cr * 0.4, cr * 0.05, 0, 0, cr * 1.1);
             Stop(p, 0, Mix(k.capColour, {1, 1, 1}, 0.55));
             Stop(p, 0.5, k.capColour);
             Stop(p, 1, Mix(k.capColour, {0, 0, 0}, 0.55));
@@ -443,8 +447,8 @@ void Grain(cairo_surface_t* s, uint32_t seed, double amount, bool brushed) {
         }
         auto* row = reinterpret_cast<uint32_t*>(px + static_cast<size_t>(y) * stride);
         for (int x = 0; x < w; ++x) {
-            const double n = (g.Unit() - 0.5) * amount + (brushed ? streak[(x * 7 + y / 3) % w] * amount * 2.0 : 0.0) +
-                             rowShift;
+            const double n = (g.Unit() - 0.5) * amount +
+                             (brushed ? streak[(x * 7 + y / 3) % w] * amount * 2.0 : 0.0) + rowShift;
             const uint32_t p = row[x];
             int ch[3] = {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255),
                          static_cast<int>(p & 255)};
@@ -452,8 +456,8 @@ void Grain(cairo_surface_t* s, uint32_t seed, double amount, bool brushed) {
                 v += static_cast<int>(std::lround(n * 255.0));
                 v = v < 0 ? 0 : v > 255 ? 255 : v;
             }
-            row[x] = 0xFF000000u | (static_cast<uint32_t>(ch[0]) << 16) | (static_cast<uint32_t>(ch[1]) << 8) |
-                     static_cast<uint32_t>(ch[2]);
+            row[x] = 0xFF000000u | (static_cast<uint32_t>(ch[0]) << 16) |
+                     (static_cast<uint32_t>(ch[1]) << 8) | static_cast<uint32_t>(ch[2]);
         }
     }
     cairo_surface_mark_dirty(s);

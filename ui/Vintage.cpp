@@ -207,6 +207,20 @@ void Scratches(NVGcontext* vg, const Rect& r, float density, NVGcolor light, NVG
 
 namespace {
 
+// A rectangle with its own radius per corner. NanoVG's varying rounded rectangle tessellates a
+// zero-radius corner as a degenerate curve at full depth (a thousand points), so square corners
+// are plain corners here.
+void CellPath(NVGcontext* vg, float x, float y, float w, float h, float tl, float tr, float br, float bl) {
+    const float m = 0.5f * std::min(w, h);
+    nvgBeginPath(vg);
+    nvgMoveTo(vg, x + 0.5f * w, y);
+    nvgArcTo(vg, x + w, y, x + w, y + h, std::min(tr, m));
+    nvgArcTo(vg, x + w, y + h, x, y + h, std::min(br, m));
+    nvgArcTo(vg, x, y + h, x, y, std::min(bl, m));
+    nvgArcTo(vg, x, y, x + w, y, std::min(tl, m));
+    nvgClosePath(vg);
+}
+
 void ImagePlate(NVGcontext* vg, int image, const Rect& r, float radius, bool framed, int skin) {
     if (framed) {
         const float e = std::min(24.f, r.w * 0.5f), f = std::min(24.f, r.h * 0.5f);
@@ -222,8 +236,7 @@ void ImagePlate(NVGcontext* vg, int image, const Rect& r, float radius, bool fra
                 const float w = cw + (i < 2 ? 0.5f : 0.f), h = ch + (j < 2 ? 0.5f : 0.f);
                 const float tl = (i == 0 && j == 0) ? radius : 0.f, tr = (i == 2 && j == 0) ? radius : 0.f;
                 const float br = (i == 2 && j == 2) ? radius : 0.f, bl = (i == 0 && j == 2) ? radius : 0.f;
-                nvgBeginPath(vg);
-                nvgRoundedRectVarying(vg, dx[i], dy[j], w, h, tl, tr, br, bl);
+                CellPath(vg, dx[i], dy[j], w, h, tl, tr, br, bl);
                 nvgFillPaint(vg, nvgImagePattern(vg, dx[i] - sx[i] * kx, dy[j] - sy[j] * ky, 200.f * kx,
                                                  480.f * ky, 0.f, image, 1.f));
                 nvgFill(vg);

@@ -275,3 +275,32 @@ TEST(KitVintage, TogglePicksItsPictureAndFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+bool Finite(const NVGcolor& c) {
+    return std::isfinite(c.r) && std::isfinite(c.g) && std::isfinite(c.b) && std::isfinite(c.a);
+}
+
+TEST(KitRobustness, NonFiniteValuesNeverReachColoursOrGeometry) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    Frame f;
+    vintage::Images images;
+    images.Ensure(f.vg());
+    f.rec.Clear();
+    CurrentLook().vintage = true;
+    vintage::Led(f.vg(), 50, 50, 4, nvgRGBA(255, 0, 0, 255), true, nan);
+    vintage::Led(f.vg(), 50, 50, 4, nvgRGBA(255, 0, 0, 255), false, inf);
+    vintage::Knob(f.vg(), images.knobs[3], 100, 100, 20, nan, nan, nan);
+    vintage::Toggle(f.vg(), images, 100, 100, 40, true, nan, 0);
+    vintage::Scratches(f.vg(), {0, 0, 300, 300}, inf, nvgRGBA(255, 255, 255, 18), nvgRGBA(0, 0, 0, 30));
+    EXPECT_EQ(images.FaderCap(f.vg(), nvgRGBAf(nan, inf, -inf, nan)),
+              images.FaderCap(f.vg(), nvgRGBA(0, 255, 0, 9)));
+    for (const DrawCall& c : f.rec.calls) {
+        EXPECT_TRUE(Finite(c.paint.innerColor) && Finite(c.paint.outerColor)) << c.index;
+        EXPECT_TRUE(std::isfinite(c.bounds.x0) && std::isfinite(c.bounds.y1)) << c.index;
+    }
+    EXPECT_LE(f.rec.Count(DrawCall::kStroke), 4000);  // the scratch count is bounded
+}
+
+}  // namespace

@@ -14,4 +14,6 @@ bash tests/fuzz/run.sh preset "${ZV_FUZZ_PRESET_SECONDS:-20}"
 bash tests/tsan/run.sh
 # CPU figures, printed for comparison from run to run (not a pass/fail check).
 build/bench/strip_targets || true
+# Drawing kit: one frame of the strip view's primitives, modern and vintage look.
+build/bench/zv_bench --benchmark_filter='^BM_KitStripSet' --benchmark_min_time=0.2 || true
 echo "tests: ${total} passed, 0 failed"

@@ -1,13 +1,10 @@
 #include "dsp/CompAnalog.h"
+#include "dsp/Simd.h"
 
 #include "dsp/DspUtil.h"
 
 #include <complex>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace chstrip {
 
@@ -157,7 +154,7 @@ namespace {
 using dynmath::Splat;
 
 // Two floats into lanes 0-1 (2-3 zero), and back; lanes 0-1 of two vectors as one.
-#if defined(__SSE2__)
+#if ZV_SSE2
 inline Float4 Load2(const float* p) { return (Float4)_mm_castsi128_ps(_mm_loadl_epi64((const __m128i*)p)); }
 inline void Store2(float* p, Float4 v) { _mm_storel_epi64((__m128i*)p, _mm_castps_si128((__m128)v)); }
 inline void Store2High(float* p, Float4 v) { _mm_storeh_pi((__m64*)p, (__m128)v); }

@@ -1,13 +1,10 @@
 #include "dsp/Console.h"
+#include "dsp/Simd.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace chstrip {
 
@@ -161,7 +158,7 @@ double Console::Shape(int ch, double x) {
     return y;
 }
 
-#if defined(__SSE2__)
+#if ZV_SSE2
 namespace {
 
 // The curve lookups for two channels at once, lanes {left, right}: per lane exactly
@@ -171,23 +168,12 @@ struct Lookup2 {
     const double* ci;
     const double* sp;
     double tableStep;
-    // Lane constants, opaque to the compiler: left to itself it rebuilds some of them
-    // from a scalar (a load and a shuffle) at every use instead of reading them.
-    static __m128d Opaque(__m128d v) {
-        __asm__("" : "+x"(v));
-        return v;
-    }
-    static __m128 Opaque(__m128 v) {
-        __asm__("" : "+x"(v));
-        return v;
-    }
-    const __m128d eight = Opaque(_mm_set1_pd(8.0)), minusEight = Opaque(_mm_set1_pd(-8.0));
-    const __m128d scale = Opaque(_mm_set1_pd(256.0)), top = Opaque(_mm_set1_pd(Console::kPoints - 2));
-    const __m128d half = Opaque(_mm_set1_pd(0.5)), sign = Opaque(_mm_set1_pd(-0.0)),
-                  eps = Opaque(_mm_set1_pd(1e-5));
-    const __m128d magPd = Opaque(_mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL)));
-    const __m128i absBits = _mm_castps_si128(Opaque(_mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))));
-    const __m128i belowEight = _mm_castps_si128(Opaque(_mm_castsi128_ps(_mm_set1_epi32(0x40ffffff))));
+    const __m128d eight = _mm_set1_pd(8.0), minusEight = _mm_set1_pd(-8.0);
+    const __m128d scale = _mm_set1_pd(256.0), top = _mm_set1_pd(Console::kPoints - 2);
+    const __m128d half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0), eps = _mm_set1_pd(1e-5);
+    const __m128d magPd = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+    const __m128i absBits = _mm_castps_si128(_mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    const __m128i belowEight = _mm_castps_si128(_mm_castsi128_ps(_mm_set1_epi32(0x40ffffff)));
 
     explicit Lookup2(const Console& k)
         : c(k.curve.data()), ci(k.curveIntegral.data()), sp(k.spans.data()), tableStep(k.tableStep) {}
@@ -404,7 +390,7 @@ inline __m128 DownFrame(C4& down2, C2& down1, __m128 p, __m128 q, __m128 outGain
 }  // namespace
 #endif
 
-#if defined(__SSE2__)
+#if ZV_SSE2
 namespace {
 inline Memory Load(const Console& k) {
     Memory m;
@@ -433,7 +419,7 @@ void Console::Tick(float* io, int channels) {
             for (int c = 0; c < n; ++c) io[c] *= inGain;
         return;
     }
-#if defined(__SSE2__)
+#if ZV_SSE2
     if (n == 2 && StereoFast()) {
         Memory m = Load(*this);
         const Lookup2 k(*this);
@@ -477,7 +463,7 @@ void Console::Tick(float* io, int channels) {
 }
 
 void Console::Run(float* l, float* r, int frames) {
-#if defined(__SSE2__)
+#if ZV_SSE2
     if (StereoFast() && ChainRegs<5>::Fits(up1) && ChainRegs<3>::Fits(up2) && ChainRegs<3>::Fits(down2) &&
         ChainRegs<5>::Fits(down1)) {
         Memory m = Load(*this);

@@ -1,6 +1,8 @@
 // Console emulation: a monotonic, soft-limited desk curve at four times the rate.
 #pragma once
 
+#include "dsp/Simd.h"
+
 #include <vector>
 
 #include "dsp/Svf4.h"
@@ -80,7 +82,7 @@ class Console {
     double Shape(int ch, double x);
     // Both channels side by side in double lanes (four times oversampling, 1/256 table).
     bool StereoFast() const {
-#if defined(__SSE2__)
+#if ZV_SSE2
         return model != kConsoleClean && !curve.empty() && stages >= 2 && tableStep == 1.0 / 256.0 &&
                spans.size() == 4 * (kPoints - 1);
 #else

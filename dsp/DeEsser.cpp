@@ -1,4 +1,5 @@
 #include "dsp/DeEsser.h"
+#include "dsp/Simd.h"
 
 #include <cstring>
 
@@ -27,7 +28,7 @@ inline bool FinSvf(const Svf4& s) {
 // and a wider load over them would wait for those stores to reach the cache instead
 // of taking them from the store buffer.
 inline Float4 Gather(const float& a, const float& b, const float& c, const float& d) {
-#if defined(__SSE2__)
+#if ZV_SSE2
     const __m128 ab = _mm_unpacklo_ps(_mm_load_ss(&a), _mm_load_ss(&b));
     const __m128 cd = _mm_unpacklo_ps(_mm_load_ss(&c), _mm_load_ss(&d));
     return (Float4)_mm_movelh_ps(ab, cd);
@@ -56,11 +57,6 @@ struct EnvFactors {
         g = Splat(1.0f - release);
         fx = (Float4)((I4)Splat(attack) ^ (I4)r);
         gx = (Float4)((I4)Splat(1.0f - attack) ^ (I4)g);
-        // Opaque to the compiler, which would otherwise turn the two-step choice
-        // below back into a three-step select.
-#if defined(__SSE2__)
-        asm("" : "+x"(fx), "+x"(gx));
-#endif
     }
     inline Float4 Step(Float4 env, Float4 level) const {
         using dynmath::I4;
@@ -309,8 +305,13 @@ inline Float4 Load4(const float* p) {
 }
 inline void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
 // Two floats into lanes 0, 1 (2, 3 zero), and lanes 0, 1 out.
+#if ZV_SSE2
 inline Float4 Load2(const float* p) { return (Float4)_mm_castpd_ps(_mm_load_sd((const double*)p)); }
 inline void Store2(float* p, Float4 v) { _mm_storel_pi((__m64*)p, (__m128)v); }
+#else
+inline Float4 Load2(const float* p) { return Float4{p[0], p[1], 0.0f, 0.0f}; }
+inline void Store2(float* p, Float4 v) { p[0] = v[0], p[1] = v[1]; }
+#endif
 
 // The reduction law, two frames per vector: amp and red get {frame, band} pairs,
 // quiet the lanes more than 6 dB under their reference (movemask bits).
@@ -329,7 +330,7 @@ struct Reducer {
     }
     inline __attribute__((always_inline)) void Pair(Float4 e0, Float4 e1, float* amp, float* red,
                                                     int* quiet) const {
-        const dynmath::Consts4& k = *dynmath::Opaque(&dynmath::kConsts4);
+        const dynmath::Consts4& k = dynmath::kConsts4;
         using dynmath::Max;
         using dynmath::Min;
         using dynmath::Splat;
@@ -337,7 +338,7 @@ struct Reducer {
         const Float4 ref2 = Max(floor2 + restPart * restPart, Splat(1e-18f));
         const Float4 eb = Max(__builtin_shufflevector(e0, e1, 0, 1, 4, 5) + 1e-9f, Splat(1e-9f));
         const Float4 eb2 = eb * eb;
-        *quiet = _mm_movemask_ps((__m128)(eb2 <= 0.25118864f * ref2));
+        *quiet = dynmath::MoveMask(eb2 <= 0.25118864f * ref2);
         // PowToDb and DbToAmp, for lanes known positive and exponents known in range.
         const Float4 over = k.powToDb * dynmath::Log2Pos(eb2) - k.powToDb * dynmath::Log2Pos(ref2);
         const Float4 o6 = Max(over + 6.0f, Splat(0.0f));
@@ -373,15 +374,20 @@ void DetectRun(DeEsser& de, const float* kl, const float* kr, int n, float* peak
         const Float4 r4 = s4 - y4;
         Float4 level = Levels((Float4)((dynmath::I4)y4 & absMask), (Float4)((dynmath::I4)r4 & absMask));
         if (kPeaks) {
+#if ZV_SSE2
             _mm_store_ss(peak0 + i, (__m128)level);
             _mm_store_ss(peak1 + i, _mm_shuffle_ps((__m128)level, (__m128)level, 1));
+#else
+            peak0[i] = level[0];
+            peak1[i] = level[1];
+#endif
         } else {
             last = level;
         }
         if (kListen) ys[i] = y4;
         if (kRms) {
             pw = fm * pw + gm * level * level;
-            level = 1.4142f * (Float4)_mm_sqrt_ps((__m128)pw);
+            level = 1.4142f * dynmath::Sqrt(pw);
         }
         e = ef.Step(e, level);
         return e;
@@ -414,7 +420,7 @@ void GainRun(DeEsser& de, int n, const float* amp, float* red, const int* quiet,
              float* red0, float* red1) {
     Float4 g = {de.band[0].gain, de.band[1].gain, 0.0f, 0.0f};
     const Float4 gf = dynmath::Splat(de.gainFactor), og = dynmath::Splat(1.0f - de.gainFactor);
-    const dynmath::Consts4& k = *dynmath::Opaque(&dynmath::kConsts4);
+    const dynmath::Consts4& k = dynmath::kConsts4;
     auto frame = [&](int i, bool maybeIdle) __attribute__((always_inline)) {
         if (maybeIdle && g[0] == 1.0f && g[1] == 1.0f) {
             red[2 * i] = red[2 * i + 1] = 0.0f;
@@ -428,9 +434,14 @@ void GainRun(DeEsser& de, int n, const float* amp, float* red, const int* quiet,
         // AmpToDb of a positive number.
         const Float4 d = 0.0f - k.ampToDb * dynmath::Log2Pos(dynmath::Max(pair, dynmath::Splat(1e-9f)));
         Store4(redDb + 4 * p, d);
+#if ZV_SSE2
         const __m128 bands = _mm_shuffle_ps((__m128)d, (__m128)d, _MM_SHUFFLE(3, 1, 2, 0));
         _mm_storel_pi((__m64*)(red0 + 2 * p), bands);
         _mm_storeh_pi((__m64*)(red1 + 2 * p), bands);
+#else
+        red0[2 * p] = d[0], red0[2 * p + 1] = d[2];
+        red1[2 * p] = d[1], red1[2 * p + 1] = d[3];
+#endif
     };
     const int full = n >> 1;
     for (int p = 0; p < full; ++p) {
@@ -513,7 +524,7 @@ void CutRunSplit2(DeEsser& de, float* l, float* r, int n, const float* redDb, co
     // compares false, as in Tick).
     auto Near = [&](int i) __attribute__((always_inline)) {
         const Float4 diff = (Float4)((dynmath::I4)(Load2(redDb + 2 * i) - cut) & absMask);
-        return !_mm_movemask_ps((__m128)(diff > dynmath::Splat(1.0f)));
+        return !dynmath::MoveMask(diff > dynmath::Splat(1.0f));
     };
     auto decide = [&](int i, bool refresh) __attribute__((always_inline)) {
         if (!refresh && Near(i)) return false;
@@ -523,7 +534,7 @@ void CutRunSplit2(DeEsser& de, float* l, float* r, int n, const float* redDb, co
         return ch1;
     };
     auto filter = [&](int i) __attribute__((always_inline)) {
-#if defined(__SSE2__)
+#if ZV_SSE2
         const __m128 lr = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
         const Float4 out = s.Process((Float4)_mm_movelh_ps(lr, (__m128)prev), c);
         const __m128 hi = _mm_movehl_ps((__m128)out, (__m128)out);

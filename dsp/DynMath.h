@@ -2,12 +2,11 @@
 // modules (a few 1e-7 relative error; the library calls cost several times more).
 #pragma once
 
+#include "dsp/Simd.h"
+
+#include <cmath>
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace chstrip {
 namespace dynmath {
@@ -76,17 +75,33 @@ inline F4 Splat(float v) { return F4{v, v, v, v}; }
 // a > b ? a : b and a < b ? a : b, lane by lane (a NaN in a gives b): one instruction
 // each where the plain selects cost a compare and three logic operations.
 inline F4 Max(F4 a, F4 b) {
-#if defined(__SSE2__)
+#if ZV_SSE2
     return (F4)_mm_max_ps((__m128)a, (__m128)b);
 #else
     return a > b ? a : b;
 #endif
 }
 inline F4 Min(F4 a, F4 b) {
-#if defined(__SSE2__)
+#if ZV_SSE2
     return (F4)_mm_min_ps((__m128)a, (__m128)b);
 #else
     return a < b ? a : b;
+#endif
+}
+
+// The sign bits of a lane mask as an int, lane 0 in bit 0.
+inline int MoveMask(I4 m) {
+#if ZV_SSE2
+    return _mm_movemask_ps((__m128)m);
+#else
+    return (m[0] < 0 ? 1 : 0) | (m[1] < 0 ? 2 : 0) | (m[2] < 0 ? 4 : 0) | (m[3] < 0 ? 8 : 0);
+#endif
+}
+inline F4 Sqrt(F4 v) {
+#if ZV_SSE2
+    return (F4)_mm_sqrt_ps((__m128)v);
+#else
+    return F4{std::sqrt(v[0]), std::sqrt(v[1]), std::sqrt(v[2]), std::sqrt(v[3])};
 #endif
 }
 
@@ -120,16 +135,9 @@ inline constexpr Consts4 kConsts4 = {
     {3.0103f, 3.0103f, 3.0103f, 3.0103f},
 };
 
-// p itself, but the compiler no longer knows what it points at (so it loads).
-template <class T>
-inline const T* Opaque(const T* p) {
-    asm("" : "+r"(p));
-    return p;
-}
-
 // Log2 from the float bits b and their unbiased exponent e.
 inline F4 Log2Bits(I4 b, I4 e) {
-    const Consts4& k = *Opaque(&kConsts4);
+    const Consts4& k = kConsts4;
     // Mantissa above sqrt(2): halve it (one less in its exponent field) and count the
     // octave. The test on the mantissa bits is the float comparison m > 1.41421356f.
     const I4 mant = b & 0x007fffff;
@@ -159,7 +167,7 @@ inline F4 Log2Pos(F4 x) {
 
 // Exp2 for arguments known to lie in [-126, 127] (no NaN): the same bits without the clamps.
 inline F4 Exp2InRange(F4 x) {
-    const Consts4& k = *Opaque(&kConsts4);
+    const Consts4& k = kConsts4;
     const F4 r = (x + k.round) - k.round;
     const F4 f = x - r;
     const F4 f2 = f * f, f4 = f2 * f2;
@@ -170,15 +178,15 @@ inline F4 Exp2InRange(F4 x) {
 }
 
 inline F4 Exp2(F4 x) {
-    const Consts4& k = *Opaque(&kConsts4);
+    const Consts4& k = kConsts4;
     x = Max(x, k.lo);
     x = Min(k.hi, x);
     return Exp2InRange(x);
 }
 
-inline F4 AmpToDb(F4 x) { return Opaque(&kConsts4)->ampToDb * Log2(x); }
-inline F4 DbToAmp(F4 db) { return Exp2(db * Opaque(&kConsts4)->dbToAmp); }
-inline F4 PowToDb(F4 x) { return Opaque(&kConsts4)->powToDb * Log2(x); }
+inline F4 AmpToDb(F4 x) { return kConsts4.ampToDb * Log2(x); }
+inline F4 DbToAmp(F4 db) { return Exp2(db * kConsts4.dbToAmp); }
+inline F4 PowToDb(F4 x) { return kConsts4.powToDb * Log2(x); }
 
 }  // namespace dynmath
 }  // namespace chstrip

@@ -1,13 +1,10 @@
 #include "dsp/Dynamics.h"
+#include "dsp/Simd.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "dsp/DspUtil.h"
 #include "dsp/Loudness.h"
@@ -639,14 +636,14 @@ inline F4 Load4(const float* p) {
 inline void Store4(float* p, F4 v) { std::memcpy(p, &v, 16); }
 // Two floats into lanes 0-1, lanes 2-3 zero.
 inline F4 Load2(const float* p) {
-#if defined(__SSE2__)
+#if ZV_SSE2
     return (F4)_mm_castsi128_ps(_mm_loadl_epi64((const __m128i*)p));
 #else
     return F4{p[0], p[1], 0.0f, 0.0f};
 #endif
 }
 inline void Store2(float* p, F4 v) {
-#if defined(__SSE2__)
+#if ZV_SSE2
     _mm_storel_epi64((__m128i*)p, _mm_castps_si128((__m128)v));
 #else
     p[0] = v[0], p[1] = v[1];
@@ -669,7 +666,7 @@ inline void Glide(float& v, float c, float t, float* out, int n) {
     for (; i < n; ++i) out[i] = v;
 }
 
-#if defined(__SSE2__)
+#if ZV_SSE2
 inline F4 Sqrt4(F4 v) { return (F4)_mm_sqrt_ps((__m128)v); }
 inline F4 UnpackLo(F4 a, F4 b) { return (F4)_mm_unpacklo_ps((__m128)a, (__m128)b); }
 inline F4 LowHigh(F4 lo, F4 hi) { return (F4)_mm_movelh_ps((__m128)lo, (__m128)hi); }

@@ -1,11 +1,8 @@
 #include "dsp/Gate.h"
+#include "dsp/Simd.h"
 
 #include "dsp/DspUtil.h"
 #include "dsp/DynMath.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace chstrip {
 
@@ -169,7 +166,7 @@ constexpr int kSpan = 64;
 inline int Envelope(const float* kl, const float* kr, int n, float decay, float hi, float& peak, float* p) {
     float m[kSpan];
     int j = 0;
-#if defined(__SSE2__)
+#if ZV_SSE2
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     for (; j + 4 <= n; j += 4) {
         const __m128 a = _mm_and_ps(_mm_loadu_ps(kl + j), absMask);
@@ -199,7 +196,7 @@ inline int Envelope(const float* kl, const float* kr, int n, float decay, float 
 
 inline void Scale(float* l, float* r, int n, float g) {
     int j = 0;
-#if defined(__SSE2__)
+#if ZV_SSE2
     const __m128 gv = _mm_set1_ps(g);
     for (; j + 4 <= n; j += 4) {
         _mm_storeu_ps(l + j, _mm_mul_ps(_mm_loadu_ps(l + j), gv));

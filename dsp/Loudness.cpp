@@ -1,6 +1,6 @@
 #include "dsp/Loudness.h"
 
-#include <emmintrin.h>
+#include "dsp/Simd.h"
 
 #include <cmath>
 
@@ -129,6 +129,7 @@ void AutoGainLoop(AutoGain& ag, const float* inL, const float* inR, const float*
     };
     int i = 0;
     bool done = false;
+#if ZV_SSE2
     using kweight::Pd;
     for (; i + 4 <= frames && !done; i += 4) {
         const __m128 il = _mm_loadu_ps(inL + i), ol = _mm_loadu_ps(outL + i);
@@ -138,6 +139,7 @@ void AutoGainLoop(AutoGain& ag, const float* inL, const float* inR, const float*
         done = step(Pd(l01), Pd(r01)) || step(Pd(_mm_movehl_ps(l01, l01)), Pd(_mm_movehl_ps(r01, r01))) ||
                step(Pd(l23), Pd(r23)) || step(Pd(_mm_movehl_ps(l23, l23)), Pd(_mm_movehl_ps(r23, r23)));
     }
+#endif
     for (; i < frames && !done; ++i)
         done = step(v2d{(double)inL[i], (double)outL[i]}, v2d{(double)inR[i], (double)outR[i]});
     left.Store(s[0], s[1]);

@@ -2,7 +2,7 @@
 // and the hosted slots' loudness match.
 #pragma once
 
-#include <emmintrin.h>
+#include "dsp/Simd.h"
 
 #include <atomic>
 
@@ -95,8 +95,10 @@ inline __attribute__((always_inline)) v2d Cascade(const Lanes& c1, const Lanes& 
     }
 }
 
+#if ZV_SSE2
 // The two low floats as doubles.
 inline v2d Pd(__m128 lo2) { return (v2d)_mm_cvtps_pd(lo2); }
+#endif
 
 // The states of two filters as lanes: lane 0 from a, lane 1 from b.
 struct PairState {
@@ -136,9 +138,14 @@ struct PairSums {
     }
     // Two interleaved frames {L0, R0, L1, R1}.
     inline void Two(const float* f) {
+#if ZV_SSE2
         const __m128 two = _mm_loadu_ps(f);
         Step(Pd(two));
         Step(Pd(_mm_movehl_ps(two, two)));
+#else
+        One(f);
+        One(f + 2);
+#endif
     }
     inline void One(const float* f) { Step(v2d{(double)f[0], (double)f[1]}); }
     void Store(double* a, double* b, double& sum0, double& sum1, double& sum2, double& sum3) const {

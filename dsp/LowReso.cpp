@@ -1,10 +1,7 @@
 #include "dsp/LowReso.h"
+#include "dsp/Simd.h"
 
 #include <cmath>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace chstrip {
 
@@ -90,7 +87,7 @@ void LowReso::Tick(float* io, int channels) {
     }
 }
 
-#if defined(__SSE2__)
+#if ZV_SSE2
 namespace {
 // Both channels' sections in one register, Svf::Process lane by lane.
 struct BellPair {

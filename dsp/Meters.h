@@ -2,7 +2,7 @@
 // compressor and de-esser histories, the analyzer sample feed and readouts.
 #pragma once
 
-#include <emmintrin.h>
+#include "dsp/Simd.h"
 
 #include <atomic>
 #include <cmath>
@@ -86,6 +86,8 @@ struct LevelMeter {
     // Clears the running values after a non-finite signal.
     void ClearRunning();
 };
+
+#if ZV_SSE2
 
 namespace meterlanes {
 
@@ -408,30 +410,6 @@ inline int PassedSpan(const float* l, const float* r, int frames, int left, floa
     return len;
 }
 
-// A history point of a module that is off: the same peak in and out, nothing else.
-template <class H>
-inline void PassedTick(H& h, float pk) {
-    if (pk > h.maxIn) h.maxIn = pk;
-    if (pk > h.maxOut) h.maxOut = pk;
-    if (++h.count >= h.period) h.Emit();
-}
-
-// PassedTick for each stereo frame of a run, one point period at a time: the
-// maxima only rise, so a period's largest peak raises them as the frames would
-// one by one.
-template <class H>
-inline void PassedRun(H& h, const float* l, const float* r, int frames) {
-    for (int i = 0; i < frames;) {
-        float m;
-        const int len = PassedSpan(l + i, r + i, frames - i, h.period - h.count, m);
-        if (m > h.maxIn) h.maxIn = m;
-        if (m > h.maxOut) h.maxOut = m;
-        i += len;
-        h.count += len;
-        if (h.count >= h.period) h.Emit();
-    }
-}
-
 namespace meterlanes {
 
 // The largest stereo peak (b > a ? b : a of |l|, |r|, as a frame's peak is
@@ -509,6 +487,94 @@ inline void DecayPeaksRun(float& inPeak, float& outPeak, float decay, const floa
     _mm_store_ps(a, v);
     inPeak = a[0];
     outPeak = a[1];
+}
+
+#else
+
+// Without SIMD lanes each run is the per-frame step in turn.
+inline void LevelMeter::Run2(const float* l, const float* r, int frames) {
+    for (int i = 0; i < frames; ++i) Tick2(l[i], r[i]);
+}
+
+inline void CorrelationBlock(const float* l, const float* r, int frames, float d, float& lr, float& ll,
+                             float& rr) {
+    const float e = 1.0f - d;
+    for (int i = 0; i < frames; ++i) {
+        const float el = e * l[i], er = e * r[i];
+        lr = d * lr + el * r[i];
+        ll = d * ll + el * l[i];
+        rr = d * rr + er * r[i];
+    }
+}
+
+inline void RunStereoMeters(LevelMeter& inMeter, const float* il, const float* ir, LevelMeter& outMeter,
+                            const float* ol, const float* orr, int frames, float d, float& lr, float& ll,
+                            float& rr) {
+    inMeter.Run2(il, ir, frames);
+    outMeter.Run2(ol, orr, frames);
+    CorrelationBlock(ol, orr, frames, d, lr, ll, rr);
+}
+
+namespace meterlanes {
+inline float SpanPeak(const float* l, const float* r, int n) {
+    float m = -std::numeric_limits<float>::infinity();
+    for (int k = 0; k < n; ++k) {
+        const float a = std::fabs(l[k]), b = std::fabs(r[k]);
+        const float pk = b > a ? b : a;
+        m = pk > m ? pk : m;
+    }
+    return m;
+}
+}  // namespace meterlanes
+
+inline int PassedSpan(const float* l, const float* r, int frames, int left, float& peak) {
+    const int len = left < 1 ? 1 : (left < frames ? left : frames);
+    const float m = meterlanes::SpanPeak(l, r, len);
+    peak = m > 0.0f ? m : 0.0f;
+    return len;
+}
+
+inline void RaiseMaxRun(float& m, const float* x, int n) {
+    for (int k = 0; k < n; ++k)
+        if (x[k] > m) m = x[k];
+}
+
+inline void DecayPeaksRun(float& inPeak, float& outPeak, float decay, const float* inL, const float* inR,
+                          const float* outL, const float* outR, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        const float a = std::fabs(inL[i]), b = std::fabs(inR[i]);
+        const float c = std::fabs(outL[i]), e = std::fabs(outR[i]);
+        const float pin = b > a ? b : a, pout = e > c ? e : c;
+        const float ti = inPeak * decay, to = outPeak * decay;
+        inPeak = pin > ti ? pin : ti;
+        outPeak = pout > to ? pout : to;
+    }
+}
+
+#endif  // ZV_SSE2
+
+// A history point of a module that is off: the same peak in and out, nothing else.
+template <class H>
+inline void PassedTick(H& h, float pk) {
+    if (pk > h.maxIn) h.maxIn = pk;
+    if (pk > h.maxOut) h.maxOut = pk;
+    if (++h.count >= h.period) h.Emit();
+}
+
+// PassedTick for each stereo frame of a run, one point period at a time: the
+// maxima only rise, so a period's largest peak raises them as the frames would
+// one by one.
+template <class H>
+inline void PassedRun(H& h, const float* l, const float* r, int frames) {
+    for (int i = 0; i < frames;) {
+        float m;
+        const int len = PassedSpan(l + i, r + i, frames - i, h.period - h.count, m);
+        if (m > h.maxIn) h.maxIn = m;
+        if (m > h.maxOut) h.maxOut = m;
+        i += len;
+        h.count += len;
+        if (h.count >= h.period) h.Emit();
+    }
 }
 
 // A history's Tick over a run of stereo frames with the in and out peaks of

@@ -1,10 +1,10 @@
 #include "dsp/Saturation.h"
+#include "dsp/Simd.h"
 
 // The stereo path runs two channels per vector in SSE2 (x86-64 baseline); elsewhere
 // it falls back to the one-channel lane path, which gives the same samples.
-#if defined(__SSE2__) && defined(__x86_64__) && !defined(ZV_SAT_SCALAR)
+#if ZV_SSE2 && defined(__x86_64__) && !defined(ZV_SAT_SCALAR)
 #define ZV_SAT_SIMD 1
-#include <emmintrin.h>
 #else
 #define ZV_SAT_SIMD 0
 #endif
@@ -278,14 +278,8 @@ constexpr Bits2 kOneXorM1{
 inline D2 Abs(D2 x) { return _mm_and_pd(x, kAbsMask()); }
 // m ? a : b, lane by lane (m all ones or all zeros): exact, as bit operations.
 inline D2 Sel(D2 m, D2 a, D2 b) { return _mm_xor_pd(b, _mm_and_pd(m, _mm_xor_pd(a, b))); }
-// a >= k, false for a NaN as in the scalar branches. The compare overwrites k: hide
-// the constant's value so the compiler loads it (one instruction) instead of
-// rebuilding it from a scalar (two).
-inline D2 AtLeast(D2 a, const K2& k) {
-    const K2* kp = &k;
-    asm("" : "+r"(kp));
-    return _mm_cmple_pd((*kp)(), a);
-}
+// a >= k, false for a NaN as in the scalar branches.
+inline D2 AtLeast(D2 a, const K2& k) { return _mm_cmple_pd(k(), a); }
 
 // c(u): u - 4/27 u^3 inside +-1.5, +-1 outside. The cubic is exactly +-1 at +-1.5, so
 // clamping the argument gives the saturated branch; a NaN passes the clamps unchanged.
@@ -421,35 +415,21 @@ inline void StoreChain(const Float4* z, AllpassChain4<N, T>& ch) {
 
 // One chain run on the block state at s: coefficients at byte offset C, the previous
 // state read at R, the new one written at W; per section x = c * (x - z[j + 1]) + z[j]
-// after storing x. Four instructions a section, state and coefficient as memory
-// operands off one base register: written as plain code, the compiler carries the
-// states in registers between frames and pays copies and spills for it.
-#define ZV_SEC(a, b)         \
-    "movaps %[x], %c[w]+" #a \
-    "(%[s])\n\t"             \
-    "subps %c[r]+" #b        \
-    "(%[s]), %[x]\n\t"       \
-    "mulps %c[c]+" #a        \
-    "(%[s]), %[x]\n\t"       \
-    "addps %c[r]+" #a "(%[s]), %[x]\n\t"
+// after storing x.
 template <int S, size_t C, size_t R, size_t W>
 inline Float4 Sections(BlockState* s, Float4 x) {
     static_assert(S == 5 || S == 3, "chain lengths");
-    if (S == 5) {
-        asm volatile(ZV_SEC(0, 16) ZV_SEC(16, 32) ZV_SEC(32, 48) ZV_SEC(48, 64)
-                         ZV_SEC(64, 80) "movaps %[x], %c[w]+80(%[s])"
-                     : [x] "+x"(x)
-                     : [s] "r"(s), [c] "i"(C), [r] "i"(R), [w] "i"(W)
-                     : "memory");
-    } else {
-        asm volatile(ZV_SEC(0, 16) ZV_SEC(16, 32) ZV_SEC(32, 48) "movaps %[x], %c[w]+48(%[s])"
-                     : [x] "+x"(x)
-                     : [s] "r"(s), [c] "i"(C), [r] "i"(R), [w] "i"(W)
-                     : "memory");
+    char* base = reinterpret_cast<char*>(s);
+    const Float4* c = reinterpret_cast<const Float4*>(base + C);
+    const Float4* r = reinterpret_cast<const Float4*>(base + R);
+    Float4* w = reinterpret_cast<Float4*>(base + W);
+    for (int j = 0; j < S; ++j) {
+        w[j] = x;
+        x = (x - r[j + 1]) * c[j] + r[j];
     }
+    w[S] = x;
     return x;
 }
-#undef ZV_SEC
 
 // Frame P of a pair reads copy P of the first-stage chains; the second-stage chains
 // run twice a frame and end each frame on the copy they started from.

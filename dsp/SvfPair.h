@@ -3,10 +3,11 @@
 // same mix in a shorter form (equal to float rounding).
 #pragma once
 
+#include "dsp/Simd.h"
+
 #include "dsp/Svf.h"
 
-#if defined(__SSE2__) && !defined(ZV_NO_SVF_PAIR)
-#include <emmintrin.h>
+#if ZV_SSE2 && !defined(ZV_NO_SVF_PAIR)
 #define ZV_SVF_PAIR 1
 #endif
 

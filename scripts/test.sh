@@ -8,6 +8,10 @@ cmake --build build -j"$(nproc)"
 log=build/ctest-last.log
 ctest --test-dir build --output-on-failure -j"$(nproc)" 2>&1 | tee "$log"
 total=$(grep -o 'tests failed out of [0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
+# The engine's portable scalar paths (no SSE2 intrinsics): the unit tests once more.
+cmake -S . -B build-scalar -DCMAKE_BUILD_TYPE=Release -DZV_PORTABLE_SCALAR=ON -DZV_BUILD_BENCH=OFF >/dev/null
+cmake --build build-scalar -j"$(nproc)" --target zv_tests
+build-scalar/tests/zv_tests --gtest_brief=1
 bash tests/fuzz/run.sh rack "${ZV_FUZZ_SECONDS:-30}"
 bash tests/fuzz/run.sh state "${ZV_FUZZ_STATE_SECONDS:-60}"
 bash tests/fuzz/run.sh preset "${ZV_FUZZ_PRESET_SECONDS:-20}"

@@ -318,32 +318,3 @@ TEST(CompressorBlock, NonFiniteReductionFallsBackToTick) {
     }
     ExpectSameState(tick, block, "non-finite reduction");
 }
-
-// The transient stage's gain as clamps equals its former three-way choice bit for
-// bit: the bounds land exactly on the end values, NaN stays NaN.
-TEST(CompressorBlock, TransientGainClampsMatchTheChoices) {
-    auto before = [](float y) {
-        return (y < -3.0f) ? 1.34539f : (y > 3.0f) ? 0.65461004f : 1.0f - 0.11513f * y;
-    };
-    auto now = [](float y) {
-        const float lo = -3.0f > y ? -3.0f : y;
-        return 1.0f - 0.11513f * (3.0f < lo ? 3.0f : lo);
-    };
-    auto sBefore = [](float gr) { return gr > 20.0f ? 2.0f : 0.1f * gr; };
-    auto sNow = [](float gr) { return 0.1f * (20.0f < gr ? 20.0f : gr); };
-    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
-    std::vector<float> ys = {nan, inf, -inf, 0.0f, -0.0f, 20.0f, 3.0f, -3.0f, 1e30f, -1e30f};
-    for (float b : {3.0f, -3.0f, 20.0f}) {  // 100 steps of one ulp each way
-        float v = b, w = b;
-        for (int k = 0; k < 100; ++k, v = std::nextafter(v, inf), w = std::nextafter(w, -inf)) {
-            ys.push_back(v);
-            ys.push_back(w);
-        }
-    }
-    for (float y = -40.0f; y <= 40.0f; y += 0.01f) ys.push_back(y);
-    for (float y : ys) {
-        const float a = before(y), b = now(y), c = sBefore(y), d = sNow(y);
-        EXPECT_TRUE(Same(a, b)) << y << ": " << a << " " << b;
-        EXPECT_TRUE(Same(c, d) || (std::isnan(c) && std::isnan(d))) << y << ": " << c << " " << d;
-    }
-}

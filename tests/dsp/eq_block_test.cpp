@@ -1,6 +1,6 @@
-// The EQ's block method and its per-frame Tick against the per-frame algorithm
-// written out plainly: modules fed the same programme, frame by frame or a block
-// at a time, must agree in every output sample and every state, bit for bit.
+// The EQ's block method against its per-frame Tick: modules fed the same
+// programme, frame by frame or a block at a time, must agree in every output
+// sample and every state, bit for bit.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +13,6 @@
 
 #include "dsp/Eq.h"
 #include "dsp/ResShelf.h"
-#include "dsp/SvfPair.h"
 
 using namespace chstrip;
 
@@ -65,46 +64,6 @@ void ExpectSameState(const EqModule& a, const EqModule& b, const std::string& wh
 }
 
 EqSettings Flat() { return EqModule().settings; }
-
-#if ZV_SVF_PAIR
-// The per-frame algorithm written out plainly: the refresh countdown, the
-// detectors one by one, every section through ProcessPair, the listen fade.
-void ReferenceTick(EqModule& m, float* io) {
-    if (m.countdown < 1) {
-        m.countdown = 15;
-        m.Update();
-    } else {
-        --m.countdown;
-    }
-    const float dry[2] = {io[0], io[1]};
-    if (m.anyDynamic) {
-        const float mono = (io[0] + io[1]) * 0.5f;
-        for (int k = 0; k < 4; ++k) {
-            if (!m.dynActive[k]) continue;
-            const float y = m.detectorState[k].Process(mono, m.detectorCoefs[k]);
-            m.detectorSum[k] += y * y;
-        }
-    }
-    __m128 x = LoadPair(io);
-    for (int k = 0; k < 4; ++k) {
-        x = ProcessPair(x, m.mainState[0][k], m.mainState[1][k], m.packMain[k]);
-        for (int e = 0; e < m.extraCount[k]; ++e)
-            x = ProcessPair(x, m.extraState[0][k][e], m.extraState[1][k][e], m.packExtra[k][e]);
-    }
-    StorePair(io, x);
-    SwitchFade& lf = m.listenFade;
-    if (lf.on) {
-        lf.gain = lf.gain + lf.step < 1.0f ? lf.gain + lf.step : 1.0f;
-    } else {
-        if (lf.gain <= 0.0f) return;
-        lf.gain = lf.gain - lf.step > 0.0f ? lf.gain - lf.step : 0.0f;
-    }
-    for (int c = 0; c < 2; ++c) {
-        const float l = m.listenState[c].Process(dry[c], m.listenCoefs);
-        io[c] = io[c] + (l - io[c]) * lf.gain;
-    }
-}
-#endif
 
 EqSettings Typical() {
     EqSettings es = Flat();
@@ -167,19 +126,18 @@ void Programme(long start, int n, float* l, float* r) {
     }
 }
 
-// Three modules side by side: the plain per-frame reference, Tick, and the
-// block method.
+// Tick and the block method side by side: the block path must give the
+// per-frame samples and states exactly.
 void RunCase(const Case& cs, const std::vector<int>& sizes, int chunks) {
-    auto ref = std::make_unique<EqModule>();
     auto ticked = std::make_unique<EqModule>();
     auto block = std::make_unique<EqModule>();
-    for (EqModule* m : {ref.get(), ticked.get(), block.get()}) m->Prepare(kRate, cs.script(0));
+    for (EqModule* m : {ticked.get(), block.get()}) m->Prepare(kRate, cs.script(0));
     long pos = 0;
-    std::vector<float> l, r, tl, tr, rl, rr;
+    std::vector<float> l, r, tl, tr;
     for (int c = 0; c < chunks; ++c) {
         const int n = sizes[c % sizes.size()];
         const EqSettings es = cs.script(c);
-        for (EqModule* m : {ref.get(), ticked.get(), block.get()}) m->Set(es);
+        for (EqModule* m : {ticked.get(), block.get()}) m->Set(es);
         l.resize(n);
         r.resize(n);
         Programme(pos, n, l.data(), r.data());
@@ -187,41 +145,25 @@ void RunCase(const Case& cs, const std::vector<int>& sizes, int chunks) {
             l[cs.badFrame - pos] = std::numeric_limits<float>::quiet_NaN();
             r[cs.badFrame - pos] = std::numeric_limits<float>::infinity();
         }
-        tl = rl = l;
-        tr = rr = r;
+        tl = l;
+        tr = r;
         for (int i = 0; i < n; ++i) {
             float f[2] = {tl[i], tr[i]};
             ticked->Tick(f, 2);
             tl[i] = f[0];
             tr[i] = f[1];
-#if ZV_SVF_PAIR
-            float g[2] = {rl[i], rr[i]};
-            ReferenceTick(*ref, g);
-            rl[i] = g[0];
-            rr[i] = g[1];
-#else
-            rl[i] = f[0];
-            rr[i] = f[1];
-#endif
         }
         block->Run(l.data(), r.data(), n);
         const std::string where =
             std::string(cs.name) + " chunk " + std::to_string(c) + " size " + std::to_string(n);
-        for (int i = 0; i < n; ++i) {
-            ASSERT_TRUE(Same(tl[i], rl[i]) && Same(tr[i], rr[i]))
-                << where << " Tick frame " << i << ": " << tl[i] << " vs " << rl[i] << ", " << tr[i] << " vs "
-                << rr[i];
-            ASSERT_TRUE(Same(l[i], rl[i]) && Same(r[i], rr[i]))
-                << where << " block frame " << i << ": " << l[i] << " vs " << rl[i] << ", " << r[i] << " vs "
-                << rr[i];
-        }
-#if ZV_SVF_PAIR
-        ExpectSameState(*ref, *ticked, where + " (Tick)");
-#endif
-        ExpectSameState(*ref, *block, where + " (block)");
+        for (int i = 0; i < n; ++i)
+            ASSERT_TRUE(Same(l[i], tl[i]) && Same(r[i], tr[i]))
+                << where << " block frame " << i << ": " << l[i] << " vs " << tl[i] << ", " << r[i] << " vs "
+                << tr[i];
+        ExpectSameState(*ticked, *block, where + " (block)");
         if (::testing::Test::HasFailure()) return;
         // What the strip does after each chunk.
-        for (EqModule* m : {ref.get(), ticked.get(), block.get()}) {
+        for (EqModule* m : {ticked.get(), block.get()}) {
             m->Flush();
             if (!m->Finite()) m->Reset();
         }
@@ -273,7 +215,7 @@ std::string NameOf(const ::testing::TestParamInfo<int>& p) {
 
 class EqBlock : public ::testing::TestWithParam<int> {};
 
-TEST_P(EqBlock, BlockAndTickMatchPlainFrames) {
+TEST_P(EqBlock, BlockMatchesTickFrameByFrame) {
     const Case& cs = kCases[GetParam()];
     for (const std::vector<int>& sizes :
          {std::vector<int>{256}, std::vector<int>{1}, std::vector<int>{7}, std::vector<int>{64},

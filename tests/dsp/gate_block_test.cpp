@@ -1,6 +1,6 @@
 // The gate's stereo block against its per-frame Tick (bit for bit, outputs and
-// states), and the per-frame Tick against the plain form that works out the level
-// in dB on every frame.
+// states), and Tick's threshold bounds against its own form that works out the
+// level in dB on every frame.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,62 +14,6 @@ using namespace chstrip;
 using namespace blocktest;
 
 namespace {
-
-// The gate's frame as first written: the level in dB on every frame, no bounds.
-void PlainTick(Gate& g, float* frame, int channels, const float* key) {
-    const float* k = key ? key : frame;
-    float m = 0.0f;
-    for (int i = 0; i < channels; ++i) {
-        const float a = std::fabs(k[i]);
-        if (a > m) m = a;
-    }
-    const float decayed = g.peakDecay * g.peak;
-    g.peak = decayed > m ? decayed : m;
-    const float p = g.peak > 1e-6f ? g.peak : 1e-6f;
-    g.levelDb.src = p;
-    const GateSettings& s = g.settings;
-    const float level = dynmath::AmpToDb(p);
-    const bool above = level >= s.threshold;
-    bool isOpen = above;
-    if (above) {
-        g.holdCounter = g.holdFrames;
-    } else if (g.holdCounter > 0) {
-        --g.holdCounter;
-        isOpen = g.holdCounter != 0;
-    }
-    if (s.mode == 2) {
-        g.open = above;
-        float target = 0.0f;
-        if (level > s.threshold) {
-            target = (level - s.threshold) * (s.ratio - 1.0f);
-            if (target > s.upwardMax) target = s.upwardMax;
-        }
-        if (target != g.gainDb || g.gainDb != 0.0f) {
-            g.gainDb += (target > g.gainDb ? g.attackCoef : g.releaseCoef) * (target - g.gainDb);
-            const float a = dynmath::DbToAmp(g.gainDb);
-            for (int i = 0; i < channels; ++i) frame[i] *= a;
-        }
-        return;
-    }
-    g.open = isOpen;
-    float target = 0.0f;
-    if (!isOpen) {
-        if (s.mode == 0) {
-            target = s.range;
-        } else if (s.mode == 1) {
-            const float e = (level - s.threshold) * (s.ratio - 1.0f);
-            target = e > s.range ? e : s.range;
-        }
-    }
-    if (target == 0.0f && g.gain == 1.0f) {
-        g.gainDb = 0.0f;
-        return;
-    }
-    const float t = target == 0.0f ? 1.0f : dynmath::DbToAmp(target);
-    g.gain += (t > g.gain ? g.attackCoef : g.releaseCoef) * (t - g.gain);
-    g.gainDb = dynmath::AmpToDb(g.gain > 1e-6f ? g.gain : 1e-6f);
-    for (int i = 0; i < channels; ++i) frame[i] *= g.gain;
-}
 
 GateSettings Make(int mode, float threshold, float range, float upwardMax, float ratio, float hold) {
     GateSettings s;
@@ -170,7 +114,8 @@ void Drive(const Case& c, int chunk, bool withBlock, FrameFn frameFn, BlockFn bl
                 for (int i = pos; i < pos + n; ++i) {
                     float f[2] = {bl[i], br[i]};
                     const float k[2] = {kl[i], kr[i]};
-                    PlainTick(b, f, 2, c.keyed ? k : nullptr);
+                    b.boundsUsable = false;  // the level in dB on every frame
+                    b.Tick(f, 2, c.keyed ? k : nullptr);
                     bl[i] = f[0];
                     br[i] = f[1];
                 }

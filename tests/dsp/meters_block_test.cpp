@@ -359,28 +359,9 @@ TEST(MetersBlock, KWeightPairSumRunMatchesFrameByFrame) {
     }
 }
 
-// The strip's stereo auto-gain step for one frame, as its frame loop runs it.
+// One frame of the measurement: the run's per-frame path.
 void AutoGainFrame(AutoGain& ag, float dl, float dr, float ol, float orr, const std::atomic<int>& listen) {
-    if (!ag.active) {
-        ag.active = true;
-        ag.accepted = ag.count = 0;
-        ag.inSum = ag.outSum = ag.inTotal = ag.outTotal = 0.0;
-        ag.ClearStates();
-    }
-    if (ag.accepted >= ag.target) return;
-    double iL, iR, oL, oR;
-    KWeightPair(ag.stage1, ag.stage2, ag.states[0], ag.states[2], dl, dr, iL, iR);
-    KWeightPair(ag.stage1, ag.stage2, ag.states[1], ag.states[3], ol, orr, oL, oR);
-    ag.inSum += iL * iL;
-    ag.outSum += oL * oL;
-    ag.inSum += iR * iR;
-    ag.outSum += oR * oR;
-    if (++ag.count >= ag.period) {
-        const double inS = ag.inSum, outS = ag.outSum;
-        ag.count = 0;
-        ag.inSum = ag.outSum = 0.0;
-        if (listen.load() == -1) ag.CloseBlock(inS, outS);
-    }
+    ag.RunStereo(&dl, &dr, &ol, &orr, 1, listen);
 }
 
 void ExpectSameAutoGain(const AutoGain& a, const AutoGain& b) {

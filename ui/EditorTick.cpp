@@ -76,9 +76,11 @@ void Editor::Tick(float dt) {
     copiedFlash = std::max(0.0f, copiedFlash - dt);
     HistTick(false);
 
+    // The own history is keyed by the host; the registry lists the plug-in object.
     Instance* self = host->Self();
+    Instance* own = host;
     for (auto it = histories.begin(); it != histories.end();) {
-        if (it->first != self && !InRegistry(it->first))
+        if (it->first != self && it->first != own && !InRegistry(it->first))
             it = histories.erase(it);
         else
             ++it;

@@ -117,8 +117,8 @@ class FakeHost : public Editor::Host {
     std::function<void(const std::string&)> entryDone;
     float screenW = 0, screenH = 0;
 
-    FakeHost() { Session::Get().Register(this); }
-    ~FakeHost() override { Session::Get().Unregister(this); }
+    // As with the plug-in: the registry lists the instance, not the window's host part.
+    FakeHost() { self.Register(); }
 
     float Param(int i) override { return self.Param(i); }
     void BeginEdit(int i) override { self.BeginEdit(i); }
@@ -134,7 +134,7 @@ class FakeHost : public Editor::Host {
     int MixSlot() override { return self.mixSlot; }
     mix::StripMix& Mix() override { return self.mix; }
 
-    Instance* Self() override { return this; }
+    Instance* Self() override { return &self; }
     std::string UiValue(const char* key, const char* def) override { return self.InstValue(key, def); }
     void SetUiValue(const char* key, const std::string& v) override { self.values[key] = v; }
     std::string GlobalValue(const char* key, const char* def) override {

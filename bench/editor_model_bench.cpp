@@ -23,7 +23,7 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 using namespace chstrip;
 using namespace chstrip::ui;
 
-static void BM_EditorTick(benchmark::State& state) {
+static void BM_EditorModelTick(benchmark::State& state) {
     test::FakeHost host;
     Editor ed(&host);
     ed.Layout();
@@ -38,12 +38,12 @@ static void BM_EditorTick(benchmark::State& state) {
         benchmark::Counter((double)(gAllocs.load() - before) / (double)state.iterations());
     state.counters["relayouts"] = (double)(ed.layoutPasses - passes);
 }
-BENCHMARK(BM_EditorTick);
+BENCHMARK(BM_EditorModelTick);
 
-static void BM_EditorLayout(benchmark::State& state) {
+static void BM_EditorModelLayout(benchmark::State& state) {
     test::FakeHost host;
     Editor ed(&host);
     ed.Layout();
     for (auto _ : state) ed.Layout();
 }
-BENCHMARK(BM_EditorLayout);
+BENCHMARK(BM_EditorModelLayout);

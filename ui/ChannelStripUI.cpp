@@ -15,8 +15,10 @@ START_NAMESPACE_DISTRHO
 
 namespace {
 
-static_assert(chstrip::ui::kModShift == kModifierShift && chstrip::ui::kModCtrl == kModifierControl &&
-                  chstrip::ui::kModAlt == kModifierAlt && chstrip::ui::kModSuper == kModifierSuper,
+static_assert((unsigned)chstrip::ui::kModShift == (unsigned)kModifierShift &&
+                  (unsigned)chstrip::ui::kModCtrl == (unsigned)kModifierControl &&
+                  (unsigned)chstrip::ui::kModAlt == (unsigned)kModifierAlt &&
+                  (unsigned)chstrip::ui::kModSuper == (unsigned)kModifierSuper,
               "the input adapter takes the framework's modifier bits as they are");
 
 std::recursive_mutex& SessionMutex() { return chstrip::Session::Get().mutex; }

@@ -8,6 +8,8 @@
 #include "plugin/ChannelStripPlugin.h"
 #include "plugin/Session.h"
 #include "resources/Fonts.h"
+#include "ui/Look.h"
+#include "ui/Text.h"
 #include "ui/OpenUrl.h"
 #include "ui/WindowClock.h"
 
@@ -190,6 +192,7 @@ void ChannelStripUI::onNanoDisplay() {
         nvgScale(vg, editor.zoom, editor.zoom);
         if (editor.mixerView) {
             editor.mixer.hits.clear();
+            chstrip::ui::ResetLook();
             nvgBeginPath(vg);
             nvgRect(vg, 0, 0, 1240, 720);
             nvgFillColor(vg, nvgRGB(22, 24, 28));
@@ -212,24 +215,21 @@ void ChannelStripUI::DrawEntry() {
     nvgFill(vg);
     nvgBeginPath(vg);
     nvgRoundedRect(vg, r.x + 0.5f, r.y + 0.5f, r.w - 1, r.h - 1, 4);
-    nvgStrokeColor(vg, nvgRGB(255, 150, 60));
+    nvgStrokeColor(vg, chstrip::ui::col::Orange());
     nvgStrokeWidth(vg, 1);
     nvgStroke(vg);
     const std::string t = input.entryText + "|";
-    nvgFontFace(vg, "Rajdhani");
-    nvgFontSize(vg, 13 * 1.276f * 1.3f);
-    const float w = nvgTextBounds(vg, 0, 0, t.c_str(), nullptr, nullptr);
-    nvgFillColor(vg, nvgRGB(235, 237, 240));
+    chstrip::ui::Font(vg, "Rajdhani", 13);
+    const float w = chstrip::ui::TrackedWidth(vg, t.c_str(), 0);
     const float y = r.y + r.h / 2 + 0.5f;
     if (w < r.w - 16 && r.w < 120) {
-        nvgTextAlign(vg, NVG_ALIGN_CENTER | NVG_ALIGN_MIDDLE);
-        nvgText(vg, r.x + r.w / 2, y, t.c_str(), nullptr);
+        chstrip::ui::Text(vg, r.x + r.w / 2, y, t.c_str(), 13, chstrip::ui::col::Title(), 0, 1, "Rajdhani");
         return;
     }
     nvgSave(vg);
     nvgIntersectScissor(vg, r.x + 4, r.y, r.w - 8, r.h);
-    nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_MIDDLE);
-    nvgText(vg, w < r.w - 16 ? r.x + 8 : r.x + r.w - 8 - w, y, t.c_str(), nullptr);
+    chstrip::ui::Text(vg, w < r.w - 16 ? r.x + 8 : r.x + r.w - 8 - w, y, t.c_str(), 13,
+                      chstrip::ui::col::Title(), 0, 0, "Rajdhani");
     nvgRestore(vg);
 }
 

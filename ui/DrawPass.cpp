@@ -5,13 +5,16 @@
 
 #include "nanovg.h"
 #include "ui/Editor.h"
+#include "ui/Look.h"
+#include "ui/Text.h"
+#include "ui/Vintage.h"
 
 namespace chstrip::ui {
 namespace {
 
-int Clamped(const std::string& text, int lo, int hi) {
+int Number(const std::string& text) {
     const long v = std::strtol(text.c_str(), nullptr, 10);
-    return (int)(v < lo ? lo : v > hi ? hi : v);
+    return (int)(v < -1000 ? -1000 : v > 1000 ? 1000 : v);
 }
 
 void Fill(NVGcontext* vg, const Rect& r, NVGcolor c) {
@@ -20,17 +23,6 @@ void Fill(NVGcontext* vg, const Rect& r, NVGcolor c) {
     nvgFillColor(vg, c);
     nvgFill(vg);
 }
-
-// The frame's look, as every drawer of the frame sees it.
-struct FrameLook {
-    int theme = 0;
-    bool vintage = false;
-    int contrast = 0;
-    int knobStyle = 3;
-    int plate = 6;
-    int skin = 0;
-    int consoleTint = 0;
-};
 
 NVGcolor PlateColour(int plate) {
     switch (plate) {
@@ -62,36 +54,31 @@ const char* const kModuleTitles[kNumModules] = {"FILTER",   "COMPRESSOR", "GATE"
 
 // Stand-ins for the strip view's panels until its drawers land: the laid-out rectangles,
 // titled, so that a frame shows where everything went.
-void DrawPanelOutline(NVGcontext* vg, const Rect& r, const char* title) {
+void DrawPanelOutline(NVGcontext* vg, const vintage::Images& images, const Rect& r, const char* title) {
     if (r.w <= 0 || r.h <= 0) return;
-    nvgBeginPath(vg);
-    nvgRoundedRect(vg, r.x + 2, r.y + 2, r.w - 4, r.h - 4, 6);
-    nvgFillPaint(vg, nvgLinearGradient(vg, r.x, r.y, r.x, r.y + r.h, nvgRGB(44, 47, 52), nvgRGB(32, 34, 38)));
-    nvgFill(vg);
-    nvgStrokeColor(vg, nvgRGBA(0, 0, 0, 160));
-    nvgStrokeWidth(vg, 1);
-    nvgStroke(vg);
-    nvgFontFace(vg, "Michroma");
-    nvgFontSize(vg, 10 * 1.422f);
-    nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_MIDDLE);
-    nvgFillColor(vg, nvgRGB(214, 218, 224));
-    nvgText(vg, r.x + 14, r.y + 18, title, nullptr);
+    const Rect body{r.x + 2, r.y + 2, r.w - 4, r.h - 4};
+    if (CurrentLook().vintage)
+        vintage::Plate(vg, images, body, 6, true);
+    else
+        Panel(vg, body, 6);
+    Text(vg, r.x + 14, r.y + 18, title, 10, col::Title(), 0.12f, 0, "Michroma");
 }
 
 }  // namespace
 
 void Editor::DrawUnzoomed(NVGcontext* vg) {
-    // 1. Look of the frame
-    FrameLook look;
-    look.theme = Clamped(LookValue("ui.theme", "0"), 0, 3);
-    look.vintage = vintagePlates;
-    look.contrast = Clamped(LookValue("ui.contrast", "0"), 0, 2);
-    look.knobStyle = std::strtol(LookValue("ui.vknobs", "3").c_str(), nullptr, 10) == 2 ? 2 : 3;
-    const long panel = std::strtol(LookValue("ui.vpanel", "6").c_str(), nullptr, 10);
-    const int p = panel == 0 || panel == 2 ? (int)panel : 6;
-    look.skin = skinKind;
-    look.plate = skinKind != 0 ? skinKind + 2 : p;
-    look.consoleTint = look.vintage ? 0 : (expert ? Console() : 0);
+    // 1. Look of the frame, for every drawer of the frame
+    LookInputs in;
+    in.theme = Number(LookValue("ui.theme", "0"));
+    in.vintage = vintagePlates;
+    in.contrast = Number(LookValue("ui.contrast", "0"));
+    in.vknobs = Number(LookValue("ui.vknobs", "3"));
+    in.vpanel = Number(LookValue("ui.vpanel", "6"));
+    in.skin = skinKind;
+    in.consoleTint = expert ? Console() : 0;
+    ApplyLook(in);
+    const Look& look = CurrentLook();
+    if (look.vintage) images.Ensure(vg);
 
     // 2. Content y = 0 lies below the 100 px header band.
     nvgSave(vg);
@@ -121,11 +108,7 @@ void Editor::DrawUnzoomed(NVGcontext* vg) {
     // 4. Header, drawn with its origin at the window's top left
     nvgSave(vg);
     nvgTranslate(vg, 0, -100);
-    nvgFontFace(vg, "Michroma");
-    nvgFontSize(vg, 15 * 1.422f);
-    nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_MIDDLE);
-    nvgFillColor(vg, nvgRGB(230, 232, 236));
-    nvgText(vg, 20, 34, "ZV CHANNEL STRIP", nullptr);
+    Text(vg, 20, 34, "ZV CHANNEL STRIP", 15, col::Title(), 0.08f, 0, "Michroma");
     nvgRestore(vg);
 
     // 5.-6. Bars and views
@@ -133,8 +116,8 @@ void Editor::DrawUnzoomed(NVGcontext* vg) {
         if (graphView) {
             for (int i = 0; i < kNumModules; ++i) DrawGraphModule(vg, i);
         } else {
-            DrawPanelOutline(vg, inputRect, "INPUT");
-            for (int i = 0; i < kNumModules; ++i) DrawPanelOutline(vg, modRect[i], kModuleTitles[i]);
+            DrawPanelOutline(vg, images, inputRect, "INPUT");
+            for (int i = 0; i < kNumModules; ++i) DrawPanelOutline(vg, images, modRect[i], kModuleTitles[i]);
         }
         // Height grips: the dragged one keeps its highlight; otherwise only the hovered one.
         for (size_t j = 0; j < splits.size(); ++j) {
@@ -145,7 +128,7 @@ void Editor::DrawUnzoomed(NVGcontext* vg) {
             if (gripModule != s.module && !hovered) continue;
             nvgBeginPath(vg);
             nvgRoundedRect(vg, s.r.x + 6, s.r.y + s.r.h / 2 - 1, s.r.w - 12, 2, 1);
-            nvgFillColor(vg, Accent(look.theme));
+            nvgFillColor(vg, Accent(CurrentTheme()));
             nvgFill(vg);
         }
     } else {
@@ -165,7 +148,7 @@ void Editor::DrawUnzoomed(NVGcontext* vg) {
     // 11. Window grip at the bottom right
     const bool gripHot =
         resizing || (hover >= 0 && hover < (int)hits.size() && hits[(size_t)hover].kind == kWindowGrip);
-    nvgStrokeColor(vg, gripHot ? nvgRGB(214, 218, 224) : nvgRGB(150, 156, 166));
+    nvgStrokeColor(vg, gripHot ? col::Text(255) : col::Label());
     nvgStrokeWidth(vg, 1.5f);
     for (int i = 0; i < 4; ++i) {
         const float d = 4 + 4.5f * (float)i;

@@ -14,6 +14,7 @@
 #include "plugin/Instance.h"
 #include "plugin/Params.h"
 #include "ui/Geometry.h"
+#include "ui/Vintage.h"
 #include "ui/graph/Spectrum.h"
 #include "ui/mixer/MixEditor.h"
 
@@ -562,6 +563,8 @@ class Editor {
     // ---- owned objects
     MixHost mixHost;
     MixEditor mixer;
+    // The vintage look's pictures on the window's drawing context.
+    vintage::Images images;
 
   private:
     void ResetShownMeters();

@@ -525,6 +525,8 @@ class Editor {
     bool varDragging = false;
     bool tintDragging = false;
     int pbBarDrag = 0;
+    // The instance a value or graph drag writes to; compared only, never followed.
+    Instance* inputTarget = nullptr;
 
     // ---- meters and readouts (written by Tick)
     MeterBallistics inLevel;

@@ -31,7 +31,10 @@ bool Editor::InputCheck() {
     Instance* wasShown = shown;
     Instance* wasBus = shownBus;
     CheckShown();
-    if (shown == wasShown && shownBus == wasBus) return true;
+    bool gone = shown != wasShown || shownBus != wasBus;
+    // A drag that outlived its instance (forgotten by a tick meanwhile) writes nowhere.
+    if ((dragParam >= 0 || graphDrag >= 0) && &Target() != inputTarget) gone = true;
+    if (!gone) return true;
     // The instance on screen has gone: the hits and any drag belong to it, so the
     // event is dropped and the editor shows what is left. Its gestures ended with it.
     dragParam = -1;
@@ -84,6 +87,7 @@ int Editor::AboutLinkAt(float x, float y) const {
 void Editor::OnMouseDown(float x, float y, const MouseMods& m) {
     std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
     if (!InputCheck()) return;
+    inputTarget = &Target();
     gestureActive = true;
     resizing = false;
     pressRaw[0] = x;

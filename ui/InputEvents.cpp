@@ -122,7 +122,10 @@ bool WindowInput::OnButton(const ButtonEvent& e) {
 void WindowInput::Release(float x, float y) {
     std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
     Editor& ed = editor;
-    ed.CheckShown();
+    if (!ed.InputCheck()) {
+        ed.gestureActive = false;
+        return;
+    }
     if (ed.mixerView) {
         ed.MixRelease();
         ed.gestureActive = false;

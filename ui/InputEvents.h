@@ -16,12 +16,10 @@ namespace ui {
 class Editor;
 
 // Modifier bits as the window reports them.
-enum : unsigned {
-    kModShift = 1u << 0,
-    kModCtrl = 1u << 1,
-    kModAlt = 1u << 2,
-    kModSuper = 1u << 3,
-};
+constexpr unsigned kModShift = 1u << 0;
+constexpr unsigned kModCtrl = 1u << 1;
+constexpr unsigned kModAlt = 1u << 2;
+constexpr unsigned kModSuper = 1u << 3;
 
 // Keys the adapter acts on (their code points); keys from kKeyPrivate up are the
 // window's function, arrow and modifier keys and never typed text.

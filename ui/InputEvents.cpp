@@ -104,8 +104,9 @@ bool WindowInput::OnButton(const ButtonEvent& e) {
         return true;
     }
     const double t = e.timeMs / 1000.0;
-    const bool twice = e.button == 1 && lastPressTime >= 0.0 && t - lastPressTime < kDoubleClickSeconds &&
-                       t >= lastPressTime && std::fabs(x - lastPressX) < kDoubleClickPixels &&
+    const bool twice = e.button == 1 && lastPressTime >= 0.0 &&
+                       t - lastPressTime < kDoubleClickSeconds - 1e-9 && t >= lastPressTime &&
+                       std::fabs(x - lastPressX) < kDoubleClickPixels &&
                        std::fabs(y - lastPressY) < kDoubleClickPixels;
     lastPressTime = t;
     lastPressX = x;

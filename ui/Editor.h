@@ -313,6 +313,20 @@ class Editor {
     void LayoutHeader();
     void LayoutStripView();
     void LayoutInput(const Rect& r);
+    void LayoutInMeterMode();
+    void AddField(int param, const Rect& r, const char* name, const char* tip, bool flag);
+    void LayoutModule(int id, int chainIndex, const Rect& r, float half);
+    void LayoutGate(const Rect& inner);
+    void LayoutEq(const Rect& inner);
+    void LayoutDs(const Rect& r);
+    void LayoutPlug(const Rect& inner, int id);
+    void LayoutFader(const Rect& r);
+    void DrawSplits(NVGcontext* vg);
+    // Knob scales: the value at a knob position, the number a scale shows for a raw value.
+    float ScaleValueAt(int param, float t);
+    float ScaleShown(int param, float x);
+    // One knob: adds its KnobPos and its hit by the knob rule.
+    void AddKnob(int param, float cx, float cy, float radius, const char* label, const char* tip);
     void LayoutInstanceBar();
     void LayoutBusRow();
     float NaturalHeight(int module);
@@ -434,6 +448,13 @@ class Editor {
     Rect slopeRect{}, satSegRect{}, gateSegRect{}, resoRect{};
     Rect compTypeRect{}, compGrRect{}, compTimeRect{}, compSepRect{};
     bool compScTop = false;
+    Rect gateMeterRect{}, gateTimeRect{};
+    Rect eqRowRects[4] = {};
+    Rect dsGrRect{};
+    Rect dsTypeSegRects[2] = {}, dsBandGraphRects[2] = {}, dsTypeBtnRects[2] = {};
+    Rect dsModeRects[2] = {}, dsFaderRects[2] = {};
+    float dsSplitX = 0.0f;
+    Rect faderPanel{};
     Rect faderTrack{}, routeRect{}, browseRect{};
     Rect modeRect{}, consoleRect{};
     float chipListTop = 0.0f;

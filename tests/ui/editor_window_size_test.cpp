@@ -52,7 +52,7 @@ TEST(EditorWindowSize, ScreenCapsTheZoom) {
     f.ed.Layout();
     EXPECT_FLOAT_EQ(f.ed.zoom, 1.75f);  // no screen size known
     f.host.screenW = 1200;
-    f.host.screenH = 4000;
+    f.host.screenH = 1500;  // shorter than the two-column strip at 1.75
     f.ed.Layout();
     EXPECT_LT(f.ed.zoom, 1.75f);
     EXPECT_LE(f.ed.width * f.ed.zoom, 1200 - 40 + 0.5f);

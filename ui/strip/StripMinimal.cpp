@@ -1,6 +1,5 @@
 // Strip view pieces the frame needs: the layout and bar signatures, the slot rows
-// and the member list are complete; the panel layouts are minimal until the strip
-// view lands (columns of fixed-height panels, no controls).
+// and the member list; the slot and fader panel layouts are minimal until they land.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -114,65 +113,13 @@ void Editor::LayoutBusRow() {
     busRowHeight = 0.0f;
 }
 
-float Editor::NaturalHeight(int module) {
-    (void)module;
-    return 300.0f;
-}
+// The slot panels and the fader panel come with their own layouts; until then the slot
+// panels keep their header row and the fader panel is one drag track.
+void Editor::LayoutPlug(const Rect&, int) {}
 
-std::string Editor::ModExtraKey(int module) {
-    return (graphView ? "ui.gx." : "ui.sx.") + std::to_string(module);
-}
-
-float Editor::ModExtra(int module) {
-    const double v = ReadDouble(host->UiValue(ModExtraKey(module).c_str(), "0"));
-    return v > 0.0 ? (float)std::min(v, 2000.0) : 0.0f;
-}
-
-void Editor::LayoutInput(const Rect& r) { inputRect = r; }
-
-void Editor::LayoutStripView() {
-    const float top = 72.0f + busRowHeight;
-    int c = std::max(2, (int)std::floor((width - 16.0f + 8.0f) / 308.0f));
-    const int wish = UiInt("ui.cols.strip");
-    int n = wish >= 2 ? std::min(wish, c) : c;
-    n = std::min(n, moduleCount + 1);
-    auto tallest = [&](int cols) {
-        const int per = (moduleCount + cols - 2) / std::max(1, cols - 1);
-        return 260.0f + 8.0f + per * (NaturalHeight(0) + 8.0f);
-    };
-    float U = tallest(n);
-    // Short screens: one more column rather than taller than the screen.
-    float sw = 0, sh = 0;
-    host->ScreenSize(sw, sh);
-    if (sh > 0) {
-        while (sw > 0 && n <= moduleCount) {
-            const int n2 = n + 1;
-            const float W2 = 300.0f * n2 + 16.0f + 8.0f * (n2 - 1);
-            if (!((U + top + 108.0f) * zoom > sh - 150.0f && zoom * W2 <= sw - 40.0f)) break;
-            n = n2;
-            width = std::max(width, W2);
-            U = tallest(n);
-        }
-    }
-    const float avail = std::max(wantedHeight - top - 8.0f, U);
-    contentHeight = top + avail + 8.0f;
-    const float colW = std::floor((width - 16.0f - 8.0f * (n - 1)) / n);
-    LayoutInput(Rect{8, top, colW, 260});
-    // Modules in chain order, spread over the first n - 1 columns.
-    const int per = (moduleCount + n - 2) / std::max(1, n - 1);
-    for (int i = 0; i < moduleCount; ++i) {
-        const int col = std::min(n - 2, i / std::max(1, per));
-        const int row = i - col * per;
-        const float x = 8.0f + col * (colW + 8.0f);
-        const float y0 = col == 0 ? top + 268.0f : top;
-        const int id = order[i];
-        const float h = NaturalHeight(id) + ModExtra(id);
-        const Rect r{x, y0 + row * (NaturalHeight(0) + 8.0f), colW, h};
-        modRect[id] = r;
-        chainSlot[id] = i;
-        splits.push_back(Split{Rect{r.x, r.y + r.h, r.w, 8}, id});
-    }
-    faderTrack = Rect{8.0f + (n - 1) * (colW + 8.0f), top, colW, avail};
+void Editor::LayoutFader(const Rect& r) {
+    faderPanel = r;
+    faderTrack = r;
 }
 
 }  // namespace ui

@@ -20,4 +20,6 @@ bash tests/tsan/run.sh
 build/bench/strip_targets || true
 # Drawing kit: one frame of the strip view's primitives, modern and vintage look.
 build/bench/zv_bench --benchmark_filter='^BM_KitStripSet' --benchmark_min_time=0.2 || true
+# Analyzer: one analysis per FFT size, one display update of 320 columns.
+build/bench/zv_bench --benchmark_filter='^BM_Analyzer' --benchmark_min_time=0.2 || true
 echo "tests: ${total} passed, 0 failed"

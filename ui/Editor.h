@@ -15,6 +15,7 @@
 #include "plugin/Params.h"
 #include "ui/Geometry.h"
 #include "ui/Vintage.h"
+#include "ui/graph/Analyzer.h"
 #include "ui/graph/Spectrum.h"
 #include "ui/mixer/MixEditor.h"
 
@@ -465,6 +466,15 @@ class Editor {
     Rect rangeBoxes[kNumModules] = {};
     Rect popMeterRect{};
     spec::SpectrumDisplay spectrum;
+    // Analyzer feed and merged level histories, filled by TickGraph.
+    graph::AnalyzerFeed analyzerFeed;
+    spec::Snapshot snapshot;
+    std::vector<CompPoint> compPoints;
+    CompPoint compPending;
+    int compPairCount = 0;  // negative: reset request
+    std::vector<DsPoint> dsPoints;
+    DsPoint dsPending;
+    int dsPairCount = 0;
     int selectedBand = -1;
     int graphResync = 0;
     int graphDrag = -1;

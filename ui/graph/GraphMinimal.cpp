@@ -7,13 +7,6 @@
 #include "ui/TextRead.h"
 
 namespace chstrip {
-namespace spec {
-void SpectrumDisplay::ClearHold() {
-    std::fill(held.begin(), held.end(), -200.0f);
-    std::fill(holdTime.begin(), holdTime.end(), 0.0f);
-}
-}  // namespace spec
-
 namespace ui {
 namespace graph {
 float Axis::X(double hz) const {
@@ -48,10 +41,6 @@ void Editor::DrawAnalyzerMenu(NVGcontext*) {}
 void Editor::DrawPropQLink(NVGcontext*) {}
 void Editor::DrawDynGroup(NVGcontext*) {}
 void Editor::DrawDsBandGraph(NVGcontext*, int) {}
-
-void Editor::TickGraph(float) {
-    if (graphResync < 0) graphResync = 0;
-}
 
 void Editor::GraphPress(const Hit&, float, float, const MouseMods&) {}
 void Editor::GraphDrag(float, float, const MouseMods&) {}

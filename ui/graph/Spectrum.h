@@ -2,20 +2,9 @@
 // The graph view fills in their behaviour.
 #pragma once
 
-#include <vector>
+#include "ui/graph/SpectrumDisplay.h"
 
 namespace chstrip {
-namespace spec {
-
-struct SpectrumDisplay {
-    std::vector<float> held;      // peak-hold value per display column, dB
-    std::vector<float> holdTime;  // seconds of hold left per column
-    // Drops every held peak.
-    void ClearHold();
-};
-
-}  // namespace spec
-
 namespace ui {
 namespace graph {
 

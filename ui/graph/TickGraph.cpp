@@ -1,0 +1,69 @@
+// The graph view's share of the editor tick: the analyzer feed and the merged
+// compressor and de-esser histories.
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/Strip.h"
+#include "ui/Editor.h"
+#include "ui/graph/Histories.h"
+
+namespace chstrip {
+namespace ui {
+
+namespace {
+// "ui.ana.ch" choices L/R, M/S, L, R, MID, SIDE as display channels.
+constexpr int kModes[6] = {4, 5, 0, 1, 2, 3};
+// "ui.ana.avg": off (the model still averages), 3 s, 10 s, 30 s.
+constexpr double kAverages[4] = {10.0, 3.0, 10.0, 30.0};
+}  // namespace
+
+void Editor::TickGraph(float dt) {
+    Strip& strip = ShownStrip();
+    if (compPoints.capacity() < graph::kHistoryCapacity) compPoints.reserve(graph::kHistoryCapacity);
+    if (dsPoints.capacity() < graph::kHistoryCapacity) dsPoints.reserve(graph::kHistoryCapacity);
+
+    // A change of the shown strip drops everything its rings still hold.
+    if (compPairCount < 0 || graphResync < 0) {
+        graph::DropPending(strip.analyzer);
+        graph::DropPending(strip.compHistory);
+        graph::DropPending(strip.dsHistory);
+        compPoints.clear();
+        dsPoints.clear();
+        compPairCount = dsPairCount = 0;
+        graphResync = 0;
+    }
+
+    graph::AnalyzerFeed& feed = analyzerFeed;
+    feed.Plan(strip.publishedRate.load());
+    feed.Drain(strip.analyzer);
+
+    if (std::isfinite(dt)) feed.fftClock += dt;
+    const float eqWidth = plotRects[kModEq].w;
+    const bool analyse = eqWidth > 0.0f || plotRects[kModFilter].w > 0.0f;
+    if (feed.fftClock >= 0.025f && analyse) {
+        feed.Analyse(snapshot);
+        spec::DisplaySettings s;
+        s.channels = kModes[std::clamp(UiInt("ui.ana.ch", 0), 0, 5)];
+        const float tilt = UiFloat("ui.ana.tilt", 0.0f);
+        s.tilt = expert && std::isfinite(tilt) ? std::clamp((double)tilt, -6.0, 6.0) : 0.0;
+        s.speed = 1;
+        s.smoothing = 0;
+        s.peakHold = UiInt("ui.ana.hold", 1) != 0;
+        s.holdSeconds = 2.0;
+        s.averageSeconds = kAverages[std::clamp(UiInt("ui.ana.avg", 0), 0, 3)];
+        s.fMin = 20.0;
+        s.fMax = 20000.0;
+        s.f1 = s.p1 = s.f2 = s.p2 = 0.0;
+        // One column per 3 px of the EQ plot, 82 px narrower than its area.
+        const float cols = std::trunc((eqWidth - 34.0f - 48.0f) / 3.0f);
+        const int columns = (int)std::clamp(cols, 60.0f, 320.0f);
+        spectrum.update(snapshot, s, columns, feed.fftClock);
+        feed.fftClock = 0.0f;
+    }
+
+    graph::DrainHistory(strip.compHistory, compPoints, compPending, compPairCount);
+    graph::DrainHistory(strip.dsHistory, dsPoints, dsPending, dsPairCount);
+}
+
+}  // namespace ui
+}  // namespace chstrip

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "host/PluginFormats.h"
+
+namespace fs = std::filesystem;
 
 namespace pc {
 
@@ -13,6 +17,7 @@ namespace {
 constexpr uint32_t kMagic = 0x5A565052;  // "RPVZ" as little-endian bytes
 constexpr uint32_t kVersion = 1;
 const char* const kNotInFolders = "Plugin is not in a plug-in folder";
+const char* const kNotFound = "Plugin not found";
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
@@ -76,11 +81,11 @@ bool PlugRack::Occupied(int slot) const {
 }
 
 std::string PlugRack::Load(int slot, const PluginRef& ref, const std::vector<uint8_t>* state, bool bypass) {
-    return LoadInto(slot, ref, state, bypass, true);
+    return LoadInto(slot, ref, state, bypass, nullptr);
 }
 
 std::string PlugRack::LoadInto(int slot, const PluginRef& ref, const std::vector<uint8_t>* state, bool bypass,
-                               bool trusted) {
+                               const char* refusal) {
     if (slot < 0 || slot >= kNumSlots) return "No such slot";
     // Copies first: ref and state may be this slot's own fields.
     const PluginRef wanted = ref;
@@ -90,8 +95,8 @@ std::string PlugRack::LoadInto(int slot, const PluginRef& ref, const std::vector
     if (onSlotChange) onSlotChange(slot);
 
     LoadResult r;
-    if (!trusted)
-        r.error = kNotInFolders;
+    if (refusal)
+        r.error = refusal;
     else if (loader)
         r = loader(wanted, sampleRate, kBlock, 2);
     else
@@ -278,9 +283,14 @@ void PlugRack::Restore(const std::string& text) {
         // A project file may name any library; load code only from where the
         // user installs plug-ins. Anything else stays a failed slot that saves
         // back unchanged.
-        const bool loadsCode = ref.format == 0 || ref.format == 1;
-        const bool trusted = !loadsCode || IsInPluginFolders(ref.path);
-        LoadInto(slot, ref, &state, bypass != 0, trusted);
+        const char* refusal = nullptr;
+        if ((ref.format == 0 || ref.format == 1) && !IsInPluginFolders(ref.format, ref.path)) {
+            std::error_code ec;
+            const bool missing = !ref.path.empty() && fs::path(ref.path).is_absolute() &&
+                                 !fs::exists(fs::symlink_status(ref.path, ec));
+            refusal = missing ? kNotFound : kNotInFolders;
+        }
+        LoadInto(slot, ref, &state, bypass != 0, refusal);
     }
 }
 

@@ -93,8 +93,9 @@ class PlugRack {
     static void PutStr(std::vector<uint8_t>& out, const std::string& s);
 
   private:
+    // With a refusal text the loader is not called: the slot keeps the record and shows the text.
     std::string LoadInto(int slot, const PluginRef& ref, const std::vector<uint8_t>* state, bool bypass,
-                         bool trusted);
+                         const char* refusal);
     void ClearSlot(int slot, bool moveUp);
 };
 

@@ -84,18 +84,6 @@ void RemoveOwnAndTidy(std::vector<PluginRef>& list) {
     for (auto& ref : list) TidyZellvar(ref);
 }
 
-// True when inside has every component of folder and at least one more.
-bool StrictlyInside(const fs::path& inside, const fs::path& folder) {
-    auto a = inside.begin(), b = folder.begin();
-    for (; b != folder.end(); ++a, ++b) {
-        if (b->empty()) continue;  // trailing separator
-        if (a == inside.end() || *a != *b) return false;
-    }
-    for (; a != inside.end(); ++a)
-        if (!a->empty()) return true;
-    return false;
-}
-
 }  // namespace
 
 const std::vector<std::string>& Categories() {
@@ -414,23 +402,31 @@ std::vector<PluginRef> ListClasses(const PluginRef& ref, std::string& error) {
     return list;
 }
 
-bool IsInPluginFolders(const std::string& path) {
-    if (path.empty()) return false;
+bool IsInPluginFolders(int format, const std::string& path) {
+    if (path.empty() || (format != 0 && format != 1)) return false;
     const fs::path p(path);
     // A relative path would resolve against whatever the host's working folder is.
     if (!p.is_absolute()) return false;
+
+    std::vector<std::string> folders = format == 0 ? Vst3SearchFolders() : ClapSearchFolders();
+    folders.erase(std::remove_if(folders.begin(), folders.end(),
+                                 [](const std::string& f) { return !fs::path(f).is_absolute(); }),
+                  folders.end());
+    std::vector<PluginRef> listed =
+        RefsOf(format == 0 ? Vst3ModulePaths(folders) : ClapFilePaths(folders), format);
+    listed.erase(std::remove_if(listed.begin(), listed.end(), IsOwnPlugin), listed.end());
+
+    // Path comparison is by components, never resolving "..".
+    for (const auto& ref : listed)
+        if (fs::path(ref.path) == p) return true;
+
     std::error_code ec;
-    const fs::path resolved = fs::weakly_canonical(p, ec);
+    const fs::path target = fs::canonical(p, ec);
     if (ec) return false;
-    std::vector<std::string> folders = Vst3SearchFolders();
-    for (auto& f : ClapSearchFolders()) folders.push_back(std::move(f));
-    for (const auto& folder : folders) {
-        const fs::path f(folder);
-        if (!f.is_absolute()) continue;
-        std::error_code fe;
-        const fs::path canonFolder = fs::canonical(f, fe);
-        if (fe) continue;
-        if (StrictlyInside(resolved, canonFolder)) return true;
+    for (const auto& ref : listed) {
+        std::error_code le;
+        const fs::path t = fs::canonical(ref.path, le);
+        if (!le && t == target) return true;
     }
     return false;
 }

@@ -54,9 +54,11 @@ std::vector<PluginRef> ListInstalledPlugins();
 // The classes inside one file; this loads the file.
 std::vector<PluginRef> ListClasses(const PluginRef& ref, std::string& error);
 
-// True when path, resolved, lies strictly inside one of the absolute search
-// folders of either format. A saved project may name any path; only what the
-// user installed in the plug-in folders is loaded from it.
-bool IsInPluginFolders(const std::string& path);
+// Whether a saved reference of the given format names a plug-in the list
+// offers: the path as written is one the folder walk finds, or it resolves to
+// the same file as one of those. A saved project may name any path; only what
+// the user installed in the plug-in folders is loaded from it, also when the
+// folders hold symbolic links to the plug-ins.
+bool IsInPluginFolders(int format, const std::string& path);
 
 }  // namespace pc

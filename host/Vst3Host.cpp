@@ -2,8 +2,10 @@
 
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace pc::vst3 {
@@ -253,6 +255,25 @@ const Message::Vtbl Message::kVtbl = {{Query, Ref, Unref}, {GetId, SetId, GetAtt
 
 // ---------------------------------------------------------------- module
 
+const char* BundleArch() {
+#if defined(__x86_64__)
+    return "x86_64";
+#elif defined(__aarch64__)
+    return "aarch64";
+#elif defined(__i386__)
+    return "i386";
+#elif defined(__arm__) && defined(__ARM_ARCH) && __ARM_ARCH >= 7
+    return "armv7l";
+#else
+    // Bundles name other machines as the kernel does.
+    static const std::string name = [] {
+        struct utsname u;
+        return uname(&u) == 0 ? std::string(u.machine) : std::string();
+    }();
+    return name.c_str();
+#endif
+}
+
 std::shared_ptr<Module> Module::Create(const std::string& path, std::string& error) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
@@ -260,7 +281,18 @@ std::shared_ptr<Module> Module::Create(const std::string& path, std::string& err
         return nullptr;
     }
     std::string file = path;
-    if (S_ISDIR(st.st_mode)) file = path + "/Contents/x86_64-linux/" + Stem(path) + ".so";
+    if (S_ISDIR(st.st_mode)) {
+        const std::string binaries = path + "/Contents/" + BundleArch() + "-linux/";
+        file = binaries + Stem(path) + ".so";
+        // A bundle linked in under another name keeps the binary named after its own folder.
+        struct stat fileSt;
+        if (::stat(file.c_str(), &fileSt) != 0) {
+            if (char* real = ::realpath(path.c_str(), nullptr)) {
+                file = binaries + Stem(real) + ".so";
+                std::free(real);
+            }
+        }
+    }
     void* h = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) {
         error = "VST3 module could not be opened";
@@ -363,6 +395,51 @@ std::vector<ClassInfo> Module::ClassInfos() const {
 void SetPluginContext(v3_funknown** context) { gPluginContext = context; }
 v3_funknown** PluginContext() { return gPluginContext; }
 
+// ---------------------------------------------------------------- interface support
+
+const v3_tuid v3_plug_interface_support_iid = V3_ID(0x4FB58B9E, 0x9EAA4E7F, 0xAD70D1F6, 0xBE26D7E4);
+
+namespace {
+struct SupportCalls {
+    static PlugInterfaceSupport* Me(void* self) {
+        return OwnerOf<PlugInterfaceSupport, PlugInterfaceSupport::Vtbl>(self);
+    }
+    static v3_result V3_API Query(void* self, const v3_tuid iid, void** obj) {
+        if (!obj) return V3_INVALID_ARG;
+        if (SameId(iid, v3_funknown_iid) || SameId(iid, v3_plug_interface_support_iid)) {
+            *obj = self;
+            return V3_OK;
+        }
+        *obj = nullptr;
+        return V3_NO_INTERFACE;
+    }
+    // Lives as long as the host application, which is never counted either.
+    static uint32_t V3_API Ref(void*) { return 1; }
+    static uint32_t V3_API Unref(void*) { return 1; }
+    static v3_result V3_API IsSupported(void* self, const v3_tuid iid) {
+        return iid && Me(self)->Supports(iid) ? V3_TRUE : V3_FALSE;
+    }
+};
+const PlugInterfaceSupport::Vtbl kSupportVtbl = {
+    {SupportCalls::Query, SupportCalls::Ref, SupportCalls::Unref}, {SupportCalls::IsSupported}};
+}  // namespace
+
+PlugInterfaceSupport::PlugInterfaceSupport()
+    : slot_{&kSupportVtbl, this},
+      ids_{// what the host itself gives plug-ins
+           v3_host_application_iid, v3_component_handler_iid, v3_plugin_frame_iid, v3_run_loop_iid,
+           v3_param_changes_iid, v3_param_value_queue_iid, v3_event_list_iid, v3_attribute_list_iid,
+           v3_message_iid, v3_bstream_iid, v3_connection_point_iid, v3_plug_interface_support_iid,
+           // what it calls on plug-ins
+           v3_plugin_base_iid, v3_component_iid, v3_audio_processor_iid, v3_edit_controller_iid,
+           v3_plugin_view_iid} {}
+
+bool PlugInterfaceSupport::Supports(const v3_tuid iid) const {
+    for (const uint8_t* id : ids_)
+        if (SameId(iid, id)) return true;
+    return false;
+}
+
 // ---------------------------------------------------------------- host application
 
 namespace {
@@ -387,6 +464,10 @@ HostApplication::HostApplication() : slot_{&kHostAppVtbl, this} {}
 v3_result HostApplication::QueryInterface(const v3_tuid iid, void** obj) {
     if (SameId(iid, v3_funknown_iid) || SameId(iid, v3_host_application_iid)) {
         *obj = &slot_;
+        return V3_OK;
+    }
+    if (SameId(iid, v3_plug_interface_support_iid)) {
+        *obj = support_.Unknown();
         return V3_OK;
     }
     *obj = nullptr;

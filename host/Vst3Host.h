@@ -57,9 +57,13 @@ struct ClassInfo {
     std::string subCategories;  // joined with "|"
 };
 
+// The architecture part of a bundle's binary folder, "Contents/<arch>-linux",
+// for the architecture this code was built for.
+const char* BundleArch();
+
 class Module {
   public:
-    // A bundle folder (<bundle>/Contents/x86_64-linux/<name>.so) or a plain
+    // A bundle folder (<bundle>/Contents/<arch>-linux/<name>.so) or a plain
     // module file. Null and an error text on failure.
     static std::shared_ptr<Module> Create(const std::string& path, std::string& error);
     ~Module();
@@ -86,6 +90,33 @@ bool RunLoopHoldsCodeOf(const void* base);
 void SetPluginContext(v3_funknown** context);
 v3_funknown** PluginContext();
 
+// The host's answer to a plug-in asking whether it supports an interface.
+struct v3_plug_interface_support {
+    v3_result(V3_API* is_plug_interface_supported)(void* self, const v3_tuid iid);
+};
+extern const v3_tuid v3_plug_interface_support_iid;
+
+// Answers true for the interfaces this host implements towards plug-ins and
+// the plug-in interfaces it calls; false for everything else.
+class PlugInterfaceSupport {
+  public:
+    PlugInterfaceSupport();
+    PlugInterfaceSupport(const PlugInterfaceSupport&) = delete;
+    PlugInterfaceSupport& operator=(const PlugInterfaceSupport&) = delete;
+
+    bool Supports(const v3_tuid iid) const;
+    v3_funknown** Unknown() { return reinterpret_cast<v3_funknown**>(&slot_); }
+
+    struct Vtbl {
+        v3_funknown unknown;
+        v3_plug_interface_support support;
+    };
+
+  private:
+    Slot<Vtbl, PlugInterfaceSupport> slot_;
+    std::vector<const uint8_t*> ids_;
+};
+
 class HostApplication {
   public:
     HostApplication();
@@ -105,6 +136,7 @@ class HostApplication {
 
   private:
     Slot<Vtbl, HostApplication> slot_;
+    PlugInterfaceSupport support_;
 };
 
 // Creates and initialises a component and its controller, connected through

@@ -487,7 +487,7 @@ class Vst3Host final : public PluginUnderTest {
         while (!name.empty() && name.back() == '/') name.pop_back();
         std::string stem = name.substr(name.rfind('/') + 1);
         stem = stem.substr(0, stem.rfind(".vst3"));
-        const std::string so = name + "/Contents/x86_64-linux/" + stem + ".so";
+        const std::string so = name + "/Contents/" ZV_VST3_ARCH "-linux/" + stem + ".so";
         module_ = OpenModule(so, error);
         if (!module_) return false;
         factory_ = module_->factory;

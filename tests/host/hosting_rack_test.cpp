@@ -2,11 +2,13 @@
 // end to end with both formats.
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "HostingTestUtil.h"
 #include "host/ClapPlugin.h"
 #include "host/PlugRack.h"
 #include "host/Vst3Plugin.h"
+#include "tests/TestEnv.h"
 
 namespace {
 
@@ -57,13 +59,13 @@ TEST(HostingRack, BothFormatsLoadSaveAndRestoreThroughTheRack) {
     clap->Idle();
     EXPECT_TRUE(rack.latencyChanged.load());
 
-    // Restoring loads code only from the plug-in folders: the fixtures' folder is made one.
-    struct PathScope {
-        const char* old = std::getenv("CLAP_PATH");
-        std::string keep = old ? old : "";
-        PathScope() { setenv("CLAP_PATH", ZV_FIXTURE_DIR, 1); }
-        ~PathScope() { old ? setenv("CLAP_PATH", keep.c_str(), 1) : unsetenv("CLAP_PATH"); }
-    } path;
+    // Restoring loads code only from what the plug-in folders offer: the fixtures' folder is made
+    // the CLAP folder, and the VST3 fixture is linked into ~/.vst3.
+    zvtest::TempDir home("zv_rack_home");
+    std::filesystem::create_directories(home.path / ".vst3");
+    std::filesystem::create_symlink(vst3Ref.path, home.path / ".vst3" / "zv_vst3.vst3");
+    zvtest::ScopedEnv clapPath("CLAP_PATH", std::string(ZV_FIXTURE_DIR));
+    zvtest::ScopedEnv homeEnv("HOME", home.path.string());
     const std::string saved = rack.Save();
     pc::PlugRack other;
     other.loader = pc::LoadPlugin;

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "HostingTestUtil.h"
 #include "Vst3FixtureStats.h"
 #include "host/Vst3Plugin.h"
+#include "tests/TestEnv.h"
 
 using zvtest::FixturePath;
 
@@ -16,10 +18,13 @@ namespace {
 
 const std::string kBundle = FixturePath("zv_vst3.vst3");
 
+// The binary folder of a bundle, for the architecture the tests were built for.
+std::string Binaries() { return std::string("/Contents/") + pc::vst3::BundleArch() + "-linux/"; }
+
 ZvVst3Stats* Stats(const std::string& bundle = kBundle) {
     const std::string stem =
         bundle.substr(bundle.find_last_of('/') + 1, bundle.size() - bundle.find_last_of('/') - 6);
-    void* h = dlopen((bundle + "/Contents/x86_64-linux/" + stem + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* h = dlopen((bundle + Binaries() + stem + ".so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!h) return nullptr;
     auto fn = reinterpret_cast<ZvVst3StatsFn>(dlsym(h, "zv_vst3_stats"));
     return fn ? fn() : nullptr;
@@ -89,7 +94,7 @@ TEST(HostingVst3, LoadFailuresGiveTheirTexts) {
     std::ofstream(base + "/Readme.vst3") << "text, not a module\n";
     mkdir((base + "/Empty.vst3").c_str(), 0755);
     // A shared library in the bundle layout that is not a VST3 module.
-    const std::string fake = base + "/Fake.vst3/Contents/x86_64-linux";
+    const std::string fake = base + "/Fake.vst3" + Binaries();
     ASSERT_EQ(system(("mkdir -p " + fake + " && cp " + FixturePath("zv_fixture_noentry.clap") + " " + fake +
                       "/Fake.so")
                          .c_str()),
@@ -123,6 +128,41 @@ TEST(HostingVst3, LoadFailuresGiveTheirTexts) {
     EXPECT_EQ(st->componentsAlive, 0);
     EXPECT_EQ(st->controllersAlive, 0);
     EXPECT_EQ(system(("rm -rf " + base).c_str()), 0);
+}
+
+// The module comes from the binary folder of the architecture the host was built for, also in
+// a bundle linked in under another name.
+TEST(HostingVst3, BundleBinaryFolderAndLinkedBundles) {
+    zvtest::TempDir tmp("zvvst3arch");
+    const std::string base = tmp.path.string();
+    const std::string mine = std::string(pc::vst3::BundleArch()) + "-linux";
+    const std::string other = mine == "x86_64-linux" ? "aarch64-linux" : "x86_64-linux";
+    const std::string so = kBundle + Binaries() + "zv_vst3.so";
+    for (const auto& [bundle, folder] : {std::pair{"Mine", mine}, std::pair{"Other", other}}) {
+        const std::string dir = base + "/" + bundle + ".vst3/Contents/" + folder;
+        ASSERT_EQ(system(("mkdir -p " + dir + " && cp " + so + " " + dir + "/" + bundle + ".so").c_str()), 0);
+    }
+    ASSERT_EQ(symlink(kBundle.c_str(), (base + "/Alias.vst3").c_str()), 0);
+    ASSERT_EQ(mkdir((base + "/links").c_str(), 0755), 0);
+    ASSERT_EQ(symlink(kBundle.c_str(), (base + "/links/zv_vst3.vst3").c_str()), 0);
+
+    const std::string gain = IdOf("Test Gain");
+    struct Case {
+        std::string path, error;
+    } const cases[] = {
+        {base + "/Mine.vst3", ""},
+        {base + "/Other.vst3", "VST3 module could not be opened"},
+        {base + "/links/zv_vst3.vst3", ""},
+        {base + "/Alias.vst3", ""},
+    };
+    for (const Case& c : cases) {
+        auto r = pc::Vst3Load(Ref(c.path, gain), 48000, 64, 2);
+        EXPECT_EQ(r.error, c.error) << c.path;
+        EXPECT_EQ(bool(r.plugin), c.error.empty()) << c.path;
+        if (r.plugin) {
+            EXPECT_EQ(r.plugin->info.path, c.path);
+        }
+    }
 }
 
 TEST(HostingVst3, ClassesAndTheFirstAudioModule) {
@@ -326,6 +366,41 @@ TEST(HostingVst3, DirectConnectionAndHostApplication) {
     double f = 0;
     EXPECT_NE(v3_cpp_obj(list)->get_float(list, "b", &f), V3_OK);  // wrong kind
     v3_cpp_obj_unref(list);
+}
+
+// A plug-in asks the host application which interfaces it supports: yes for what the host
+// gives and calls, no for the rest.
+TEST(HostingVst3, InterfaceSupportFromTheHostContext) {
+    ZvVst3Stats* st = Stats();
+    auto p = Load("Test Gain");
+    ASSERT_TRUE(p);
+    // Asked by the fixture when its component was initialised: component handler, host
+    // application, edit controller, then MIDI mapping, component handler 2, unit information.
+    const std::vector<int32_t> seen(st->supportAnswers, st->supportAnswers + ZvVst3Stats::kSupportAsks);
+    EXPECT_EQ(seen, (std::vector<int32_t>{V3_TRUE, V3_TRUE, V3_TRUE, V3_FALSE, V3_FALSE, V3_FALSE}));
+
+    v3_funknown** ctx = pc::Vst3HostContext();
+    pc::vst3::PlugInterfaceSupport::Vtbl** support = nullptr;
+    ASSERT_EQ(v3_cpp_obj_query_interface(ctx, pc::vst3::v3_plug_interface_support_iid, &support), V3_OK);
+    ASSERT_TRUE(support);
+    auto ask = [&](const v3_tuid iid) {
+        return (*support)->support.is_plug_interface_supported(support, iid);
+    };
+    for (const uint8_t* iid :
+         {v3_plugin_frame_iid, v3_run_loop_iid, v3_param_changes_iid, v3_param_value_queue_iid,
+          v3_event_list_iid, v3_attribute_list_iid, v3_message_iid, v3_bstream_iid, v3_connection_point_iid,
+          v3_component_iid, v3_audio_processor_iid, v3_plugin_view_iid})
+        EXPECT_EQ(ask(iid), V3_TRUE) << pc::vst3::IdText(iid);
+    for (const uint8_t* iid : {v3_plugin_factory_iid, v3_timer_handler_iid, v3_plugin_view_content_scale_iid})
+        EXPECT_EQ(ask(iid), V3_FALSE) << pc::vst3::IdText(iid);
+
+    // The object answers for itself and for nothing else.
+    void* self = nullptr;
+    EXPECT_EQ((*support)->unknown.query_interface(support, v3_funknown_iid, &self), V3_OK);
+    EXPECT_EQ(self, support);
+    EXPECT_EQ((*support)->unknown.query_interface(support, v3_host_application_iid, &self), V3_NO_INTERFACE);
+    EXPECT_EQ(self, nullptr);
+    (*support)->unknown.unref(support);
 }
 
 TEST(HostingVst3, EditorViewAndFrame) {

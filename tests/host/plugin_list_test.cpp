@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/PluginFormats.h"
+#include "host/Vst3Host.h"
 
 #include "tests/TestEnv.h"
 
@@ -29,8 +30,8 @@ void Touch(const fs::path& p) {
 }
 
 void Bundle(const fs::path& p, const std::string& moduleInfo = {}) {
-    fs::create_directories(p / "Contents" / "x86_64-linux");
-    Touch(p / "Contents" / "x86_64-linux" / (p.stem().string() + ".so"));
+    const fs::path binaries = p / "Contents" / (std::string(pc::vst3::BundleArch()) + "-linux");
+    Touch(binaries / (p.stem().string() + ".so"));
     if (!moduleInfo.empty()) {
         fs::create_directories(p / "Contents" / "Resources");
         std::ofstream(p / "Contents" / "Resources" / "moduleinfo.json") << moduleInfo;

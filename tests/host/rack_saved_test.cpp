@@ -123,7 +123,7 @@ TEST(RackSaved, MissingPluginRoundTripsByteForByte) {
     rack.loader = pc::LoadPlugin;
     rack.Restore(text);
     EXPECT_FALSE(rack.Info(0).loaded);
-    EXPECT_NE(rack.Info(0).error, "");
+    EXPECT_EQ(rack.Info(0).error, "Plugin not found");
     EXPECT_TRUE(rack.Info(0).bypassed);  // any non-zero word counts as on
     EXPECT_EQ(rack.Info(1).error, "Format not supported on this system");
 
@@ -143,6 +143,8 @@ TEST(RackSaved, LoadedPluginStateAndLastGoodState) {
     TempDir tmp;
     ScopedEnv clap("CLAP_PATH", tmp.path.string());
     const std::string path = (tmp.path / "Sub" / "Comp.clap").string();
+    fs::create_directories(tmp.path / "Sub");
+    std::ofstream(path) << "x";
     std::vector<uint8_t> rec = Header();
     SlotRecord(rec, 1, path, "Comp", {4, 5, 6});
     U32(rec, 0);
@@ -179,6 +181,7 @@ TEST(RackSaved, MalformedTextsClear) {
     TempDir tmp;
     ScopedEnv clap("CLAP_PATH", tmp.path.string());
     const std::string path = (tmp.path / "A.clap").string();
+    std::ofstream(path) << "x";
 
     std::vector<uint8_t> good = Header();
     SlotRecord(good, 1, path, "Alpha", {1});
@@ -246,36 +249,57 @@ TEST(RackSaved, MalformedTextsClear) {
     }
 }
 
-TEST(RackSaved, PathOutsidePluginFoldersIsNotLoadedButRoundTrips) {
+// Restoring loads only what the list offers: a path the folder walk finds as written, or one
+// that resolves to the same file as such a path, also when the folders hold symbolic links.
+// Everything else keeps its record and saves back unchanged.
+TEST(RackSaved, OnlyListedPluginsLoadFromASavedRack) {
     TempDir tmp;
-    const fs::path plugins = tmp.path / "plugins";
+    const fs::path plugins = tmp.path / "plugins";  // CLAP_PATH
+    const fs::path home = tmp.path / "home";
     const fs::path outside = tmp.path / "outside";
-    fs::create_directories(plugins / "vendor");
-    fs::create_directories(outside);
-    fs::create_directories(tmp.path / "home" / ".vst3");
-    fs::create_symlink(outside, plugins / "escape");
-    std::ofstream(outside / "Evil.clap") << "x";
-    std::ofstream(plugins / "vendor" / "Good.clap") << "x";
+    for (const fs::path& d : {plugins / "vendor", home / ".vst3", home / ".clap", outside / "Bundle.vst3",
+                              outside / "lib" / "Farm.vst3"})
+        fs::create_directories(d);
+    for (const fs::path& f : {outside / "Evil.clap", outside / "Linked.clap",
+                              plugins / "vendor" / "Good.clap", plugins / "ZV Channel Strip.clap"})
+        std::ofstream(f) << "x";
+    fs::create_symlink(outside / "Linked.clap", home / ".clap" / "Linked.clap");
+    fs::create_symlink(outside / "Bundle.vst3", home / ".vst3" / "Bundle.vst3");
+    fs::create_symlink(outside / "lib", home / ".vst3" / "lib");  // the VST3 walk follows folder links
+    fs::create_symlink(outside, plugins / "escape");              // the CLAP walk does not
+    fs::create_symlink(outside / "Evil.clap", plugins / "Evil.so");
+    fs::create_symlink(outside / "Evil.clap", outside / "ToEvil.clap");
     ScopedEnv clap("CLAP_PATH", plugins.string());
-    ScopedEnv home("HOME", (tmp.path / "home").string());
+    ScopedEnv homeEnv("HOME", home.string());
 
+    const std::string notIn = "Plugin is not in a plug-in folder", notFound = "Plugin not found";
     struct Case {
         const char* what;
         int format;
         std::string path;
-        bool loads;
+        std::string error;  // empty: loads
     } cases[] = {
-        {"inside", 1, (plugins / "vendor" / "Good.clap").string(), true},
-        {"inside, not there yet", 1, (plugins / "New.clap").string(), true},
-        {"vst3 inside ~/.vst3", 0, (tmp.path / "home" / ".vst3" / "X.vst3").string(), true},
-        {"outside", 1, (outside / "Evil.clap").string(), false},
+        {"inside", 1, (plugins / "vendor" / "Good.clap").string(), ""},
+        {"linked .clap", 1, (home / ".clap" / "Linked.clap").string(), ""},
+        {"linked bundle", 0, (home / ".vst3" / "Bundle.vst3").string(), ""},
+        {"bundle in a linked folder", 0, (home / ".vst3" / "lib" / "Farm.vst3").string(), ""},
+        {"target of a listed link", 1, (outside / "Linked.clap").string(), ""},
+        {"another way to a listed file", 1, (plugins / "vendor" / ".." / "vendor" / "Good.clap").string(),
+         ""},
+        {"listed for the other format only", 0, (plugins / "vendor" / "Good.clap").string(), notIn},
+        {"outside", 1, (outside / "Evil.clap").string(), notIn},
+        {"link out of the folders, not listed", 1, (plugins / "escape" / "Evil.clap").string(), notIn},
+        {"link in the folder under a name not listed", 1, (plugins / "Evil.so").string(), notIn},
+        {"link outside to a file not listed", 1, (outside / "ToEvil.clap").string(), notIn},
         {"dot-dot out of the folder", 1,
-         (plugins / "vendor" / ".." / ".." / "outside" / "Evil.clap").string(), false},
-        {"symlink out of the folder", 1, (plugins / "escape" / "Evil.clap").string(), false},
-        {"the folder itself", 1, plugins.string(), false},
-        {"relative", 1, "plugins/Good.clap", false},
-        {"empty path", 0, "", false},
-        {"system library", 0, "/usr/lib/x86_64-linux-gnu/libc.so.6", false},
+         (plugins / "vendor" / ".." / ".." / "outside" / "Evil.clap").string(), notIn},
+        {"the program's own plug-in", 1, (plugins / "ZV Channel Strip.clap").string(), notIn},
+        {"the folder itself", 1, plugins.string(), notIn},
+        {"system program", 0, "/bin/sh", notIn},
+        {"relative", 1, "plugins/vendor/Good.clap", notIn},
+        {"empty path", 0, "", notIn},
+        {"not installed here", 1, (plugins / "New.clap").string(), notFound},
+        {"bundle not installed here", 0, (home / ".vst3" / "X.vst3").string(), notFound},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -284,11 +308,11 @@ TEST(RackSaved, PathOutsidePluginFoldersIsNotLoadedButRoundTrips) {
         U32(rec, 0);
         CountingRack f;
         f.rack.Restore(Hex(rec));
-        EXPECT_EQ(f.loaded.size(), c.loads ? 1u : 0u);
-        EXPECT_EQ(f.rack.Info(0).loaded, c.loads);
-        EXPECT_EQ(pc::IsInPluginFolders(c.path), c.loads);
-        if (!c.loads) {
-            EXPECT_NE(f.rack.Info(0).error, "");
+        const bool loads = c.error.empty();
+        EXPECT_EQ(f.loaded, loads ? std::vector<std::string>{c.path} : std::vector<std::string>{});
+        EXPECT_EQ(f.rack.Info(0).loaded, loads);
+        EXPECT_EQ(f.rack.Info(0).error, c.error);
+        if (!loads) {
             EXPECT_EQ(f.rack.Info(0).path, c.path);
             EXPECT_EQ(f.rack.Save(), Hex(rec));
         }

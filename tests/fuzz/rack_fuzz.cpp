@@ -1,6 +1,9 @@
 // Fuzzes the "plug.rack" reader: any text must restore without fault, and what
 // the rack then saves must read back to the same text.
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -57,8 +60,14 @@ std::string ToHex(const uint8_t* d, size_t n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Paths under /tmp count as installed, so both the load and the refusal run.
-    setenv("CLAP_PATH", "/tmp", 1);
+    // A small plug-in folder of its own, so that both the load and the refusal
+    // run and every restore walks only a few files.
+    const char* dir = "/tmp/zv_rack_fuzz";
+    mkdir(dir, 0755);
+    for (const char* name : {"Ab.clap", "Abcd.clap", "Abc.clap"})
+        std::fclose(std::fopen((std::string(dir) + "/" + name).c_str(), "a"));
+    setenv("CLAP_PATH", dir, 1);
+    setenv("HOME", dir, 1);
     return 0;
 }
 

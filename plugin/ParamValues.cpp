@@ -258,9 +258,9 @@ std::array<int, kNumModules> FullOrder(int chain, int satPos, int deEsserPos, in
 }
 
 const char* ConsoleName(int model) {
-    static const char* const n[5] = {"CLEAN", "BRITISH SOLID STATE", "BRITISH CLASSIC", "AMERICAN",
-                                     "BRITISH STUDIO"};
-    return n[ClampInt(model, 0, 4)];
+    static const char* const n[kConsoleCount] = {"CLEAN", "BRITISH SOLID STATE", "BRITISH CLASSIC",
+                                                 "AMERICAN", "BRITISH STUDIO"};
+    return n[ClampInt(model, 0, kConsoleCount - 1)];
 }
 
 int SlopeFromIndex(int index) {
@@ -269,20 +269,10 @@ int SlopeFromIndex(int index) {
 }
 
 const char* CompTypeName(int console, int type) {
-    static const char* const names[5][4] = {
-        {"CLEAN", "OPTO", "VCA", "FET"},
-        {"CHANNEL", "BUS", nullptr, nullptr},
-        {"CHANNEL", "DIODE BRIDGE", nullptr, nullptr},
-        {"CH FF", "CH FB", "BUS FF", "BUS FB"},
-        {"COMP", "LIMIT", "TUBE", nullptr},
-    };
-    int c = ClampInt(console, 0, 4);
-    return names[c][ClampInt(type, 0, CompTypeCount(c) - 1)];
+    const ConsoleCompTypes& c = kCompTypes[ClampInt(console, 0, kConsoleCount - 1)];
+    return c.types[ClampInt(type, 0, c.count - 1)].name;
 }
 
-int CompTypeCount(int console) {
-    static const int counts[5] = {4, 2, 2, 4, 3};
-    return counts[ClampInt(console, 0, 4)];
-}
+int CompTypeCount(int console) { return kCompTypes[ClampInt(console, 0, kConsoleCount - 1)].count; }
 
 }  // namespace chstrip

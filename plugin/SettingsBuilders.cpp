@@ -42,11 +42,9 @@ float StageInterp(const float (&y)[4], float g) {
 }
 
 int CompModel(int console, int type) {
-    static const int models[5][4] = {
-        {0, 12, 13, 14}, {1, 2, 2, 2}, {3, 11, 11, 11}, {5, 4, 10, 6}, {7, 8, 9, 9},
-    };
-    if (console < 0 || console > 4) return 0;
-    return models[console][ClampInt(type, 0, CompTypeCount(console) - 1)];
+    if (console < 0 || console >= kConsoleCount) return 0;
+    const ConsoleCompTypes& c = kCompTypes[console];
+    return c.types[ClampInt(type, 0, c.count - 1)].model;
 }
 
 // Console bell reshaping of the band Q by gain magnitude w (dB).
@@ -150,15 +148,15 @@ EqSettings MakeEqSettings(const ParamArray& params, bool expert, int band) {
     EqSettings s;
     const int c = r.ConsoleModel();
     for (int b = 0; b < 4; ++b) {
-        const int base = p::BassOn + 6 * b;
+        const BandParamIds& id = BandParams(b);
         const BandInfoRec& info = BandInfo(b);
         EqBandSettings& e = s.band[b];
-        const float g = params[base + 3];
+        const float g = params[id.gain];
         const double w = std::fabs((double)g);
-        const bool shelfOn = info.shelfCapable && r.On(base + 1);
-        const float rawHz = params[base + 2];
+        const bool shelfOn = info.shelfCapable && r.On(id.shelf);
+        const float rawHz = params[id.freq];
 
-        e.on = r.On(base);
+        e.on = r.On(id.on);
         e.gain = g;
         e.freq = rawHz;
         e.shelf = false;
@@ -174,8 +172,8 @@ EqSettings MakeEqSettings(const ParamArray& params, bool expert, int band) {
             }
         }
 
-        double q = r.E(base + 4);
-        if (expert && r.On(base + 5) && !shelfOn) q *= std::pow(2.0, (w - 7.5) / 7.5);
+        double q = r.E(id.q);
+        if (expert && r.On(id.propQ) && !shelfOn) q *= std::pow(2.0, (w - 7.5) / 7.5);
         if (c >= 1 && c <= 4) {
             static const double lowM[4] = {0.47, 0.92, 0.47, 0.5};
             static const double highM[4] = {0.55, 0.9, 0.47, 0.5};
@@ -195,7 +193,7 @@ EqSettings MakeEqSettings(const ParamArray& params, bool expert, int band) {
         e.resonantShelf = false;
         e.dynamic = false;
         if (expert) {
-            const int k = SafeRound(params[p::BassType + b]);
+            const int k = SafeRound(params[id.type]);
             if (info.shelfCapable) {
                 if (k == 1) {
                     e.shelf = true;
@@ -221,11 +219,11 @@ EqSettings MakeEqSettings(const ParamArray& params, bool expert, int band) {
                     }
                 }
             }
-            e.dynamic = r.On(p::BassDynamic + 4 * b);
+            e.dynamic = r.On(id.dynamic);
         }
-        e.dynRange = params[p::BassDynRange + 4 * b];
-        e.dynAutoThreshold = r.On(p::BassDynAutoThr + 4 * b);
-        e.dynThreshold = params[p::BassDynThreshold + 4 * b];
+        e.dynRange = params[id.dynRange];
+        e.dynAutoThreshold = r.On(id.dynAutoThr);
+        e.dynThreshold = params[id.dynThreshold];
     }
     s.selectedBand = band >= 0 && band <= 3 ? band : -1;
     s.variance = false;

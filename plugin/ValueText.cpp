@@ -42,7 +42,7 @@ size_t ReadNumber(const std::string& s, double* out) {
     return (size_t)(res.ptr - s.data());
 }
 
-double Clamp(int index, double v) {
+double ClampToRange(int index, double v) {
     const ParamInfo& info = Info(index);
     if (!(v >= info.min)) return info.min;  // NaN too
     if (v > info.max) return info.max;
@@ -72,7 +72,7 @@ int ChoiceLabel(int index, int value, char* buf, int size) {
 int ValueText(int index, double value, char* buf, int size) {
     const ParamInfo& info = Info(index);
     if (info.kind == kChoice) {
-        int i = RoundHalfAway((float)Clamp(index, value));
+        int i = RoundHalfAway((float)ClampToRange(index, value));
         return ChoiceLabel(index, i, buf, size);
     }
     return Format(index, (float)value, true, buf, size);
@@ -129,7 +129,7 @@ bool ParseValueText(int index, const char* text, double* value) {
                 const std::string rest = Trim(s.c_str() + 1);
                 const size_t used = ReadNumber(rest, &v);
                 if (used == 0 || used != rest.size() || v < 0) return false;
-                *value = Clamp(index, s[0] == 'l' ? -v : v);
+                *value = ClampToRange(index, s[0] == 'l' ? -v : v);
                 return true;
             }
             break;
@@ -167,9 +167,8 @@ bool ParseValueText(int index, const char* text, double* value) {
     }
     if (src == p::FilterSlope) {
         if (unit == "db/oct" || unit == "db" || unit.empty()) {
-            const int slopes[4] = {6, 12, 24, 48};
-            for (int i = 0; i < 4; ++i)
-                if (v == slopes[i]) return *value = i, true;
+            for (int i = 0; i <= (int)info.max; ++i)
+                if (v == SlopeFromIndex(i)) return *value = i, true;
             if (!unit.empty()) return false;
         }
     }
@@ -189,11 +188,11 @@ bool ParseValueText(int index, const char* text, double* value) {
             default:
                 break;
         }
-        v = RoundHalfAway((float)Clamp(index, v));
+        v = RoundHalfAway((float)ClampToRange(index, v));
     } else if (info.kind == kToggle) {
         v = v > 0.5 ? 1.0 : 0.0;
     }
-    *value = Clamp(index, v);
+    *value = ClampToRange(index, v);
     return true;
 }
 

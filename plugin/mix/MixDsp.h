@@ -26,7 +26,7 @@ struct MixMeter {
     void Add(const float* left, const float* right, int n);
 };
 
-// Order of the six floats handed to MixDsp::Process.
+// The mixer parameters k in MixInfo order, also the order of the six floats handed to MixDsp::Process.
 enum MixSetting { kSetSumming = 0, kSetNonlinear, kSetCrosstalk, kSetFader, kSetMute, kSetBypass };
 
 struct MixDsp {

@@ -5,6 +5,7 @@
 
 #include "plugin/Instance.h"
 #include "plugin/Params.h"
+#include "plugin/mix/MixDsp.h"
 #include "plugin/mix/MixText.h"
 
 namespace chstrip {
@@ -26,6 +27,8 @@ float ClampParam(int index, float v) {
 bool UsedGroup(Block* b, int index) {
     return b && index >= 0 && index < kGroups && b->groups[index].used.load() != 0;
 }
+
+static_assert(kSetBypass + 1 == kMixParams, "one name per mixer parameter");
 
 }  // namespace
 
@@ -99,22 +102,22 @@ void SetMode(Access& inst, StripMix& mix, int mode) {
 
 void SetMixParam(Access& inst, StripMix& mix, int k, float v) {
     switch (k) {
-        case 0:
+        case kSetSumming:
             inst.SetValue("ui.mix.sum", v > 0.5f ? "1" : "0");
             break;
-        case 1:
+        case kSetNonlinear:
             inst.SetValue("ui.mix.nl", FormatFixed2(v));
             break;
-        case 2:
+        case kSetCrosstalk:
             inst.SetValue("ui.mix.xt", FormatFixed2(v));
             break;
-        case 3:
+        case kSetFader:
             inst.SetParam(p::Fader, Clamp(v, -60.0f, 10.0f));
             break;
-        case 4:
+        case kSetMute:
             inst.SetParam(p::Mute, v > 0.5f ? 1.0f : 0.0f);
             break;
-        case 5:
+        case kSetBypass:
             inst.SetParam(p::StripBypass, v > 0.5f ? 1.0f : 0.0f);
             break;
         default:

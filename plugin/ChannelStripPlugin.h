@@ -11,6 +11,7 @@
 
 #include "DistrhoPlugin.hpp"
 #include "host/PlugRack.h"
+#include "plugin/Identity.h"
 #include "plugin/Instance.h"
 #include "plugin/Options.h"
 #include "plugin/Params.h"
@@ -56,16 +57,19 @@ class ChannelStripPlugin : public Plugin, public chstrip::Instance {
     void IdleHosted();
 
   protected:
-    const char* getLabel() const override { return "ZVChannelStrip"; }
-    const char* getDescription() const override {
-        return "Channel strip for teaching: filter, compressor, gate/expander, 4-band EQ and fader, in any "
-               "order";
+    const char* getLabel() const override { return ZV_LABEL; }
+    const char* getDescription() const override { return ZV_DESCRIPTION; }
+    const char* getMaker() const override { return ZV_MAKER; }
+    const char* getHomePage() const override { return ZV_HOME_PAGE; }
+    const char* getLicense() const override { return ZV_LICENSE; }
+    uint32_t getVersion() const override {
+        return d_version(ZV_VERSION_MAJOR, ZV_VERSION_MINOR, ZV_VERSION_PATCH);
     }
-    const char* getMaker() const override { return "Zellvar Audio"; }
-    const char* getHomePage() const override { return "https://zellvar.audio/channel-strip"; }
-    const char* getLicense() const override { return "ISC"; }
-    uint32_t getVersion() const override { return d_version(1, 0, 5); }
-    int64_t getUniqueId() const override { return d_cconst('C', 'h', 'a', 'n'); }
+    int64_t getUniqueId() const override {
+        constexpr const char code[] = ZV_STRINGIFY(ZV_PLUGIN_CODE);
+        static_assert(sizeof code == 5, "a four-character code");
+        return d_cconst(code[0], code[1], code[2], code[3]);
+    }
 
     void initAudioPort(bool input, uint32_t index, AudioPort& port) override;
     void initParameter(uint32_t index, Parameter& parameter) override;

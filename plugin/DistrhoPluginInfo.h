@@ -1,13 +1,15 @@
-// Framework build switches and identity of the plug-in.
+// Framework build switches; the identity comes from Identity.h.
 #pragma once
 
-#define DISTRHO_PLUGIN_BRAND "Zellvar Audio"
-#define DISTRHO_PLUGIN_NAME "ZV Channel Strip"
-#define DISTRHO_PLUGIN_URI "https://zellvar.audio/channel-strip"
-#define DISTRHO_PLUGIN_CLAP_ID "audio.zellvar.channel-strip"
+#include "Identity.h"
+
+#define DISTRHO_PLUGIN_BRAND ZV_MAKER
+#define DISTRHO_PLUGIN_NAME ZV_PRODUCT_NAME
+#define DISTRHO_PLUGIN_URI ZV_HOME_PAGE
+#define DISTRHO_PLUGIN_CLAP_ID ZV_CLAP_ID
 // Read by framework versions that build the VST3 class id from it.
-#define DISTRHO_PLUGIN_BRAND_ID Zell
-#define DISTRHO_PLUGIN_UNIQUE_ID Chan
+#define DISTRHO_PLUGIN_BRAND_ID ZV_MAKER_CODE
+#define DISTRHO_PLUGIN_UNIQUE_ID ZV_PLUGIN_CODE
 
 #define DISTRHO_PLUGIN_HAS_UI 1
 #define DISTRHO_UI_USE_NANOVG 1
@@ -31,7 +33,3 @@
 
 #define DISTRHO_PLUGIN_VST3_CATEGORIES "Fx|Channel Strip"
 #define DISTRHO_PLUGIN_CLAP_FEATURES "audio-effect", "stereo", "mixing"
-
-// What the CLAP descriptor carries beyond the framework's fields.
-#define ZV_PLUGIN_VERSION_TEXT "1.0.5"
-#define ZV_PLUGIN_HOME_PAGE "https://zellvar.audio/channel-strip"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "DistrhoPluginInfo.h"
+#include "plugin/Identity.h"
 #include "clap/entry.h"
 #include "clap/ext/params.h"
 #include "clap/plugin-factory.h"
@@ -26,8 +26,8 @@ const clap_plugin_descriptor_t* Descriptor() {
         const clap_plugin_descriptor_t* inner = gDpfFactory->get_plugin_descriptor(gDpfFactory, 0);
         if (inner == nullptr) return nullptr;
         gDescriptor = *inner;
-        gDescriptor.url = ZV_PLUGIN_HOME_PAGE;
-        gDescriptor.version = ZV_PLUGIN_VERSION_TEXT;
+        gDescriptor.url = ZV_HOME_PAGE;
+        gDescriptor.version = ZV_VERSION_TEXT;
         gHaveDescriptor = true;
     }
     return gHaveDescriptor ? &gDescriptor : nullptr;

@@ -63,16 +63,18 @@ inline int RoundHalfAway(float v) { return (int)(v < 0 ? v - 0.5f : v + 0.5f); }
 
 // Named indices, generated from the table: p::CompThreshold for "Comp Threshold", and
 // p::SideCompThreshold for its Side copy.
+namespace detail {
+enum SideOrdinal : int {
+#define ZV_SIDE(id) kSideOrdinal##id,
+#include "plugin/ParamTable.def"
+    kSideRows
+};
+}  // namespace detail
 namespace p {
 enum : int {
 #define ZV_PARAM(index, id, ...) id = index,
+#define ZV_SIDE(id) Side##id = kFirstSide + detail::kSideOrdinal##id,
 #include "plugin/ParamTable.def"
-};
-enum : int {
-    SideBefore_ = kFirstSide - 1,
-#define ZV_SIDE(id) Side##id,
-#include "plugin/ParamTable.def"
-    SideEnd_
 };
 }  // namespace p
 
@@ -91,7 +93,7 @@ constexpr bool MainRowsInOrder() {
 static_assert(sizeof(detail::kMainIndices) / sizeof(int) == kNumParams - kNumSide,
               "one row per main parameter");
 static_assert(detail::MainRowsInOrder(), "main rows in index order around the Side block");
-static_assert(p::SideEnd_ == kFirstSide + kNumSide, "one Side row per Side copy");
+static_assert(detail::kSideRows == kNumSide, "one Side row per Side copy");
 
 // The parameters of one EQ band, by band 0..3 (bass, low mid, high mid, high).
 struct BandParamIds {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PluginUnderTest.h"
+#include "plugin/Identity.h"
 #include "plugin/Params.h"
 
 namespace {
@@ -31,22 +32,27 @@ class Deliverable : public ::testing::TestWithParam<std::string> {
 };
 
 bool Structural(int i) {
-    for (int s : {14, 123, 56, 57, 80, 91, 92, 203, 222, 229})
+    using namespace chstrip::p;
+    for (int s : {CompRmsDetector, SideCompRmsDetector, ChainOrder, ExpertMode, SatPosition, DeEsserListen,
+                  DeEsserPosition, PluginPosition, LowResoPosition, Plugin2Position})
         if (i == s) return true;
     return false;
 }
 
 TEST_P(Deliverable, Identity) {
     const zvh::Identity id = plugin->Ident();
-    EXPECT_EQ(id.name, "ZV Channel Strip");
-    EXPECT_EQ(id.vendor, "Zellvar Audio");
-    EXPECT_EQ(id.version, "1.0.5");
-    EXPECT_EQ(id.url, "https://zellvar.audio/channel-strip");
+    // Both formats report the one identity; the VST3 version goes through the numbers, the CLAP one
+    // through the text.
+    EXPECT_EQ(id.name, ZV_PRODUCT_NAME);
+    EXPECT_EQ(id.vendor, ZV_MAKER);
+    EXPECT_EQ(id.version, std::to_string(ZV_VERSION_MAJOR) + "." + std::to_string(ZV_VERSION_MINOR) + "." +
+                              std::to_string(ZV_VERSION_PATCH));
+    EXPECT_EQ(id.version, ZV_VERSION_TEXT);
+    EXPECT_EQ(id.url, ZV_HOME_PAGE);
+    EXPECT_EQ(std::string(ZV_HOME_PAGE).rfind("https://", 0), 0u);
     if (GetParam() == "clap") {
-        EXPECT_EQ(id.id, "audio.zellvar.channel-strip");
-        EXPECT_EQ(id.description,
-                  "Channel strip for teaching: filter, compressor, gate/expander, 4-band EQ and fader, in "
-                  "any order");
+        EXPECT_EQ(id.id, ZV_CLAP_ID);
+        EXPECT_EQ(id.description, ZV_DESCRIPTION);
         EXPECT_NE(id.category.find("audio-effect"), std::string::npos) << id.category;
     } else {
         EXPECT_EQ(id.category, "Fx|Channel Strip");

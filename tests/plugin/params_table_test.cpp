@@ -64,3 +64,25 @@ TEST(ParamTable, BandsAndModules) {
         EXPECT_EQ(Info(28 + 6 * b).def, BandInfo(b).shelfCapable ? 1.0f : 0.0f);
     }
 }
+
+TEST(ParamTable, NamesMatchTheRows) {
+    struct {
+        int index;
+        const char* name;
+    } cases[] = {{p::InputTrim, "Input Trim"},
+                 {p::MidSide, "Mid-Side"},
+                 {p::PluginOn, "Plugin On"},
+                 {p::ConsoleSaturation, "Console Saturation"},
+                 {p::SideFilterOn, "Side Filter On"},
+                 {p::SideCompRmsDetector, "Side Comp RMS Detector"},
+                 {p::SideCompPeakRms, "Side Comp Peak-RMS"},
+                 {p::SideDeEsserDetector, "Side De-Esser Detector"}};
+    for (auto c : cases) EXPECT_STREQ(Info(c.index).name, c.name) << c.index;
+    for (int b = 0; b < 4; ++b) {
+        const BandParamIds& id = BandParams(b);
+        const std::string band = Info(id.on).name;
+        EXPECT_EQ(std::string(Info(id.dynThreshold).name), band.substr(0, band.size() - 2) + "Dyn Threshold");
+        EXPECT_EQ(std::string(Info(id.type).name), band.substr(0, band.size() - 2) + "Type");
+    }
+    EXPECT_EQ(ModuleOnParam(kModPlugin2), p::Plugin2On);
+}

@@ -11,6 +11,7 @@
 
 #include "DistrhoPluginInternal.hpp"
 #include "plugin/ChannelStripPlugin.h"
+#include "plugin/Identity.h"
 #include "plugin/Params.h"
 #include "plugin/Session.h"
 #include "plugin/mix/MixBlock.h"
@@ -98,7 +99,9 @@ TEST(PluginShell, ParameterDescriptions) {
         }
     }
     // The structural parameters cannot be automated, their Side copy included.
-    for (int i : {14, 123, 56, 57, 80, 91, 92, 203, 222, 229})
+    using namespace chstrip::p;
+    for (int i : {CompRmsDetector, SideCompRmsDetector, ChainOrder, ExpertMode, SatPosition, DeEsserListen,
+                  DeEsserPosition, PluginPosition, LowResoPosition, Plugin2Position})
         EXPECT_FALSE(e.exporter->getParameterHints(i) & kParameterIsAutomatable) << i;
     EXPECT_TRUE(e.exporter->getParameterHints(8) & kParameterIsAutomatable);
     EXPECT_TRUE(e.exporter->getParameterHints(117) & kParameterIsAutomatable);
@@ -108,10 +111,13 @@ TEST(PluginShell, ParameterDescriptions) {
 
 TEST(PluginShell, IdentityAndState) {
     Exported e;
-    EXPECT_STREQ(e.exporter->getName(), "ZV Channel Strip");
-    EXPECT_STREQ(e.exporter->getLabel(), "ZVChannelStrip");
-    EXPECT_STREQ(e.exporter->getMaker(), "Zellvar Audio");
-    EXPECT_EQ(e.exporter->getVersion(), 65541u);
+    EXPECT_STREQ(e.exporter->getName(), ZV_PRODUCT_NAME);
+    EXPECT_STREQ(e.exporter->getLabel(), ZV_LABEL);
+    EXPECT_STREQ(e.exporter->getMaker(), ZV_MAKER);
+    EXPECT_STREQ(e.exporter->getLicense(), ZV_LICENSE);
+    EXPECT_EQ(e.exporter->getVersion(),
+              (ZV_VERSION_MAJOR << 16u) | (ZV_VERSION_MINOR << 8u) | ZV_VERSION_PATCH);
+    // Hosts keep the unique id in their sessions: it never changes.
     EXPECT_EQ(e.exporter->getUniqueId(), 0x4368616EL);
     ASSERT_EQ(e.exporter->getStateCount(), 1u);
     EXPECT_STREQ(e.exporter->getStateKey(0).buffer(), "strip");

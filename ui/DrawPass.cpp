@@ -49,21 +49,6 @@ NVGcolor Accent(int theme) {
     return nvgRGB(k[t][0], k[t][1], k[t][2]);
 }
 
-const char* const kModuleTitles[kNumModules] = {"FILTER",   "COMPRESSOR", "GATE",     "EQ",      "SAT",
-                                                "DE-ESSER", "PLUGIN",     "LOW RESO", "PLUGIN 2"};
-
-// Stand-ins for the strip view's panels until its drawers land: the laid-out rectangles,
-// titled, so that a frame shows where everything went.
-void DrawPanelOutline(NVGcontext* vg, const vintage::Images& images, const Rect& r, const char* title) {
-    if (r.w <= 0 || r.h <= 0) return;
-    const Rect body{r.x + 2, r.y + 2, r.w - 4, r.h - 4};
-    if (CurrentLook().vintage)
-        vintage::Plate(vg, images, body, 6, true);
-    else
-        Panel(vg, body, 6);
-    Text(vg, r.x + 14, r.y + 18, title, 10, col::Title(), 0.12f, 0, "Michroma");
-}
-
 }  // namespace
 
 void Editor::DrawUnzoomed(NVGcontext* vg) {
@@ -108,17 +93,32 @@ void Editor::DrawUnzoomed(NVGcontext* vg) {
     // 4. Header, drawn with its origin at the window's top left
     nvgSave(vg);
     nvgTranslate(vg, 0, -100);
-    Text(vg, 20, 34, "ZV CHANNEL STRIP", 15, col::Title(), 0.08f, 0, "Michroma");
+    DrawHeaderContent(vg);
     nvgRestore(vg);
 
-    // 5.-6. Bars and views
+    // 5. Bars
+    DrawInstanceBar(vg);
+    DrawBusRow(vg);
+
+    // 6.-7. Views
     if (popped < 0) {
+        DrawUnitPlate(vg);
+        DrawInput(vg);
+        DrawInputSatButton(vg);
         if (graphView) {
             for (int i = 0; i < kNumModules; ++i) DrawGraphModule(vg, i);
+            DrawFaderModule(vg);
+            DrawBlankPlate(vg);
+            DrawFields(vg);
+            DrawSplits(vg);
+            DrawLeftFootBar(vg);
         } else {
-            DrawPanelOutline(vg, images, inputRect, "INPUT");
-            for (int i = 0; i < kNumModules; ++i) DrawPanelOutline(vg, images, modRect[i], kModuleTitles[i]);
+            for (int i = 0; i < kNumModules; ++i) DrawModule(vg, i);
+            DrawFaderModule(vg);
+            DrawBlankPlate(vg);
+            DrawLeftFootBar(vg);
         }
+        noPlates = false;
         // Height grips: the dragged one keeps its highlight; otherwise only the hovered one.
         for (size_t j = 0; j < splits.size(); ++j) {
             const Split& s = splits[j];
@@ -135,6 +135,10 @@ void Editor::DrawUnzoomed(NVGcontext* vg) {
         DrawPopView(vg);
     }
 
+    // 8.-9. Generic hits, the chain chip being dragged
+    DrawHitsGeneric(vg);
+    if (dragChip >= 0) DrawChipDrag(vg);
+
     // 10. Popups in the order the layout added their hits
     if (gearOpen) DrawMenu(vg);
     if (compSettingsOpen) DrawMakeupMenu(vg);
@@ -144,6 +148,9 @@ void Editor::DrawUnzoomed(NVGcontext* vg) {
     if (pbOpen) DrawPlugBrowser(vg);
     if (routeMenuOpen) DrawRouteMenu(vg);
     if (modeMenuOpen) DrawModeMenu(vg);
+    if (consoleMenuOpen) DrawConsoleMenu(vg);
+    if (keyPanelOpen) DrawKeyPanel(vg);
+    if (eqSettingsOpen) DrawEqSettings(vg);
 
     // 11. Window grip at the bottom right
     const bool gripHot =
@@ -158,8 +165,11 @@ void Editor::DrawUnzoomed(NVGcontext* vg) {
         nvgStroke(vg);
     }
 
-    // 12. About page over everything
-    if (aboutOpen) DrawAbout(vg);
+    // 12. About page over everything, else the tooltip
+    if (aboutOpen)
+        DrawAbout(vg);
+    else
+        DrawTooltip(vg);
     nvgRestore(vg);
 }
 

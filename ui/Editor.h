@@ -323,6 +323,32 @@ class Editor {
     void LayoutPlug(const Rect& inner, int id);
     void LayoutFader(const Rect& r);
     void DrawSplits(NVGcontext* vg);
+    // Strip view drawers, one per panel; the draw pass calls them in its order.
+    void DrawHeaderContent(NVGcontext* vg);
+    void DrawToolRow(NVGcontext* vg);
+    void DrawInstanceBar(NVGcontext* vg);
+    void DrawBusRow(NVGcontext* vg);
+    void DrawUnitPlate(NVGcontext* vg);
+    void DrawBlankPlate(NVGcontext* vg);
+    void DrawLeftFootBar(NVGcontext* vg);
+    void DrawInput(NVGcontext* vg);
+    void DrawInputSatButton(NVGcontext* vg);
+    void DrawModule(NVGcontext* vg, int id);
+    void DrawFilter(NVGcontext* vg);
+    void DrawComp(NVGcontext* vg);
+    void DrawGate(NVGcontext* vg);
+    void DrawEq(NVGcontext* vg);
+    void DrawSat(NVGcontext* vg);
+    void DrawDs(NVGcontext* vg);
+    void DrawReso(NVGcontext* vg);
+    void DrawPlug(NVGcontext* vg, int id);
+    void DrawFaderModule(NVGcontext* vg);
+    void DrawFields(NVGcontext* vg);
+    void DrawHitsGeneric(NVGcontext* vg);
+    void DrawChipDrag(NVGcontext* vg);
+    void DrawConsoleMenu(NVGcontext* vg);
+    void DrawKeyPanel(NVGcontext* vg);
+    void DrawEqSettings(NVGcontext* vg);
     // Knob scales: the value at a knob position, the number a scale shows for a raw value.
     float ScaleValueAt(int param, float t);
     float ScaleShown(int param, float x);
@@ -442,6 +468,7 @@ class Editor {
     std::vector<Field> fields;
     std::vector<Split> splits;
     std::vector<Rect> blankPlates;
+    bool noPlates = false;  // set per frame by the unit plate
     Rect modRect[kNumModules] = {};
     int chainSlot[kNumModules] = {};
     Rect inputRect{}, conSatRect{}, inMeterRect{}, inChoiceRect{}, vuRefRect{};

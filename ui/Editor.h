@@ -14,6 +14,7 @@
 #include "plugin/Instance.h"
 #include "plugin/Params.h"
 #include "ui/Geometry.h"
+#include "ui/Knob.h"
 #include "ui/Vintage.h"
 #include "ui/graph/Analyzer.h"
 #include "ui/graph/Spectrum.h"
@@ -359,6 +360,43 @@ class Editor {
     float NaturalHeight(int module);
     float ModExtra(int module);
     std::string ModExtraKey(int module);
+
+    // Strip view controls shared by the panels: knobs with scales, switches, sliders, value boxes.
+    struct ScaleJob {
+        int param;
+        float cx, cy;
+        float radius;
+        const char* label;
+        bool dim;
+        float ringRadius;
+    };
+    void DrawOneKnob(NVGcontext* vg, const KnobPos& k, const std::vector<KnobPos>& all, bool queue);
+    void DrawKnobScale(NVGcontext* vg, const KnobPos& k, bool dim, float ringRadius, int pass,
+                       const std::vector<KnobPos>* others);
+    void DrawVintageKnob(NVGcontext* vg, const KnobPos& k, const KnobLook& look, int band);
+    std::string MarkText(int param, float value);
+    int ModuleSwitchOf(int param);
+    bool KnobOff(int param);
+    void DrawSeg(NVGcontext* vg, const Rect& r, const char* const* labels, int count, int selected, int hovered,
+                 bool enabled, bool buttons, int style, float textSize);
+    void DrawSeg2(NVGcontext* vg, const Rect& r, const char* const* labels, int selected, int hovered, bool enabled,
+                  bool buttons, int style, float textSize);
+    void DrawSeg3(NVGcontext* vg, const Rect& r, const char* const* labels, int selected, int hovered, bool enabled,
+                  bool buttons, int style, float textSize);
+    void DrawSeg4(NVGcontext* vg, const Rect& r, const char* const* labels, int selected, int hovered, bool enabled,
+                  bool buttons, int style, float textSize);
+    void DrawVintageButton(NVGcontext* vg, const Rect& r, const char* text, bool down, bool hovered, bool lit,
+                           float textSize);
+    void DrawSlide3(NVGcontext* vg, const Rect& r, int selected, int hovered, bool enabled, int band);
+    void DrawMiniSlider(NVGcontext* vg, const Hit& hit);
+    void DrawValueBox(NVGcontext* vg, const Rect& r, NVGcolor colour, const char* title, bool lit);
+    float ShownParam(int param);
+    bool ShownSwitchOn(int param);
+    std::vector<ScaleJob> scaleJobs;
+    std::vector<Rect> markBoxes;
+    float knobDy = 0.0f, knobRing = 0.0f, labelLift = 0.0f;
+    // The graph view's dark boxes (EQ band, compressor, gate); value boxes inside need no well.
+    Rect graphDarkBoxes[3] = {};
 
     // ---- popups laid out by the frame itself
     void LayoutCompSettings();

@@ -343,6 +343,10 @@ class Editor {
     void DrawDs(NVGcontext* vg);
     void DrawReso(NVGcontext* vg);
     void DrawPlug(NVGcontext* vg, int id);
+    // Header selectors and the slot panels' LED readout of the match gain.
+    void DrawModeSel(NVGcontext* vg);
+    void DrawConsoleSel(NVGcontext* vg);
+    void DrawPlugMatchLeds(NVGcontext* vg, bool lit, int slot);
     void DrawFaderModule(NVGcontext* vg);
     void DrawFields(NVGcontext* vg);
     void DrawHitsGeneric(NVGcontext* vg);
@@ -524,6 +528,10 @@ class Editor {
     Rect faderTrack{}, routeRect{}, browseRect{};
     Rect modeRect{}, consoleRect{};
     float chipListTop = 0.0f;
+    // Header and slot panels: where the title ends; per rack slot the match button, the LED
+    // strip and the name button row (width 0 when absent).
+    float titleRight = 0.0f;
+    Rect plugMatchRect[2] = {}, plugLedRect[2] = {}, plugRowRect[2] = {};
     float chipRowHeight = 0.0f;
 
     // ---- graph view records and state

@@ -1,6 +1,6 @@
 // Control services of the strip view that the input dispatch and the typed entry
 // use: value texts, fader position, mini slider tracks, EQ band types, the 0 VU
-// reference, ANALOG availability. Slot presses and chip moves come with their panels.
+// reference, ANALOG availability. Chip moves come with their panel.
 #include <cmath>
 #include <cstdio>
 
@@ -188,8 +188,6 @@ bool Editor::EqQFixed(int band) {
     if (!expert || host->UiValue("ui.eq.midtypes", "1") != "1") return false;
     return EqTypeIndex(band) != 2;
 }
-
-void Editor::PlugPress(const Hit&, bool) {}
 
 void Editor::MoveChip(int) {}
 

@@ -1,5 +1,5 @@
 // Strip view pieces the frame needs: the layout and bar signatures, the slot rows
-// and the member list; the slot and fader panel layouts are minimal until they land.
+// and the member list; the fader panel layout is minimal until it lands.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -94,29 +94,7 @@ uint64_t Editor::BarSignature() {
     return h;
 }
 
-void Editor::LayoutHeader() {
-    knobs.clear();
-    fields.clear();
-    blankPlates.clear();
-    for (Rect& r : modRect) r = Rect{};
-    LayoutInstanceBar();
-}
-
-void Editor::LayoutInstanceBar() {
-    barChips.clear();
-    barSignature = BarSignature();
-    LayoutBusRow();
-}
-
-void Editor::LayoutBusRow() {
-    busChips.clear();
-    busRowHeight = 0.0f;
-}
-
-// The slot panels and the fader panel come with their own layouts; until then the slot
-// panels keep their header row and the fader panel is one drag track.
-void Editor::LayoutPlug(const Rect&, int) {}
-
+// The fader panel comes with its own layout; until then it is one drag track.
 void Editor::LayoutFader(const Rect& r) {
     faderPanel = r;
     faderTrack = r;

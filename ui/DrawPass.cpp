@@ -43,12 +43,6 @@ NVGcolor PlateColour(int plate) {
     }
 }
 
-NVGcolor Accent(int theme) {
-    static const unsigned char k[4][3] = {{62, 232, 242}, {92, 156, 255}, {104, 214, 112}, {150, 178, 204}};
-    const int t = theme < 0 || theme > 3 ? 0 : theme;
-    return nvgRGB(k[t][0], k[t][1], k[t][2]);
-}
-
 }  // namespace
 
 void Editor::DrawUnzoomed(NVGcontext* vg) {
@@ -119,18 +113,8 @@ void Editor::DrawUnzoomed(NVGcontext* vg) {
             DrawLeftFootBar(vg);
         }
         noPlates = false;
-        // Height grips: the dragged one keeps its highlight; otherwise only the hovered one.
-        for (size_t j = 0; j < splits.size(); ++j) {
-            const Split& s = splits[j];
-            const bool hovered = gripModule == -1 && hover >= 0 && hover < (int)hits.size() &&
-                                 hits[(size_t)hover].kind == kHeightGrip &&
-                                 hits[(size_t)hover].index == (int)j;
-            if (gripModule != s.module && !hovered) continue;
-            nvgBeginPath(vg);
-            nvgRoundedRect(vg, s.r.x + 6, s.r.y + s.r.h / 2 - 1, s.r.w - 12, 2, 1);
-            nvgFillColor(vg, Accent(CurrentTheme()));
-            nvgFill(vg);
-        }
+        // Height grips: the graph view lit them with its panels above.
+        if (!graphView) DrawSplits(vg);
     } else {
         DrawPopView(vg);
     }

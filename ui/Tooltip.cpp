@@ -5,6 +5,8 @@
 #include "plugin/Params.h"
 #include "nanovg.h"
 #include "ui/Editor.h"
+#include "ui/Look.h"
+#include "ui/Text.h"
 
 namespace chstrip {
 namespace ui {
@@ -47,32 +49,19 @@ bool PlanTooltip(const Editor& ed, const TextMeasure& measure, TooltipPlan& out)
 }
 
 void Editor::DrawTooltip(NVGcontext* vg) {
+    DarkGround well;
     auto measure = [vg](const std::string& text, float size, float gap) {
-        nvgFontFace(vg, "Saira");
-        nvgFontSize(vg, size);
-        nvgTextLetterSpacing(vg, gap);
-        return nvgTextBounds(vg, 0, 0, text.c_str(), nullptr, nullptr);
+        Font(vg, "Saira", size);
+        return TrackedWidth(vg, text.c_str(), gap);
     };
     TooltipPlan tip;
     if (!PlanTooltip(*this, measure, tip)) return;
     const Rect& b = tip.box;
-    nvgSave(vg);
-    nvgBeginPath(vg);
-    nvgRoundedRect(vg, b.x, b.y, b.w, b.h, 5);
-    nvgFillColor(vg, tip.chip ? nvgRGBA(22, 24, 28, 250) : nvgRGBA(22, 24, 28, 245));
-    nvgFill(vg);
-    nvgBeginPath(vg);
-    nvgRoundedRect(vg, b.x + 0.5f, b.y + 0.5f, b.w - 1, b.h - 1, 5);
-    nvgStrokeColor(vg, tip.chip ? nvgRGBA(0, 200, 230, 255) : nvgRGBA(64, 67, 72, 255));
-    nvgStrokeWidth(vg, 1);
-    nvgStroke(vg);
-    nvgFontFace(vg, "Saira");
-    nvgFontSize(vg, tip.size);
-    nvgTextLetterSpacing(vg, tip.size * tip.tracking);
-    nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_MIDDLE);
-    nvgFillColor(vg, nvgRGBA(226, 230, 236, 255));
-    nvgText(vg, b.x + (tip.chip ? 11 : 9), b.y + b.h / 2, tip.text.c_str(), nullptr);
-    nvgRestore(vg);
+    FillRound(vg, b, 5, tip.chip ? nvgRGBA(22, 24, 28, 250) : nvgRGBA(22, 24, 28, 245));
+    StrokeRound(vg, Rect{b.x + 0.5f, b.y + 0.5f, b.w - 1, b.h - 1}, 5,
+                tip.chip ? col::Cyan(255) : nvgRGBA(64, 67, 72, 255), 1);
+    Text(vg, b.x + (tip.chip ? 11.0f : 9.0f), b.y + b.h / 2, tip.text.c_str(), tip.size, col::Text(255),
+         tip.tracking, 0, "Saira");
 }
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 
 #include "nanovg.h"
 #include "ui/Editor.h"
+#include "ui/Look.h"
 #include "ui/TextRead.h"
 
 namespace chstrip {
@@ -272,7 +273,7 @@ void Editor::LayoutStripView() {
 }
 
 void Editor::DrawSplits(NVGcontext* vg) {
-    const int theme = std::clamp(ReadInt(LookValue("ui.theme", "0")), 0, 3);
+    const int theme = std::clamp(CurrentTheme(), 0, 3);
     static const unsigned char kAccent[4][3] = {
         {62, 232, 242}, {92, 156, 255}, {104, 214, 112}, {150, 178, 204}};
     for (size_t j = 0; j < splits.size(); ++j) {

@@ -1,0 +1,218 @@
+// The strip view through the CLAP deliverable under a virtual X server: golden pictures of
+// simple and expert mode in both looks, and a knob drag by XTest that the host sees, the knob's
+// value text follows and Ctrl+Z takes back. Knob positions come from the editor's own layout.
+#include <gtest/gtest.h>
+
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "EditorRig.h"
+#include "HarnessSupport.h"
+#include "plugin/Params.h"
+#include "tests/ui/EditorFixture.h"
+
+namespace {
+
+using zvh::EditorRig;
+using zvh::Image;
+
+bool ReadPng(const std::string& path, Image& out) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
+    img.format = PNG_FORMAT_RGB;
+    out.w = (int)img.width;
+    out.h = (int)img.height;
+    out.rgb.assign(PNG_IMAGE_SIZE(img), 0);
+    const bool ok = png_image_finish_read(&img, nullptr, out.rgb.data(), 0, nullptr) != 0;
+    png_image_free(&img);
+    return ok;
+}
+
+bool WritePng(const std::string& path, const Image& in) {
+    png_image img{};
+    img.version = PNG_IMAGE_VERSION;
+    img.width = (png_uint_32)in.w;
+    img.height = (png_uint_32)in.h;
+    img.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&img, path.c_str(), 0, in.rgb.data(), 0, nullptr) != 0;
+}
+
+// Pixels whose largest channel difference exceeds the tolerance; fills the diff picture
+// (mismatches red over a dimmed copy of the shot).
+long Compare(const Image& shot, const Image& want, int tolerance, Image& diff) {
+    diff = shot;
+    long bad = 0;
+    for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3) {
+        int worst = 0;
+        for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs((int)shot.rgb[i + c] - (int)want.rgb[i + c]));
+        const bool off = worst > tolerance;
+        bad += off;
+        for (int c = 0; c < 3; ++c)
+            diff.rgb[i + c] = off ? (c == 0 ? 255 : 32) : (uint8_t)(shot.rgb[i + c] / 4);
+    }
+    return bad;
+}
+
+class StripView : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!EditorRig::HaveDisplay()) {
+            if (std::getenv("ZV_REQUIRE_DISPLAY")) FAIL() << "no X display";
+            GTEST_SKIP() << "no X display";
+        }
+        plugin = zvh::LoadFormat("clap");
+        ASSERT_TRUE(plugin);
+        ASSERT_TRUE(plugin->Activate(48000.0, 256));
+    }
+    // Mode and look go in before the editor opens: look and zoom (none of the global default
+    // size) through the state, the mode as host automation.
+    void Prepare(bool expert, bool vintage) {
+        ASSERT_TRUE(zvh::SetStripText(*plugin, zvh::StripText(*plugin) + "ui.look " +
+                                                   (vintage ? "vintage" : "modern") + "\nui.zoom 1\n"));
+        ASSERT_TRUE(zvh::Run(*plugin, 512, 256, {}, {}, {{chstrip::p::ExpertMode, expert ? 1.0 : 0.0, 0}}));
+        model.Set("ui.look", vintage ? "vintage" : "modern");
+        model.Param(chstrip::p::ExpertMode) = expert ? 1.0f : 0.0f;
+        model.ed.Layout();
+    }
+    void OpenAndSettle(EditorRig& rig) {
+        std::string err;
+        ASSERT_TRUE(rig.Open(err)) << err;
+        ASSERT_TRUE(rig.WaitIdles(8)) << "no editor idles";
+        // No pointer over the editor: no hover highlight, no tooltip.
+        rig.Move(2550, 1590);
+        ASSERT_TRUE(rig.WaitIdles(6));
+        int w = 0, h = 0;
+        ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
+        // The model's layout is the editor's layout at the window's zoom.
+        zoom = (float)w / model.ed.width;
+        ASSERT_GT(zoom, 0.5f);
+        ASSERT_NEAR(h, (model.ed.contentHeight + 100) * zoom, 1.5f);
+    }
+    // Serves, then screenshots once the whole window is drawn.
+    bool Shot(EditorRig& rig, const std::string& name, Image& img) {
+        for (int i = 0; i < 40; ++i) {
+            if (!rig.Screenshot(name, &img)) return false;
+            bool black = false;
+            for (int y = 0; y < img.h && !black; y += 16)
+                for (int x = 0; x < img.w && !black; x += 16) {
+                    const uint8_t* p = img.At(x, y);
+                    black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+                }
+            if (!black) return true;
+            rig.WaitIdles(4);
+        }
+        return true;
+    }
+    std::unique_ptr<zvh::PluginUnderTest> plugin;
+    chstrip::ui::test::EditorFixture model;
+    float zoom = 1.0f;
+};
+
+TEST_F(StripView, GoldenPicturesOfBothModesAndLooks) {
+    const std::string golden = std::string(ZV_GOLDEN_DIR) + "/";
+    const bool update =
+        std::getenv("ZV_UPDATE_GOLDEN") && std::string(std::getenv("ZV_UPDATE_GOLDEN")) == "1";
+    for (bool expert : {false, true})
+        for (bool vintage : {false, true}) {
+            const std::string name = std::string("strip_") + (expert ? "expert" : "simple") + "_" +
+                                     (vintage ? "vintage" : "modern");
+            SCOPED_TRACE(name);
+            Prepare(expert, vintage);
+            EditorRig rig(*plugin);
+            OpenAndSettle(rig);
+            if (HasFatalFailure()) return;
+            Image shot;
+            ASSERT_TRUE(Shot(rig, name, shot));
+            rig.Close();
+            if (update) {
+                EXPECT_TRUE(WritePng(golden + name + ".png", shot));
+                continue;
+            }
+            Image want;
+            ASSERT_TRUE(ReadPng(golden + name + ".png", want))
+                << "no golden picture; ZV_UPDATE_GOLDEN=1 writes it";
+            ASSERT_EQ(want.w, shot.w);
+            ASSERT_EQ(want.h, shot.h);
+            Image diff;
+            const long bad = Compare(shot, want, 24, diff);
+            const long allowed = (long)shot.w * shot.h / 500;  // 0.2 % of the window
+            if (bad > allowed) WritePng(zvh::ScreenshotDir() + "/" + name + "_diff.png", diff);
+            EXPECT_LE(bad, allowed) << "see " << zvh::ScreenshotDir() << "/" << name << "_diff.png";
+        }
+}
+
+// The value text of a knob as drawn: the brightest ink in a box below its centre changes when
+// the value does. Compared as pixel rows around the text.
+long TextDifference(const Image& a, const Image& b, float cx, float cy, float radius) {
+    long d = 0;
+    const int x0 = (int)(cx - radius), x1 = (int)(cx + radius);
+    const int y0 = (int)(cy - radius), y1 = (int)(cy + radius + 14);
+    for (int y = std::max(0, y0); y < std::min(a.h, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(a.w, x1); ++x)
+            for (int c = 0; c < 3; ++c) d += std::abs((int)a.At(x, y)[c] - (int)b.At(x, y)[c]) > 40;
+    return d;
+}
+
+TEST_F(StripView, KnobDragMovesTheHostParameterByTheDragLawAndCtrlZTakesItBack) {
+    namespace p = chstrip::p;
+    Prepare(true, false);
+    const chstrip::ui::Editor::Hit* knob = nullptr;
+    for (const auto& h : model.ed.hits)
+        if (h.kind == chstrip::ui::Editor::kKnob && h.param == p::CompThreshold && !h.layer) knob = &h;
+    ASSERT_NE(knob, nullptr) << "no Comp Threshold knob in the layout";
+    float radius = 20;
+    for (const auto& k : model.ed.knobs)
+        if (k.param == p::CompThreshold) radius = k.radius;
+    EditorRig rig(*plugin);
+    OpenAndSettle(rig);
+    if (HasFatalFailure()) return;
+    // Window pixels of the knob's centre: content y 0 lies 100 logical px down.
+    const float cx = (knob->r.x + knob->r.w / 2) * zoom, cy = (knob->r.y + knob->r.h / 2 + 100) * zoom;
+    radius *= zoom;
+    const int x = (int)std::lround(cx), y = (int)std::lround(cy);
+    const int step = (int)std::lround(5 * zoom);
+    const double before = plugin->ParamValue(p::CompThreshold);
+    const auto& info = chstrip::Info(p::CompThreshold);
+    Image start;
+    ASSERT_TRUE(Shot(rig, "knob_drag_before", start));
+
+    // 50 logical px down in steps: a quarter of the range.
+    rig.Move(x, y);
+    rig.Button(1, true);
+    for (int i = 1; i <= 10; ++i) rig.Move(x, y + step * i);
+    rig.Button(1, false);
+    rig.Move(2550, 1590);
+    ASSERT_TRUE(rig.WaitIdles(6));
+    ASSERT_TRUE(zvh::Run(*plugin, 512, 256));
+    const double dragged = plugin->ParamValue(p::CompThreshold);
+    const double moved = 10.0 * step / zoom / 200.0;  // of the range
+    const double want =
+        std::clamp(before - moved * (info.max - info.min), (double)info.min, (double)info.max);
+    EXPECT_NEAR(dragged, want, 0.3);
+    Image after;
+    ASSERT_TRUE(Shot(rig, "knob_drag_after", after));
+    EXPECT_GT(TextDifference(start, after, cx, cy, radius), 20) << "the knob's value text did not change";
+
+    // Past the commit delay the drag is one undo step.
+    rig.Serve(600);
+    ASSERT_TRUE(rig.WaitIdles(4));
+    rig.Move(x, y);
+    rig.Key(XK_z, ControlMask);
+    rig.Move(2550, 1590);
+    ASSERT_TRUE(rig.WaitIdles(6));
+    ASSERT_TRUE(zvh::Run(*plugin, 512, 256));
+    EXPECT_NEAR(plugin->ParamValue(p::CompThreshold), before, 1e-3);
+    Image undone;
+    ASSERT_TRUE(Shot(rig, "knob_drag_undone", undone));
+    EXPECT_LT(TextDifference(start, undone, cx, cy, radius), 20);
+}
+
+}  // namespace

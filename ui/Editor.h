@@ -354,6 +354,12 @@ class Editor {
     void DrawConsoleMenu(NVGcontext* vg);
     void DrawKeyPanel(NVGcontext* vg);
     void DrawEqSettings(NVGcontext* vg);
+    // Module panels: the shared title bar and the parts of the input, filter, SAT and dynamics panels.
+    void ModuleHeader(NVGcontext* vg, const Rect& panel, int chainPosition, const char* title, int onParam);
+    void DrawConSat(NVGcontext* vg);
+    float GateSegSize(NVGcontext* vg, float fallback);
+    void DrawConsoleSegs(NVGcontext* vg);
+    bool ScActive(int gate);
     // Knob scales: the value at a knob position, the number a scale shows for a raw value.
     float ScaleValueAt(int param, float t);
     float ScaleShown(int param, float x);

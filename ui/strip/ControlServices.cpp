@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "dsp/Dynamics.h"
+#include "dsp/Strip.h"
 #include "plugin/ParamValues.h"
 #include "plugin/Params.h"
 #include "plugin/Settings.h"
@@ -191,8 +192,14 @@ bool Editor::EqQFixed(int band) {
 
 void Editor::MoveChip(int) {}
 
-// The strip reports no automatic thresholds yet: the knob starts from its own value.
-float Editor::AutoThreshold(int band) { return P(61 + 4 * band); }
+// The automatic threshold the shown strip's EQ publishes for a dynamic band; the knob's own
+// value while the engine has published none (its automatic thresholds lie in -70..-6 dB).
+float Editor::AutoThreshold(int band) {
+    if (band < 0 || band > 3) return -30.0f;
+    Strip& s = ShownStrip();
+    const float v = (MsUi() && sideShown ? s.sideEq : s.eq).dynThresholdDb[band];
+    return std::isfinite(v) && v >= -70.0f && v <= -6.0f ? v : P(61 + 4 * band);
+}
 
 }  // namespace ui
 }  // namespace chstrip

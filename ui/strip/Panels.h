@@ -1,0 +1,34 @@
+// Helpers shared by the module panel drawers.
+#pragma once
+
+#include <string>
+
+#include "nanovg.h"
+#include "ui/Editor.h"
+
+namespace chstrip::ui {
+
+// The scale under the input's VU bars: -24..+6 VU over the meter's width, labels at y.
+void DrawVuScale(NVGcontext* vg, const Rect& meter, float y);
+
+namespace panels {
+
+// The hovered hit, or null.
+const Editor::Hit* Hovered(const Editor& ed);
+bool HoveredIs(const Editor& ed, Editor::Kind kind, int param);
+// The segment under the pointer while the segments hit of param is hovered, else -1.
+int HoveredSegment(const Editor& ed, const Rect& r, int count, int param);
+// Locale-free "%.Nf".
+std::string Fixed(double v, int decimals);
+// A level as "%.1f", "-inf" at -99 dB or below.
+std::string LevelText(float dB);
+// A lit LED segment's glow: 1 px larger on every side at 18 % alpha.
+void LedGlow(NVGcontext* vg, const Rect& seg, NVGcolor colour);
+// The plate under one panel.
+void PanelPlate(Editor& ed, NVGcontext* vg, const Rect& r);
+// A segment switch.
+void Segments(NVGcontext* vg, const Rect& r, const char* const* labels, int count, int selected, int hovered,
+              bool enabled, float textSize);
+
+}  // namespace panels
+}  // namespace chstrip::ui

@@ -53,7 +53,7 @@ void Editor::DrawSeg(NVGcontext* vg, const Rect& r, const char* const* labels, i
     if (count <= 0) return;
     if (!CurrentLook().vintage) {
         DarkGround well;
-        DrawSegments(vg, r, labels, count, selected, hovered, textSize, enabled);
+        DrawSegments(vg, r, labels, count, selected, hovered, enabled, textSize);
         return;
     }
     if (count == 2 && !buttons) {

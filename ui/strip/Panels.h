@@ -26,9 +26,5 @@ std::string LevelText(float dB);
 void LedGlow(NVGcontext* vg, const Rect& seg, NVGcolor colour);
 // The plate under one panel.
 void PanelPlate(Editor& ed, NVGcontext* vg, const Rect& r);
-// A segment switch.
-void Segments(NVGcontext* vg, const Rect& r, const char* const* labels, int count, int selected, int hovered,
-              bool enabled, float textSize);
-
 }  // namespace panels
 }  // namespace chstrip::ui

@@ -142,17 +142,16 @@ void Editor::DrawFilter(NVGcontext* vg) {
     const float mid = s.y + s.h / 2;
     const float sw = Text(vg, modRect[kModFilter].x + 14, mid, "SLOPE", 9.5f, col::Dim(), 0.16f, 0);
     Text(vg, modRect[kModFilter].x + 14 + sw + 6, mid + 0.5f, "dB/OCT", 8, col::Faint(), 0.08f, 0);
-    panels::Segments(vg, s, kSlopeNames, 4, Index(P(p::FilterSlope), 3),
-                     panels::HoveredSegment(*this, s, 4, p::FilterSlope), filterOn,
-                     graphView ? 12.0f : GateSegSize(vg, 12));
+    DrawSeg(vg, s, kSlopeNames, 4, Index(P(p::FilterSlope), 3),
+            panels::HoveredSegment(*this, s, 4, p::FilterSlope), filterOn, false, 0,
+            graphView ? 12.0f : GateSegSize(vg, 12));
 }
 
 void Editor::DrawSat(NVGcontext* vg) {
     const Rect& s = satSegRect;
     if (s.w <= 0 || s.h <= 0) return;
-    panels::Segments(vg, s, kSatTypes, 4, Index(P(p::SatType), 3),
-                     panels::HoveredSegment(*this, s, 4, p::SatType), true,
-                     graphView ? 12.0f : GateSegSize(vg, 15));
+    DrawSeg(vg, s, kSatTypes, 4, Index(P(p::SatType), 3), panels::HoveredSegment(*this, s, 4, p::SatType),
+            true, false, 0, graphView ? 12.0f : GateSegSize(vg, 15));
 }
 
 void Editor::DrawReso(NVGcontext* vg) {

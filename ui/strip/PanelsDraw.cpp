@@ -71,13 +71,6 @@ void PanelPlate(Editor& ed, NVGcontext* vg, const Rect& r) {
         Panel(vg, r, 8);
 }
 
-void Segments(NVGcontext* vg, const Rect& r, const char* const* labels, int count, int selected, int hovered,
-              bool enabled, float textSize) {
-    if (r.w <= 0 || r.h <= 0) return;
-    DarkGround well;
-    DrawSegments(vg, r, labels, count, selected, hovered, enabled, textSize);
-}
-
 }  // namespace panels
 
 void DrawVuScale(NVGcontext* vg, const Rect& meter, float y) {

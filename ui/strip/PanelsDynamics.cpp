@@ -77,8 +77,8 @@ void Editor::DrawConsoleSegs(NVGcontext* vg) {
     for (int i = 0; i < n && i < 4; ++i) names[i] = CompTypeName(c, i);
     const float t = P(p::CompType);
     const int selected = t == t ? std::clamp((int)std::lround(t), 0, n - 1) : 0;
-    panels::Segments(vg, r, names, n, selected, panels::HoveredSegment(*this, r, n, p::CompType), true,
-                     graphView ? 12.0f : GateSegSize(vg, 12));
+    DrawSeg(vg, r, names, n, selected, panels::HoveredSegment(*this, r, n, p::CompType), true, false, 0,
+            graphView ? 12.0f : GateSegSize(vg, 12));
 }
 
 void Editor::DrawComp(NVGcontext* vg) {
@@ -174,6 +174,8 @@ void Editor::DrawComp(NVGcontext* vg) {
             const NVGcolor on = vintagePlates ? col::OnPlate(kAmber) : col::Cyan();
             Text(vg, cx, h.r.y + 24, linked ? "LINKED" : "UNLINKED", 7.5f, linked ? on : col::Faint(), 0.12f,
                  1);
+        } else if (h.kind == kMiniSlider && h.index == 1) {
+            DrawMiniSlider(vg, h);
         } else if (h.kind == kRelearn) {
             const bool live = P(p::CompAutoMakeUp) > 0.5f && Target().GetOptions().mkMode == 0;
             const NVGcolor c = !live                                   ? col::Faint()
@@ -222,7 +224,8 @@ void Editor::DrawGate(NVGcontext* vg) {
     // 1.-2. Mode segments and the state lamp.
     const Rect& S = gateSegRect;
     if (S.w > 0 && S.h > 0)
-        panels::Segments(vg, S, kGateModes, 3, m, panels::HoveredSegment(*this, S, 3, p::GateMode), true, 15);
+        DrawSeg(vg, S, kGateModes, 3, m, panels::HoveredSegment(*this, S, 3, p::GateMode), true, false, 0,
+                15);
     const Rect& M = gateMeterRect;
     const float x = M.x, y = M.y, w = M.w, h = M.h;
     if (w > 0 && h > 0) {

@@ -17,6 +17,6 @@ ui_out=build-tsan-ui
 cc=${TSAN_CC:-clang}
 cmake -S . -B "$ui_out" -DCMAKE_BUILD_TYPE=None -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
     -DCMAKE_CXX_FLAGS="-O1 -fsanitize=thread" -DCMAKE_C_FLAGS="-O1 -fsanitize=thread" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DZV_BUILD_BENCH=OFF >/dev/null
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DZV_BUILD_BENCH=OFF -DZV_WERROR=OFF >/dev/null
 cmake --build "$ui_out" -j"${ZV_JOBS:-$(nproc)}" --target zv_editor_race >/dev/null
 TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" "$ui_out/tests/ui/zv_editor_race" --gtest_brief=1

@@ -437,6 +437,17 @@ class Editor {
     float DbRange(int graph);
     float DbShown(int graph);
     void SetDbRange(int graph, float v);
+    // Graph cards, handles and the large view.
+    struct CompGraphGeometry {
+        float depthDb, topDb, squareX, squareY, squareW, squareH, historyLeft, historyRight;
+    };
+    CompGraphGeometry CompGeo();
+    float CompCurveOut(float in);
+    void ClearGraphRecords();
+    void LayoutGraphEqBody(const Rect& body);
+    void GraphSetParam(int index, float value);
+    void DrawCardPlate(NVGcontext* vg, const Rect& r);
+    void DrawCardHeader(NVGcontext* vg, const Rect& r, int id);
 
     // ---- menus and browsers entry points
     void LayoutMenu();
@@ -559,6 +570,10 @@ class Editor {
     int graphDrag = -1;
     int graphDragBand = -1;
     int graphDragParams[2] = {-1, -1};
+    // Graph cards: grab offset of the held handle, columns, the card rects of their bodies.
+    float graphGrab[2] = {0.0f, 0.0f};
+    int graphColumns = 0;
+    Rect compKnobRect{}, compHeaderRect{}, gateKnobRect{}, eqBandBoxRect{};
 
     // ---- bars
     std::vector<BarChip> barChips;

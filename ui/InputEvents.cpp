@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "dsp/Strip.h"
 #include "plugin/Session.h"
 #include "ui/Editor.h"
 #include "ui/TypedEntry.h"
@@ -161,6 +162,7 @@ void WindowInput::Release(float x, float y) {
             p = -1;
         }
         ed.graphDrag = -1;
+        if (ed.graphDragBand >= 0) ed.ShownStrip().eqListenBand.store(-1);
         ed.graphDragBand = -1;
         ed.Layout();
     }

@@ -1,5 +1,4 @@
-// The analyzer display and the EQ graph's axis, as the editor frame holds them.
-// The graph view fills in their behaviour.
+// The analyzer display and the graphs' frequency axis, as the editor frame holds them.
 #pragma once
 
 #include "ui/graph/SpectrumDisplay.h"
@@ -8,9 +7,11 @@ namespace chstrip {
 namespace ui {
 namespace graph {
 
+// A plot rectangle over 20 Hz .. 20 kHz (log) and its level range.
 struct Axis {
     float x = 0, y = 0, w = 0, h = 0;
-    double loHz = 20.0, hiHz = 20000.0;
+    float dbMin = -84.0f, dbMax = 6.0f;
+    // x of a frequency; not clamped, below 1 Hz taken as 1 Hz.
     float X(double hz) const;
 };
 

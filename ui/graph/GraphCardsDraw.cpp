@@ -1,0 +1,318 @@
+// Drawing one graph card from its layout records: plate, title bar, dB-range box, gear,
+// then the body's graph areas with their axes and the card's selectors and buttons.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "nanovg.h"
+#include "dsp/Strip.h"
+#include "plugin/Params.h"
+#include "ui/Editor.h"
+#include "ui/Knob.h"
+#include "ui/Look.h"
+#include "ui/Text.h"
+#include "ui/TextRead.h"
+#include "ui/Vintage.h"
+#include "ui/graph/GraphCards.h"
+#include "ui/graph/Primitives.h"
+
+namespace chstrip {
+namespace ui {
+
+namespace {
+
+NVGcolor BoxFill(bool hot) { return hot ? nvgRGB(40, 42, 46) : nvgRGB(26, 28, 31); }
+
+void BoxFrame(NVGcontext* vg, const Rect& r, float radius, bool hot) {
+    FillRound(vg, r, radius, BoxFill(hot));
+    StrokeRound(vg, Rect{r.x + 0.5f, r.y + 0.5f, r.w - 1, r.h - 1}, radius, nvgRGB(64, 67, 72));
+}
+
+// The log frequency grid and its labels under a plot.
+void FrequencyGrid(NVGcontext* vg, const graph::Axis& a, float labelSize) {
+    for (double d = 10.0; d <= 10000.0; d *= 10.0)
+        for (int i = 1; i <= 9; ++i) {
+            const double f = i * d;
+            if (f < 20.0 || f > 20000.0) continue;
+            const float x = std::round(a.X(f)) + 0.5f;
+            Line(vg, x, a.y, x, a.y + a.h, nvgRGBA(255, 255, 255, i == 1 ? 20 : 8), 1.0f);
+        }
+    static const double kF[9] = {50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
+    static const char* const kL[9] = {"50", "100", "200", "500", "1K", "2K", "5K", "10K", "20K"};
+    for (int i = 0; i < 9; ++i) {
+        const float x = std::clamp(a.X(kF[i]), a.x + 8.0f, a.x + a.w - 10.0f);
+        Text(vg, x, a.y + a.h + 11, kL[i], labelSize, col::Faint(), 0.08f, 1, "Rajdhani");
+    }
+}
+
+// Level lines every `step` dB from top down to bottom dB, labelled left of the plot.
+void LevelGrid(NVGcontext* vg, const graph::Axis& a, float topDb, float bottomDb, float step) {
+    if (!(step > 0.0f) || !(topDb > bottomDb)) return;
+    for (float v = topDb; v >= bottomDb - 0.01f; v -= step) {
+        const float y = std::round(a.y + (topDb - v) / (topDb - bottomDb) * a.h) + 0.5f;
+        Line(vg, a.x, y, a.x + a.w, y, nvgRGBA(255, 255, 255, 14), 1.0f);
+        const std::string t = Fixed(v, 0);
+        Text(vg, a.x - 5, y, t.c_str(), 9.5f, col::Faint(), 0.0f, 2, "Rajdhani");
+    }
+}
+
+int Seg(float v, int n) { return std::clamp((int)std::lround(v), 0, n - 1); }
+
+// The compressor's (0) or gate's (1) sidechain is in use.
+bool SidechainInUse(Editor& ed, int which) {
+    const int o = which == 0 ? 0 : 3;
+    return ed.P(208 + o) > 0.5f || ed.P(206 + o) > 20.5f || ed.P(207 + o) < 19990.0f ||
+           std::fabs(ed.P(213 + o)) > 0.05f;
+}
+
+}  // namespace
+
+void Editor::DrawCardPlate(NVGcontext* vg, const Rect& r) {
+    if (!(r.w > 0.0f && r.h > 0.0f)) return;
+    if (vintagePlates)
+        vintage::Plate(vg, images, Rect{r.x, r.y, r.w - 10.0f, r.h}, 6, true);
+    else
+        Panel(vg, r, 6);
+}
+
+void Editor::DrawCardHeader(NVGcontext* vg, const Rect& r, int id) {
+    const graph::CardInfo& info = graph::Card(id);
+    const float v = vintagePlates ? 10.0f : 0.0f;
+    const float x0 = r.x + 10.0f + v, y0 = r.y + 8.0f;
+    if (popped < 0)
+        for (float dx : {6.0f, 10.0f})
+            for (float dy : {4.0f, 8.0f, 12.0f}) Dot(vg, x0 + dx, y0 + dy, 1.1f, col::Faint(), false);
+    Text(vg, r.x + 32 + v, r.y + 16, info.title, 11.5f, col::Title(), id == kModComp ? 0.07f : 0.16f, 0,
+         "Michroma");
+    Line(vg, r.x + 1, r.y + 31.5f, r.x + r.w - 1 - v, r.y + 31.5f, nvgRGBA(0, 0, 0, 90), 1.0f);
+    Line(vg, r.x + 1, r.y + 32.5f, r.x + r.w - 1 - v, r.y + 32.5f, nvgRGBA(255, 255, 255, 10), 1.0f);
+    for (size_t i = 0; i < hits.size(); ++i) {
+        const Hit& h = hits[i];
+        if (h.layer || !(h.r.x >= r.x && h.r.x < r.x + r.w && h.r.y >= r.y && h.r.y < r.y + 32)) continue;
+        const bool hot = hover == (int)i;
+        if (h.kind == kSwitch && h.param == info.onParam) {
+            DarkGround dark;
+            const bool on = P(h.param) > 0.5f;
+            FillRound(vg, h.r, 5, BoxFill(hot));
+            StrokeRound(vg, Rect{h.r.x + 0.5f, h.r.y + 0.5f, 43, 19}, 5,
+                        on ? col::Orange(102) : nvgRGB(64, 67, 72));
+            Dot(vg, h.r.x + 11, h.r.y + 10, 3, on ? col::Orange() : nvgRGB(50, 52, 56), on);
+            Text(vg, h.r.x + 19, h.r.y + 10.5f, "IN", 12, on ? col::Orange() : col::Faint(), 0.1f, 0,
+                 "Rajdhani");
+        } else if (h.kind == kOpenLarge && h.index == id) {
+            DarkGround dark;
+            BoxFrame(vg, h.r, 4, hot);
+            const float cx = h.r.x + 9, cy = h.r.y + 9;
+            nvgBeginPath(vg);
+            if (popped == id) {  // back: an arrow inwards
+                nvgMoveTo(vg, cx + 3, cy - 4);
+                nvgLineTo(vg, cx - 2, cy);
+                nvgLineTo(vg, cx + 3, cy + 4);
+            } else {  // open: two corners outwards
+                nvgMoveTo(vg, cx - 4, cy - 1);
+                nvgLineTo(vg, cx - 4, cy - 4);
+                nvgLineTo(vg, cx - 1, cy - 4);
+                nvgMoveTo(vg, cx + 4, cy + 1);
+                nvgLineTo(vg, cx + 4, cy + 4);
+                nvgLineTo(vg, cx + 1, cy + 4);
+            }
+            nvgStrokeColor(vg, col::Label());
+            nvgStrokeWidth(vg, 1.4f);
+            nvgStroke(vg);
+        }
+    }
+}
+
+void Editor::DrawGraphModule(NVGcontext* vg, int id) {
+    if (id < 0 || id >= kNumModules) return;
+    const Rect& r = modRect[id];
+    if (!(r.w > 0.0f && r.h > 0.0f)) return;
+    DrawCardPlate(vg, r);
+    DrawCardHeader(vg, r, id);
+    DarkGround dark;
+    const float right = r.x + r.w - (vintagePlates ? 10.0f : 0.0f);
+
+    // dB-range box.
+    const Rect& box = rangeBoxes[id];
+    if (box.w > 0.0f && box.h > 0.0f) {
+        const bool hot =
+            dbRangeDrag == id || (hover >= 0 && hover < (int)hits.size() &&
+                                  hits[(size_t)hover].kind == kDbRange && hits[(size_t)hover].index == id);
+        BoxFrame(vg, box, 4, hot);
+        const std::string t =
+            id == kModEq ? "\xC2\xB1" + Fixed(DbRange(kModEq), 0) + " dB" : Fixed(-DbRange(id), 0) + " dB";
+        Text(vg, box.x + box.w / 2, box.y + box.h / 2 + 0.5f, t.c_str(), 9, col::Label(), 0.06f, 1,
+             "Rajdhani");
+    }
+    // Gear of the compressor and the EQ.
+    if (id == kModComp || id == kModEq) {
+        const Rect g{right - 38, r.y + 4, 28, 24};
+        const bool open = id == kModComp ? compSettingsOpen : analyzerMenuOpen;
+        const Kind kind = id == kModComp ? kCompSettingsButton : kAnalyzerButton;
+        const bool hot = hover >= 0 && hover < (int)hits.size() && hits[(size_t)hover].kind == kind;
+        if (open)
+            FillRound(vg, g, 5, col::CyanDeep());
+        else
+            FillRound(vg, g, 5, BoxFill(hot));
+        StrokeRound(vg, Rect{g.x + 0.5f, g.y + 0.5f, g.w - 1, g.h - 1}, 5, nvgRGB(64, 67, 72));
+        IconGear(vg, g.x + g.w / 2, g.y + g.h / 2, 7, open ? col::Cyan(255) : col::Label());
+        if (id == kModComp && SidechainInUse(*this, 0))
+            Dot(vg, g.x + g.w - 3, g.y + 3, 2.5f, col::Orange(), true);
+    }
+
+    // The body: graph areas with their axes, selectors and buttons.
+    const Rect& G = plotRects[id];
+    switch (id) {
+        case kModFilter: {
+            graph::GraphBack(vg, G, false);
+            graph::Axis a{G.x + 34, G.y + 10, G.w - 48, G.h - 32, -36, 6};
+            LevelGrid(vg, a, 0.0f, -36.0f, 12.0f);
+            FrequencyGrid(vg, a, 9.5f);
+            for (int i = 0; i < 2; ++i) {
+                const Rect& b = filterBoxes[i];
+                if (!(b.w > 0.0f)) continue;
+                FillRound(vg, b, 5, nvgRGB(26, 28, 31));
+                StrokeRound(vg, Rect{b.x + 0.5f, b.y + 0.5f, b.w - 1, b.h - 1}, 5, nvgRGB(6, 7, 9));
+                const bool lit = P(i == 0 ? 2 : 4) > 0.5f && P(1) > 0.5f;
+                const float lx = i == 0 ? b.x + 44 : b.x + b.w - 44;
+                if (lit)
+                    Dot(vg, lx, b.y + b.h / 2, 4.5f, col::Orange(), true);
+                else
+                    Dot(vg, lx, b.y + b.h / 2, 4.5f, nvgRGB(40, 42, 46), false);
+                Text(vg, i == 0 ? b.x + 8 : b.x + b.w - 8, b.y + b.h / 2, i == 0 ? "HPF" : "LPF", 9.5f,
+                     col::Dim(), 0.16f, i == 0 ? 0 : 2);
+                std::string val, unit;
+                KnobText(i == 0 ? 3 : 5, val, unit);
+                val += " " + unit;
+                Text(vg, i == 0 ? b.x + 58 : b.x + 6, b.y + b.h / 2 + 0.5f, val.c_str(), 13,
+                     lit ? col::Title() : col::Faint(), 0.0f, 0, "Rajdhani");
+            }
+            if (slopeRect.w > 0.0f) {
+                static const char* const kSlopes[4] = {"6", "12", "24", "48"};
+                DrawSegments(vg, slopeRect, kSlopes, 4, Seg(P(6), 4), -1, P(1) > 0.5f, 12);
+            }
+            break;
+        }
+        case kModComp: {
+            graph::GraphBack(vg, G, false);
+            const CompGraphGeometry g = CompGeo();
+            const graph::Axis sq{g.squareX, g.squareY, g.squareW, g.squareH, g.depthDb, 0};
+            StrokeRound(vg, Rect{sq.x, sq.y, sq.w, sq.h}, 2, nvgRGBA(255, 255, 255, 20));
+            const float step = -g.depthDb / 6.0f > 10.0f ? 20.0f : 10.0f;
+            for (float v = 0.0f; v >= g.depthDb - 0.01f; v -= step) {
+                const float y = sq.y + (0.0f - v) / (0.0f - g.depthDb) * sq.h;
+                Line(vg, g.historyLeft, y, sq.x + sq.w, y, nvgRGBA(255, 255, 255, 12), 1.0f);
+                const std::string t = Fixed(v, 0);
+                Text(vg, sq.x - 6, y, t.c_str(), 9, col::Faint(), 0.0f, 2, "Rajdhani");
+            }
+            if (compTypeRect.w > 0.0f) {
+                static const char* const kTypes[4] = {"1", "2", "3", "4"};
+                const int types =
+                    compTypeRect.w > 0 ? std::clamp((int)std::lround(compTypeRect.w / 46.0f), 2, 4) : 0;
+                int n = types;
+                for (const Hit& h : hits)
+                    if (h.kind == kSegment && h.param == p::CompType) n = h.index;
+                DrawSegments(vg, compTypeRect, kTypes, n, Seg(P(p::CompType), n), -1, P(7) > 0.5f, 11);
+            }
+            for (const Hit& h : hits)
+                if (!h.layer && (h.kind == kSidechainButton || h.kind == kAnalogSwitch) && h.r.x >= r.x &&
+                    h.r.x < r.x + r.w && h.r.y >= r.y && h.r.y < r.y + r.h)
+                    DrawSmallButton(vg, h.r, h.kind == kSidechainButton ? "SC" : "ANALOG",
+                                    h.kind == kSidechainButton ? SidechainInUse(*this, 0) : P(107) > 0.0f,
+                                    false, col::Orange(), 9);
+            break;
+        }
+        case kModGate: {
+            graph::GraphBack(vg, G, false);
+            FillRound(vg, gateMeterRect, 5, nvgRGB(18, 19, 22));
+            if (gateSegRect.w > 0.0f) {
+                static const char* const kModes[3] = {"GATE", "EXPANDER", "UPWARD"};
+                DrawSegments(vg, gateSegRect, kModes, 3, Seg(P(p::GateMode), 3), -1, P(17) > 0.5f, 10);
+            }
+            break;
+        }
+        case kModEq: {
+            graph::GraphBack(vg, G, true);
+            const graph::Axis a = EqAxis();
+            FrequencyGrid(vg, a, 12.0f);
+            for (int v = 0; v >= (int)a.dbMin; v -= 12) {
+                const float y = std::round(a.y + (a.dbMax - (float)v) / (a.dbMax - a.dbMin) * a.h) + 0.5f;
+                Line(vg, a.x, y, a.x + a.w, y, nvgRGBA(255, 255, 255, v == 0 ? 24 : 10), 1.0f);
+                const std::string t = std::to_string(v);
+                Text(vg, a.x + a.w + 40, y, t.c_str(), 12, col::Faint(), 0.04f, 2);
+            }
+            const float Gdb = DbRange(kModEq);
+            const float mid = a.y + a.h / 2.0f;
+            Line(vg, a.x, mid, a.x + a.w, mid, nvgRGBA(255, 255, 255, 46), 1.0f);
+            for (const Hit& h : hits) {
+                if (h.layer) continue;
+                if (h.kind == kBandOn) {
+                    const bool on = P(h.param) > 0.5f;
+                    DrawSmallButton(vg, h.r, BandInfo(h.index).name, on, false, col::Band(h.index), 9);
+                } else if (h.kind == kListenBand) {
+                    IconHeadphones(
+                        vg, h.r.x + 3, h.r.y + 2,
+                        ShownStrip().eqListenBand.load() == h.index ? col::Band(h.index) : col::Dim(),
+                        ShownStrip().eqListenBand.load() == h.index);
+                }
+            }
+            nvgSave(vg);
+            nvgScissor(vg, a.x, a.y - 12, a.w, a.h + 24);
+            for (int b = 0; b < 4; ++b) {
+                const bool off = P(27 + 6 * b) <= 0.5f;
+                const bool active =
+                    b == selectedBand || graphDrag == 10 + b || ShownStrip().eqListenBand.load() == b;
+                char label[4];
+                std::snprintf(label, sizeof label, "%d", b + 1);
+                graph::HandleDot(vg, a.X(P(29 + 6 * b)), mid - P(30 + 6 * b) / Gdb * a.h / 2.0f,
+                                 off ? nvgRGB(106, 109, 115) : col::Band(b), label, active);
+            }
+            nvgRestore(vg);
+            if (eqBandBoxRect.w > 0.0f) {
+                FillRound(vg, eqBandBoxRect, 7, nvgRGBA(12, 13, 16, 235));
+                StrokeRound(vg, eqBandBoxRect, 7, col::Band(selectedBand, 160));
+                Text(vg, eqBandBoxRect.x + 28, eqBandBoxRect.y + 12, BandInfo(selectedBand).name, 9.5f,
+                     col::Band(selectedBand), 0.14f, 0);
+            }
+            break;
+        }
+        case kModSat: {
+            graph::GraphBack(vg, G, false);
+            if (satSegRect.w > 0.0f) {
+                static const char* const kTypes[4] = {"EVEN", "ODD", "HEAVY", "CRUSH"};
+                DrawSegments(vg, satSegRect, kTypes, 4, Seg(P(77), 4), -1, P(76) > 0.5f, 11);
+            }
+            break;
+        }
+        case kModDeEsser:
+            DrawDs(vg);
+            for (int i = 0; i < 2; ++i) {
+                if (dsBandGraphRects[i].w > 0.0f && dsBandGraphRects[i].h > 0.0f)
+                    graph::GraphBack(vg, dsBandGraphRects[i], false);
+                static const char* const kModes[2] = {"SPLIT", "WIDE"};
+                static const char* const kTypes[3] = {"HI SHELF", "BELL", "NOTCH"};
+                if (dsModeRects[i].w > 0.0f)
+                    DrawSegments(vg, dsModeRects[i], kModes, 2, Seg(P(i == 0 ? 90 : 100), 2), -1, true, 10);
+                if (dsTypeSegRects[i].w > 0.0f)
+                    DrawSegments(vg, dsTypeSegRects[i], kTypes, 3, Seg(P(i == 0 ? 96 : 97), 3), -1, true, 10);
+            }
+            if (dsSplitX > 0.0f)
+                Line(vg, dsSplitX, r.y + 41, dsSplitX, r.y + r.h - 10, nvgRGBA(255, 255, 255, 12), 1.0f);
+            break;
+        case kModPlugin:
+            DrawPlug(vg, 6);
+            break;
+        case kModPlugin2:
+            DrawPlug(vg, 8);
+            break;
+        case kModLowReso:
+            DrawReso(vg);
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace ui
+}  // namespace chstrip

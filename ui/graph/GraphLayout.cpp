@@ -1,0 +1,244 @@
+// Graph view layout: the input card, the module cards in chain order and the fader
+// card spread over balanced columns; then each card's frame and body records.
+#include <algorithm>
+#include <cmath>
+
+#include "plugin/Params.h"
+#include "ui/Editor.h"
+#include "ui/Look.h"
+#include "ui/graph/GraphCards.h"
+
+namespace chstrip {
+namespace ui {
+
+namespace {
+
+constexpr float kGap = 10.0f;
+constexpr float kTall = 1250.0f;
+
+bool Growable(int id) { return id == kModFilter || id == kModComp || id == kModGate || id == kModEq; }
+
+}  // namespace
+
+namespace graph {
+
+float BaseCardHeight(int id) {
+    static const float kBase[kNumModules] = {196, 318, 259, 400, 190, 320, 140, 96, 110};
+    return id >= 0 && id < kNumModules ? kBase[id] : 200.0f;
+}
+
+float GrowthCap(int id) {
+    switch (id) {
+        case kModFilter:
+            return 50.0f;
+        case kModComp:
+            return 60.0f;
+        case kModGate:
+            return 160.0f;
+        case kModEq:
+            return 260.0f;
+        default:
+            return 0.0f;
+    }
+}
+
+int InitialColumns(float width, int cards) {
+    if (width < 1380.0f) return 2;
+    return std::min({cards, 9, 3 + (int)std::trunc((width - 1380.0f) / 450.0f)});
+}
+
+float Partition(const std::vector<float>& heights, int columns, std::vector<int>& columnOf) {
+    const int n = (int)heights.size();
+    std::vector<double> s((size_t)n + 1, 0.0);
+    for (int m = 0; m < n; ++m) s[(size_t)m + 1] = s[(size_t)m] + heights[(size_t)m] + kGap;
+    const int k = std::max(1, columns);
+    // best[c][j]: the tallest column when cards 0..j-1 fill c columns.
+    std::vector<std::vector<double>> best((size_t)k + 1, std::vector<double>((size_t)n + 1, 1e9));
+    std::vector<std::vector<int>> from((size_t)k + 1, std::vector<int>((size_t)n + 1, 0));
+    for (int j = 0; j <= n; ++j) best[1][(size_t)j] = s[(size_t)j];
+    for (int c = 2; c <= k; ++c) {
+        for (int j = c; j <= n; ++j) {
+            double run = 1e9;
+            int at = c - 1;
+            for (int i = c - 1; i <= j - 1; ++i) {
+                const double cand = std::max(best[(size_t)c - 1][(size_t)i], s[(size_t)j] - s[(size_t)i]);
+                if (cand < run - 0.01) {
+                    run = cand;
+                    at = i;
+                }
+            }
+            best[(size_t)c][(size_t)j] = run;
+            from[(size_t)c][(size_t)j] = at;
+        }
+    }
+    columnOf.assign((size_t)n, 0);
+    int j = n;
+    for (int c = k; c >= 1; --c) {
+        const int i = c == 1 ? 0 : from[(size_t)c][(size_t)j];
+        for (int m = i; m < j; ++m) columnOf[(size_t)m] = c - 1;
+        j = i;
+    }
+    return (float)best[(size_t)k][(size_t)n];
+}
+
+float CompCardHeight(float columnWidth, bool expert) {
+    return (columnWidth - 44.0f) / (expert ? 7.0f : 5.0f) >= 74.0f ? 318.0f : 389.0f;
+}
+
+int GateKnobCount(int gateMode, bool expert) {
+    const int e = expert ? 1 : 0;
+    return gateMode == 2 ? 5 : gateMode == 1 ? 5 + e : 4 + e;
+}
+
+float GateCardHeight(float columnWidth, int gateMode, bool expert) {
+    return (columnWidth - 88.0f) / (float)GateKnobCount(gateMode, expert) >= 74.0f ? 259.0f : 311.0f;
+}
+
+}  // namespace graph
+
+void Editor::LayoutGraphView() {
+    knobs.clear();
+    fields.clear();
+    for (Rect& r : modRect) r = Rect{};
+    for (Rect& r : plotRects) r = Rect{};
+    for (int& s : chainSlot) s = 0;
+    ClearGraphRecords();
+
+    const float W = width;
+    const float top = 47.0f + busRowHeight;
+    const int n = std::clamp(moduleCount, 0, kNumModules);
+    const int N = n + 2;
+    const int gateMode = (int)std::lround(P(p::GateMode));
+
+    // Card ids: -1 input, module ids, -2 fader.
+    std::vector<int> card((size_t)N);
+    std::vector<float> base((size_t)N);
+    card[0] = -1;
+    base[0] = 136.0f;
+    for (int i = 0; i < n; ++i) {
+        card[(size_t)i + 1] = order[i];
+        base[(size_t)i + 1] = graph::BaseCardHeight(order[i]);
+    }
+    card[(size_t)N - 1] = -2;
+    base[(size_t)N - 1] = 330.0f;
+
+    // 1.-3. Columns, more of them while a stack is too tall and the width allows.
+    int k = graph::InitialColumns(W, N);
+    std::vector<int> col;
+    float tallest = graph::Partition(base, k, col);
+    while (tallest > kTall && k < std::min(N, 9) && (W - (float)(k + 2) * kGap) / (float)(k + 1) >= 400.0f) {
+        ++k;
+        tallest = graph::Partition(base, k, col);
+    }
+
+    // 4. Widths: the EQ's column weighs 1.3 once there are three or more.
+    const float e = W - (float)(k + 1) * kGap;
+    std::vector<float> weight((size_t)k, 1.0f);
+    if (k >= 3)
+        for (int i = 0; i < N; ++i)
+            if (card[(size_t)i] == kModEq) weight[(size_t)col[(size_t)i]] = 1.3f;
+    float sum = 0.0f;
+    for (float w : weight) sum += w;
+    std::vector<float> cw((size_t)k), cx((size_t)k);
+    for (int c = 0; c < k; ++c) cw[(size_t)c] = k == 2 ? e / 2.0f : e * weight[(size_t)c] / sum;
+    cx[0] = kGap;
+    for (int c = 0; c + 1 < k; ++c) cx[(size_t)c + 1] = cx[(size_t)c] + cw[(size_t)c] + kGap;
+
+    // 5. Final heights by the column's width, plus the stored extra heights.
+    std::vector<float> h(base);
+    for (int i = 1; i <= n; ++i) {
+        const int id = card[(size_t)i];
+        const float w = cw[(size_t)col[(size_t)i]];
+        if (id == kModComp) h[(size_t)i] = graph::CompCardHeight(w, expert);
+        if (id == kModGate) h[(size_t)i] = graph::GateCardHeight(w, gateMode, expert);
+        h[(size_t)i] += ModExtra(id);
+    }
+
+    // 6.-7. Column heights and the target every column is filled to.
+    std::vector<float> colH((size_t)k, 0.0f);
+    std::vector<int> count((size_t)k, 0);
+    for (int i = 0; i < N; ++i) {
+        const size_t c = (size_t)col[(size_t)i];
+        colH[c] += (count[c] > 0 ? kGap : 0.0f) + h[(size_t)i];
+        ++count[c];
+    }
+    float T = std::max(wantedHeight - top - kGap, *std::max_element(colH.begin(), colH.end()));
+
+    // 8. Spare height per column.
+    std::vector<float> leftover((size_t)k, 0.0f);
+    for (int c = 0; c < k; ++c) {
+        float s = T - colH[(size_t)c];
+        if (!(s > 0.0f)) continue;
+        int fader = -1, input = -1, lastModule = -1;
+        std::vector<int> growable;
+        for (int i = 0; i < N; ++i) {
+            if (col[(size_t)i] != c) continue;
+            if (card[(size_t)i] == -2) fader = i;
+            if (card[(size_t)i] == -1) input = i;
+            if (card[(size_t)i] >= 0) {
+                lastModule = i;
+                if (Growable(card[(size_t)i])) growable.push_back(i);
+            }
+        }
+        if (fader >= 0) {
+            const float g = std::min(s, 310.0f);
+            h[(size_t)fader] += g;
+            s -= g;
+        }
+        if (!growable.empty()) {
+            std::vector<float> grown(growable.size(), 0.0f);
+            for (int round = 0; round < n && s > 0.5f; ++round) {
+                int eligible = 0;
+                for (size_t g = 0; g < growable.size(); ++g)
+                    if (grown[g] < graph::GrowthCap(card[(size_t)growable[g]]) - 0.01f) ++eligible;
+                if (eligible == 0) break;
+                const float share = s / (float)eligible;
+                for (size_t g = 0; g < growable.size(); ++g) {
+                    const float add = std::min(graph::GrowthCap(card[(size_t)growable[g]]) - grown[g], share);
+                    if (add > 0.0f) {
+                        grown[g] += add;
+                        h[(size_t)growable[g]] += add;
+                        s -= add;
+                    }
+                }
+            }
+            if (s > 0.5f) leftover[(size_t)c] = s;
+        } else if (lastModule >= 0) {
+            h[(size_t)lastModule] += s;
+        } else if (fader >= 0) {
+            h[(size_t)fader] += s;
+        } else if (input >= 0) {
+            h[(size_t)input] += s;
+        }
+    }
+
+    // 9. Placement; a leftover follows the column's last module card.
+    std::vector<float> y((size_t)k, top);
+    std::vector<int> lastModuleOf((size_t)k, -1);
+    for (int i = 0; i < N; ++i)
+        if (card[(size_t)i] >= 0) lastModuleOf[(size_t)col[(size_t)i]] = i;
+    for (int i = 0; i < N; ++i) {
+        const size_t c = (size_t)col[(size_t)i];
+        const Rect r{cx[c], y[c], cw[c], h[(size_t)i]};
+        const int id = card[(size_t)i];
+        if (id == -1) {
+            LayoutInput(r);
+        } else if (id == -2) {
+            LayoutFader(r);
+        } else {
+            LayoutGraphModule(id, i - 1, r);
+            splits.push_back(Split{Rect{r.x, r.y + r.h, r.w, 10.0f}, id});
+        }
+        y[c] += r.h + kGap;
+        if (i == lastModuleOf[c] && leftover[c] > 0.5f) {
+            const float L = leftover[c];
+            if (L >= 40.0f) blankPlates.push_back(Rect{cx[c], y[c], cw[c], L - kGap});
+            y[c] += L;
+        }
+    }
+    graphColumns = k;
+    contentHeight = top + T + kGap;
+}
+
+}  // namespace ui
+}  // namespace chstrip

@@ -1,0 +1,28 @@
+// Drawing pieces every module graph shares: the frequency axis, the smooth curve,
+// the drag handle, the graph background and the dashed line. Stateless, no allocation.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "nanovg.h"
+#include "ui/Geometry.h"
+#include "ui/Text.h"
+#include "ui/graph/Spectrum.h"
+
+namespace chstrip {
+namespace ui {
+namespace graph {
+
+// Frequency on a plot from px over pw: 20 Hz .. 20 kHz, the inverse of Axis::X.
+double FreqAt(float x, float px, float pw);
+
+// Adds a smooth open path through the points; the caller begins and strokes or fills.
+void CurvePath(NVGcontext* vg, const std::vector<std::pair<float, float>>& points);
+void HandleDot(NVGcontext* vg, float x, float y, NVGcolor colour, const char* label, bool active);
+void GraphBack(NVGcontext* vg, const Rect& r, bool lit);
+// The dashed line is the drawing kit's graph::Dashed (ui/Text.h).
+
+}  // namespace graph
+}  // namespace ui
+}  // namespace chstrip

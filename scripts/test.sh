@@ -22,4 +22,6 @@ build/bench/strip_targets || true
 build/bench/zv_bench --benchmark_filter='^BM_KitStripSet' --benchmark_min_time=0.2 || true
 # Analyzer: one analysis per FFT size, one display update of 320 columns.
 build/bench/zv_bench --benchmark_filter='^BM_Analyzer' --benchmark_min_time=0.2 || true
+# Graph view: one whole graph tick at 192 kHz, with the allocations of 100 steady ticks.
+build/bench/zv_bench --benchmark_filter='^BM_GraphTick192k' --benchmark_min_time=0.2 || true
 echo "tests: ${total} passed, 0 failed"

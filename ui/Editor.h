@@ -41,6 +41,9 @@ struct MeterBallistics {
 // Linear amplitude to dB, -120 for silence.
 float LinToDb(float x);
 
+// Fader law: the share of the fader track from the bottom at which a level in dB sits.
+float FaderNorm(float dB);
+
 class Editor {
   public:
     // The editor's only way out: the own instance plus window and settings services.
@@ -249,6 +252,14 @@ class Editor {
     bool BandTypes(int band);
     void PlugPress(const Hit& hit, bool right);
     void MoveChip(int target);
+    // Fader panel, chain order and plates.
+    void ApplyOrder(std::vector<int> v);
+    void DrawStereo(NVGcontext* vg);
+    void DrawReduction(NVGcontext* vg);
+    void DrawAutoGain(NVGcontext* vg);
+    void PlateOr(NVGcontext* vg, const Rect& r);
+    void PlateTint(NVGcontext* vg, const Rect& r);
+    int TintPercent();
     float AutoThreshold(int band);
 
     // ---- parameter access
@@ -550,6 +561,11 @@ class Editor {
     float titleRight = 0.0f;
     Rect plugMatchRect[2] = {}, plugLedRect[2] = {}, plugRowRect[2] = {};
     float chipRowHeight = 0.0f;
+    // Fader panel records beyond the track, route and browse widget.
+    float chipListLeft = 0.0f;
+    Rect outMeterRect{}, faderReadoutRect{}, monoRect{}, phaseRect{}, stereoMeterRect{}, msRowRect{};
+    Rect reductionRect{};
+    float widthKnobAt[2] = {0.0f, 0.0f}, monoBassKnobAt[2] = {0.0f, 0.0f};
 
     // ---- graph view records and state
     Rect plotRects[kNumModules] = {};

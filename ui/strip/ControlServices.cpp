@@ -190,8 +190,6 @@ bool Editor::EqQFixed(int band) {
     return EqTypeIndex(band) != 2;
 }
 
-void Editor::MoveChip(int) {}
-
 // The automatic threshold the shown strip's EQ publishes for a dynamic band; the knob's own
 // value while the engine has published none (its automatic thresholds lie in -70..-6 dB).
 float Editor::AutoThreshold(int band) {

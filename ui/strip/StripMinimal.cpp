@@ -1,5 +1,5 @@
 // Strip view pieces the frame needs: the layout and bar signatures, the slot rows
-// and the member list; the fader panel layout is minimal until it lands.
+// and the member list.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -92,12 +92,6 @@ uint64_t Editor::BarSignature() {
         }
     }
     return h;
-}
-
-// The fader panel comes with its own layout; until then it is one drag track.
-void Editor::LayoutFader(const Rect& r) {
-    faderPanel = r;
-    faderTrack = r;
 }
 
 }  // namespace ui

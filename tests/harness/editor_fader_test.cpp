@@ -1,0 +1,253 @@
+// The fader panel of the CLAP deliverable's editor under a virtual X server: the fader area
+// against its golden picture, and a chain chip dragged with XTest, after which "Chain Order"
+// holds the predicted value and the audio runs in the new order.
+// ZV_UPDATE_GOLDEN=1 rewrites the golden picture.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "EditorRig.h"
+#include "HarnessSupport.h"
+#include "plugin/Params.h"
+
+#ifndef ZV_GOLDEN_DIR
+#define ZV_GOLDEN_DIR "tests/harness/golden"
+#endif
+
+namespace {
+
+using zvh::EditorRig;
+using zvh::Image;
+namespace p = chstrip::p;
+
+constexpr float kContentWidth = 932.0f;  // the editor's default width in logical pixels
+
+bool WritePng(const std::string& path, const Image& img) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, (png_uint_32)img.w, (png_uint_32)img.h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < img.h; ++y) png_write_row(png, const_cast<png_bytep>(img.At(0, y)));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return true;
+}
+
+bool ReadPng(const std::string& path, Image& img) {
+    png_image pi{};
+    pi.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&pi, path.c_str())) return false;
+    pi.format = PNG_FORMAT_RGB;
+    img.w = (int)pi.width;
+    img.h = (int)pi.height;
+    img.rgb.resize(PNG_IMAGE_SIZE(pi));
+    const bool ok = png_image_finish_read(&pi, nullptr, img.rgb.data(), 0, nullptr) != 0;
+    png_image_free(&pi);
+    return ok;
+}
+
+Image Crop(const Image& img, int x0, int y0, int w, int h) {
+    Image out;
+    out.w = w;
+    out.h = h;
+    out.rgb.resize((size_t)w * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* s = img.At(x0 + x, y0 + y);
+            uint8_t* d = &out.rgb[((size_t)y * w + x) * 3];
+            d[0] = s[0];
+            d[1] = s[1];
+            d[2] = s[2];
+        }
+    return out;
+}
+
+bool Near(const uint8_t* px, int r, int g, int b, int tol) {
+    return std::abs(px[0] - r) <= tol && std::abs(px[1] - g) <= tol && std::abs(px[2] - b) <= tol;
+}
+
+// The tops of the chain chips (their dark body) down the column at x, in window pixels.
+std::vector<int> ChipTops(const Image& img, int x, int minRun) {
+    std::vector<int> tops;
+    int run = 0;
+    for (int y = 0; y < img.h; ++y) {
+        if (Near(img.At(x, y), 26, 28, 31, 3)) {
+            ++run;
+        } else {
+            if (run >= minRun) tops.push_back(y - run);
+            run = 0;
+        }
+    }
+    return tops;
+}
+
+class EditorWindowFader : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!EditorRig::HaveDisplay()) {
+            if (std::getenv("ZV_REQUIRE_DISPLAY")) FAIL() << "no X display";
+            GTEST_SKIP() << "no X display";
+        }
+        plugin = zvh::LoadFormat("clap");
+        ASSERT_TRUE(plugin);
+        ASSERT_TRUE(zvh::SetStripText(*plugin, "cs 1\nvar.on 0\n"));
+    }
+    // Opens the editor and serves until a whole frame is on screen.
+    void OpenAndShoot(EditorRig& rig, const std::string& name, Image& img) {
+        std::string err;
+        ASSERT_TRUE(rig.Open(err)) << err;
+        ASSERT_TRUE(rig.WaitIdles(8));
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_TRUE(rig.Screenshot(name, &img));
+            if (img.At(img.w - 4, img.h / 2)[0] != 0 || img.At(img.w - 4, img.h / 2)[1] != 0) break;
+            rig.WaitIdles(4);
+        }
+        scale = (float)img.w / kContentWidth;
+    }
+    std::unique_ptr<zvh::PluginUnderTest> plugin;
+    float scale = 1;
+};
+
+TEST_F(EditorWindowFader, FaderAreaMatchesItsGoldenPicture) {
+    EditorRig rig(*plugin);
+    Image img;
+    OpenAndShoot(rig, "fader_window", img);
+    // The fader column: the last 308 logical pixels of the window, from the first chip's row up
+    // to the panel top (62 px above the first chip) and down to the window's foot.
+    const int chipX = (int)std::lround((kContentWidth - 72 + 3) * scale);
+    const std::vector<int> tops = ChipTops(img, chipX, (int)(14 * scale));
+    ASSERT_GE(tops.size(), 8u) << "chain chips not found";
+    const int x0 = (int)std::lround((kContentWidth - 308) * scale);
+    const int y0 = tops[0] - (int)std::lround(62 * scale);
+    ASSERT_GT(y0, 0);
+    const Image area = Crop(img, x0, y0, img.w - x0, img.h - y0);
+    const std::string shot = zvh::ScreenshotDir() + "/fader_area.png";
+    ASSERT_TRUE(WritePng(shot, area));
+
+    const std::string golden = std::string(ZV_GOLDEN_DIR) + "/fader_area.png";
+    if (std::getenv("ZV_UPDATE_GOLDEN")) {
+        ASSERT_TRUE(WritePng(golden, area)) << golden;
+        return;
+    }
+    Image want;
+    ASSERT_TRUE(ReadPng(golden, want)) << "no golden picture " << golden << " (ZV_UPDATE_GOLDEN=1 makes it)";
+    ASSERT_EQ(want.w, area.w);
+    ASSERT_EQ(want.h, area.h);
+    Image diff = area;
+    long bad = 0;
+    for (int y = 0; y < area.h; ++y)
+        for (int x = 0; x < area.w; ++x) {
+            const uint8_t* a = area.At(x, y);
+            const uint8_t* b = want.At(x, y);
+            const int d = std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
+            uint8_t* o = &diff.rgb[((size_t)y * diff.w + x) * 3];
+            if (d > 24) {
+                ++bad;
+                o[0] = 255;
+                o[1] = o[2] = 0;
+            } else {
+                o[0] = o[1] = o[2] = (uint8_t)(a[0] / 4);
+            }
+        }
+    // Software GL may move edges by a pixel: a small share of differing pixels is tolerated.
+    const long allowed = (long)area.w * area.h / 200;
+    if (bad > allowed) WritePng(zvh::ScreenshotDir() + "/fader_area_diff.png", diff);
+    EXPECT_LE(bad, allowed) << "see fader_area_diff.png";
+}
+
+// Steady output level (RMS over the last tenth of a second) of a tone through the strip.
+double SteadyLevel(zvh::PluginUnderTest& plugin, const std::vector<zvh::ParamChange>& changes) {
+    double sum = 0;
+    long n = 0;
+    const uint64_t total = 48000, from = total - 4800;
+    EXPECT_TRUE(zvh::Run(
+        plugin, total, 480,
+        [](std::vector<float>(&in)[4], uint64_t start) {
+            for (size_t k = 0; k < in[0].size(); ++k) {
+                const double t = (double)(start + k);
+                in[0][k] = in[1][k] = 0.25f * (float)std::sin(0.0571 * t);
+            }
+        },
+        [&](const std::vector<float>(&out)[2], uint64_t start) {
+            if (start < from) return;
+            for (size_t k = 0; k < out[0].size(); ++k, ++n) sum += (double)out[0][k] * out[0][k];
+        },
+        changes));
+    return 10 * std::log10(sum / (double)std::max(n, 1L) + 1e-30);
+}
+
+// An EQ boost into a hard compressor sounds different from the compressor into the boost.
+std::vector<zvh::ParamChange> OrderSensitive() {
+    return {{p::CompOn, 1},         {p::CompThreshold, -30}, {p::CompRatio, 20},
+            {p::CompAutoMakeUp, 0}, {p::CompKnee, 0},        {p::EqOn, 1},
+            {p::LowMidGain, 15},    {p::LowMidFreq, 436},    {p::GateOn, 0},
+            {p::CompAttack, 0.1},   {p::CompRelease, 10.0},  {p::FilterOn, 0}};
+}
+
+TEST_F(EditorWindowFader, ChainChipDragSetsTheOrderAndTheAudioFollows) {
+    ASSERT_EQ(plugin->ParamValue(p::ChainOrder), 0);
+    {
+        EditorRig rig(*plugin);
+        Image img;
+        OpenAndShoot(rig, "chain_before", img);
+        // Expert mode by default: SAT FILTER RESO COMP GATE EQ PLUG DS on the chips.
+        const int chipX = (int)std::lround((kContentWidth - 72 + 3) * scale);
+        const std::vector<int> tops = ChipTops(img, chipX, (int)(14 * scale));
+        ASSERT_GE(tops.size(), 9u) << "chain chips not found";  // eight modules and OUT
+        const int x = (int)std::lround((kContentWidth - 72 + 27) * scale);
+        const int chipH = (int)std::lround(12 * scale);
+        // EQ (the sixth chip) above the first one: EQ moves to the front.
+        rig.Move(x, tops[5] + chipH);
+        rig.Button(1, true);
+        for (int y = tops[5] + chipH; y > tops[0] - 2 * chipH; y -= 8) rig.Move(x, y);
+        rig.Move(x, tops[0] - 2 * chipH);
+        rig.WaitIdles(2);
+        rig.Screenshot("chain_dragging");
+        rig.Button(1, false);
+        rig.WaitIdles(4);
+        rig.Screenshot("chain_after");
+        rig.Close();
+    }
+    // EQ FILTER COMP GATE is base order 18; SAT now stands behind EQ, LOW RESO behind FILTER.
+    EXPECT_EQ(plugin->ParamValue(p::ChainOrder), 18);
+    EXPECT_EQ(plugin->ParamValue(p::SatPosition), 1);
+    EXPECT_EQ(plugin->ParamValue(p::LowResoPosition), 3);
+
+    ASSERT_TRUE(plugin->Activate(48000, 4096));
+    const double dragged = SteadyLevel(*plugin, OrderSensitive());
+    plugin->Deactivate();
+
+    auto fresh = [&](double chain, double sat, double reso) {
+        auto other = zvh::LoadFormat("clap");
+        EXPECT_TRUE(zvh::SetStripText(*other, "cs 1\nvar.on 0\n"));
+        EXPECT_TRUE(other->Activate(48000, 4096));
+        std::vector<zvh::ParamChange> c = OrderSensitive();
+        c.push_back({p::ChainOrder, chain});
+        c.push_back({p::SatPosition, sat});
+        c.push_back({p::LowResoPosition, reso});
+        const double level = SteadyLevel(*other, c);
+        other->Deactivate();
+        return level;
+    };
+    const double predicted = fresh(18, 1, 3);
+    const double original = fresh(0, 0, 2);
+    EXPECT_NEAR(dragged, predicted, 0.1);
+    EXPECT_GT(std::fabs(dragged - original), 1.0) << "the order makes no audible difference here";
+}
+
+}  // namespace

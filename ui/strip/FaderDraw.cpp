@@ -276,7 +276,13 @@ void Editor::DrawStereo(NVGcontext* vg) {
             if (h.kind == kChoice && h.param == p::MidSide && h.index >= 20 && h.index <= 22)
                 hovered = h.index - 20;
         }
-        DrawSegments(vg, msRowRect, kLabels, 3, selected, hovered, !(inMono && !ms), 12);
+        const bool enabled = !(inMono && !ms);
+        if (CurrentLook().vintage) {
+            DrawSeg(vg, msRowRect, kLabels, 3, selected, hovered, enabled, true, 0, 12);
+        } else {
+            DarkGround well;
+            DrawSegments(vg, msRowRect, kLabels, 3, selected, hovered, enabled, 12);
+        }
     }
 
     const Rect& m = stereoMeterRect;

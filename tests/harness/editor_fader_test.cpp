@@ -93,7 +93,12 @@ std::vector<int> ChipTops(const Image& img, int x, int minRun) {
             run = 0;
         }
     }
-    return tops;
+    // The chips are the lowest evenly spaced group (other panels have dark buttons too).
+    if (tops.size() < 3) return tops;
+    size_t first = tops.size() - 2;
+    const int pitch = tops.back() - tops[first];
+    while (first > 0 && std::abs((tops[first] - tops[first - 1]) - pitch) <= 2) --first;
+    return std::vector<int>(tops.begin() + (long)first, tops.end());
 }
 
 class EditorWindowFader : public ::testing::Test {

@@ -277,12 +277,7 @@ void Editor::DrawStereo(NVGcontext* vg) {
                 hovered = h.index - 20;
         }
         const bool enabled = !(inMono && !ms);
-        if (CurrentLook().vintage) {
-            DrawSeg(vg, msRowRect, kLabels, 3, selected, hovered, enabled, true, 0, 12);
-        } else {
-            DarkGround well;
-            DrawSegments(vg, msRowRect, kLabels, 3, selected, hovered, enabled, 12);
-        }
+        DrawSeg(vg, msRowRect, kLabels, 3, selected, hovered, enabled, true, 0, 12);
     }
 
     const Rect& m = stereoMeterRect;

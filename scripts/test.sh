@@ -20,6 +20,8 @@ bash tests/tsan/run.sh
 build/bench/strip_targets || true
 # Drawing kit: one frame of the strip view's primitives, modern and vintage look.
 build/bench/zv_bench --benchmark_filter='^BM_KitStripSet' --benchmark_min_time=0.2 || true
+# Strip view: the default view's draw pass (modern, vintage) and layout pass per frame.
+build/bench/zv_bench --benchmark_filter='^BM_StripView' --benchmark_min_time=0.2 || true
 # Analyzer: one analysis per FFT size, one display update of 320 columns.
 build/bench/zv_bench --benchmark_filter='^BM_Analyzer' --benchmark_min_time=0.2 || true
 # Graph view: one whole graph tick at 192 kHz, with the allocations of 100 steady ticks.

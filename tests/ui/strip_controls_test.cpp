@@ -2,6 +2,7 @@
 // state, vintage buttons and toggles, value boxes, and the generic hit buttons.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,39 @@ TEST_F(ControlsTest, SidechainButtonTextByWidthAndUse) {
     ASSERT_EQ(rec.TextsNamed("SC").size(), 1u);
     EXPECT_TRUE(SameColour(rec.TextsNamed("SIDECHAIN")[0]->colour, col::Orange()));
     EXPECT_FALSE(SameColour(rec.TextsNamed("SC")[0]->colour, col::Orange()));
+}
+
+TEST_F(ControlsTest, TooltipIsDrawnWithTheKitAfterTheRestAndNotUnderTheAboutPage) {
+    Look(true, false);
+    int knob = -1;
+    for (size_t i = 0; i < ed.hits.size(); ++i)
+        if (ed.hits[i].kind == Editor::kKnob && ed.hits[i].tip && *ed.hits[i].tip) knob = (int)i;
+    ASSERT_GE(knob, 0);
+    const std::string tip = ed.hits[(size_t)knob].tip;
+    ed.hover = knob;
+    ed.hoverTime = 1.0f;
+    ed.mouseX = 200;
+    ed.mouseY = 300;
+    DrawFrame();
+    const auto texts = rec.TextsNamed(tip);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0]->face, "Saira");
+    EXPECT_FLOAT_EQ(texts[0]->size, 10.0f);
+    EXPECT_FLOAT_EQ(texts[0]->tracking, 0.02f);
+    int lastShape = -1;
+    for (const auto& c : rec.calls)
+        if (c.kind != DrawCall::kTriangles) lastShape = std::max(lastShape, c.index);
+    EXPECT_GT(texts[0]->index, lastShape);  // over everything else of the frame
+    EXPECT_FLOAT_EQ(texts[0]->x, 200 + 12 + 9);
+    bool box = false;
+    for (const auto& c : rec.calls)
+        if (c.kind == DrawCall::kFill && SameColour(c.Colour(), Rgba(22, 24, 28, 245)) &&
+            c.bounds.Contains(215, 420))
+            box = true;
+    EXPECT_TRUE(box);
+    ed.aboutOpen = true;
+    DrawFrame();
+    for (const auto* t : rec.TextsNamed(tip)) EXPECT_NE(t->index, rec.next - 1);
 }
 
 }  // namespace

@@ -341,6 +341,19 @@ struct Mark {
     int pair;
 };
 
+// Per-knob working lists, kept between knobs and frames so that a frame allocates nothing
+// once they have grown (the editor draws on one thread).
+struct ScaleScratch {
+    std::vector<Mark> marks;
+    std::vector<Rect> boxes;
+    std::vector<char> hit;
+    std::vector<float> cs, sn;
+};
+ScaleScratch& Scratch() {
+    thread_local ScaleScratch s;
+    return s;
+}
+
 }  // namespace
 
 std::string Editor::MarkText(int p, float value) {
@@ -381,7 +394,9 @@ void Editor::DrawKnobScale(NVGcontext* vg, const KnobPos& k, bool dim, float rin
     const ParamInfo& info = Info(p);
     const bool vint = CurrentLook().vintage;
 
-    std::vector<Mark> marks;
+    ScaleScratch& scratch = Scratch();
+    std::vector<Mark>& marks = scratch.marks;
+    marks.clear();
     auto add = [&](float t, float value, int pair) {
         std::string text = MarkText(p, value);
         for (const Mark& m : marks)
@@ -489,9 +504,13 @@ void Editor::DrawKnobScale(NVGcontext* vg, const KnobPos& k, bool dim, float rin
     }
 
     const size_t n = marks.size();
-    std::vector<Rect> boxes(n);
-    std::vector<char> hit(n, 0);
-    std::vector<float> cs(n), sn(n);
+    std::vector<Rect>& boxes = scratch.boxes;
+    std::vector<char>& hit = scratch.hit;
+    std::vector<float>&cs = scratch.cs, &sn = scratch.sn;
+    boxes.assign(n, Rect{0, 0, 0, 0});
+    hit.assign(n, 0);
+    cs.assign(n, 0.0f);
+    sn.assign(n, 0.0f);
     for (size_t i = 0; i < n; ++i) {
         const Mark& m = marks[i];
         Direction(m.pos, cs[i], sn[i]);

@@ -1,0 +1,48 @@
+// The default strip view per frame: the draw pass into the recording back-end (panels, every
+// knob with its scale numbers, value boxes, generic buttons) in both looks, and its layout pass.
+#include <benchmark/benchmark.h>
+
+#include "support/RecordingNvg.h"
+#include "tests/ui/EditorFixture.h"
+
+using chstrip::ui::test::EditorFixture;
+
+namespace {
+
+struct StripFrame : EditorFixture {
+    zvtest::RecordingNvg rec{true, false};
+    explicit StripFrame(bool vintage) {
+        rec.keepPaths = false;
+        Set("ui.look", vintage ? "vintage" : "modern");
+        ed.Layout();
+    }
+};
+
+void BM_StripViewDraw(benchmark::State& state) {
+    StripFrame f(state.range(0) == 1);
+    // The first frame loads the vintage image set; measure the frames after it.
+    f.rec.BeginFrame(f.ed.width, f.ed.contentHeight + 100);
+    f.ed.DrawUnzoomed(f.rec.Ctx());
+    f.rec.EndFrame();
+    for (auto _ : state) {
+        f.rec.BeginFrame(f.ed.width, f.ed.contentHeight + 100);
+        f.ed.DrawUnzoomed(f.rec.Ctx());
+        f.rec.EndFrame();
+        benchmark::DoNotOptimize(f.rec.calls.data());
+    }
+    state.counters["knobs"] = (double)f.ed.knobs.size();
+    state.counters["marks"] = (double)f.ed.markBoxes.size();
+}
+BENCHMARK(BM_StripViewDraw)->Arg(0)->Arg(1)->ArgName("vintage")->Unit(benchmark::kMicrosecond);
+
+void BM_StripViewLayout(benchmark::State& state) {
+    StripFrame f(false);
+    for (auto _ : state) {
+        f.ed.Layout();
+        benchmark::DoNotOptimize(f.ed.hits.data());
+    }
+    state.counters["hits"] = (double)f.ed.hits.size();
+}
+BENCHMARK(BM_StripViewLayout)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

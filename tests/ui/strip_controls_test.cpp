@@ -148,6 +148,27 @@ TEST_F(ControlsTest, KnobsAreDimWhileTheirModuleSwitchIsOff) {
     }
 }
 
+TEST_F(ControlsTest, ModernSegmentsOnADarkWellSelectedAndHovered) {
+    Look(true, false);
+    const char* labels[3] = {"SOFT", "MED", "HARD"};
+    const Rect r{10, 10, 150, 24};
+    for (bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled);
+        DrawAlone([&](NVGcontext* vg) { ed.DrawSeg(vg, r, labels, 3, 1, 2, enabled, false, 0, 9); });
+        ASSERT_EQ(rec.TextsNamed("MED").size(), 1u);
+        EXPECT_LE(rec.TextsNamed("MED")[0]->size, 9.0f);  // the text size caps the labels
+        EXPECT_TRUE(SameColour(rec.TextsNamed("MED")[0]->colour, enabled ? col::Cyan(255) : col::Faint()));
+        // The hovered segment is lit, the third of the width on the right.
+        bool hoverFill = false;
+        for (const auto& c : rec.calls)
+            if (c.kind == DrawCall::kFill && SameColour(c.Colour(), Rgba(34, 36, 40)) &&
+                c.bounds.x0 > r.x + r.w / 2)
+                hoverFill = true;
+        EXPECT_TRUE(hoverFill);
+        EXPECT_EQ(CurrentLook().depth, 0);  // the well's depth is given back
+    }
+}
+
 TEST_F(ControlsTest, VintageSegmentsAsButtonsOrToggle) {
     Look(false, true);
     const char* labels[2] = {"PEAK", "RMS"};

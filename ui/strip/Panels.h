@@ -24,7 +24,5 @@ std::string Fixed(double v, int decimals);
 std::string LevelText(float dB);
 // A lit LED segment's glow: 1 px larger on every side at 18 % alpha.
 void LedGlow(NVGcontext* vg, const Rect& seg, NVGcolor colour);
-// The plate under one panel.
-void PanelPlate(Editor& ed, NVGcontext* vg, const Rect& r);
 }  // namespace panels
 }  // namespace chstrip::ui

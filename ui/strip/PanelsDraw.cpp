@@ -63,14 +63,6 @@ void LedGlow(NVGcontext* vg, const Rect& s, NVGcolor colour) {
     FillRound(vg, Rect{s.x - 1, s.y - 1, s.w + 2, s.h + 2}, 2, col::Fade(colour, 0.18f));
 }
 
-void PanelPlate(Editor& ed, NVGcontext* vg, const Rect& r) {
-    if (ed.noPlates || r.w <= 0 || r.h <= 0) return;
-    if (ed.vintagePlates)
-        vintage::Plate(vg, ed.images, r, 6, true);
-    else
-        Panel(vg, r, 8);
-}
-
 }  // namespace panels
 
 void DrawVuScale(NVGcontext* vg, const Rect& meter, float y) {
@@ -95,7 +87,7 @@ void Editor::DrawModule(NVGcontext* vg, int id) {
     if (id < 0 || id >= kNumModules) return;
     const Rect& r = modRect[id];
     if (r.w <= 0 || r.h <= 0) return;
-    panels::PanelPlate(*this, vg, r);
+    PlateOr(vg, r);
     ModuleHeader(vg, r, chainSlot[id], kModuleTitles[id], kModuleOnParams[id]);
     switch (id) {
         case kModFilter:
@@ -194,7 +186,7 @@ void Editor::DrawInput(NVGcontext* vg) {
     const Rect& M = inMeterRect;
     const float mx = M.x, my = M.y, mw = M.w, mh = M.h;
 
-    panels::PanelPlate(*this, vg, R);
+    PlateOr(vg, R);
     Text(vg, x + 12 + v, y + 18, "INPUT", 13, col::Title(), 0.16f, 0, "Michroma");
     DrawConSat(vg);
 

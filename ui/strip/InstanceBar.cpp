@@ -220,6 +220,9 @@ void Editor::DrawInstanceBar(NVGcontext* vg) {
 
 void Editor::DrawBusRow(NVGcontext* vg) {
     if (busRowHeight <= 0) return;
+    // On the same dark band as the instance bar, so with the same light inks: at the plate's
+    // own depth the labels would be dark on dark in the vintage look.
+    DarkGround ground;
     FillRect(vg, Rect{0, 37, width, 28}, nvgRGBA(0, 0, 0, 46));
     Line(vg, 0, 64.5f, width, 64.5f, nvgRGBA(0, 0, 0, 102), 1);
     if (barTitles) Text(vg, 12, 51, "GROUPS", 9, col::Faint(), 0.2f, 0, "Saira");

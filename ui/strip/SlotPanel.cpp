@@ -13,6 +13,7 @@
 #include "plugin/TextNumbers.h"
 #include "ui/Editor.h"
 #include "ui/Look.h"
+#include "ui/strip/SlotLeds.h"
 #include "ui/Text.h"
 #include "ui/Vintage.h"
 
@@ -82,6 +83,33 @@ void Segment(NVGcontext* vg, float x0, float y0, float x1, float y1, float t) {
 }
 
 }  // namespace
+
+MatchCells MatchLedCells(float gainDb, bool lit) {
+    MatchCells m{{' ', ' ', ' ', ' '}, {false, false, false, false}, true};
+    if (!lit) return m;
+    float v = std::isfinite(gainDb) ? std::clamp(gainDb, -24.0f, 24.0f) : 0.0f;
+    if (std::fabs(v) < 0.05f) v = 0;
+    m.red = v < -0.05f;
+    // Digits from the text; '.' lights the point of the digit before it.
+    char ds[8];
+    bool dp[8];
+    int n = 0;
+    for (char c : text::Fixed(v, 1)) {
+        if (c == '.') {
+            if (n > 0) dp[n - 1] = true;
+        } else if (n < 8) {
+            ds[n] = c;
+            dp[n] = false;
+            ++n;
+        }
+    }
+    const int first = n > 4 ? n - 4 : 0, pad = 4 - (n - first);
+    for (int k = first; k < n; ++k) {
+        m.digit[pad + k - first] = ds[k];
+        m.point[pad + k - first] = dp[k];
+    }
+    return m;
+}
 
 void Editor::LayoutPlug(const Rect& r, int id) {
     if (id != kModPlugin && id != kModPlugin2) return;
@@ -163,11 +191,7 @@ void Editor::DrawPlug(NVGcontext* vg, int id) {
     Font(vg, "Rajdhani", 9);
     const float readoutW = TrackedWidth(vg, gainText.c_str(), 0.04f * 9);
     const bool fits = mb.x - 6 - readoutW > leftLimit;
-    auto vintageMatch = [&]() {
-        vintage::LampButton(vg, mb, matchOn, matchHovered, col::Orange());
-        Text(vg, mb.x + mb.w / 2, mb.y + mb.h / 2 + 0.5f, "MATCH", 9,
-             matchOn ? nvgRGB(40, 30, 20) : nvgRGB(60, 58, 54), 0.1f, 1, "Saira");
-    };
+    auto vintageMatch = [&]() { DrawVintageButton(vg, mb, "MATCH", matchOn, matchHovered, true, 9); };
     if (vintagePlates && !graphView) {
         vintageMatch();
         if (plugLedRect[s].w > 0) DrawPlugMatchLeds(vg, lit, s);
@@ -281,36 +305,10 @@ void Editor::DrawPlugMatchLeds(NVGcontext* vg, bool lit, int s) {
     FillRound(vg, Rect{E, r.y, D, r.h}, 3, nvgRGB(10, 8, 8));
     StrokeRound(vg, Inset(Rect{E, r.y, D, r.h}), 3, nvgRGBA(0, 0, 0, 200), 1);
 
-    // Four digit cells, right-aligned; '.' lights the point of the digit before it.
-    char cells[4] = {' ', ' ', ' ', ' '};
-    bool points[4] = {false, false, false, false};
-    NVGcolor ink = nvgRGB(255, 60, 40);
-    if (lit) {
-        float v = ShownStrip().slotMatchDb[s].load();
-        v = std::isfinite(v) ? std::clamp(v, -24.0f, 24.0f) : 0.0f;
-        if (std::fabs(v) < 0.05f) v = 0;
-        if (v >= -0.05f) ink = nvgRGB(70, 235, 90);
-        const std::string t = text::Fixed(v, 1);
-        std::vector<char> ds;
-        std::vector<bool> dp;
-        for (char c : t) {
-            if (c == '.') {
-                if (!dp.empty()) dp.back() = true;
-            } else {
-                ds.push_back(c);
-                dp.push_back(false);
-            }
-        }
-        while (ds.size() > 4) {
-            ds.erase(ds.begin());
-            dp.erase(dp.begin());
-        }
-        const size_t pad = 4 - ds.size();
-        for (size_t k = 0; k < ds.size(); ++k) {
-            cells[pad + k] = ds[k];
-            points[pad + k] = dp[k];
-        }
-    }
+    const MatchCells cellsNow = MatchLedCells(ShownStrip().slotMatchDb[s].load(), lit);
+    const char* cells = cellsNow.digit;
+    const bool* points = cellsNow.point;
+    const NVGcolor ink = cellsNow.red ? nvgRGB(255, 60, 40) : nvgRGB(70, 235, 90);
     nvgSave(vg);
     nvgTranslate(vg, E + D - 7, r.y + 3 + L);
     nvgSkewX(vg, -0.1f);

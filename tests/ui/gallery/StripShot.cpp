@@ -40,14 +40,7 @@ class StripWidget : public NanoTopLevelWidget {
 
   protected:
     void onNanoDisplay() override {
-        NVGcontext* vg = getContext();
-        ed.DrawUnzoomed(vg);
-        // The module frame draws the slot panels' plate and title; their content comes from here.
-        nvgSave(vg);
-        nvgTranslate(vg, 0, 100);
-        for (int id : {chstrip::kModPlugin, chstrip::kModPlugin2})
-            if (ed.modRect[id].w > 0) ed.DrawPlug(vg, id);
-        nvgRestore(vg);
+        ed.DrawUnzoomed(getContext());
         ++frames;
     }
 

@@ -304,13 +304,11 @@ inline Float4 Load4(const float* p) {
     return v;
 }
 inline void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
-// Two floats into lanes 0, 1 (2, 3 zero), and lanes 0, 1 out.
+// Two floats into lanes 0, 1 (2, 3 zero).
 #if ZV_SSE2
 inline Float4 Load2(const float* p) { return (Float4)_mm_castpd_ps(_mm_load_sd((const double*)p)); }
-inline void Store2(float* p, Float4 v) { _mm_storel_pi((__m64*)p, (__m128)v); }
 #else
 inline Float4 Load2(const float* p) { return Float4{p[0], p[1], 0.0f, 0.0f}; }
-inline void Store2(float* p, Float4 v) { p[0] = v[0], p[1] = v[1]; }
 #endif
 
 // The reduction law, two frames per vector: amp and red get {frame, band} pairs,

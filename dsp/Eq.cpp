@@ -263,9 +263,32 @@ inline __attribute__((always_inline)) float EqModule::DynamicsStep(int i, const 
     return d.reductionDb;
 }
 
+namespace {
+// Field by field, floats by their bits: the settings have padding, whose bytes a copy need not carry.
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool SameBand(const EqBandSettings& a, const EqBandSettings& b) {
+    static_assert(sizeof(EqBandSettings) == 32, "a new band field joins the comparison");
+    return a.on == b.on && a.shelf == b.shelf && SameBits(a.freq, b.freq) && SameBits(a.gain, b.gain) &&
+           SameBits(a.q, b.q) && a.resonantShelf == b.resonantShelf && a.dynamic == b.dynamic &&
+           SameBits(a.dynRange, b.dynRange) && a.dynAutoThreshold == b.dynAutoThreshold &&
+           SameBits(a.dynThreshold, b.dynThreshold);
+}
+
+bool SameSettings(const EqSettings& a, const EqSettings& b) {
+    static_assert(sizeof(EqSettings) == 4 * sizeof(EqBandSettings) + 8 + 2 * sizeof(EqOffsets),
+                  "a new field joins the comparison");
+    for (int i = 0; i < 4; ++i)
+        if (!SameBand(a.band[i], b.band[i])) return false;
+    // The offsets are plain floats without padding.
+    return a.selectedBand == b.selectedBand && a.variance == b.variance &&
+           std::memcmp(a.offsets, b.offsets, sizeof a.offsets) == 0;
+}
+}  // namespace
+
 bool EqModule::UpdateIdle() const {
     return settled && madeRate == sampleRate && listenBand == settledListen &&
-           std::memcmp(&settings, &settledSettings, sizeof settings) == 0;
+           SameSettings(settings, settledSettings);
 }
 
 void EqModule::Update() {
@@ -414,7 +437,7 @@ void EqModule::Update() {
     settled = !moved;
     if (settled) {
         settledListen = listenBand;
-        std::memcpy(&settledSettings, &settings, sizeof settings);
+        settledSettings = settings;
     }
 }
 

@@ -17,6 +17,7 @@
 #include "clap/process.h"
 #include "clap/stream.h"
 #include "host/RunLoop.h"
+#include "plugin/Identity.h"
 
 namespace pc {
 
@@ -225,10 +226,10 @@ std::shared_ptr<ClapLibrary> ClapLibrary::Open(const std::string& path, std::str
 ClapPlugin::ClapPlugin() {
     host.clap_version = clap_version_t{1, 2, 11};
     host.host_data = this;
-    host.name = "ZV Channel Strip";
-    host.vendor = "Zellvar Audio";
-    host.url = "https://zellvar.audio";
-    host.version = "1.0.0";
+    host.name = ZV_PRODUCT_NAME;
+    host.vendor = ZV_MAKER;
+    host.url = ZV_HOME_PAGE;
+    host.version = ZV_VERSION_TEXT;
     host.get_extension = &ClapPlugin::GetHostExtension;
     host.request_restart = HostRequestRestart;
     host.request_process = HostRequestProcess;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "host/RunLoop.h"
+#include "plugin/Identity.h"
 
 namespace pc {
 
@@ -103,7 +104,7 @@ bool X11PluginWindow::Create(std::shared_ptr<HostedPlugin> p, const std::string&
                     XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
     char resName[] = "zvchannelstrip";
-    char resClass[] = "ZV Channel Strip";
+    char resClass[] = ZV_PRODUCT_NAME;
     XClassHint classHint{resName, resClass};
     XSetClassHint(display_, window_, &classHint);
     deleteAtom_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);

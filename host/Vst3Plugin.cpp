@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "host/RunLoop.h"
+#include "plugin/Identity.h"
 
 namespace pc {
 
@@ -105,7 +106,7 @@ class StripHostApplication : public vst3::HostApplication {
         return HostApplication::QueryInterface(iid, obj);
     }
     v3_result GetName(int16_t* name) override {
-        static const char kName[] = "ZV Channel Strip";
+        static const char kName[] = ZV_PRODUCT_NAME;
         size_t i = 0;
         for (; kName[i] && i < 127; ++i) name[i] = int16_t(static_cast<unsigned char>(kName[i]));
         name[i] = 0;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <locale.h>
 
+#include "dsp/DspUtil.h"
+
 namespace chstrip {
 
 const std::array<float, 6>& StudentRatios() {
@@ -41,8 +43,6 @@ float NearestStep(const std::array<float, N>& steps, float value) {
     }
     return best;
 }
-
-int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // Cuts toward zero without undefined behaviour for huge or NaN values.
 int TruncInt(float v) {
@@ -103,8 +103,8 @@ int FormatByUnit(int index, float v, char* buf, int size) {
     }
     if (info.kind == kToggle) return Print(buf, size, "%s", v > 0.5f ? "ON" : "OFF");
     if (index == p::FilterSlope)
-        return Print(buf, size, "%d dB/OCT", SlopeFromIndex(ClampInt(TruncInt(v), 0, 3)));
-    if (index == p::GateMode) return Print(buf, size, "%s", kGateModes[ClampInt(TruncInt(v), 0, 2)]);
+        return Print(buf, size, "%d dB/OCT", SlopeFromIndex(Clamp<int>(TruncInt(v), 0, 3)));
+    if (index == p::GateMode) return Print(buf, size, "%s", kGateModes[Clamp<int>(TruncInt(v), 0, 2)]);
     if (std::strcmp(info.unit, "dB") == 0) return Print(buf, size, "%+.1f dB", (double)v);
     return Print(buf, size, "%.2f", (double)v);
 }
@@ -169,7 +169,7 @@ int Format(int index, float value, bool expert, char* buf, int size) {
             if (v > 99.5f) return Print(buf, size, "RMS");
             return Print(buf, size, "%.0f %%", (double)v);
         case p::SatType:
-            return Print(buf, size, "%s", kSatTypes[ClampInt(RoundInt(v), 0, 3)]);
+            return Print(buf, size, "%s", kSatTypes[Clamp<int>(RoundInt(v), 0, 3)]);
         case p::SatPosition:
         case p::CompType:
         case p::DeEsserPosition:
@@ -178,7 +178,7 @@ int Format(int index, float value, bool expert, char* buf, int size) {
         case p::Plugin2Position:
             return Print(buf, size, "%d", RoundInt(v) + 1);
         case p::Console:
-            return Print(buf, size, "%s", ConsoleName(ClampInt(RoundInt(v), 0, 4)));
+            return Print(buf, size, "%s", ConsoleName(Clamp<int>(RoundInt(v), 0, 4)));
         case p::MonoBass:
             if (v < 20.0f) return Print(buf, size, "OFF");
             break;
@@ -191,7 +191,7 @@ int Format(int index, float value, bool expert, char* buf, int size) {
         }
         case p::DeEsser1Type:
         case p::DeEsser2Type:
-            return Print(buf, size, "%s", kDeEsserTypes[ClampInt(RoundInt(v), 0, 2)]);
+            return Print(buf, size, "%s", kDeEsserTypes[Clamp<int>(RoundInt(v), 0, 2)]);
         case p::DeEsser1Q:
         case p::DeEsser2Q:
             return Print(buf, size, "x%.2f", (double)v);
@@ -230,7 +230,7 @@ int Format(int index, float value, bool expert, char* buf, int size) {
 
 std::array<int, kNumModules> FullOrder(int chain, int satPos, int deEsserPos, int plugPos, int lowResoPos,
                                        int plug2Pos) {
-    int c = ClampInt(chain, 0, 23);
+    int c = Clamp<int>(chain, 0, 23);
     int core[4] = {kModFilter, kModComp, kModGate, kModEq};
     int rest = 4;
     std::array<int, kNumModules> out{};
@@ -249,7 +249,7 @@ std::array<int, kNumModules> FullOrder(int chain, int satPos, int deEsserPos, in
     const int ids[5] = {kModSat, kModDeEsser, kModPlugin, kModLowReso, kModPlugin2};
     const int pos[5] = {satPos, deEsserPos, plugPos, lowResoPos, plug2Pos};
     for (int k = 0; k < 5; ++k) {
-        int at = ClampInt(pos[k], 0, n);
+        int at = Clamp<int>(pos[k], 0, n);
         for (int j = n; j > at; --j) out[j] = out[j - 1];
         out[at] = ids[k];
         ++n;
@@ -260,19 +260,19 @@ std::array<int, kNumModules> FullOrder(int chain, int satPos, int deEsserPos, in
 const char* ConsoleName(int model) {
     static const char* const n[kConsoleCount] = {"CLEAN", "BRITISH SOLID STATE", "BRITISH CLASSIC",
                                                  "AMERICAN", "BRITISH STUDIO"};
-    return n[ClampInt(model, 0, kConsoleCount - 1)];
+    return n[Clamp<int>(model, 0, kConsoleCount - 1)];
 }
 
 int SlopeFromIndex(int index) {
     static const int s[4] = {6, 12, 24, 48};
-    return s[ClampInt(index, 0, 3)];
+    return s[Clamp<int>(index, 0, 3)];
 }
 
 const char* CompTypeName(int console, int type) {
-    const ConsoleCompTypes& c = kCompTypes[ClampInt(console, 0, kConsoleCount - 1)];
-    return c.types[ClampInt(type, 0, c.count - 1)].name;
+    const ConsoleCompTypes& c = kCompTypes[Clamp<int>(console, 0, kConsoleCount - 1)];
+    return c.types[Clamp<int>(type, 0, c.count - 1)].name;
 }
 
-int CompTypeCount(int console) { return kCompTypes[ClampInt(console, 0, kConsoleCount - 1)].count; }
+int CompTypeCount(int console) { return kCompTypes[Clamp<int>(console, 0, kConsoleCount - 1)].count; }
 
 }  // namespace chstrip

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/DspUtil.h"
 #include "plugin/ParamValues.h"
 
 namespace chstrip {
@@ -19,11 +20,6 @@ int SafeTrunc(float v) {
     if (!(v > -1e6f && v < 1e6f)) return v > 0 ? 1000000 : -1000000;
     return (int)v;
 }
-
-int ClampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
-// A NaN lands on the lower bound instead of passing through.
-double ClampD(double v, double lo, double hi) { return !(v >= lo) ? lo : (v > hi ? hi : v); }
 
 struct Reader {
     const ParamArray& params;
@@ -44,7 +40,7 @@ float StageInterp(const float (&y)[4], float g) {
 int CompModel(int console, int type) {
     if (console < 0 || console >= kConsoleCount) return 0;
     const ConsoleCompTypes& c = kCompTypes[console];
-    return c.types[ClampInt(type, 0, c.count - 1)].model;
+    return c.types[Clamp<int>(type, 0, c.count - 1)].model;
 }
 
 // Console bell reshaping of the band Q by gain magnitude w (dB).
@@ -78,8 +74,8 @@ FilterSettings MakeFilterSettings(const ParamArray& params, bool expert) {
     s.hpfHz = params[p::HpfFreq];
     s.lpfOn = r.On(p::LpfOn);
     s.lpfHz = params[p::LpfFreq];
-    s.slope = SlopeFromIndex(ClampInt(SafeTrunc(r.E(p::FilterSlope)), 0, 3));
-    switch (ClampInt(r.ConsoleModel(), 0, 4)) {
+    s.slope = SlopeFromIndex(Clamp<int>(SafeTrunc(r.E(p::FilterSlope)), 0, 3));
+    switch (Clamp<int>(r.ConsoleModel(), 0, 4)) {
         case 1:
             s.hpfQScale = 1.05f, s.lpfQScale = 1.05f;
             break;
@@ -93,7 +89,7 @@ FilterSettings MakeFilterSettings(const ParamArray& params, bool expert) {
             s.hpfQScale = 1.0f, s.lpfQScale = 1.0f;
             break;
     }
-    auto res = [&](int i) { return (float)std::pow(4.0, ClampD(r.E(i), 0.0, 100.0) / 100.0); };
+    auto res = [&](int i) { return (float)std::pow(4.0, Clamp<double>(r.E(i), 0.0, 100.0) / 100.0); };
     s.hpfResonanceQ = res(p::HpfResonance);
     s.lpfResonanceQ = res(p::LpfResonance);
     for (int ch = 0; ch < 2; ++ch) s.hpfDetune[ch] = s.lpfDetune[ch] = 0.0f;
@@ -127,7 +123,7 @@ CompSettings MakeCompSettings(const ParamArray& params, const Options& options) 
 GateSettings MakeGateSettings(const ParamArray& params, bool expert) {
     Reader r{params, expert};
     GateSettings s;
-    s.mode = ClampInt(SafeRound(params[p::GateMode]), 0, 2);
+    s.mode = Clamp<int>(SafeRound(params[p::GateMode]), 0, 2);
     s.threshold = params[p::GateThreshold];
     s.range = params[p::GateRange];
     s.upwardMax = params[p::UpwardMax];
@@ -167,7 +163,7 @@ EqSettings MakeEqSettings(const ParamArray& params, bool expert, int band) {
                 e.shelf = true;
                 if (c == 2) {
                     double k = info.lowShelf ? 1.17 : 0.95;
-                    e.freq = (float)(rawHz * std::pow(k, ClampD(g / 3.0, -1.0, 1.0)));
+                    e.freq = (float)(rawHz * std::pow(k, Clamp<double>(g / 3.0, -1.0, 1.0)));
                 }
             }
         }
@@ -188,7 +184,7 @@ EqSettings MakeEqSettings(const ParamArray& params, bool expert, int band) {
                 q *= BellQFactor(c, w);
             }
         }
-        e.q = (float)ClampD(q, 0.1, 18.0);
+        e.q = (float)Clamp<double>(q, 0.1, 18.0);
 
         e.resonantShelf = false;
         e.dynamic = false;
@@ -201,9 +197,9 @@ EqSettings MakeEqSettings(const ParamArray& params, bool expert, int band) {
                     e.freq = rawHz;
                 }
             } else {
-                const int kc = ClampInt(k, 0, 3);
+                const int kc = Clamp<int>(k, 0, 3);
                 if (kc >= 2) {
-                    const double G = ClampD(w, 3.0, 18.0);
+                    const double G = Clamp<double>(w, 3.0, 18.0);
                     e.freq = rawHz;
                     const bool lowMid = b == 1;
                     if (kc == 2) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: unit tests, the host-side harness on both deliverables, fuzzers,
-# and the thread-sanitizer run of the mix bus.
+# Runs every test: unit tests, the host-side harness on both deliverables, clang-tidy, the
+# portable scalar build, fuzzers, and the thread-sanitizer runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -d build ] || { echo "build/ missing: run scripts/setup.sh first" >&2; exit 1; }
@@ -8,6 +8,9 @@ cmake --build build -j"$(nproc)"
 log=build/ctest-last.log
 ctest --test-dir build --output-on-failure -j"$(nproc)" 2>&1 | tee "$log"
 total=$(grep -o 'tests failed out of [0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
+# clang-tidy's bug-finding checks, findings as errors, on the plug-in's own code (the tests and
+# benchmarks stay out to keep the run short).
+ZV_TIDY_DIRS="dsp plugin host ui" bash scripts/tidy.sh
 # The engine's portable scalar paths (no SSE2 intrinsics): the unit tests once more.
 cmake -S . -B build-scalar -DCMAKE_BUILD_TYPE=Release -DZV_PORTABLE_SCALAR=ON -DZV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-scalar -j"$(nproc)" --target zv_tests

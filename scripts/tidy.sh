@@ -4,7 +4,8 @@
 #   scripts/tidy.sh              every own source in build/compile_commands.json
 #   scripts/tidy.sh FILE...      just these sources (headers are checked through the sources that
 #                                include them)
-# ZV_TIDY_JOBS sets the parallel runs (default: all cores), ZV_TIDY_BUILD the build folder.
+# ZV_TIDY_JOBS sets the parallel runs (default: all cores), ZV_TIDY_BUILD the build folder,
+# ZV_TIDY_DIRS the top folders that count as own code (default: plugin dsp host ui tests bench).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -15,7 +16,8 @@ db=${ZV_TIDY_BUILD:-build}
 }
 tidy=${CLANG_TIDY:-$(command -v clang-tidy-14 || command -v clang-tidy)}
 jobs=${ZV_TIDY_JOBS:-$(nproc)}
-own="^$root/(plugin|dsp|host|ui|tests|bench)/"
+dirs=${ZV_TIDY_DIRS:-plugin dsp host ui tests bench}
+own="^$root/($(echo $dirs | tr ' ' '|'))/"
 
 # The database's own sources (never the framework's or generated ones), or the named ones in it.
 mapfile -t files < <(python3 - "$db/compile_commands.json" "$own" "$@" <<'PY'
@@ -43,10 +45,11 @@ PY
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 export tidy db own out
-printf '%s\n' "${files[@]}" | xargs -P "$jobs" -I{} bash -c '
-  log="$out/$(echo "{}" | tr / _).log"
-  "$tidy" -p "$db" --quiet --header-filter="$own" "{}" >"$log" 2>&1 || echo "{}" >>"$log.failed"
-'
+# The file as an argument, not spliced into the script (xargs -I stops replacing in long lines).
+printf '%s\n' "${files[@]}" | xargs -P "$jobs" -n 1 bash -c '
+  log="$out/$(echo "$1" | tr / _).log"
+  "$tidy" -p "$db" --quiet --header-filter="$own" "$1" >"$log" 2>&1 || echo "$1" >>"$log.failed"
+' tidy
 failed=0
 for f in "$out"/*.failed; do
   [ -e "$f" ] || continue

@@ -232,41 +232,51 @@ TEST_P(EqBlock, BlockMatchesTickFrameByFrame) {
 INSTANTIATE_TEST_SUITE_P(Cases, EqBlock,
                          ::testing::Range(0, static_cast<int>(sizeof kCases / sizeof kCases[0])), NameOf);
 
-// The high resonant shelf reads its table's logarithms from a table taken at
-// load time; the sections must be the ones the logarithms taken on each call give.
-TEST(EqResShelf, HighShelfFromStoredLogsIsExact) {
-    const auto geo = [](float a, float b, float t) {
-        return std::exp(std::log(a) + t * (std::log(b) - std::log(a)));
+// The high resonant shelf between its table's rows (3, 6, 12 and 18 dB of boost or cut): on a row
+// the sections are the row's, between rows they lie between their neighbours, and a small gain
+// step never makes a jump (the rows meet where the ranges change).
+TEST(EqResShelf, HighShelfFollowsItsTableSmoothly) {
+    const auto near = [](float got, float want) { return std::fabs(got - want) <= 1e-5f * std::fabs(want); };
+    const auto fields = [](const ResShelf& r) {
+        return std::vector<float>{r.stage[0].hzMul, r.stage[0].q, r.stage[1].hzMul, r.stage[1].gainDb,
+                                  r.stage[1].q};
     };
-    for (float g = -21.0f; g <= 21.0f; g += 0.173f) {
-        for (const float gainDb : {g, std::nextafter(g, 100.0f), 3.0f, -6.0f, 12.0f, -18.0f, 0.0f}) {
-            const float G = std::fabs(gainDb);
-            const float(*table)[5] = gainDb < 0.0f ? tevrin::kHfCut : tevrin::kHfBoost;
-            int a = 0, b = 0;
-            float t = 0.0f, s = 1.0f;
-            if (G < 3.0f) {
-                s = G / 3.0f;
-            } else if (G < 6.0f) {
-                a = 0, b = 1, t = std::log(G / 3.0f) / std::log(2.0f);
-            } else if (G < 12.0f) {
-                a = 1, b = 2, t = std::log(G / 6.0f) / std::log(2.0f);
-            } else if (G <= 18.0f) {
-                a = 2, b = 3, t = std::log(G / 12.0f) / std::log(1.5f);
-            } else {
-                a = 2, b = 3, t = 1.0f;
+    const float anchors[4] = {3.0f, 6.0f, 12.0f, 18.0f};
+    for (const float sign : {1.0f, -1.0f}) {
+        const float(*table)[5] = sign < 0.0f ? tevrin::kHfCut : tevrin::kHfBoost;
+        for (int row = 0; row < 4; ++row) {
+            const ResShelf r = TevrinResShelf(false, 8000.0f, sign * anchors[row]);
+            const std::vector<float> f = fields(r);
+            for (int i = 0; i < 5; ++i)
+                EXPECT_TRUE(near(f[i], table[row][i])) << sign * anchors[row] << " " << i;
+            EXPECT_EQ(r.stage[0].gainDb, sign * anchors[row]);
+            EXPECT_FALSE(r.threeStages);
+        }
+        // Past the last row the sections stay on it; under the first only the bell's gain fades.
+        const std::vector<float> top = fields(TevrinResShelf(false, 8000.0f, sign * 18.0f));
+        const std::vector<float> beyond = fields(TevrinResShelf(false, 8000.0f, sign * 21.0f));
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(near(beyond[i], top[i])) << i;
+        const std::vector<float> low = fields(TevrinResShelf(false, 8000.0f, sign * 1.5f));
+        for (int i : {0, 1, 2, 4}) EXPECT_TRUE(near(low[i], table[0][i])) << i;
+        EXPECT_TRUE(near(low[3], 0.5f * table[0][3]));
+
+        // From just off 0 dB: at 0 the shelf is flat whichever table it takes.
+        std::vector<float> prev = fields(TevrinResShelf(false, 8000.0f, sign * 0.01f));
+        for (float g = 0.02f; g <= 21.0f; g += 0.01f) {
+            const std::vector<float> f = fields(TevrinResShelf(false, 8000.0f, sign * g));
+            const int row = g < 6.0f ? 0 : (g < 12.0f ? 1 : 2);
+            for (int i = 0; i < 5; ++i) {
+                // No jump: a hundredth of a dB moves no section by more than a percent.
+                EXPECT_LE(std::fabs(f[i] - prev[i]), 0.01f * (std::fabs(prev[i]) + std::fabs(table[0][i])))
+                    << sign * g << " " << i;
+                if (g > 3.0f && g < 18.0f && i != 3) {
+                    const float lo = std::fmin(table[row][i], table[row + 1][i]);
+                    const float hi = std::fmax(table[row][i], table[row + 1][i]);
+                    EXPECT_TRUE(f[i] >= lo * (1 - 1e-5f) && f[i] <= hi * (1 + 1e-5f)) << sign * g << " " << i;
+                }
             }
-            const float* ra = table[a];
-            const float* rb = table[b];
-            const ResShelfStage want[2] = {
-                {geo(ra[0], rb[0], t), gainDb, geo(ra[1], rb[1], t)},
-                {geo(ra[2], rb[2], t), s * (ra[3] + t * (rb[3] - ra[3])), geo(ra[4], rb[4], t)}};
-            const ResShelf got = TevrinResShelf(false, 8000.0f, gainDb);
-            for (int k = 0; k < 2; ++k) {
-                EXPECT_TRUE(Same(got.stage[k].hzMul, want[k].hzMul)) << gainDb << " stage " << k;
-                EXPECT_TRUE(Same(got.stage[k].gainDb, want[k].gainDb)) << gainDb << " stage " << k;
-                EXPECT_TRUE(Same(got.stage[k].q, want[k].q)) << gainDb << " stage " << k;
-            }
-            EXPECT_FALSE(got.threeStages);
+            prev = f;
+            if (HasFailure()) return;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "HostingTestUtil.h"
 #include "clap/ext/thread-check.h"
 #include "host/ClapPlugin.h"
+#include "plugin/Identity.h"
 
 using zvtest::FixturePath;
 
@@ -271,7 +272,7 @@ TEST(HostingClap, HostRecordAndPlainExtensions) {
     const clap_host_t* h = &p->host;
     EXPECT_STREQ(h->name, "ZV Channel Strip");
     EXPECT_STREQ(h->vendor, "Zellvar Audio");
-    EXPECT_STREQ(h->version, "1.0.0");
+    EXPECT_STREQ(h->version, ZV_VERSION_TEXT);
     EXPECT_EQ(h->clap_version.major, 1u);
     EXPECT_EQ(h->clap_version.minor, 2u);
     EXPECT_EQ(h->clap_version.revision, 11u);

@@ -378,7 +378,7 @@ TEST_F(Menus, MakeupAndDeEsserPanelsShowTheirState) {
     ed.dsSettingsOpen = true;
     Draw();
     EXPECT_NE(One("BOTH BANDS"), nullptr);
-    EXPECT_NE(One("OFF"), nullptr);  // lookahead 0
+    EXPECT_NE(One("OFF", ed.dsSettingsRect), nullptr);  // lookahead 0
     EXPECT_NE(One("0.6 ms"), nullptr);
     EXPECT_NE(One("40 ms"), nullptr);
     EXPECT_NE(One("DETECTOR"), nullptr);

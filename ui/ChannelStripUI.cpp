@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "DistrhoPluginUtils.hpp"
 #include "host/RunLoop.h"
 #include "nanovg.h"
 #include "plugin/ChannelStripPlugin.h"
@@ -134,6 +135,8 @@ void ChannelStripUI::SetCursor(int kind) {
 }
 
 void ChannelStripUI::OpenUrl(const std::string& url) { chstrip::ui::StartUrlOpener(url); }
+
+std::string ChannelStripUI::FormatName() { return getPluginFormatName(); }
 
 void ChannelStripUI::TextEntry(const chstrip::ui::Rect& r, const std::string& initial,
                                std::function<void(const std::string&)> done) {

@@ -50,6 +50,7 @@ class ChannelStripUI : public UI, public chstrip::ui::Editor::Host {
     void OpenUrl(const std::string& url) override;
     void TextEntry(const chstrip::ui::Rect& r, const std::string& initial,
                    std::function<void(const std::string&)> done) override;
+    std::string FormatName() override;
 
     void FinishEntry(bool commit);
 

@@ -67,6 +67,8 @@ class Editor {
         virtual void OpenUrl(const std::string& url) = 0;
         virtual void TextEntry(const Rect& r, const std::string& initial,
                                std::function<void(const std::string&)> done) = 0;
+        // Menus: the deliverable's plug-in format ("VST3" or "CLAP"), named on the About page.
+        virtual std::string FormatName() { return "VST3"; }
     };
 
     // The mixer view's way back into this editor and its instance.
@@ -625,6 +627,8 @@ class Editor {
     std::vector<std::string> userPresets;
     Rect presetMenuRect{}, presetSearchRect{};
     float presetUserHeaderY = 0.0f;
+    // Settings menu.
+    Rect settingsMenuRect{};
     // Plug-in browser.
     int pbSlot = 0;
     std::string pbSearch;

@@ -155,6 +155,8 @@ class FakeHost : public Editor::Host {
         h = screenH;
     }
     void OpenUrl(const std::string& url) override { urls.push_back(url); }
+    std::string format = "VST3";
+    std::string FormatName() override { return format; }
     void TextEntry(const Rect&, const std::string& initial,
                    std::function<void(const std::string&)> done) override {
         entries.push_back(initial);

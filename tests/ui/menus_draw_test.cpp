@@ -1,0 +1,403 @@
+// The settings menu, the small popups, the About page and the preset menu: their hit tables
+// (rectangles, ids, what a press does) and their drawing on the recording back-end.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "plugin/Params.h"
+#include "support/RecordingNvg.h"
+#include "tests/TestEnv.h"
+#include "tests/ui/EditorFixture.h"
+#include "ui/Look.h"
+#include "ui/menus/FactoryPresets.h"
+
+namespace chstrip {
+namespace ui {
+namespace test {
+namespace {
+
+using zvtest::DrawnText;
+using zvtest::RecordingNvg;
+using zvtest::Rgba;
+using zvtest::SameColour;
+
+struct Menus : EditorFixture, ::testing::Test {
+    zvtest::TempDir home{"zv_menus_draw"};
+    zvtest::ScopedEnv env{"HOME", home.path.string()};
+    RecordingNvg rec;
+
+    void TearDown() override { ResetLook(); }
+
+    void Draw() {
+        ed.Layout();
+        DrawOnly();
+    }
+    // The frame as the last layout left it.
+    void DrawOnly() {
+        rec.BeginFrame(ed.width, ed.contentHeight + 100);
+        ed.DrawUnzoomed(rec.Ctx());
+        rec.EndFrame();
+    }
+    const Editor::Hit* Row(int id) {
+        for (const Editor::Hit& h : ed.hits)
+            if (h.layer && h.kind == Editor::kMenuRow && h.index == id) return &h;
+        return nullptr;
+    }
+    // A press in the middle of a popup row, through the editor's input.
+    void PressRow(int id, float dx = -1) {
+        const Editor::Hit* h = Row(id);
+        ASSERT_NE(h, nullptr) << id;
+        const float x = dx < 0 ? h->r.x + h->r.w / 2 : h->r.x + dx;
+        ed.OnMouseDown(x * ed.zoom, (h->r.y + h->r.h / 2 + 100) * ed.zoom,
+                       MouseMods{true, false, false, false});
+    }
+    // The one text drawn with this string (a failure when there is none or several).
+    const DrawnText* One(const std::string& s) { return One(s, Rect{-1e6f, -1e6f, 2e6f, 2e6f}); }
+    // The same, among the texts inside a content rectangle.
+    const DrawnText* One(const std::string& s, const Rect& r) {
+        std::vector<const DrawnText*> found;
+        for (const DrawnText* t : rec.TextsNamed(s))
+            if (t->devX >= r.x && t->devX <= r.x + r.w && t->devY - 100 >= r.y && t->devY - 100 <= r.y + r.h)
+                found.push_back(t);
+        EXPECT_EQ(found.size(), 1u) << s;
+        return found.empty() ? nullptr : found.front();
+    }
+};
+
+TEST_F(Menus, SettingsRowsAtTheirCellsInOrder) {
+    struct Cell {
+        int id;
+        float x, y, w, h;
+    };
+    const float t = 272.0f / 3, ts = 290.0f / 3, s = 127.0f / 3, ss = 145.0f / 3;
+    const std::vector<Cell> cells = {
+        {1, 0, 26, 284, 50},       {2, 0, 80, 284, 42},
+        {3, 0, 152, 139, 26},      {4, 145, 152, 139, 26},
+        {5, 0, 183, 139, 26},      {6, 145, 183, 139, 26},
+        {20, 0, 240, t, 26},       {21, ts, 240, t, 26},
+        {22, 2 * ts, 240, t, 26},  {23, 0, 294, t, 26},
+        {24, ts, 294, t, 26},      {25, 0, 348, 139, 78},
+        {26, 145, 348, 139, 78},   {30, 0, 454, t, 50},
+        {31, ts, 454, t, 50},      {32, 2 * ts, 454, t, 50},
+        {11, 0, 532, t, 26},       {34, ts, 588, t, 26},
+        {38, 0, 588, t, 26},       {54, 0, 644, s, 26},
+        {55, ss, 644, s, 26},      {56, 2 * ss, 644, s, 26},
+        {57, 3 * ss, 644, s, 26},  {58, 4 * ss, 644, s, 26},
+        {59, 5 * ss, 644, s, 26},  {35, 0, 700, t, 26},
+        {39, ts, 700, t, 26},      {36, 598.0f / 3, 700, 254.0f / 3, 26},
+        {15, 0, 756, 66.5f, 26},   {16, 72.5f, 756, 66.5f, 26},
+        {17, 145, 756, 66.5f, 26}, {18, 217.5f, 756, 66.5f, 26},
+        {50, 0, 812, t, 26},       {51, ts, 812, 562.0f / 3, 26},
+        {19, 172, 920, 112, 30},
+    };
+    for (float W : {932.0f, 1240.0f}) {
+        SCOPED_TRACE(W);
+        ed.width = W;
+        ed.hits.clear();
+        ed.LayoutMenu();
+        EXPECT_FALSE(ed.layer);
+        EXPECT_FLOAT_EQ(ed.settingsMenuRect.x, W - 316);
+        EXPECT_FLOAT_EQ(ed.settingsMenuRect.y, -64);
+        EXPECT_FLOAT_EQ(ed.settingsMenuRect.w, 308);
+        EXPECT_FLOAT_EQ(ed.settingsMenuRect.h, 970);
+        ASSERT_EQ(ed.hits.size(), cells.size());
+        const float xi = W - 304, y0 = -64;
+        for (size_t i = 0; i < cells.size(); ++i) {
+            const Editor::Hit& h = ed.hits[i];
+            const Cell& c = cells[i];
+            SCOPED_TRACE(c.id);
+            EXPECT_EQ(h.kind, Editor::kMenuRow);
+            EXPECT_EQ(h.param, -1);
+            EXPECT_TRUE(h.layer);
+            EXPECT_EQ(h.index, c.id);
+            EXPECT_NEAR(h.r.x, xi + c.x, 1e-3);
+            EXPECT_NEAR(h.r.y, y0 + c.y, 1e-3);
+            EXPECT_NEAR(h.r.w, c.w, 1e-3);
+            EXPECT_NEAR(h.r.h, c.h, 1e-3);
+        }
+    }
+    EXPECT_STREQ(Row(54)->tip, "Extra small (60 %): every strip opens in this size");
+    EXPECT_STREQ(Row(36)->tip, "How strong the track colour is (double-click: 50 %)");
+    EXPECT_NE(std::string(Row(19)->tip).find("1.0.5"), std::string::npos);
+}
+
+TEST_F(Menus, SettingsPressesAndSliders) {
+    ed.gearOpen = true;
+    Param(p::ExpertMode) = 1;
+    ed.Layout();
+    host.log().clear();
+    PressRow(1);  // SIMPLE MODE: one gesture on Expert Mode
+    EXPECT_EQ(Param(p::ExpertMode), 0.0f);
+    EXPECT_EQ(host.self.Count('b'), 1);
+    EXPECT_EQ(host.self.Count('s', p::ExpertMode), 1);
+    EXPECT_EQ(host.self.Count('e'), 1);
+    EXPECT_TRUE(ed.gearOpen);
+
+    // Tint: t = (px - (x + 6)) / (w - 52), no command and no parameter.
+    const Editor::Hit tint = *Row(36);
+    host.log().clear();
+    PressRow(36, 6 + (tint.r.w - 52) * 0.25f);
+    EXPECT_TRUE(ed.tintDragging);
+    EXPECT_EQ(Value("ui.tint"), "25");
+    EXPECT_TRUE(host.log().empty());
+    ed.OnMouseDrag((tint.r.x - 40) * ed.zoom, (tint.r.y + 100) * ed.zoom,
+                   MouseMods{true, false, false, false});
+    EXPECT_EQ(Value("ui.tint"), "0");
+
+    // Variance: 1 + 7 t rounded, written only when it changes.
+    host.self.options.varPct = 4;
+    PressRow(51, 6 + (Row(51)->r.w - 52));
+    EXPECT_FLOAT_EQ(host.self.options.varPct, 8.0f);
+
+    // ABOUT closes the menu and opens the page.
+    PressRow(19);
+    EXPECT_FALSE(ed.gearOpen);
+    EXPECT_TRUE(ed.aboutOpen);
+    EXPECT_EQ(ed.aboutHover, 0);
+}
+
+TEST_F(Menus, SettingsDrawingShowsTheStoredChoices) {
+    ed.gearOpen = true;
+    Param(p::ExpertMode) = 1;
+    host.self.options.varSlot = 0;
+    host.self.options.varOn = false;
+    host.self.options.agTime = 8;
+    host.globals["size.default"] = "9";  // clamped: JUMBO
+    Set("ui.tintmode", "1");
+    Draw();
+    const Rect m = ed.settingsMenuRect;
+    const DrawnText* channel = One("CHANNEL 1 / 48");
+    ASSERT_NE(channel, nullptr);
+    EXPECT_NEAR(channel->x, m.x + m.w - 12, 0.01);
+    EXPECT_EQ(channel->align, 2);
+    EXPECT_TRUE(SameColour(channel->colour, col::Faint()));  // variance off
+    EXPECT_TRUE(SameColour(One("EXPERT MODE")->colour, col::Cyan()));
+    EXPECT_TRUE(SameColour(One("SIMPLE MODE")->colour, col::Title()));
+    EXPECT_TRUE(SameColour(One("JUMBO")->colour, col::Cyan()));
+    EXPECT_TRUE(SameColour(One("XS")->colour, col::Label()));
+    EXPECT_TRUE(SameColour(One("8 S")->colour, col::Cyan()));
+    EXPECT_TRUE(SameColour(One("FOR STRIP VIEW")->colour, col::Cyan()));
+    // Modern look: the contrast buttons are live, the vintage rows faint.
+    EXPECT_TRUE(SameColour(One("DARK BACK")->colour, col::Cyan()));
+    EXPECT_TRUE(SameColour(One("VINTAGE KNOBS")->colour, col::Faint()));
+    EXPECT_TRUE(SameColour(One("GRAPHITE")->colour, col::Faint()));
+    // A wide label shrinks in half steps, not below 8; the version loses no ".5".
+    const DrawnText* all = One("ALL MODULES");
+    EXPECT_LT(all->size, 10.5f);
+    EXPECT_GE(all->size, 8.0f);
+    EXPECT_NE(One("1.0.5"), nullptr);
+    EXPECT_NE(One("4 %"), nullptr);
+    EXPECT_NE(One("50 %"), nullptr);
+    // No track colour: the tint fill is the theme's orange.
+    const Editor::Hit* t = Row(36);
+    bool orange = false;
+    for (const auto& c : rec.calls)
+        if (c.kind == zvtest::DrawCall::kFill && SameColour(c.Colour(), col::Orange()) &&
+            c.bounds.Contains(t->r.x + 8, t->r.y + 100 + t->r.h / 2))
+            orange = true;
+    EXPECT_TRUE(orange);
+
+    // Vintage look in the graph view: contrast disabled, the knob style lit, no channel text.
+    Set("ui.view", "graph");
+    Set("ui.look.graph", "vintage");
+    host.self.options.varSlot = -1;
+    Draw();
+    ASSERT_TRUE(ed.vintagePlates);
+    DarkGround inks;  // the menu's inks are those of a dark panel
+    EXPECT_TRUE(SameColour(One("DARK BACK")->colour, col::Faint()));
+    EXPECT_TRUE(SameColour(One("CONTRAST")->colour, col::Faint()));
+    EXPECT_TRUE(SameColour(One("BRITISH")->colour, col::Cyan()));  // style 3 is the default
+    const auto studio = rec.TextsNamed("STUDIO");                  // the knob style's second line and plate 6
+    ASSERT_EQ(studio.size(), 2u);
+    for (const DrawnText* t : studio) EXPECT_TRUE(SameColour(t->colour, col::Cyan()));
+    EXPECT_NE(One("FOR GRAPH VIEW"), nullptr);
+    EXPECT_TRUE(rec.TextsNamed("CHANNEL 1 / 48").empty());
+}
+
+TEST_F(Menus, AboutPageOpensOnlyItsTwoLinks) {
+    ed.width = 932;
+    ed.Layout();
+    ed.aboutOpen = true;
+    const float H = ed.contentHeight;
+    const float cw = 520, cx = std::round((932 - cw) / 2);
+    const float cy = (H - 472) / 2 > -90 ? std::round((H - 472) / 2) : -90, ly = cy + 128;
+    auto press = [&](float x, float y) {
+        ed.aboutOpen = true;
+        ed.OnMouseDown(x * ed.zoom, (y + 100) * ed.zoom, MouseMods{true, false, false, false});
+        EXPECT_FALSE(ed.aboutOpen);
+    };
+    press(cx + 30, ly + 5);
+    press(cx + cw - 30, ly + 5);
+    press(cx + 28 + 195, ly + 5);  // beside the web link's fixed box
+    press(cx + cw / 2, cy + 300);  // the card
+    press(5, cy - 50);             // the veil
+    ASSERT_EQ(host.urls.size(), 2u);
+    EXPECT_EQ(host.urls[0].rfind("https://", 0), 0u);
+    EXPECT_EQ(host.urls[1].rfind("mailto:", 0), 0u);
+    EXPECT_NE(host.urls[1].find('@'), std::string::npos);
+}
+
+TEST_F(Menus, AboutPageNamesItsFormatAndFitsNarrowWindows) {
+    ed.Layout();
+    ed.aboutOpen = true;
+    host.format = "CLAP";
+    Draw();
+    EXPECT_NE(One("Version 1.0.5"), nullptr);
+    EXPECT_NE(One("CLAP Plug-in for Linux"), nullptr);
+    EXPECT_NE(One("CLICK ANYWHERE TO CLOSE"), nullptr);
+    EXPECT_TRUE(
+        rec.TextsNamed("VST is a registered trademark of Steinberg Media Technologies GmbH.").empty());
+
+    host.format = "VST3";
+    ed.width = 300;  // the card shrinks to W - 24; the lines lose their ends until they fit
+    DrawOnly();
+    EXPECT_NE(One("VST3 Plug-in for Linux"), nullptr);
+    int cut = 0;
+    for (const DrawnText& t : rec.texts)
+        if (t.text.rfind("VST ", 0) == 0) {
+            ++cut;
+            EXPECT_LE(t.width, 300 - 24 - 56 + 0.5f) << t.text;
+            EXPECT_LT(t.text.size(), 57u) << t.text;
+        }
+    EXPECT_EQ(cut, 2);
+    EXPECT_TRUE(rec.TextsNamed("CHANNEL STRIP PLUG-IN").size() == 1);
+}
+
+TEST_F(Menus, PresetButtonAndMenuShowTheLoadedPreset) {
+    // The header calls the button's drawer in window coordinates.
+    auto button = [&] {
+        rec.BeginFrame(ed.width, 100);
+        ed.DrawPresetButton(rec.Ctx());
+        rec.EndFrame();
+    };
+    // Strip view: 30 wide, icon only.
+    button();
+    EXPECT_TRUE(rec.TextsNamed("PRESETS").empty());
+    EXPECT_FLOAT_EQ(rec.calls.front().bounds.x0, ed.width - 436);
+
+    ed.graphView = true;
+    button();
+    EXPECT_NE(One("PRESETS"), nullptr);
+    Set("preset.name", "A really long preset name for the header");
+    button();
+    bool shortened = false;
+    for (const DrawnText& t : rec.texts)
+        if (t.text.rfind("A really", 0) == 0) {
+            shortened = t.text.back() == '.' && t.width <= 190 - 44 + 0.5f;
+            EXPECT_TRUE(SameColour(t.colour, col::Title()));
+        }
+    EXPECT_TRUE(shortened);
+
+    // Kick Click loaded: DRUMS open and in cyan, the row lit, DELETE disabled.
+    ed.graphView = false;
+    const auto& factory = presets::FactoryPresets();
+    int kick = -1;
+    for (size_t i = 0; i < factory.size(); ++i)
+        if (std::string(factory[i].name) == "Kick Click") kick = (int)i;
+    ASSERT_GE(kick, 0);
+    ed.presetMenuOpen = true;
+    ed.PresetMenuOpened();
+    ed.PresetPress(100 + kick);
+    EXPECT_FALSE(ed.presetMenuOpen);
+    EXPECT_EQ(Value("preset.name"), "Kick Click");
+    ed.presetMenuOpen = true;
+    ed.PresetMenuOpened();
+    Draw();
+    EXPECT_TRUE(SameColour(One("DRUMS")->colour, col::Cyan()));
+    EXPECT_TRUE(SameColour(One("BASS")->colour, col::Label()));
+    EXPECT_TRUE(SameColour(One("Kick Click")->colour, col::Cyan()));
+    EXPECT_TRUE(SameColour(One("DELETE")->colour, col::Faint()));
+    EXPECT_NE(One("none yet: SAVE AS ... keeps the current setting"), nullptr);
+    EXPECT_NE(One("SEARCH"), nullptr);
+    EXPECT_NE(One("FACTORY"), nullptr);
+
+    // A search that finds nothing.
+    ed.presetSearch = "zzz";
+    Draw();
+    EXPECT_NE(One("FACTORY: FOUND"), nullptr);
+    EXPECT_EQ(rec.TextsNamed("nothing found").size(), 2u);
+    EXPECT_NE(One("zzz"), nullptr);
+}
+
+TEST_F(Menus, SidechainPanelPlacement) {
+    struct Case {
+        int which;
+        Rect module;
+        float width, x, y;
+    } cases[] = {
+        {0, {300, 200, 200, 300}, 932, 180, 230},  // centred on the compressor
+        {1, {10, -20, 150, 300}, 932, 8, 40},      // near the top left: clamped
+        {1, {800, 100, 120, 300}, 932, 484, 130},  // near the right edge
+        {0, {100, 100, 120, 300}, 300, 8, 130},    // window narrower than the panel
+    };
+    for (const Case& c : cases) {
+        ed.hits.clear();
+        ed.width = c.width;
+        ed.keyPanelTarget = c.which;
+        ed.modRect[c.which == 1 ? kModGate : kModComp] = c.module;
+        ed.LayoutGateMenu();
+        EXPECT_FALSE(ed.layer);
+        EXPECT_FLOAT_EQ(ed.keyPanelRect.x, c.x);
+        EXPECT_FLOAT_EQ(ed.keyPanelRect.y, c.y);
+        EXPECT_FLOAT_EQ(ed.keyPanelRect.w, 440);
+        EXPECT_FLOAT_EQ(ed.keyPanelRect.h, 336);
+        ASSERT_EQ(ed.hits.size(), 7u);
+        EXPECT_EQ(ed.hits[0].index, 4400 + 2 * c.which);
+        EXPECT_EQ(ed.hits[1].index, 4401 + 2 * c.which);
+        ASSERT_EQ(ed.keyKnobs.size(), 5u);
+        const int hpf = c.which ? p::GateScHpf : p::CompScHpf, q = c.which ? p::GateScEqQ : p::CompScEqQ;
+        EXPECT_EQ(ed.keyKnobs[0].param, hpf);
+        EXPECT_EQ(ed.keyKnobs[4].param, q);
+        const Editor::Hit& h = ed.hits[2];  // HPF: the knob rule's area
+        EXPECT_EQ(h.kind, Editor::kKnob);
+        EXPECT_TRUE(h.layer);
+        EXPECT_FLOAT_EQ(h.r.x, c.x + 29.5f);
+        EXPECT_FLOAT_EQ(h.r.y, c.y + 127.5f);
+        EXPECT_FLOAT_EQ(h.r.w, 57);
+        EXPECT_FLOAT_EQ(h.r.h, 67);
+    }
+}
+
+TEST_F(Menus, MakeupAndDeEsserPanelsShowTheirState) {
+    ed.compSettingsOpen = true;
+    host.self.options.mkMode = 1;  // LIVE: the learn times look disabled
+    host.self.options.mkWindow = 2;
+    Param(p::DeEsserLookahead) = 0;
+    Param(p::DeEsserAttack) = 0.6f;
+    Draw();
+    EXPECT_TRUE(SameColour(One("LIVE")->colour, col::Cyan()));
+    EXPECT_TRUE(SameColour(One("1 S")->colour, col::Faint()));
+    EXPECT_TRUE(SameColour(One("INTEGR.")->colour, col::Cyan()));
+    EXPECT_TRUE(SameColour(One("3 S")->colour, col::Label()));
+    const bool has = ed.CompHasAnalog();
+    EXPECT_EQ(rec.TextsNamed("CLEAN: NONE").size(), has ? 0u : 1u);
+    EXPECT_EQ(rec.TextsNamed("LOUDNESS MATCHED").size(), has ? 1u : 0u);
+
+    ed.compSettingsOpen = false;
+    ed.dsSettingsOpen = true;
+    Draw();
+    EXPECT_NE(One("BOTH BANDS"), nullptr);
+    EXPECT_NE(One("OFF", ed.dsSettingsRect), nullptr);  // lookahead 0
+    EXPECT_NE(One("0.6 ms"), nullptr);
+    EXPECT_NE(One("40 ms"), nullptr);
+    EXPECT_NE(One("DETECTOR"), nullptr);
+    Param(p::DeEsserLookahead) = 0.1f;
+    Draw();
+    EXPECT_NE(One("0.1 ms"), nullptr);
+}
+
+TEST_F(Menus, ModeMenuMarksTheCurrentMode) {
+    ed.modeMenuOpen = true;
+    Draw();
+    EXPECT_NE(One("WHAT THIS STRIP IS"), nullptr);
+    const Rect m = ed.modeMenuRect;
+    EXPECT_TRUE(SameColour(One("CHANNEL", m)->colour, col::Cyan()));
+    EXPECT_TRUE(SameColour(One("GROUP", m)->colour, col::Orange()));
+    EXPECT_NE(One("on a group bus: its tracks, summing, group fader"), nullptr);
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace ui
+}  // namespace chstrip

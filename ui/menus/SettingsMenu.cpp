@@ -1,0 +1,274 @@
+// The settings (gear) menu: its rows and hit areas, and its drawing.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "nanovg.h"
+#include "plugin/Identity.h"
+#include "ui/Editor.h"
+#include "ui/Look.h"
+#include "ui/Text.h"
+#include "ui/Vintage.h"
+#include "ui/menus/MenuKit.h"
+
+namespace chstrip {
+namespace ui {
+
+namespace {
+
+const char* const kThemeNames[4] = {"ZELLVAR", "YELLOW / BLUE", "GREEN / RED", "MONO"};
+const char* const kContrastNames[3] = {"DARK BACK", "CLASSIC", "LIGHT BACK"};
+const char* const kKnobNames[2][2] = {{"BRITISH", "STUDIO"}, {"AMERICAN", ""}};
+// Film strips of the two knob-style previews (studio black, American blue).
+constexpr int kKnobPreview[2] = {11, 10};
+const char* const kPanelNames[3] = {"STUDIO", "GRAPHITE", "BRUSHED ALU"};
+const char* const kSizeNames[6] = {"XS", "S", "M", "L", "XL", "JUMBO"};
+const char* const kAgNames[4] = {"2 S", "4 S", "8 S", "15 S"};
+const char* const kSizeTips[6] = {
+    "Extra small (60 %): every strip opens in this size",  "Small (70 %): every strip opens in this size",
+    "Medium (80 %): every strip opens in this size",       "Large (90 %): every strip opens in this size",
+    "Extra large (100 %): every strip opens in this size", "Jumbo (110 %): every strip opens in this size",
+};
+const char* const kAboutTip = "About: version " ZV_VERSION_TEXT ", web page and contact";
+
+constexpr float kHalf = 139.0f, kHalfStep = 145.0f;
+constexpr float kThird = 272.0f / 3.0f, kThirdStep = 290.0f / 3.0f;
+constexpr float kQuarter = 66.5f, kQuarterStep = 72.5f;
+constexpr float kSixth = 127.0f / 3.0f, kSixthStep = 145.0f / 3.0f;
+
+const NVGcolor kEdge = nvgRGBA(64, 67, 72, 255);
+
+NVGcolor HoverBody(bool hovered) { return hovered ? nvgRGBA(40, 42, 46, 255) : nvgRGBA(26, 28, 31, 255); }
+
+int Clamped(const std::string& text, int lo, int hi) {
+    const long v = std::strtol(text.c_str(), nullptr, 10);
+    return (int)std::clamp<long>(v, lo, hi);
+}
+
+}  // namespace
+
+void Editor::LayoutMenu() {
+    layer = true;
+    settingsMenuRect = Rect{width - 316.0f, -64.0f, 308.0f, 970.0f};
+    const float xi = settingsMenuRect.x + 12.0f, y0 = settingsMenuRect.y;
+    auto add = [&](int id, float x, float y, float w, float h, const char* tip) {
+        AddHit(kMenuRow, Rect{xi + x, y0 + y, w, h}, -1, id, tip);
+    };
+    add(1, 0, 26, 284, 50, "");
+    add(2, 0, 80, 284, 42, "");
+    add(3, 0, 152, kHalf, 26, "");
+    add(4, kHalfStep, 152, kHalf, 26, "");
+    add(5, 0, 183, kHalf, 26, "");
+    add(6, kHalfStep, 183, kHalf, 26, "");
+    for (int k = 0; k < 3; ++k)
+        add(20 + k, k * kThirdStep, 240, kThird, 26, "Contrast between background and panels (modern look)");
+    add(23, 0, 294, kThird, 26, "");
+    add(24, kThirdStep, 294, kThird, 26, "");
+    add(25, 0, 348, kHalf, 78, "The knobs of the British studio desk");
+    add(26, kHalfStep, 348, kHalf, 78, "The knobs of the American desk");
+    for (int k = 0; k < 3; ++k) add(30 + k, k * kThirdStep, 454, kThird, 50, "");
+    add(11, 0, 532, kThird, 26, "Show learning help when hovering");
+    add(34, kThirdStep, 588, kThird, 26,
+        "Clean: a console (expert) keeps the modern look, only lightly tinted in its colour. The sound stays "
+        "the "
+        "same");
+    add(38, 0, 588, kThird, 26,
+        "Console surfaces: a console (expert) shows its own plate and knobs. Off: only a light tint of its "
+        "colour");
+    for (int k = 0; k < 6; ++k) add(54 + k, k * kSixthStep, 644, kSixth, 26, kSizeTips[k]);
+    add(35, 0, 700, kThird, 26, "Track colour in the header and the fader area");
+    add(39, kThirdStep, 700, kThird, 26,
+        "FADER: the colour only behind the fader and as lines. ALL MODULES: every module takes the colour");
+    add(36, 598.0f / 3.0f, 700, 254.0f / 3.0f, 26, "How strong the track colour is (double-click: 50 %)");
+    for (int k = 0; k < 4; ++k)
+        add(15 + k, k * kQuarterStep, 756, kQuarter, 26,
+            "AUTO GAIN at the fader: how many seconds of signal it listens to before it sets the fader once");
+    add(50, 0, 812, kThird, 26,
+        "Analog variance: left and right differ a little, like the two sides of a real console channel. Each "
+        "strip gets one of 48 channels");
+    add(51, kThirdStep, 812, 562.0f / 3.0f, 26,
+        "How far the parts may be off: 1-8 % (frequency, gain, Q, filter corners). Double-click: 4 %");
+    add(19, 172, 920, 112, 30, kAboutTip);
+    layer = false;
+}
+
+void Editor::DrawMenu(NVGcontext* vg) {
+    DarkGround dark;
+    const Rect& m = settingsMenuRect;
+    const float x0 = m.x, y0 = m.y;
+    MenuPanel(vg, m);
+    images.Ensure(vg);
+    Look& look = CurrentLook();
+    const bool vintage = look.vintage;
+
+    // Section titles
+    auto title = [&](const char* text, float offset, NVGcolor ink) {
+        Text(vg, x0 + 12.0f, y0 + offset, text, 9.0f, ink, 0.18f);
+    };
+    title("MODE", 14, col::Dim());
+    title("COLOURS", 140, col::Dim());
+    Text(vg, x0 + m.w - 12.0f, y0 + 140.0f, graphView ? "FOR GRAPH VIEW" : "FOR STRIP VIEW", 8.0f,
+         col::Cyan(), 0.16f, 2);
+    title("CONTRAST", 228, vintage ? col::Faint() : col::Dim());
+    title("LOOK", 282, col::Dim());
+    title("VINTAGE KNOBS", 336, vintage ? col::Dim() : col::Faint());
+    title("VINTAGE PANEL", 442, vintage ? col::Dim() : col::Faint());
+    title("HELP", 520, col::Dim());
+    title("CONSOLE MODE", 576, col::Dim());
+    title("DEFAULT SIZE", 632, col::Dim());
+    title("TRACK COLOUR", 688, col::Dim());
+    title("AUTO GAIN MEASURE TIME", 744, col::Dim());
+    title("ANALOG VARIANCE L / R", 800, col::Dim());
+    Instance& target = Target();
+    const Options opts = target.GetOptions();
+    if (opts.varSlot >= 0) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "CHANNEL %d / %d", opts.varSlot + 1, 48);
+        Text(vg, x0 + m.w - 12.0f, y0 + 800.0f, buf, 8.0f, opts.varOn ? col::Cyan() : col::Faint(), 0.14f, 2);
+    }
+    title("VERSION", 925, col::Dim());
+
+    Line(vg, x0 + 12.0f, y0 + 852.0f, x0 + m.w - 12.0f, y0 + 852.0f, nvgRGBA(255, 255, 255, 22));
+    Line(vg, x0 + 12.0f, y0 + 908.0f, x0 + m.w - 12.0f, y0 + 908.0f, nvgRGBA(255, 255, 255, 22));
+    Text(vg, x0 + 12.0f, y0 + 942.0f, menus::VersionText().c_str(), 9.5f, col::Label(), 0.1f);
+
+    const bool expertOn = P(p::ExpertMode) > 0.5f;
+    const int tintOn = UiInt("ui.tinton", 1);
+    const int tint = std::clamp(UiInt("ui.tint", 50), 0, 100);
+    const int skin = UiInt("ui.desk.skin", 1);
+    const int sizeDefault = Clamped(host->GlobalValue("size.default", "2"), 0, 5);
+    const bool help = host->UiValue("ui.help", "1") == "1";
+    const float varPct = std::isfinite(opts.varPct) ? std::clamp(opts.varPct, 1.0f, 8.0f) : 4.0f;
+
+    for (size_t i = 0; i < hits.size(); ++i) {
+        const Hit& h = hits[i];
+        if (!h.layer || h.kind != kMenuRow) continue;
+        const int id = h.index;
+        const bool ours = (id >= 1 && id <= 39) || id == 50 || id == 51 || (id >= 54 && id <= 59);
+        if (!ours) continue;
+        const bool hovered = hover == (int)i;
+        const Rect& r = h.r;
+        const float cx = r.x + r.w / 2.0f, cy = r.y + r.h / 2.0f;
+        if (id == 1 || id == 2) {
+            const bool sel = (id == 2) == expertOn;
+            FillRound(vg, r, 6.0f, HoverBody(hovered));
+            StrokeRound(vg, {r.x + 0.5f, r.y + 0.5f, r.w - 1.0f, r.h - 1.0f}, 6.0f,
+                        sel ? col::Cyan() : kEdge);
+            Text(vg, r.x + 12.0f, r.y + 14.0f, id == 1 ? "SIMPLE MODE" : "EXPERT MODE", 10.5f,
+                 sel ? col::Cyan() : col::Title(), 0.16f);
+            Font(vg, "Saira", 9.0f);
+            nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_TOP);
+            nvgTextLineHeight(vg, 1.1f);
+            nvgFillColor(vg, col::Dim());
+            nvgTextBox(vg, r.x + 12.0f, r.y + 22.0f, r.w - 24.0f,
+                       id == 1 ? "Q höchstens 10, Analyzer-Tilt fest auf 0, gestufte Werte, Lernhinweise an."
+                               : "Q bis 18, Tilt frei, zusätzlich Knee, Hold und Filtersteilheit.",
+                       nullptr);
+            nvgTextLineHeight(vg, 1.0f);
+        } else if (id >= 3 && id <= 6) {
+            const int theme = id - 3;
+            const bool sel = CurrentTheme() == theme;
+            FillRound(vg, r, 5.0f, HoverBody(hovered));
+            StrokeRound(vg, {r.x + 0.5f, r.y + 0.5f, r.w - 1.0f, r.h - 1.0f}, 5.0f,
+                        sel ? col::Cyan() : kEdge);
+            const int keep = CurrentTheme();
+            CurrentTheme() = theme;
+            const NVGcolor orange = col::Orange(), cyan = col::Cyan();
+            CurrentTheme() = keep;
+            Dot(vg, r.x + 12.0f, cy, 3.5f, orange, false);
+            Dot(vg, r.x + 23.0f, cy, 3.5f, cyan, false);
+            Text(vg, r.x + 33.0f, cy + 0.5f, kThemeNames[theme], 9.0f, sel ? col::Title() : col::Label(),
+                 0.14f);
+        } else if (id == 11) {
+            MenuButton(vg, r, "TOOLTIPS", help, hovered, true, 10.5f);
+        } else if (id >= 15 && id <= 18) {
+            MenuButton(vg, r, kAgNames[id - 15], std::fabs(opts.agTime - kAgSeconds[id - 15]) < 0.01f,
+                       hovered, true, 10.5f);
+        } else if (id == 19) {
+            MenuButton(vg, r, "ABOUT", false, hovered, true, 10.5f);
+        } else if (id >= 20 && id <= 22) {
+            MenuButton(vg, r, kContrastNames[id - 20], look.contrast == id - 20, hovered, !vintage, 10.5f);
+        } else if (id == 23 || id == 24) {
+            MenuButton(vg, r, id == 23 ? "MODERN" : "VINTAGE", vintage == (id == 24), hovered, true, 10.5f);
+        } else if (id == 25 || id == 26) {
+            const int k = id - 25;
+            const bool sel = look.knobStyle == kKnobSlot[k];
+            FillRound(vg, r, 5.0f, HoverBody(hovered));
+            StrokeRound(vg, {r.x + 0.5f, r.y + 0.5f, r.w - 1.0f, r.h - 1.0f}, 5.0f,
+                        sel ? (vintage ? col::Cyan() : col::Dim()) : kEdge);
+            vintage::Knob(vg, images.knobs[kKnobPreview[k]], cx, r.y + 24.0f, 17.0f, 0.62f,
+                          vintage ? 1.0f : 0.45f, 10.0f / 9.0f);
+            const NVGcolor ink = !vintage ? col::Faint() : sel ? col::Cyan() : col::Label();
+            Text(vg, cx, r.y + 52.0f, kKnobNames[k][0], 7.5f, ink, 0.12f, 1);
+            if (kKnobNames[k][1][0] != '\0') Text(vg, cx, r.y + 63.0f, kKnobNames[k][1], 7.5f, ink, 0.12f, 1);
+        } else if (id >= 30 && id <= 32) {
+            const int kind = kPanelSlot[id - 30];
+            const bool sel = look.plate == kind;
+            const int keep = look.plate;
+            look.plate = kind;
+            nvgSave(vg);
+            nvgGlobalAlpha(vg, vintage ? 1.0f : 0.45f);
+            vintage::Plate(vg, images, r, 5.0f, false);
+            nvgRestore(vg);
+            look.plate = keep;
+            if (sel)
+                StrokeRound(vg, {r.x + 0.5f, r.y + 0.5f, r.w - 1.0f, r.h - 1.0f}, 5.0f,
+                            vintage ? col::Cyan() : col::Dim(), 1.5f);
+            else
+                StrokeRound(vg, {r.x + 0.5f, r.y + 0.5f, r.w - 1.0f, r.h - 1.0f}, 5.0f, kEdge, 1.0f);
+            FillRound(vg, {r.x + 1.0f, r.y + r.h - 17.0f, r.w - 2.0f, 16.0f}, 4.0f, nvgRGBA(0, 0, 0, 120));
+            const NVGcolor ink = !vintage ? col::Faint() : sel ? col::Cyan() : col::Label();
+            Text(vg, cx, r.y + r.h - 8.5f, kPanelNames[id - 30], 8.0f, ink, 0.12f, 1);
+        } else if (id == 34) {
+            MenuButton(vg, r, "CLEAN", skin == 0, hovered, true, 10.5f);
+        } else if (id == 38) {
+            MenuButton(vg, r, "SURFACES", skin != 0, hovered, true, 10.5f);
+        } else if (id == 35) {
+            MenuButton(vg, r, tintOn != 0 ? "ON" : "OFF", tintOn != 0, hovered, true, 10.5f);
+        } else if (id == 39) {
+            MenuButton(vg, r, UiInt("ui.tintmode", 0) == 0 ? "FADER" : "ALL MODULES", tintOn != 0, hovered,
+                       true, 10.5f);
+        } else if (id == 50) {
+            MenuButton(vg, r, opts.varOn ? "ON" : "OFF", opts.varOn, hovered, true, 10.5f);
+        } else if (id >= 54 && id <= 59) {
+            MenuButton(vg, r, kSizeNames[id - 54], sizeDefault == id - 54, hovered, true, 10.5f);
+        } else if (id == 36 || id == 51) {
+            const bool isTint = id == 36;
+            const bool active = isTint ? tintOn != 0 : opts.varOn;
+            const Rect track{r.x + 6.0f, cy - 2.0f, r.w - 52.0f, 4.0f};
+            FillRound(vg, track, 2.0f, nvgRGBA(8, 9, 11, 255));
+            float fill;
+            NVGcolor fillInk;
+            if (isTint) {
+                fill = tint / 100.0f * track.w;
+                const uint32_t c = target.TrackColour() & 0xFFFFFFu;
+                fillInk = c == 0 ? col::Orange() : col::Hex(c);
+            } else {
+                fill = (varPct - 1.0f) / 7.0f * track.w;
+                fillInk = col::Cyan();
+            }
+            if (!active) fillInk = col::Fade(fillInk, 0.35f);
+            if (fill > 0.0f) FillRound(vg, {track.x, track.y, fill, 4.0f}, 2.0f, fillInk);
+            if (!isTint)
+                for (int t = 0; t <= 7; ++t) {
+                    const float tx = track.x + t * track.w / 7.0f;
+                    Line(vg, tx, cy + 5.0f, tx, cy + 7.0f, opts.varOn ? col::Dim() : col::Faint());
+                }
+            const bool dragged = isTint ? tintDragging : varDragging;
+            const NVGcolor thumb = !active ? col::Faint() : (hovered || dragged) ? col::Label() : col::Dim();
+            FillRound(vg, {track.x + fill - 5.0f, cy - 8.0f, 10.0f, 16.0f}, 3.0f, thumb);
+            char buf[16];
+            if (isTint)
+                std::snprintf(buf, sizeof buf, "%d %%", tint);
+            else
+                std::snprintf(buf, sizeof buf, "%.0f %%", (double)varPct);
+            Text(vg, r.x + r.w - 4.0f, cy + 0.5f, buf, 10.0f, active ? col::Label() : col::Faint(), 0.0f, 2,
+                 "Rajdhani");
+        }
+    }
+}
+
+}  // namespace ui
+}  // namespace chstrip

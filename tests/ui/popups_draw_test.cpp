@@ -30,14 +30,15 @@ struct PopupDrawTest : EditorFixture, ::testing::Test {
         ed.DrawUnzoomed(rec.Ctx());
         rec.EndFrame();
     }
-    // The popup panel's body fill over r (content coordinates).
-    bool PanelAt(const Rect& r) const {
+    // The popup panel's body fill over r (content coordinates): its place in the frame, -1 when
+    // not drawn.
+    int PanelAt(const Rect& r) const {
         for (const DrawCall& c : rec.calls)
             if (c.kind == DrawCall::kFill && SameColour(c.Colour(), Rgba(28, 30, 34, 250)) &&
                 std::fabs(c.bounds.x0 - r.x) < 0.6f && std::fabs(c.bounds.y0 - (r.y + 100)) < 0.6f &&
                 std::fabs(c.bounds.W() - r.w) < 1.2f && std::fabs(c.bounds.H() - r.h) < 1.2f)
-                return true;
-        return false;
+                return c.index;
+        return -1;
     }
     const DrawnText* OnlyText(const std::string& s) const {
         auto t = rec.TextsNamed(s);
@@ -67,7 +68,7 @@ TEST_F(PopupDrawTest, ConsoleMenuMarksTheCurrentModelAndTheHoveredRow) {
         ed.Layout();
         ed.hover = HitIndex(4304);
         Frame();
-        ASSERT_TRUE(PanelAt(ed.consoleMenuRect));
+        ASSERT_GE(PanelAt(ed.consoleMenuRect), 0);
         ASSERT_NE(OnlyText("CONSOLE  -  WHOLE CHANNEL"), nullptr);
         for (int k = 0; k < 5; ++k) {
             const int i = HitIndex(4300 + k);
@@ -109,14 +110,15 @@ TEST_F(PopupDrawTest, EqSettingsRowsByLookAndMode) {
         ed.Layout();
         Frame();
         const Rect& e = ed.eqSettingsRect;
-        ASSERT_TRUE(PanelAt(e));
+        const int panel = PanelAt(e);
+        ASSERT_GE(panel, 0);
         int titles = 0;
         for (const DrawnText* t : rec.TextsNamed("EQ"))
             if (std::fabs(t->devX - (e.x + 10)) < 0.01f && std::fabs(t->devY - (e.y + 113)) < 0.01f) ++titles;
         EXPECT_EQ(titles, 1);
         std::vector<std::string> labels, states;
         for (const DrawnText& t : rec.texts) {
-            if (!Rect{e.x, e.y + 100, e.w, e.h}.Contains(t.devX, t.devY)) continue;
+            if (t.index < panel || !Rect{e.x, e.y + 100, e.w, e.h}.Contains(t.devX, t.devY)) continue;
             if (t.text == "ON" || t.text == "OFF") {
                 states.push_back(t.text);
                 DarkGround dark;  // the popup's inks

@@ -59,7 +59,12 @@ void Editor::DrawKeyPanel(NVGcontext* vg) {
             MenuButton(vg, h.r, ext ? "EXTERNAL" : "INTERNAL", ext == external, hover == (int)i, true, 10.5f);
         }
     }
-    // The key knobs come with the strip's knob drawers.
+    for (const KnobPos& k : keyKnobs) DrawOneKnob(vg, k, keyKnobs, false);
+    markBoxes.clear();
+    const float ring = CurrentLook().vintage ? 1.06f : 52.0f / 42.0f;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const KnobPos& k : keyKnobs)
+            DrawKnobScale(vg, k, KnobOff(k.param), k.radius * ring, pass, &keyKnobs);
 }
 
 void Editor::DrawEqSettings(NVGcontext* vg) {

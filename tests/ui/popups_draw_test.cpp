@@ -182,8 +182,10 @@ TEST_F(KeyPanelTest, TitleSourceButtonsAndTheMissingInputWarning) {
     }
 }
 
-TEST_F(KeyPanelTest, ButtonsOfTheOtherModuleAreNotDrawn) {
+TEST_F(KeyPanelTest, ButtonsOfTheOtherModuleAreNotDrawnAndTheKeyKnobsAre) {
     Open(1);
+    ed.keyKnobs = {Editor::KnobPos{p::GateScHpf, 360, 380, 26.25f, "HPF"},
+                   Editor::KnobPos{p::GateScLpf, 480, 380, 26.25f, "LPF"}};
     ed.layer = true;
     ed.AddHit(Editor::kMenuRow, Rect{330, 280, 84, 24}, -1, 4400, "");  // the compressor's
     ed.layer = false;
@@ -191,6 +193,8 @@ TEST_F(KeyPanelTest, ButtonsOfTheOtherModuleAreNotDrawn) {
     ed.DrawKeyPanel(rec.Ctx());
     rec.EndFrame();
     EXPECT_EQ(rec.TextsNamed("INTERNAL").size(), 1u);
+    EXPECT_EQ(rec.TextsNamed("HPF").size(), 1u);
+    EXPECT_EQ(rec.TextsNamed("LPF").size(), 1u);
 }
 
 }  // namespace

@@ -227,11 +227,18 @@ TEST_F(EqDrawTest, SimpleModeShowsShelfOrBellOnTheShelfBandsOnly) {
     EXPECT_EQ(rec.TextsNamed("SHELF").size(), 2u);  // BASS and HIGH, not the mids
     const Rect& low = ed.eqRowRects[1];
     EXPECT_EQ(TextsIn({low.x + 100, low.y, low.w - 100, 34}).size(), 0u);
-    // HIGH shelf off: BELL selected.
+    // HIGH shelf off: BELL selected; labels at a readable size.
     int cyan = 0;
-    for (const DrawnText* t : rec.TextsNamed("BELL"))
+    for (const DrawnText* t : rec.TextsNamed("BELL")) {
         if (high.Contains(t->devX, t->devY) && SameColour(t->colour, col::Cyan())) ++cyan;
+        EXPECT_GE(t->size, 8.0f);
+    }
     EXPECT_EQ(cyan, 1);
+    // A band switched off shows its switch disabled.
+    Param(p::HighOn) = 0;
+    DrawEq();
+    for (const DrawnText* t : rec.TextsNamed("BELL"))
+        if (high.Contains(t->devX, t->devY)) EXPECT_TRUE(SameColour(t->colour, col::Faint()));
 }
 
 struct DsDrawTest : EqDrawTest {

@@ -67,13 +67,6 @@ void Stroke(NVGcontext* vg, NVGcolor c, float width) {
     nvgStroke(vg);
 }
 
-// Stand-in for the strip's segment switch until it lands: the modern segments in a dark well.
-void SegSwitch(NVGcontext* vg, const Rect& r, const char* const* labels, int count, int selected, int hovered,
-               bool enabled, float textSize) {
-    DarkGround dark;
-    DrawSegments(vg, r, labels, count, selected, hovered, enabled, textSize);
-}
-
 // The pictogram of an EQ type: 0 resonant shelf, 1 shelf, 2 bell (free Q), 3 wide, 4 narrow bell.
 void TypeCurve(NVGcontext* vg, int kind, bool lowShelf, float cx, float yb, float W, NVGcolor colour) {
     const float p = kind <= 1 ? 0.35f : 0.0f;
@@ -172,11 +165,10 @@ void Editor::DrawEq(NVGcontext* vg) {
             const int selected = EqTypeIndex(b);
             const int hovered = HoveredSegment(*this, s, 223 + b, 3);
             if (skinKind != 0) {
-                // Desk skins show a three-position slide; until it lands, the segments stand in.
-                SegSwitch(vg, s, kEqBlank, 3, selected, hovered, lit, 11);
+                DrawSlide3(vg, s, selected, hovered, lit, b);
                 continue;
             }
-            SegSwitch(vg, s, kEqBlank, 3, selected, hovered, lit, 11);
+            DrawSeg(vg, s, kEqBlank, 3, selected, hovered, lit, false, 0, 11);
             const float seg = (s.w - 4) / 3;
             const float W = std::min(seg - 14, 30.0f);
             const float yb = s.y + s.h / 2 + 6.5f;
@@ -200,7 +192,7 @@ void Editor::DrawEq(NVGcontext* vg) {
             const Rect s{R.x + R.w - 120, R.y + 5, 110, 24};
             const int selected = P(28 + 6 * b) > 0.5f ? 0 : 1;
             const int hovered = HoveredIs(*this, kSegment, 28 + 6 * b) ? (mouseX >= s.x + 55 ? 1 : 0) : -1;
-            SegSwitch(vg, s, kEqSeg, 2, selected, hovered, lit, 11);
+            DrawSeg(vg, s, kEqSeg, 2, selected, hovered, lit, false, 2, 11);
         }
     }
 }
@@ -214,12 +206,19 @@ void Editor::DrawDs(NVGcontext* vg) {
         const Rect& r = dsModeRects[k];
         if (r.w > 0) {
             const int sel = (int)std::lround(P(kDsModeParam[k]));
-            SegSwitch(vg, r, kDsModes, 2, sel, HoveredSegment(*this, r, kDsModeParam[k], 2), true, 12);
+            const int hovered = HoveredSegment(*this, r, kDsModeParam[k], 2);
+            if (vintagePlates && !graphView) {
+                DrawSeg(vg, r, kDsModes, 2, sel, hovered, true, true, 0, 12);
+            } else {
+                DarkGround dark;
+                DrawSegments(vg, r, kDsModes, 2, sel, hovered, true, 12);
+            }
         }
         const Rect& t = dsTypeSegRects[k];
         if (t.w > 0) {
             const int sel = std::clamp((int)std::lround(P(kDsTypeParam[k])), 0, 2);
-            SegSwitch(vg, t, kDsTypes, 3, sel, HoveredSegment(*this, t, kDsTypeParam[k], 3), true, 12);
+            DrawSeg(vg, t, kDsTypes, 3, sel, HoveredSegment(*this, t, kDsTypeParam[k], 3), true, false, 0,
+                    12);
         }
     }
 
@@ -236,7 +235,7 @@ void Editor::DrawDs(NVGcontext* vg) {
             size = std::min(size, FitSize(vg, name, base, 0.06f, r.w - 22, face));
         const bool hot = HoveredIs(*this, kSwitch, kDsTypeParam[k]);
         if (vintageStrip) {
-            DrawSmallButton(vg, r, "", true, hot, accent, 9.5f);
+            DrawVintageButton(vg, r, "", false, hot, true, 9.5f);
             Text(vg, r.x + r.w / 2 - 3, r.y + r.h / 2 + 1, kDsTypes[type], size, accent, 0.06f, 1, "Saira");
         } else {
             DrawSmallButton(vg, r, "", true, hot, col::Cyan(), 11);
@@ -286,7 +285,7 @@ void Editor::DrawDs(NVGcontext* vg) {
             const char* label = h.param == p::DeEsser1On ? "1" : "2";
             const bool on = P(h.param) > 0.5f;
             if (vintageStrip)
-                DrawSmallButton(vg, h.r, label, on, hot, kAmber, 9);
+                DrawVintageButton(vg, h.r, label, on, hot, true, 9);
             else
                 DrawSmallButton(vg, h.r, label, on, hot, col::Orange(), 11);
         } else if (h.param == p::DeEsserListen && (h.index == 1 || h.index == 2)) {

@@ -238,7 +238,9 @@ TEST_F(EqDrawTest, SimpleModeShowsShelfOrBellOnTheShelfBandsOnly) {
     Param(p::HighOn) = 0;
     DrawEq();
     for (const DrawnText* t : rec.TextsNamed("BELL"))
-        if (high.Contains(t->devX, t->devY)) EXPECT_TRUE(SameColour(t->colour, col::Faint()));
+        if (high.Contains(t->devX, t->devY)) {
+            EXPECT_TRUE(SameColour(t->colour, col::Faint()));
+        }
 }
 
 struct DsDrawTest : EqDrawTest {

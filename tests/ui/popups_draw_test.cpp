@@ -68,13 +68,21 @@ TEST_F(PopupDrawTest, ConsoleMenuMarksTheCurrentModelAndTheHoveredRow) {
         ed.Layout();
         ed.hover = HitIndex(4304);
         Frame();
-        ASSERT_GE(PanelAt(ed.consoleMenuRect), 0);
+        const int panel = PanelAt(ed.consoleMenuRect);
+        ASSERT_GE(panel, 0);
+        // The header's console button names the model too: only what the popup draws counts.
+        auto after = [&](const std::string& s) -> const DrawnText* {
+            std::vector<const DrawnText*> found;
+            for (const DrawnText* t : rec.TextsNamed(s))
+                if (t->index > panel) found.push_back(t);
+            return found.size() == 1 ? found[0] : nullptr;
+        };
         ASSERT_NE(OnlyText("CONSOLE  -  WHOLE CHANNEL"), nullptr);
         for (int k = 0; k < 5; ++k) {
             const int i = HitIndex(4300 + k);
             ASSERT_GE(i, 0);
             const Rect& r = ed.hits[(size_t)i].r;
-            const DrawnText* t = OnlyText(names[k]);
+            const DrawnText* t = after(names[k]);
             ASSERT_NE(t, nullptr) << k;
             EXPECT_NEAR(t->devX, r.x + 12, 0.01f);
             EXPECT_NEAR(t->devY, r.y + r.h / 2 + 0.5f + 100, 0.01f);

@@ -343,7 +343,6 @@ void Editor::DrawDsVFader(NVGcontext* vg, int band) {
         if (hits[i].param == rangeParam) rangeHit = (int)i;
     }
     if (thrHit < 0) return;
-    DarkGround dark;
 
     const float thr = P(thrParam);
     const Rect T = MiniSliderTrack(hits[(size_t)thrHit]);
@@ -368,85 +367,92 @@ void Editor::DrawDsVFader(NVGcontext* vg, int band) {
             Text(vg, F.x + 9, ty + th - k * th / 6 + 0.5f, std::to_string(-60 + 10 * k).c_str(), 5.5f,
                  col::Fade(scale, 0.85f), 0, 2, "Rajdhani");
 
-    // 3. IN column: the detector level, orange above the threshold.
-    const float c0 = centre(0);
-    FillRound(vg, {c0 - 3, ty, 6, th}, 2, well);
+    // 3.-7. The columns, the track and its thumb are dark wells; scale, readouts and labels
+    // stay in the plate's inks so that they read on light plates too.
     const MeterBallistics& level = dsBandLevel[band];
-    if (on && level.level > -60) {
-        const float ly = dbY(level.level), thy = dbY(thr);
-        const float top = std::max(ly, thy), bottom = ty + th - 1;
-        if (bottom > top) FillRound(vg, {c0 - 2, top, 4, bottom - top}, 1.5f, col::Fade(col::Title(), 0.55f));
-        if (level.level > thr && thy > ly) FillRound(vg, {c0 - 2, ly, 4, thy - ly}, 1.5f, col::Orange());
-    }
-    if (on && level.peak > -60) {
-        const float y = dbY(level.peak);
-        Line(vg, c0 - 3, y, c0 + 3, y, col::Title(), 1.2f);
-    }
-
-    // 4. THR track with its ticks.
-    FillRound(vg, T, 2, well);
-    for (int k = 1; k <= 5; ++k) {
-        const float y = ty + th - k * th / 6;
-        Line(vg, tx - 3, y, tx - 1, y, col::Fade(scale, 0.6f), 1);
-    }
-
-    // 5. GR column: 0 dB at the top, 24 dB at the bottom.
-    const float c2 = centre(2);
-    const float gw = std::min(cw - 4, 12.0f), gx = c2 - gw / 2;
-    FillRound(vg, {gx, ty, gw, th}, 2, well);
     const MeterBallistics& red = dsBandGr[band];
-    if (on) {
-        const float g = std::clamp(red.level, 0.0f, 24.0f);
-        if (g > 0.02f) {
-            const Rect bar{gx + 1, ty + 1, gw - 2, std::max(1.5f, g / 24 * th - 1)};
-            RoundRect(vg, bar, 1.5f);
-            nvgFillPaint(vg, nvgLinearGradient(vg, 0, ty, 0, ty + th, nvgRGBA(255, 92, 72, 255),
-                                               nvgRGBA(150, 30, 26, 255)));
-            nvgFill(vg);
+    {
+        DarkGround dark;
+        // 3. IN column: the detector level, orange above the threshold.
+        const float c0 = centre(0);
+        FillRound(vg, {c0 - 3, ty, 6, th}, 2, well);
+        if (on && level.level > -60) {
+            const float ly = dbY(level.level), thy = dbY(thr);
+            const float top = std::max(ly, thy), bottom = ty + th - 1;
+            if (bottom > top)
+                FillRound(vg, {c0 - 2, top, 4, bottom - top}, 1.5f, col::Fade(col::Title(), 0.55f));
+            if (level.level > thr && thy > ly) FillRound(vg, {c0 - 2, ly, 4, thy - ly}, 1.5f, col::Orange());
         }
-        if (red.peak > 0.05f) {
-            const float y = ty + std::min(red.peak, 24.0f) / 24 * th;
-            Line(vg, gx, y, gx + gw, y, kRed, 1.5f);
+        if (on && level.peak > -60) {
+            const float y = dbY(level.peak);
+            Line(vg, c0 - 3, y, c0 + 3, y, col::Title(), 1.2f);
         }
-    }
-    for (int q = 1; q <= 3; ++q)
-        Line(vg, gx, ty + q * th / 4, gx + gw, ty + q * th / 4, nvgRGBA(255, 255, 255, 28), 1);
 
-    // 6. RANGE: a dashed line and the red cap on the GR column.
-    const float range = P(rangeParam);
-    const float rf = std::clamp(range / 24.0f, 0.0f, 1.0f);
-    float ry;
-    bool rangeActive = false;
-    if (rangeHit >= 0) {
-        const Rect rt = MiniSliderTrack(hits[(size_t)rangeHit]);
-        ry = rt.y + rf * rt.h;
-        rangeActive = hover == rangeHit || dragParam == rangeParam;
-    } else {
-        ry = ty + rf * th;
-    }
-    graph::Dashed(vg, gx - 2, ry, gx + gw + 2, ry, col::Fade(kRed, 0.7f), 1, 2, 2);
-    const Rect cap{c2 - 12, ry - 7, 24, 14};
-    FillRound(vg, {cap.x, cap.y + 1, cap.w, cap.h}, 2, nvgRGBA(0, 0, 0, 110));
-    FillRound(vg, cap, 2, rangeActive ? col::Title() : kRed);
-    const std::string rangeText = "-" + Fixed(range, range >= 9.95f ? 0 : 1);
-    Text(vg, c2, ry, rangeText.c_str(), 9, nvgRGBA(20, 21, 24, 255), -0.04f, 1, "Rajdhani");
+        // 4. THR track with its ticks.
+        FillRound(vg, T, 2, well);
+        for (int k = 1; k <= 5; ++k) {
+            const float y = ty + th - k * th / 6;
+            Line(vg, tx - 3, y, tx - 1, y, col::Fade(scale, 0.6f), 1);
+        }
 
-    // 7. Threshold thumb.
-    const float y = ty + th - Norm(thrParam, thr) * th, cx = tx + tw / 2;
-    if (vintageStrip) {
-        const Rect c{cx - 9, y - 6, 18, 12};
-        FillRound(vg, {c.x, c.y + 1.5f, c.w, c.h}, 2, nvgRGBA(0, 0, 0, 120));
-        RoundRect(vg, c, 2);
-        nvgFillPaint(vg, nvgLinearGradient(vg, 0, c.y, 0, c.y + c.h,
+        // 5. GR column: 0 dB at the top, 24 dB at the bottom.
+        const float c2 = centre(2);
+        const float gw = std::min(cw - 4, 12.0f), gx = c2 - gw / 2;
+        FillRound(vg, {gx, ty, gw, th}, 2, well);
+        if (on) {
+            const float g = std::clamp(red.level, 0.0f, 24.0f);
+            if (g > 0.02f) {
+                const Rect bar{gx + 1, ty + 1, gw - 2, std::max(1.5f, g / 24 * th - 1)};
+                RoundRect(vg, bar, 1.5f);
+                nvgFillPaint(vg, nvgLinearGradient(vg, 0, ty, 0, ty + th, nvgRGBA(255, 92, 72, 255),
+                                                   nvgRGBA(150, 30, 26, 255)));
+                nvgFill(vg);
+            }
+            if (red.peak > 0.05f) {
+                const float y = ty + std::min(red.peak, 24.0f) / 24 * th;
+                Line(vg, gx, y, gx + gw, y, kRed, 1.5f);
+            }
+        }
+        for (int q = 1; q <= 3; ++q)
+            Line(vg, gx, ty + q * th / 4, gx + gw, ty + q * th / 4, nvgRGBA(255, 255, 255, 28), 1);
+
+        // 6. RANGE: a dashed line and the red cap on the GR column.
+        const float range = P(rangeParam);
+        const float rf = std::clamp(range / 24.0f, 0.0f, 1.0f);
+        float ry;
+        bool rangeActive = false;
+        if (rangeHit >= 0) {
+            const Rect rt = MiniSliderTrack(hits[(size_t)rangeHit]);
+            ry = rt.y + rf * rt.h;
+            rangeActive = hover == rangeHit || dragParam == rangeParam;
+        } else {
+            ry = ty + rf * th;
+        }
+        graph::Dashed(vg, gx - 2, ry, gx + gw + 2, ry, col::Fade(kRed, 0.7f), 1, 2, 2);
+        const Rect cap{c2 - 12, ry - 7, 24, 14};
+        FillRound(vg, {cap.x, cap.y + 1, cap.w, cap.h}, 2, nvgRGBA(0, 0, 0, 110));
+        FillRound(vg, cap, 2, rangeActive ? col::Title() : kRed);
+        const std::string rangeText = "-" + Fixed(range, range >= 9.95f ? 0 : 1);
+        Text(vg, c2, ry, rangeText.c_str(), 9, nvgRGBA(20, 21, 24, 255), -0.04f, 1, "Rajdhani");
+
+        // 7. Threshold thumb.
+        const float y = ty + th - Norm(thrParam, thr) * th, cx = tx + tw / 2;
+        if (vintageStrip) {
+            const Rect c{cx - 9, y - 6, 18, 12};
+            FillRound(vg, {c.x, c.y + 1.5f, c.w, c.h}, 2, nvgRGBA(0, 0, 0, 120));
+            RoundRect(vg, c, 2);
+            nvgFillPaint(vg,
+                         nvgLinearGradient(vg, 0, c.y, 0, c.y + c.h,
                                            active ? nvgRGBA(236, 238, 240, 255) : nvgRGBA(214, 216, 218, 255),
                                            nvgRGBA(132, 134, 138, 255)));
-        nvgFill(vg);
-        StrokeRound(vg, {c.x + 0.5f, c.y + 0.5f, c.w - 1, c.h - 1}, 2, nvgRGBA(40, 41, 44, 255), 1);
-        Line(vg, c.x + 2, y, c.x + c.w - 2, y, nvgRGBA(16, 16, 18, 255), 1.4f);
-    } else {
-        const Rect c{cx - 8, y - 4, 16, 8};
-        FillRound(vg, c, 1.5f, active ? col::Title() : col::Cyan());
-        Line(vg, c.x + 2, y, c.x + c.w - 2, y, nvgRGBA(20, 21, 24, 255), 1);
+            nvgFill(vg);
+            StrokeRound(vg, {c.x + 0.5f, c.y + 0.5f, c.w - 1, c.h - 1}, 2, nvgRGBA(40, 41, 44, 255), 1);
+            Line(vg, c.x + 2, y, c.x + c.w - 2, y, nvgRGBA(16, 16, 18, 255), 1.4f);
+        } else {
+            const Rect c{cx - 8, y - 4, 16, 8};
+            FillRound(vg, c, 1.5f, active ? col::Title() : col::Cyan());
+            Line(vg, c.x + 2, y, c.x + c.w - 2, y, nvgRGBA(20, 21, 24, 255), 1);
+        }
     }
 
     // 8. Readouts above, labels below.

@@ -373,6 +373,9 @@ class Editor {
     float GateSegSize(NVGcontext* vg, float fallback);
     void DrawConsoleSegs(NVGcontext* vg);
     bool ScActive(int gate);
+    // EQ and de-esser panels: a band's type labels, one de-esser band fader.
+    const char* const* EqTypeNames(int band);
+    void DrawDsVFader(NVGcontext* vg, int band);
     // Knob scales: the value at a knob position, the number a scale shows for a raw value.
     float ScaleValueAt(int param, float t);
     float ScaleShown(int param, float x);

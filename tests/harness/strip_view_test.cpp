@@ -15,6 +15,7 @@
 #include "EditorRig.h"
 #include "HarnessSupport.h"
 #include "plugin/Params.h"
+#include "ui/menus/FactoryPresets.h"
 #include "tests/ui/EditorFixture.h"
 
 namespace {
@@ -213,6 +214,101 @@ TEST_F(StripView, KnobDragMovesTheHostParameterByTheDragLawAndCtrlZTakesItBack) 
     Image undone;
     ASSERT_TRUE(Shot(rig, "knob_drag_undone", undone));
     EXPECT_LT(TextDifference(start, undone, cx, cy, radius), 20);
+}
+
+// Clicks a hit of the model's layout in the real window and in the model, so both stay in step.
+class MenuView : public StripView {
+  protected:
+    const chstrip::ui::Editor::Hit* Find(chstrip::ui::Editor::Kind kind, int index) {
+        for (const auto& h : model.ed.hits)
+            if (h.kind == kind && (index < 0 || h.index == index)) return &h;
+        return nullptr;
+    }
+    void Press(EditorRig& rig, const chstrip::ui::Editor::Hit& h) {
+        const float x = h.r.x + h.r.w / 2, y = h.r.y + h.r.h / 2;
+        rig.Move((int)std::lround(x * zoom), (int)std::lround((y + 100) * zoom));
+        rig.Button(1, true);
+        rig.Button(1, false);
+        rig.Move(2550, 1590);
+        ASSERT_TRUE(rig.WaitIdles(6));
+        model.ed.OnMouseDown(x * model.ed.zoom, (y + 100) * model.ed.zoom,
+                             chstrip::ui::MouseMods{true, false, false, false});
+        model.ed.Layout();
+    }
+    void Golden(const Image& shot, const std::string& name) {
+        const std::string path = std::string(ZV_GOLDEN_DIR) + "/" + name + ".png";
+        if (std::getenv("ZV_UPDATE_GOLDEN") && std::string(std::getenv("ZV_UPDATE_GOLDEN")) == "1") {
+            EXPECT_TRUE(WritePng(path, shot));
+            return;
+        }
+        Image want, diff;
+        ASSERT_TRUE(ReadPng(path, want)) << "no golden picture; ZV_UPDATE_GOLDEN=1 writes it";
+        ASSERT_EQ(want.w, shot.w);
+        ASSERT_EQ(want.h, shot.h);
+        const long bad = Compare(shot, want, 24, diff);
+        const long allowed = (long)shot.w * shot.h / 500;
+        if (bad > allowed) WritePng(zvh::ScreenshotDir() + "/" + name + "_diff.png", diff);
+        EXPECT_LE(bad, allowed) << "see " << zvh::ScreenshotDir() << "/" << name << "_diff.png";
+    }
+};
+
+TEST_F(MenuView, PresetMenuLoadsKickClickAndTheHostSeesIt) {
+    const auto& factory = chstrip::presets::FactoryPresets();
+    int kick = -1;
+    for (size_t i = 0; i < factory.size(); ++i)
+        if (std::string(factory[i].name) == "Kick Click") kick = (int)i;
+    ASSERT_GE(kick, 0);
+    Prepare(true, false);
+    EditorRig rig(*plugin);
+    OpenAndSettle(rig);
+    if (HasFatalFailure()) return;
+    const auto* button = Find(chstrip::ui::Editor::kPresetButton, -1);
+    ASSERT_NE(button, nullptr);
+    Press(rig, *button);
+    ASSERT_TRUE(model.ed.presetMenuOpen);
+    // The row may sit under its closed category heading: open the heading first.
+    if (!Find(chstrip::ui::Editor::kMenuRow, 100 + kick)) {
+        const int cat = chstrip::presets::CategoryOf("Kick Click");
+        const auto* heading = Find(chstrip::ui::Editor::kMenuRow, 180 + cat);
+        ASSERT_NE(heading, nullptr);
+        Press(rig, *heading);
+    }
+    const auto* row = Find(chstrip::ui::Editor::kMenuRow, 100 + kick);
+    ASSERT_NE(row, nullptr) << "no Kick Click row";
+    Image open;
+    ASSERT_TRUE(Shot(rig, "preset_menu_kick", open));
+    Press(rig, *row);
+    ASSERT_TRUE(zvh::Run(*plugin, 512, 256));
+    int changed = 0;
+    for (const auto& [param, value] : factory[(size_t)kick].overrides) {
+        const auto& info = chstrip::Info(param);
+        EXPECT_NEAR(plugin->ParamValue(param), value, 1e-3 * (info.max - info.min) + 1e-4)
+            << "parameter " << param;
+        changed += std::fabs(value - info.def) > 1e-6;
+    }
+    EXPECT_GT(changed, 0);
+    rig.Close();
+}
+
+TEST_F(MenuView, GoldenPicturesOfThePresetAndSettingsMenusInBothLooks) {
+    for (bool vintage : {false, true})
+        for (auto kind : {chstrip::ui::Editor::kPresetButton, chstrip::ui::Editor::kGearButton}) {
+            const std::string name =
+                std::string(kind == chstrip::ui::Editor::kPresetButton ? "preset_menu" : "settings_menu") +
+                (vintage ? "_vintage" : "_modern");
+            SCOPED_TRACE(name);
+            Prepare(true, vintage);
+            EditorRig rig(*plugin);
+            OpenAndSettle(rig);
+            if (HasFatalFailure()) return;
+            const auto* button = Find(kind, -1);
+            ASSERT_NE(button, nullptr);
+            Press(rig, *button);
+            Image shot;
+            ASSERT_TRUE(Shot(rig, name, shot));
+            rig.Close();
+            Golden(shot, name);
+        }
 }
 
 }  // namespace

@@ -304,20 +304,20 @@ TEST_F(Menus, PresetButtonAndMenuShowTheLoadedPreset) {
     ed.presetMenuOpen = true;
     ed.PresetMenuOpened();
     Draw();
-    EXPECT_TRUE(SameColour(One("DRUMS")->colour, col::Cyan()));
-    EXPECT_TRUE(SameColour(One("BASS")->colour, col::Label()));
-    EXPECT_TRUE(SameColour(One("Kick Click")->colour, col::Cyan()));
-    EXPECT_TRUE(SameColour(One("DELETE")->colour, col::Faint()));
-    EXPECT_NE(One("none yet: SAVE AS ... keeps the current setting"), nullptr);
-    EXPECT_NE(One("SEARCH"), nullptr);
-    EXPECT_NE(One("FACTORY"), nullptr);
+    EXPECT_TRUE(SameColour(One("DRUMS", ed.presetMenuRect)->colour, col::Cyan()));
+    EXPECT_TRUE(SameColour(One("BASS", ed.presetMenuRect)->colour, col::Label()));
+    EXPECT_TRUE(SameColour(One("Kick Click", ed.presetMenuRect)->colour, col::Cyan()));
+    EXPECT_TRUE(SameColour(One("DELETE", ed.presetMenuRect)->colour, col::Faint()));
+    EXPECT_NE(One("none yet: SAVE AS ... keeps the current setting", ed.presetMenuRect), nullptr);
+    EXPECT_NE(One("SEARCH", ed.presetMenuRect), nullptr);
+    EXPECT_NE(One("FACTORY", ed.presetMenuRect), nullptr);
 
     // A search that finds nothing.
     ed.presetSearch = "zzz";
     Draw();
-    EXPECT_NE(One("FACTORY: FOUND"), nullptr);
+    EXPECT_NE(One("FACTORY: FOUND", ed.presetMenuRect), nullptr);
     EXPECT_EQ(rec.TextsNamed("nothing found").size(), 2u);
-    EXPECT_NE(One("zzz"), nullptr);
+    EXPECT_NE(One("zzz", ed.presetMenuRect), nullptr);
 }
 
 TEST_F(Menus, SidechainPanelPlacement) {

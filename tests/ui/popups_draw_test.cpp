@@ -144,6 +144,7 @@ TEST_F(PopupDrawTest, EqSettingsRowsByLookAndMode) {
 struct KeyPanelTest : PopupDrawTest {
     // The key panel as its layout would leave it, with the two source buttons of target t.
     void Open(int t) {
+        ed.keyPanelOpen = false;  // no laid-out panel under the hand-made one
         ed.Layout();
         ed.keyPanelOpen = true;
         ed.keyPanelTarget = t;

@@ -144,10 +144,11 @@ void Editor::DrawPresetMenu(NVGcontext* vg) {
         Text(vg, pm.x + 10.0f, pm.y + 73.0f, "nothing found", 9.0f, col::Faint(), 0.04f);
 
     Text(vg, pm.x + 10.0f, presetUserHeaderY, "YOUR PRESETS", 9.0f, col::Dim(), 0.18f);
-    if (!userRow)
-        Text(vg, pm.x + 10.0f, presetUserHeaderY + 26.0f,
-             searching ? "nothing found" : "none yet: SAVE AS ... keeps the current setting", 9.0f,
+    if (!userRow) {
+        const char* none = searching ? "nothing found" : "none yet: SAVE AS ... keeps the current setting";
+        Text(vg, pm.x + 10.0f, presetUserHeaderY + 26.0f, none, FitSize(vg, none, 9.0f, 0.04f, pm.w - 20.0f),
              col::Faint(), 0.04f);
+    }
     Line(vg, pm.x + 10.0f, pm.y + pm.h - 44.0f, pm.x + pm.w - 10.0f, pm.y + pm.h - 44.0f, kEdge, 1.0f);
 }
 

@@ -158,14 +158,20 @@ void Editor::DrawMenu(NVGcontext* vg) {
                         sel ? col::Cyan() : kEdge);
             Text(vg, r.x + 12.0f, r.y + 14.0f, id == 1 ? "SIMPLE MODE" : "EXPERT MODE", 10.5f,
                  sel ? col::Cyan() : col::Title(), 0.16f);
-            Font(vg, "Saira", 9.0f);
+            const char* about =
+                id == 1 ? "Q höchstens 10, Analyzer-Tilt fest auf 0, gestufte Werte, Lernhinweise an."
+                        : "Q bis 18, Tilt frei, zusätzlich Knee, Hold und Filtersteilheit.";
             nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_TOP);
             nvgTextLineHeight(vg, 1.1f);
+            // The description keeps inside its box: smaller text rather than a clipped line.
+            for (float size = 9.0f;; size -= 0.5f) {
+                Font(vg, "Saira", size);
+                float b[4];
+                nvgTextBoxBounds(vg, r.x + 12.0f, r.y + 22.0f, r.w - 24.0f, about, nullptr, b);
+                if (b[3] <= r.y + r.h - 4.0f || size <= 6.0f) break;
+            }
             nvgFillColor(vg, col::Dim());
-            nvgTextBox(vg, r.x + 12.0f, r.y + 22.0f, r.w - 24.0f,
-                       id == 1 ? "Q höchstens 10, Analyzer-Tilt fest auf 0, gestufte Werte, Lernhinweise an."
-                               : "Q bis 18, Tilt frei, zusätzlich Knee, Hold und Filtersteilheit.",
-                       nullptr);
+            nvgTextBox(vg, r.x + 12.0f, r.y + 22.0f, r.w - 24.0f, about, nullptr);
             nvgTextLineHeight(vg, 1.0f);
         } else if (id >= 3 && id <= 6) {
             const int theme = id - 3;

@@ -2,6 +2,7 @@
 // tolerance that paints the mismatches red over a dimmed copy of the shot.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <algorithm>
@@ -53,6 +54,26 @@ inline long CompareImages(const Image& shot, const Image& want, int tolerance, I
 inline bool UpdateGolden() {
     const char* v = std::getenv("ZV_UPDATE_GOLDEN");
     return v && std::string(v) == "1";
+}
+
+// Checks a shot against golden/<name>.png (or rewrites it under ZV_UPDATE_GOLDEN=1): at most
+// share of the pixels may differ by more than 24 in a channel; a diff picture on failure.
+inline void ExpectGolden(const Image& shot, const std::string& name, long divisor = 500) {
+    const std::string golden = std::string(ZV_GOLDEN_DIR) + "/" + name + ".png";
+    if (UpdateGolden()) {
+        EXPECT_TRUE(WritePngImage(golden, shot)) << golden;
+        return;
+    }
+    Image want, diff;
+    ASSERT_TRUE(ReadPngImage(golden, want))
+        << "no golden picture " << golden << "; ZV_UPDATE_GOLDEN=1 writes it";
+    ASSERT_EQ(want.w, shot.w);
+    ASSERT_EQ(want.h, shot.h);
+    const long bad = CompareImages(shot, want, 24, diff);
+    const long allowed = (long)shot.w * shot.h / divisor;
+    const std::string diffPath = ScreenshotDir() + "/" + name + "_diff.png";
+    if (bad > allowed) WritePngImage(diffPath, diff);
+    EXPECT_LE(bad, allowed) << "see " << diffPath;
 }
 
 }  // namespace zvh

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EditorRig.h"
+#include "GoldenImage.h"
 #include "HarnessSupport.h"
 #include "plugin/Params.h"
 
@@ -26,40 +27,6 @@ using zvh::Image;
 namespace p = chstrip::p;
 
 constexpr float kContentWidth = 932.0f;  // the editor's default width in logical pixels
-
-bool WritePng(const std::string& path, const Image& img) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, (png_uint_32)img.w, (png_uint_32)img.h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < img.h; ++y) png_write_row(png, const_cast<png_bytep>(img.At(0, y)));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return true;
-}
-
-bool ReadPng(const std::string& path, Image& img) {
-    png_image pi{};
-    pi.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&pi, path.c_str())) return false;
-    pi.format = PNG_FORMAT_RGB;
-    img.w = (int)pi.width;
-    img.h = (int)pi.height;
-    img.rgb.resize(PNG_IMAGE_SIZE(pi));
-    const bool ok = png_image_finish_read(&pi, nullptr, img.rgb.data(), 0, nullptr) != 0;
-    png_image_free(&pi);
-    return ok;
-}
 
 Image Crop(const Image& img, int x0, int y0, int w, int h) {
     Image out;
@@ -142,37 +109,10 @@ TEST_F(EditorWindowFader, FaderAreaMatchesItsGoldenPicture) {
     ASSERT_GT(y0, 0);
     const Image area = Crop(img, x0, y0, img.w - x0, img.h - y0);
     const std::string shot = zvh::ScreenshotDir() + "/fader_area.png";
-    ASSERT_TRUE(WritePng(shot, area));
+    ASSERT_TRUE(zvh::WritePngImage(shot, area));
 
-    const std::string golden = std::string(ZV_GOLDEN_DIR) + "/fader_area.png";
-    if (std::getenv("ZV_UPDATE_GOLDEN")) {
-        ASSERT_TRUE(WritePng(golden, area)) << golden;
-        return;
-    }
-    Image want;
-    ASSERT_TRUE(ReadPng(golden, want)) << "no golden picture " << golden << " (ZV_UPDATE_GOLDEN=1 makes it)";
-    ASSERT_EQ(want.w, area.w);
-    ASSERT_EQ(want.h, area.h);
-    Image diff = area;
-    long bad = 0;
-    for (int y = 0; y < area.h; ++y)
-        for (int x = 0; x < area.w; ++x) {
-            const uint8_t* a = area.At(x, y);
-            const uint8_t* b = want.At(x, y);
-            const int d = std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
-            uint8_t* o = &diff.rgb[((size_t)y * diff.w + x) * 3];
-            if (d > 24) {
-                ++bad;
-                o[0] = 255;
-                o[1] = o[2] = 0;
-            } else {
-                o[0] = o[1] = o[2] = (uint8_t)(a[0] / 4);
-            }
-        }
     // Software GL may move edges by a pixel: a small share of differing pixels is tolerated.
-    const long allowed = (long)area.w * area.h / 200;
-    if (bad > allowed) WritePng(zvh::ScreenshotDir() + "/fader_area_diff.png", diff);
-    EXPECT_LE(bad, allowed) << "see fader_area_diff.png";
+    zvh::ExpectGolden(area, "fader_area", 200);
 }
 
 // Steady output level (RMS over the last tenth of a second) of a tone through the strip.

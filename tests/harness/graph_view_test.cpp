@@ -90,20 +90,7 @@ TEST_F(GraphView, HeaderClickWhileATonePlaysShowsTheGraphView) {
         rig.WaitIdles(4);
     }
     rig.Close();
-    const std::string golden = std::string(ZV_GOLDEN_DIR) + "/graph_view_tone.png";
-    if (zvh::UpdateGolden()) {
-        EXPECT_TRUE(zvh::WritePngImage(golden, shot));
-        return;
-    }
-    Image want;
-    ASSERT_TRUE(zvh::ReadPngImage(golden, want)) << "no golden picture; ZV_UPDATE_GOLDEN=1 writes it";
-    ASSERT_EQ(want.w, shot.w);
-    ASSERT_EQ(want.h, shot.h);
-    Image diff;
-    const long bad = zvh::CompareImages(shot, want, 24, diff);
-    const long allowed = (long)shot.w * shot.h / 500;  // 0.2 % of the window
-    if (bad > allowed) zvh::WritePngImage(zvh::ScreenshotDir() + "/graph_view_tone_diff.png", diff);
-    EXPECT_LE(bad, allowed) << "see " << zvh::ScreenshotDir() << "/graph_view_tone_diff.png";
+    zvh::ExpectGolden(shot, "graph_view_tone");
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "EditorRig.h"
+#include "GoldenImage.h"
 #include "HarnessSupport.h"
 #include "plugin/Params.h"
 #include "ui/menus/FactoryPresets.h"
@@ -22,45 +22,6 @@ namespace {
 
 using zvh::EditorRig;
 using zvh::Image;
-
-bool ReadPng(const std::string& path, Image& out) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-    img.format = PNG_FORMAT_RGB;
-    out.w = (int)img.width;
-    out.h = (int)img.height;
-    out.rgb.assign(PNG_IMAGE_SIZE(img), 0);
-    const bool ok = png_image_finish_read(&img, nullptr, out.rgb.data(), 0, nullptr) != 0;
-    png_image_free(&img);
-    return ok;
-}
-
-bool WritePng(const std::string& path, const Image& in) {
-    png_image img{};
-    img.version = PNG_IMAGE_VERSION;
-    img.width = (png_uint_32)in.w;
-    img.height = (png_uint_32)in.h;
-    img.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&img, path.c_str(), 0, in.rgb.data(), 0, nullptr) != 0;
-}
-
-// Pixels whose largest channel difference exceeds the tolerance; fills the diff picture
-// (mismatches red over a dimmed copy of the shot).
-long Compare(const Image& shot, const Image& want, int tolerance, Image& diff) {
-    diff = shot;
-    long bad = 0;
-    for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3) {
-        int worst = 0;
-        for (int c = 0; c < 3; ++c)
-            worst = std::max(worst, std::abs((int)shot.rgb[i + c] - (int)want.rgb[i + c]));
-        const bool off = worst > tolerance;
-        bad += off;
-        for (int c = 0; c < 3; ++c)
-            diff.rgb[i + c] = off ? (c == 0 ? 255 : 32) : (uint8_t)(shot.rgb[i + c] / 4);
-    }
-    return bad;
-}
 
 class StripView : public ::testing::Test {
   protected:
@@ -118,9 +79,6 @@ class StripView : public ::testing::Test {
 };
 
 TEST_F(StripView, GoldenPicturesOfBothModesAndLooks) {
-    const std::string golden = std::string(ZV_GOLDEN_DIR) + "/";
-    const bool update =
-        std::getenv("ZV_UPDATE_GOLDEN") && std::string(std::getenv("ZV_UPDATE_GOLDEN")) == "1";
     for (bool expert : {false, true})
         for (bool vintage : {false, true}) {
             const std::string name = std::string("strip_") + (expert ? "expert" : "simple") + "_" +
@@ -133,20 +91,7 @@ TEST_F(StripView, GoldenPicturesOfBothModesAndLooks) {
             Image shot;
             ASSERT_TRUE(Shot(rig, name, shot));
             rig.Close();
-            if (update) {
-                EXPECT_TRUE(WritePng(golden + name + ".png", shot));
-                continue;
-            }
-            Image want;
-            ASSERT_TRUE(ReadPng(golden + name + ".png", want))
-                << "no golden picture; ZV_UPDATE_GOLDEN=1 writes it";
-            ASSERT_EQ(want.w, shot.w);
-            ASSERT_EQ(want.h, shot.h);
-            Image diff;
-            const long bad = Compare(shot, want, 24, diff);
-            const long allowed = (long)shot.w * shot.h / 500;  // 0.2 % of the window
-            if (bad > allowed) WritePng(zvh::ScreenshotDir() + "/" + name + "_diff.png", diff);
-            EXPECT_LE(bad, allowed) << "see " << zvh::ScreenshotDir() << "/" << name << "_diff.png";
+            zvh::ExpectGolden(shot, name);
         }
 }
 
@@ -235,21 +180,6 @@ class MenuView : public StripView {
                              chstrip::ui::MouseMods{true, false, false, false});
         model.ed.Layout();
     }
-    void Golden(const Image& shot, const std::string& name) {
-        const std::string path = std::string(ZV_GOLDEN_DIR) + "/" + name + ".png";
-        if (std::getenv("ZV_UPDATE_GOLDEN") && std::string(std::getenv("ZV_UPDATE_GOLDEN")) == "1") {
-            EXPECT_TRUE(WritePng(path, shot));
-            return;
-        }
-        Image want, diff;
-        ASSERT_TRUE(ReadPng(path, want)) << "no golden picture; ZV_UPDATE_GOLDEN=1 writes it";
-        ASSERT_EQ(want.w, shot.w);
-        ASSERT_EQ(want.h, shot.h);
-        const long bad = Compare(shot, want, 24, diff);
-        const long allowed = (long)shot.w * shot.h / 500;
-        if (bad > allowed) WritePng(zvh::ScreenshotDir() + "/" + name + "_diff.png", diff);
-        EXPECT_LE(bad, allowed) << "see " << zvh::ScreenshotDir() << "/" << name << "_diff.png";
-    }
 };
 
 TEST_F(MenuView, PresetMenuLoadsKickClickAndTheHostSeesIt) {
@@ -307,7 +237,7 @@ TEST_F(MenuView, GoldenPicturesOfThePresetAndSettingsMenusInBothLooks) {
             Image shot;
             ASSERT_TRUE(Shot(rig, name, shot));
             rig.Close();
-            Golden(shot, name);
+            zvh::ExpectGolden(shot, name);
         }
 }
 

@@ -13,13 +13,13 @@ const float kButterQ1[1] = {0.70710677f};
 const float kButterQ2[2] = {0.5411961f, 1.3065629f};
 const float kButterQ4[4] = {0.5097956f, 0.6013449f, 0.8999762f, 2.5629156f};
 
-const float* ButterQs(int n) { return n == 1 ? kButterQ1 : n == 2 ? kButterQ2 : kButterQ4; }
-
 inline void FlushValue(float& v) {
     if (v < 1e-15f && v > -1e-15f) v = 0.0f;
 }
 
 }  // namespace
+
+const float* ButterQs(int n) { return n == 1 ? kButterQ1 : n == 2 ? kButterQ2 : kButterQ4; }
 
 float CutoffLogHz(float hz) {
     if (!(hz >= 10.0f)) hz = 10.0f;

@@ -98,6 +98,8 @@ struct SlopeFilter {
 
 // ln of a cutoff limited to 10 .. 22000 Hz (NaN gives the low end).
 float CutoffLogHz(float hz);
+// Section Qs of the Butterworth cascade of n sections (1, 2 or 4); the last one takes the resonance.
+const float* ButterQs(int n);
 
 struct FilterModule {
     SlopeFilter highPass = SlopeFilter::Initial(true, 4.3820267f);  // 80 Hz

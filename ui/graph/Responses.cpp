@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/Filters.h"
 #include "dsp/ResShelf.h"
 #include "dsp/Svf.h"
 #include "plugin/ParamValues.h"
@@ -14,10 +15,6 @@ namespace graph {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-// Section Qs of the Butterworth slopes, the last one takes the resonance.
-constexpr double kQ12[1] = {0.70710677};
-constexpr double kQ24[2] = {0.5411961, 1.3065629};
-constexpr double kQ48[4] = {0.5097956, 0.6013449, 0.8999762, 2.5629156};
 }  // namespace
 
 FilterSettings FilterDisplaySettings(const ParamArray& v, bool expert) {
@@ -53,8 +50,8 @@ double FilterStageResponse(const FilterSettings& s, bool high, double f, double 
         const double r = std::tan(w) / std::tan(kPi * c / fs);
         return high ? r / std::sqrt(1.0 + r * r) : 1.0 / std::sqrt(1.0 + r * r);
     }
-    const double* qs = s.slope <= 12 ? kQ12 : s.slope <= 24 ? kQ24 : kQ48;
     const int n = s.slope <= 12 ? 1 : s.slope <= 24 ? 2 : 4;
+    const float* qs = ButterQs(n);
     double mag = 1.0;
     for (int i = 0; i < n; ++i) {
         const double q = qs[i] * cf * (i == n - 1 ? m : 1.0);

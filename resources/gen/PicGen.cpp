@@ -422,7 +422,7 @@ bool Toggles(const std::string& dir) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Console plates: 600 x 1440, three pixels per design unit; a 24-unit frame inside a margin of
+// Console plates: 600 x 1440, three pixels per design unit; a 24-unit nine-slice border inside a margin of
 // 3 units at the sides and 6 at top and bottom.
 
 struct PlateSpec {
@@ -482,8 +482,7 @@ bool ConsolePlate(const PlateSpec& p, uint32_t seed, const std::string& dir) {
     cairo_destroy(c);
     Grain(s, seed, p.grain, p.brushed);
     c = cairo_create(s);
-    // The frame: a raised band 24 units wide with a bevel on both edges.
-    const double fx0 = x0 + 24 * U - 6, fy0 = y0 + 24 * U - 6, fx1 = x1 - 24 * U + 6, fy1 = y1 - 24 * U + 6;
+    // The frame: a raised bevel along the edge.
     auto Bevel = [&](double ax, double ay, double bx, double by, double r, bool raised, double width) {
         cairo_set_line_width(c, width);
         cairo_pattern_t* b = cairo_pattern_create_linear(ax, ay, bx, by);
@@ -496,22 +495,11 @@ bool ConsolePlate(const PlateSpec& p, uint32_t seed, const std::string& dir) {
         cairo_pattern_destroy(b);
     };
     Bevel(x0 + 2, y0 + 2, x1 - 2, y1 - 2, 6 * U - 2, true, 4);
-    // The inner field is recessed slightly: darker edge inside the frame band.
-    cairo_set_source_rgba(c, 0, 0, 0, 0.10);
-    RoundRect(c, fx0, fy0, fx1 - fx0, fy1 - fy0, 4 * U);
-    cairo_fill(c);
-    cairo_pattern_t* field = cairo_pattern_create_linear(0, fy0, 0, fy1);
-    Stop(field, 0, Mix(p.top, {1, 1, 1}, 0.04), 0.55);
-    Stop(field, 1, Mix(p.bottom, {1, 1, 1}, 0.02), 0.55);
-    cairo_set_source(c, field);
-    RoundRect(c, fx0 + 4, fy0 + 4, fx1 - fx0 - 8, fy1 - fy0 - 8, 4 * U - 2);
-    cairo_fill(c);
-    cairo_pattern_destroy(field);
-    Bevel(fx0, fy0, fx1, fy1, 4 * U, false, 5);
-    // Fine screen-printed border line on the frame band.
+    // Fine screen-printed border line close to the edge: the panels put their titles and
+    // controls from 10 units in, so nothing of the frame may run through them.
     cairo_set_source_rgba(c, 0, 0, 0, 0.22);
     cairo_set_line_width(c, 1.5);
-    RoundRect(c, x0 + 12 * U, y0 + 12 * U, x1 - x0 - 24 * U, y1 - y0 - 24 * U, 5 * U);
+    RoundRect(c, x0 + 5 * U, y0 + 5 * U, x1 - x0 - 10 * U, y1 - y0 - 10 * U, 5 * U);
     cairo_stroke(c);
     cairo_destroy(c);
     const bool ok = WriteJpeg(s, dir + "/" + p.name + ".jpg", 88);

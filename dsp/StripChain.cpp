@@ -214,27 +214,6 @@ template <int n>
 void Strip::RunChain(float* f) {
     for (int i = 0; i < runCount; ++i) {
         switch (runList[i]) {
-            case kModFilter:
-                RunSetT<kModFilter, false, n>(f);
-                break;
-            case kModComp:
-                RunSetT<kModComp, false, n>(f);
-                break;
-            case kModGate:
-                RunSetT<kModGate, false, n>(f);
-                break;
-            case kModEq:
-                RunSetT<kModEq, false, n>(f);
-                break;
-            case kModSat:
-                RunSetT<kModSat, false, n>(f);
-                break;
-            case kModDeEsser:
-                RunSetT<kModDeEsser, false, n>(f);
-                break;
-            case kModLowReso:
-                RunSetT<kModLowReso, false, n>(f);
-                break;
             case kModPlugin:
                 if (i + 1 < runCount && runList[i + 1] == kModPlugin2) {
                     RunPlugPair(f, n);
@@ -247,6 +226,7 @@ void Strip::RunChain(float* f) {
                 RunPlug(f, n, 1);
                 break;
             default:
+                RunMainT<n>(runList[i], f);
                 break;
         }
     }

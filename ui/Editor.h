@@ -464,6 +464,14 @@ class Editor {
     void GraphSetParam(int index, float value);
     void DrawCardPlate(NVGcontext* vg, const Rect& r);
     void DrawCardHeader(NVGcontext* vg, const Rect& r, int id);
+    // EQ graph: curves, dynamic overlay, cut markers, legend and readouts; the note under the crosshair.
+    void DrawGraphEq(NVGcontext* vg);
+    void DrawDynCurve(NVGcontext* vg, float range);
+    void DrawEqCutMarkers(NVGcontext* vg, const graph::Axis& a);
+    void DrawEqLegend(NVGcontext* vg);
+    void DrawEqReadouts(NVGcontext* vg, const graph::Axis& a, float range);
+    bool EqHitHovered(size_t hit);
+    int eqHighlightNote = -1;
 
     // ---- menus and browsers entry points
     void LayoutMenu();

@@ -232,51 +232,9 @@ void Editor::DrawGraphModule(NVGcontext* vg, int id) {
             }
             break;
         }
-        case kModEq: {
-            graph::GraphBack(vg, G, true);
-            const graph::Axis a = EqAxis();
-            FrequencyGrid(vg, a, 12.0f);
-            for (int v = 0; v >= (int)a.dbMin; v -= 12) {
-                const float y = std::round(a.y + (a.dbMax - (float)v) / (a.dbMax - a.dbMin) * a.h) + 0.5f;
-                Line(vg, a.x, y, a.x + a.w, y, nvgRGBA(255, 255, 255, v == 0 ? 24 : 10), 1.0f);
-                const std::string t = std::to_string(v);
-                Text(vg, a.x + a.w + 40, y, t.c_str(), 12, col::Faint(), 0.04f, 2);
-            }
-            const float Gdb = DbRange(kModEq);
-            const float mid = a.y + a.h / 2.0f;
-            Line(vg, a.x, mid, a.x + a.w, mid, nvgRGBA(255, 255, 255, 46), 1.0f);
-            for (const Hit& h : hits) {
-                if (h.layer) continue;
-                if (h.kind == kBandOn) {
-                    const bool on = P(h.param) > 0.5f;
-                    DrawSmallButton(vg, h.r, BandInfo(h.index).name, on, false, col::Band(h.index), 9);
-                } else if (h.kind == kListenBand) {
-                    IconHeadphones(
-                        vg, h.r.x + 3, h.r.y + 2,
-                        ShownStrip().eqListenBand.load() == h.index ? col::Band(h.index) : col::Dim(),
-                        ShownStrip().eqListenBand.load() == h.index);
-                }
-            }
-            nvgSave(vg);
-            nvgScissor(vg, a.x, a.y - 12, a.w, a.h + 24);
-            for (int b = 0; b < 4; ++b) {
-                const bool off = P(27 + 6 * b) <= 0.5f;
-                const bool active =
-                    b == selectedBand || graphDrag == 10 + b || ShownStrip().eqListenBand.load() == b;
-                char label[4];
-                std::snprintf(label, sizeof label, "%d", b + 1);
-                graph::HandleDot(vg, a.X(P(29 + 6 * b)), mid - P(30 + 6 * b) / Gdb * a.h / 2.0f,
-                                 off ? nvgRGB(106, 109, 115) : col::Band(b), label, active);
-            }
-            nvgRestore(vg);
-            if (eqBandBoxRect.w > 0.0f) {
-                FillRound(vg, eqBandBoxRect, 7, nvgRGBA(12, 13, 16, 235));
-                StrokeRound(vg, eqBandBoxRect, 7, col::Band(selectedBand, 160));
-                Text(vg, eqBandBoxRect.x + 28, eqBandBoxRect.y + 12, BandInfo(selectedBand).name, 9.5f,
-                     col::Band(selectedBand), 0.14f, 0);
-            }
+        case kModEq:
+            DrawGraphEq(vg);
             break;
-        }
         case kModSat: {
             graph::GraphBack(vg, G, false);
             if (satSegRect.w > 0.0f) {

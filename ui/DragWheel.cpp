@@ -167,7 +167,7 @@ void Editor::OnWheel(float x, float y, float delta, const MouseMods& m) {
     const bool popup = PopupOpen();
     if (pbOpen) {
         const bool inFolders = pbFolderRect.Contains(x, y);
-        if (inFolders || pbListRect.Contains(x, y) || HitAt(x, y, true) >= 0) {
+        if (pbPanel.Contains(x, y)) {
             const int step = delta > 0.0f ? -3 : 3;
             int& first = inFolders ? pbFolderFirst : pbFirst;
             first = first + step < 0 ? 0 : first + step;

@@ -490,7 +490,7 @@ class Editor {
     void MenuPress(int command);
     void PlugBrowserPress(int command);
     void RoutePress(int command);
-    std::vector<pc::PluginRef> PbFiltered();
+    std::vector<pc::PluginRef> PbFiltered() const;
     void PbBarTo(int bar, float y);
     void AboutMouseDown(float x, float y);
     void DrawPresetButton(NVGcontext* vg);
@@ -649,6 +649,12 @@ class Editor {
     std::vector<pc::PluginRef> pbList;
     bool pbByMaker = false;
     float pbCaretTime = 0.0f;
+    // Plug-in browser: folders, the chosen folder (empty: All), scale and the panel's rects.
+    std::vector<std::pair<std::string, int>> PbGroups() const;
+    void DrawPbBar(NVGcontext* vg, const Rect& bar, int first, int visible, int count, bool active);
+    std::string pbFolder;
+    float pbScale = 1.0f;
+    Rect pbPanel{}, pbListBar{}, pbFolderBar{};
 
     // ---- input state
     int hover = -1;

@@ -327,7 +327,7 @@ bool WindowInput::BrowserText(uint32_t ch) {
     if (!ed.pbOpen || ed.aboutOpen) return false;
     std::string bytes;
     if (!Utf8(ch, bytes)) return false;
-    if (ed.pbSearch.size() + bytes.size() <= kSearchMax) ed.pbSearch += bytes;
+    if (ed.pbSearch.size() < kSearchMax) ed.pbSearch += bytes;
     ed.pbCaretTime = 0.0f;
     ed.pbFirst = 0;
     ed.pbFolderFirst = 0;

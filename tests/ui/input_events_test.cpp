@@ -138,8 +138,10 @@ TEST(InputEvents, BrowserSearchField) {
     r.Key(kKeyBackspace);
     EXPECT_EQ(r.ed.pbSearch, "a");
     r.ed.pbSearch = std::string(59, 'x');
-    r.in.OnText(TextEvent{0xE9, "\xc3\xa9", 0});  // would pass 60 bytes
-    EXPECT_EQ(r.ed.pbSearch.size(), 59u);
+    r.in.OnText(TextEvent{0xE9, "\xc3\xa9", 0});  // taken below 60 bytes, whole
+    EXPECT_EQ(r.ed.pbSearch.size(), 61u);
+    r.in.OnText(TextEvent{'y', "y", 0});
+    EXPECT_EQ(r.ed.pbSearch.size(), 61u);
     r.Key(kKeyEscape);
     EXPECT_TRUE(r.ed.pbOpen);
     EXPECT_EQ(r.ed.pbSearch, "");

@@ -5,15 +5,10 @@
 namespace chstrip {
 namespace ui {
 
-void Editor::LayoutPlugBrowser() {}
 void Editor::LayoutRouteMenu() {}
-void Editor::DrawPlugBrowser(NVGcontext*) {}
 void Editor::DrawRouteMenu(NVGcontext*) {}
 
-void Editor::PlugBrowserPress(int) {}
 void Editor::RoutePress(int) {}
-std::vector<pc::PluginRef> Editor::PbFiltered() { return pbList; }
-void Editor::PbBarTo(int, float) {}
 void Editor::DrawBrowse(NVGcontext*) {}
 void Editor::DrawRoute(NVGcontext*) {}
 

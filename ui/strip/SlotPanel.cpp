@@ -373,11 +373,7 @@ void Editor::PlugPress(const Hit& h, bool right) {
             pbList = target.PluginList(false);
             pbByMaker = host->UiValue("ui.pbmode", "type") == "maker";
             pbCaretTime = 0;
-            gearOpen = false;
-            compSettingsOpen = false;
-            analyzerMenuOpen = false;
-            dsSettingsOpen = false;
-            presetMenuOpen = false;
+            ClosePopups();
             pbOpen = true;
             Layout();
             return;

@@ -194,12 +194,7 @@ void ChannelStripUI::onNanoDisplay() {
         nvgSave(vg);
         nvgScale(vg, editor.zoom, editor.zoom);
         if (editor.mixerView) {
-            editor.mixer.hits.clear();
-            chstrip::ui::ResetLook();
-            nvgBeginPath(vg);
-            nvgRect(vg, 0, 0, 1240, 720);
-            nvgFillColor(vg, nvgRGB(22, 24, 28));
-            nvgFill(vg);
+            editor.mixer.DrawFrame(vg);
         } else {
             editor.DrawUnzoomed(vg);
         }

@@ -27,42 +27,7 @@ bool IsValueKind(int kind) {
 
 int Editor::SteppedKnob(int p) const { return expert ? 0 : law::SimpleSteps(p); }
 
-void Editor::MixDrag(float y) {
-    if (mixer.dragHit < 0 || mixer.dragHit >= (int)mixer.hits.size()) return;
-    const MixEditor::HitRec h = mixer.hits[mixer.dragHit];
-    const float d = mixer.dragFromY - y / zoom;
-    const float a = mixer.dragFrom;
-    float value;
-    if (h.kind >= 0 && h.kind <= 2) {
-        float pos = a <= -60.0f   ? 0.0f
-                    : a >= -10.0f ? (a + 10.0f) / 40.0f + 0.5f
-                                  : (a + 60.0f) * 0.5f / 50.0f;
-        pos += d / std::fmax(h.r.h, 40.0f) * (mixer.fine ? 0.2f : 1.0f);
-        if (pos < 0.0f)
-            value = -60.0f;
-        else if (pos > 1.0f)
-            value = 10.0f;
-        else
-            value = pos >= 0.5f ? (pos - 0.5f) * 40.0f - 10.0f : pos * 100.0f - 60.0f;
-    } else {
-        float lo, hi;
-        if (h.kind == 3) {
-            lo = 0.0f, hi = 36.0f;
-        } else if (h.kind == 23) {
-            lo = -18.0f, hi = 18.0f;
-        } else if (h.kind == 28) {
-            lo = h.slot == 0 ? -18.0f : h.slot == 2 ? -100.0f : 0.0f;
-            hi = h.slot == 0 ? 18.0f : h.slot == 2 ? 100.0f : 36.0f;
-        } else if (h.kind == 4) {
-            lo = 0.0f, hi = 100.0f;
-        } else {
-            const mix::MixParamInfo& info = mix::MixInfo(h.slot < 0 ? 0 : h.slot > 5 ? 5 : h.slot);
-            lo = info.min, hi = info.max;
-        }
-        value = Clamp(a + d * (hi - lo) / (mixer.fine ? 1000.0f : 200.0f), lo, hi);
-    }
-    mixer.Apply(h, value);
-}
+void Editor::MixDrag(float y) { mixer.Drag(y / zoom); }
 
 void Editor::OnMouseDrag(float x, float y, const MouseMods& m) {
     std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
@@ -158,7 +123,7 @@ void Editor::OnWheel(float x, float y, float delta, const MouseMods& m) {
     std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
     if (!InputCheck() || !std::isfinite(delta) || delta == 0.0f) return;
     if (mixerView) {
-        if (x / zoom < mixer.columnsRight) mixer.scroll = std::fmax(0.0f, mixer.scroll - delta * 40.0f);
+        mixer.Wheel(x / zoom, delta);
         return;
     }
     if (aboutOpen) return;
@@ -225,13 +190,7 @@ void Editor::OnDoubleClick(float x, float y, const MouseMods& m) {
     std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
     if (!InputCheck()) return;
     if (mixerView) {
-        const float lx = x / zoom, ly = y / zoom;
-        for (int i = (int)mixer.hits.size() - 1; i >= 0; --i) {
-            if (mixer.hits[i].r.Contains(lx, ly)) {
-                mixer.Reset(mixer.hits[i]);
-                break;
-            }
-        }
+        mixer.DoubleClick(x / zoom, y / zoom);
         return;
     }
     if (aboutOpen) return;

@@ -31,7 +31,7 @@ void MeterBallistics::Step(float v, float fallRate, float holdTime, float dt) {
     if (v >= 0.0f) clip = true;
 }
 
-Editor::Editor(Host* h) : host(h), mixHost(*this), mixer(&mixHost) {
+Editor::Editor(Host* h) : host(h), mixHost(this), mixer(&mixHost) {
     hits.reserve(512);
     knobs.reserve(128);
     fields.reserve(64);

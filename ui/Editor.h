@@ -15,6 +15,7 @@
 #include "plugin/Params.h"
 #include "ui/Geometry.h"
 #include "ui/Knob.h"
+#include "ui/MeterBallistics.h"
 #include "ui/Vintage.h"
 #include "ui/graph/Analyzer.h"
 #include "ui/graph/Spectrum.h"
@@ -25,18 +26,6 @@ struct NVGcontext;
 namespace chstrip {
 class Strip;
 namespace ui {
-
-// One displayed meter: level, held peak, hold time left and clip latch.
-struct MeterBallistics {
-    float level = -120.0f;
-    float peak = -120.0f;
-    float hold = 0.0f;
-    bool clip = false;
-
-    // Advances by dt with reading v (dB), fall rate (dB/s) and hold time (s).
-    void Step(float v, float fallRate, float holdTime, float dt);
-    void Reset() { *this = MeterBallistics(); }
-};
 
 // Linear amplitude to dB, -120 for silence.
 float LinToDb(float x);
@@ -71,15 +60,34 @@ class Editor {
         virtual std::string FormatName() { return "VST3"; }
     };
 
-    // The mixer view's way back into this editor and its instance.
+    // The mixer view's way out: acts on the shown bus instance, else on the
+    // editor's own instance.
     class MixHost : public MixEditor::Host {
       public:
-        explicit MixHost(Editor& editor) : ed(editor) {}
+        explicit MixHost(Editor* editor) : ed(editor) {}
+        float Param(int k) override;
+        void BeginEdit(int k) override;
+        void SetParam(int k, float v) override;
+        void EndEdit(int k) override;
+        const mix::MixDsp& Dsp() override;
+        const mix::BusLink& Link() override;
+        std::string Value(const std::string& key, const std::string& def) override;
+        void SetValue(const std::string& key, const std::string& v) override;
+        void TextEntry(const Rect& r, const std::string& initial,
+                       std::function<void(const std::string&)> done) override;
         int Mode() override;
+        void SetMode(int m) override;
+        bool CanOpenStrip(int slot) override;
         void OpenStrip(int slot) override;
+        bool CanOpenMaster() override;
         void OpenMaster() override;
+        std::string BackLabel() override;
         void Back() override;
-        Editor& ed;
+        // Asks the live master to step down so the acting instance can take over.
+        void MoveMasterHere();
+
+        Instance& Acting();
+        Editor* ed;
     };
 
     enum Kind : int32_t {

@@ -61,7 +61,7 @@ void Editor::CloseOtherPopups(bool& keep) {
 
 void Editor::MixRelease() {
     // The mixer ends its own parameter gestures; the drag is over either way.
-    mixer.dragHit = -1;
+    mixer.Release();
 }
 
 int Editor::AboutLinkAt(float x, float y) const {

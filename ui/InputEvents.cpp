@@ -208,8 +208,8 @@ bool WindowInput::OnMotion(const MotionEvent& e) {
     if (x >= 0 && x < windowWidth && y >= 0 && y < windowHeight) {
         const float lx = x / ed.zoom, ly = y / ed.zoom;
         if (ed.mixerView) {
-            ed.mixer.mouseX = lx;
-            ed.mixer.mouseY = ly;
+            ed.mixer.hoverX = lx;
+            ed.mixer.hoverY = ly;
         } else if (ed.aboutOpen) {
             const float cy = ly - 100.0f;
             ed.aboutHover = ed.AboutLinkAt(lx, cy);
@@ -237,7 +237,7 @@ bool WindowInput::OnMotion(const MotionEvent& e) {
         ed.hover = -1;
         ed.hoverTime = -1.0f;
         ed.mouseX = ed.mouseY = -1000.0f;
-        ed.mixer.mouseX = ed.mixer.mouseY = -1.0f;
+        ed.mixer.hoverX = ed.mixer.hoverY = -1.0f;
     }
     Repaint();
     return true;

@@ -100,7 +100,18 @@ void SetMode(Access& inst, StripMix& mix, int mode) {
     mix.mode.store(m);
 }
 
+// A stored number: its default when empty or not finite, else clamped, so a
+// hand-edited state never hands the bus a value outside its range.
+static float StoredSetting(const std::string& text, int k) {
+    const MixParamInfo& in = MixInfo(k);
+    if (text.empty()) return in.def;
+    const float v = ParseFloat(text);
+    return std::isfinite(v) ? Clamp(v, in.min, in.max) : in.def;
+}
+
 void SetMixParam(Access& inst, StripMix& mix, int k, float v) {
+    if (!std::isfinite(v)) return;
+    if (k == kSetNonlinear || k == kSetCrosstalk) v = Clamp(v, MixInfo(k).min, MixInfo(k).max);
     switch (k) {
         case kSetSumming:
             inst.SetValue("ui.mix.sum", v > 0.5f ? "1" : "0");
@@ -125,8 +136,8 @@ void SetMixParam(Access& inst, StripMix& mix, int k, float v) {
     }
     const std::string nl = inst.Value("ui.mix.nl", "");
     const std::string xt = inst.Value("ui.mix.xt", "");  // copies: the next Value reuses the text
-    mix.nonlinear.store(nl.empty() ? 50.0f : Clamp(ParseFloat(nl), 0.0f, 100.0f));
-    mix.crosstalk.store(xt.empty() ? -70.0f : Clamp(ParseFloat(xt), -100.0f, -40.0f));
+    mix.nonlinear.store(StoredSetting(nl, kSetNonlinear));
+    mix.crosstalk.store(StoredSetting(xt, kSetCrosstalk));
     mix.summing.store(inst.Value("ui.mix.sum", "") == "0" ? 0.0f : 1.0f);
 }
 
@@ -200,21 +211,26 @@ bool PushBusCommand(Block* b, int bus, int command, float value) {
 
 int CleanUpGroups(Block* b) {
     if (!b) return 0;
-    const int64_t now = NowMs();
     int freed = 0;
     b->Lock();
+    // One pass over the records marks the groups still named, so the lock is
+    // held for a short, fixed time whatever the number of groups.
+    const int64_t now = NowMs();
+    uint64_t named = 0;
+    for (int i = 0; i < kStrips; ++i) {
+        const int g = b->strips[i].group.load();
+        if (g >= 1 && g <= kGroups && b->StripAlive(i, now)) named |= 1ull << (g - 1);
+    }
+    for (int i = 0; i < kBuses; ++i) {
+        const int g = b->buses[i].group.load();
+        if (g >= 1 && g <= kGroups && b->BusAlive(i, now)) named |= 1ull << (g - 1);
+    }
     for (int g = 0; g < kGroups; ++g) {
-        if (b->groups[g].used.load() == 0) continue;
-        bool referred = false;
-        for (int i = 0; i < kStrips && !referred; ++i)
-            referred = b->StripAlive(i, now) && b->strips[i].group.load() == g + 1;
-        for (int i = 0; i < kBuses && !referred; ++i)
-            referred = b->BusAlive(i, now) && b->buses[i].group.load() == g + 1;
-        if (referred) continue;
-        b->groups[g].used.store(0, std::memory_order_release);
+        if (b->groups[g].used.load() == 0 || ((named >> g) & 1u)) continue;
+        b->groups[g].used.exchange(0);
+        b->groupGeneration.fetch_add(1);
         ++freed;
     }
-    if (freed > 0) b->groupGeneration.fetch_add(1);
     b->Unlock();
     return freed;
 }

@@ -157,8 +157,10 @@ class FakeHost : public Editor::Host {
     void OpenUrl(const std::string& url) override { urls.push_back(url); }
     std::string format = "VST3";
     std::string FormatName() override { return format; }
-    void TextEntry(const Rect&, const std::string& initial,
+    Rect entryRect{};
+    void TextEntry(const Rect& r, const std::string& initial,
                    std::function<void(const std::string&)> done) override {
+        entryRect = r;
         entries.push_back(initial);
         entryDone = std::move(done);
     }

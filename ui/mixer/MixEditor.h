@@ -1,51 +1,209 @@
-// The mixer view shown by a bus instance: its host link and the entry points the
-// editor frame calls. The mixer view fills in layout, drawing and input.
+// The mixer view shown by a bus instance: its model and input, the host link
+// it reaches the outside through, and the drawers that fill its hit list.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "ui/Geometry.h"
+#include "ui/MeterBallistics.h"
+#include "ui/Vintage.h"
+
+struct NVGcontext;
 
 namespace chstrip {
+namespace mix {
+struct Block;
+struct BusLink;
+struct MixDsp;
+}  // namespace mix
+
 namespace ui {
 
 class MixEditor {
   public:
+    // Everything the view needs beyond the shared block. k is a mixer
+    // parameter: 0 summing, 1 nonlinear, 2 crosstalk, 3 bus fader, 4 mute,
+    // 5 bypass.
     class Host {
       public:
         virtual ~Host() = default;
-        // Mix mode of the instance the mixer runs in: 0 CHANNEL, 1 GROUP, 2 MASTER.
+        virtual float Param(int k) = 0;
+        virtual void BeginEdit(int k) = 0;
+        virtual void SetParam(int k, float v) = 0;
+        virtual void EndEdit(int k) = 0;
+        virtual const mix::MixDsp& Dsp() = 0;
+        virtual const mix::BusLink& Link() = 0;
+        virtual std::string Value(const std::string& key, const std::string& def) = 0;
+        virtual void SetValue(const std::string& key, const std::string& v) = 0;
+        virtual void TextEntry(const Rect& r, const std::string& initial,
+                               std::function<void(const std::string&)> done) = 0;
+        // 0 CHANNEL, 1 GROUP, 2 MASTER.
         virtual int Mode() = 0;
+        virtual void SetMode(int m) = 0;
+        virtual bool CanOpenStrip(int slot) = 0;
         virtual void OpenStrip(int slot) = 0;
+        virtual bool CanOpenMaster() = 0;
         virtual void OpenMaster() = 0;
+        virtual std::string BackLabel() = 0;
         virtual void Back() = 0;
     };
 
-    struct HitRec {
-        int kind;
-        Rect r;
-        int slot;
-        int param;
+    enum Kind : int {
+        StripFader = 0,
+        BusFader = 1,
+        HostFader = 2,
+        StripDrive = 3,
+        HostKnob = 5,
+        StripSwitch = 6,
+        BusSwitch = 7,
+        HostSwitch = 8,
+        StripConsole = 9,
+        GroupConsole = 10,
+        GroupSelect = 11,
+        GroupOpen = 12,
+        OwnView = 13,
+        GroupMenuButton = 14,
+        MenuRow = 15,
+        ScrollStep = 16,
+        ModeSegment = 17,
+        StripOpen = 18,
+        Swatch = 19,
+        ColourButton = 20,
+        BackButton = 21,
+        PopupPanel = 22,
+        StripTrim = 23,
+        PanelConsole = 24,
+        MasterOpen = 25,
+        SetButton = 26,
+        AllDrag = 28,
     };
+
+    // One clickable area of the last draw, in logical pixels.
+    struct HitRec {
+        int kind = 0;
+        float x = 0, y = 0, w = 0, h = 0;
+        int a = 0;
+        int b = 0;
+        bool popup = false;
+
+        bool Contains(float px, float py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+    };
+
+    // What a console row last sent, shown until the strips report it.
+    struct Pick {
+        int model = 0;
+        float time = 0.0f;
+    };
+
+    // One column of a column run.
+    struct Col {
+        bool isGroup = false;
+        int index = 0;
+        bool divider = false;
+    };
+
+    // Meter states: strips, then buses, then the acting instance's own bus.
+    static constexpr int kStripMeters = 256;
+    static constexpr int kBusMeters = 40;
+    static constexpr int kOwnMeter = kStripMeters + kBusMeters;
 
     explicit MixEditor(Host* h) : host(h) {}
 
+    // ---- model and input
     void Tick(float dt);
     void OnMouseDown(float x, float y, bool reset, bool fine);
-    void Apply(const HitRec& hit, float value);
+    void Apply(const HitRec& hit, float v);
     void Reset(const HitRec& hit);
+    float CurrentValue(const HitRec& hit);
+    int ShownGroup(mix::Block* b);
+    std::vector<int> PanelStrips(mix::Block* b, bool forceGroup);
+    float AllAverage(mix::Block* b, int which, bool forceGroup);
+    // The editor's handlers while the mixer is shown.
+    void Drag(float y);
+    void Release();
+    void DoubleClick(float x, float y);
+    void Wheel(float x, float delta);
+    // The block the view reads and writes: the process's, unless one is set.
+    mix::Block* Blk() const;
+
+    // ---- frame (header, columns, side panel, popups)
+    void DrawFrame(NVGcontext* ctx);
+    void DrawHeader(NVGcontext* ctx, mix::Block* b);
+    void DrawColumns(NVGcontext* ctx, mix::Block* b);
+    void DrawSide(NVGcontext* ctx, mix::Block* b);
+    void BypassBtn(NVGcontext* ctx, const Rect& r, bool on, const char* label);
+
+    // ---- group, colour and settings menus
+    void MenuPress(int id);
+    void SetOwnGroup(const std::string& name, uint32_t colour);
+    uint32_t OwnColour(mix::Block* b);
+    void PickColour(uint32_t c);
+    void DrawMenu(NVGcontext* ctx, mix::Block* b);
+    void DrawColourButton(NVGcontext* ctx, mix::Block* b, const Rect& r);
+    void DrawColourMenu(NVGcontext* ctx, mix::Block* b);
+    void DrawSetMenu(NVGcontext* ctx);
+
+    // ---- console controls
+    int ConState(Kind kind, int index);
+    void ConApply(Kind kind, int index, int model);
+    void ConsoleRow(NVGcontext* ctx, const Rect& r, Kind kind, int index);
+    void DrawConMenu(NVGcontext* ctx, mix::Block* b);
+    void AllKnob(NVGcontext* ctx, mix::Block* b, float cx, float cy, int which, bool forceGroup);
 
     Host* host;
+    vintage::Images images;
+
+    // Anchors written by the drawers each frame, read by the input code.
+    Rect colArea{};
+    Rect conAnchor{};
+    Rect modeRect{};
+    Rect setButtonRect{};
+    Rect masterRect{};
+    Rect chooserRect{};
+    Rect backRect{};
+    Rect colourButtonRect{};
+    Rect setMenuRect{};
+    Rect panelRect{};
+    Rect panelCloseRect{};
+    Rect panelConRect{};
+    Rect panelTrimRect{};
+    Rect sideConRect{};
+    Rect sideTrimRect{};
+
     std::vector<HitRec> hits;
-    float mouseX = -1.0f, mouseY = -1.0f;
-    int dragHit = -1;
-    float dragFromY = 0.0f;
-    float dragFrom = 0.0f;
+    bool popupLayer = false;
+    bool groupMenuOpen = false;
+    bool colourMenuOpen = false;
+    bool conMenuOpen = false;
+    bool setMenuOpen = false;
     bool fine = false;
+    std::map<int, Pick> picks;
+    int conKind = 0;
+    int conIndex = 0;
+    float clock = 0.0f;
+    int selGroup = -2;
     float scroll = 0.0f;
-    float columnsRight = 0.0f;
-    // Seconds of mixer ticks so far.
-    double clock = 0.0;
+    float cleanupTimer = 0.0f;
+    int dragIndex = -1;
+    HitRec dragHit{};
+    float dragStartY = 0.0f;
+    float dragStartValue = 0.0f;
+    float hoverX = -1.0f, hoverY = -1.0f;
+    std::array<MeterBallistics, kOwnMeter + 1> meters{};
+    std::vector<Col> columns;
+
+    // Null: the process's block (tests set a private one).
+    mix::Block* block = nullptr;
+
+  private:
+    void StartDrag(int index, const HitRec& hit, float y);
+    void PressKind(const HitRec& hit);
+    void ConsoleStep(const HitRec& hit);
 };
 
 }  // namespace ui

@@ -1,45 +1,37 @@
-// Mixer view entry points and the editor's mixer host, minimal until the mixer
-// view lands.
-#include <algorithm>
-#include <mutex>
-
-#include "dsp/Strip.h"
-#include "plugin/Session.h"
-#include "ui/Editor.h"
+// Stand-ins for the mixer view's drawers, menus and console controls until
+// each lands; its owner deletes a line here when defining the function.
+#include "ui/Look.h"
+#include "ui/mixer/MixEditor.h"
+#include "nanovg.h"
 
 namespace chstrip {
 namespace ui {
 
-void MixEditor::Tick(float dt) { clock += dt; }
-
-void MixEditor::OnMouseDown(float, float, bool, bool) {}
-void MixEditor::Apply(const HitRec&, float) {}
-void MixEditor::Reset(const HitRec&) {}
-
-int Editor::MixHost::Mode() { return std::clamp(ed.host->MixMode(), 0, 2); }
-
-void Editor::MixHost::OpenStrip(int slot) {
-    std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
-    for (Instance* i : Session::Get().instances)
-        if (i->MixSlot() == slot) {
-            ed.ShowInstance(i);
-            return;
-        }
+void MixEditor::DrawFrame(NVGcontext* ctx) {
+    hits.clear();
+    ResetLook();
+    nvgBeginPath(ctx);
+    nvgRect(ctx, 0, 0, 1240, 720);
+    nvgFillColor(ctx, nvgRGB(22, 24, 28));
+    nvgFill(ctx);
 }
-
-void Editor::MixHost::OpenMaster() { ed.ShowBus(ed.MasterInst()); }
-
-void Editor::MixHost::Back() {
-    std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
-    ed.CheckShown();
-    ed.HistTick(true);
-    ed.ShownStrip().analyzer.feed.store(false, std::memory_order_relaxed);
-    ed.shown = nullptr;
-    ed.shownBus = nullptr;
-    ed.homeHeight = 0.0f;
-    ed.graphResync = -1;
-    ed.Layout();
-}
+void MixEditor::DrawHeader(NVGcontext*, mix::Block*) {}
+void MixEditor::DrawColumns(NVGcontext*, mix::Block*) {}
+void MixEditor::DrawSide(NVGcontext*, mix::Block*) {}
+void MixEditor::BypassBtn(NVGcontext*, const Rect&, bool, const char*) {}
+void MixEditor::MenuPress(int) {}
+void MixEditor::SetOwnGroup(const std::string&, uint32_t) {}
+uint32_t MixEditor::OwnColour(mix::Block*) { return 0; }
+void MixEditor::PickColour(uint32_t) {}
+void MixEditor::DrawMenu(NVGcontext*, mix::Block*) {}
+void MixEditor::DrawColourButton(NVGcontext*, mix::Block*, const Rect&) {}
+void MixEditor::DrawColourMenu(NVGcontext*, mix::Block*) {}
+void MixEditor::DrawSetMenu(NVGcontext*) {}
+int MixEditor::ConState(Kind, int) { return -2; }
+void MixEditor::ConApply(Kind, int, int) {}
+void MixEditor::ConsoleRow(NVGcontext*, const Rect&, Kind, int) {}
+void MixEditor::DrawConMenu(NVGcontext*, mix::Block*) {}
+void MixEditor::AllKnob(NVGcontext*, mix::Block*, float, float, int, bool) {}
 
 }  // namespace ui
 }  // namespace chstrip

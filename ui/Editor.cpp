@@ -167,6 +167,7 @@ void Editor::Layout() {
     }
     mixerView = false;
     LayoutHeader();
+    for (Rect& r : graphDarkBoxes) r = Rect{};
 
     const float w0 = width;
     if (popped < 0) {

@@ -452,6 +452,8 @@ class Editor {
     void DrawPropQLink(NVGcontext* vg);
     void DrawDynGroup(NVGcontext* vg);
     void DrawDsBandGraph(NVGcontext* vg, int band);
+    // De-esser band graphs: frequency, threshold and range of band 1, then of band 2.
+    static constexpr int kDsParams[6] = {87, 88, 89, 93, 94, 95};
     void TickGraph(float dt);
     void GraphPress(const Hit& hit, float x, float y, const MouseMods& m);
     void GraphDrag(float x, float y, const MouseMods& m);

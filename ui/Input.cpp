@@ -396,6 +396,10 @@ void Editor::Press(int i) {
             return;
         case kBandClose:
             selectedBand = -1;
+            Layout();
+            // The box's hits are gone: the hover follows what lies under the pointer now, so the
+            // tooltip stays hidden until the pointer moves onto another hit.
+            hover = HitAt(mouseX, mouseY, PopupOpen());
             return;
         case kAnalyzerTrace:
             if (h.index == 2)

@@ -13,6 +13,7 @@
 #include "ui/Look.h"
 #include "ui/Text.h"
 #include "ui/graph/EqGraph.h"
+#include "ui/graph/SpectrumDraw.h"
 
 namespace chstrip {
 namespace ui {
@@ -259,6 +260,9 @@ void Editor::DrawEqReadouts(NVGcontext* vg, const graph::Axis& a, float G) {
         Text(vg, bx + 32 + wA + wB, by + 13.5f, tc, 14, col::Text(255), 0.0f, 0, "Rajdhani");
     }
     eqHighlightNote = note;
+
+    // Keyboard, the note under the crosshair lit.
+    if (K.h > 0.0f) graph::DrawKeyboard(vg, a, K, note, col::Cyan(255));
 
     // Keyboard toggle.
     for (size_t i = 0; i < hits.size(); ++i) {

@@ -307,8 +307,9 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
                 AddHit(kSegment, dsTypeSegRects[i], i == 0 ? 96 : 97, 3,
                        "Click: HI SHELF (everything above FREQ) / BELL (around FREQ) / NOTCH (narrow, right "
                        "on FREQ)");
-                dsTypeBtnRects[i] = Rect{dsTypeSegRects[i].x + dsTypeSegRects[i].w + 6, y0 + 38, 26, 24};
-                AddHit(kSwitch, dsTypeBtnRects[i], 91, i + 1,
+                // The card has no type cycle button: its listen switch sits where the panel's would.
+                AddHit(kSwitch, Rect{dsTypeSegRects[i].x + dsTypeSegRects[i].w + 6, y0 + 38, 26, 24}, 91,
+                       i + 1,
                        i == 0 ? "Listen: hear only what band 1 hears (to find its FREQ)"
                               : "Listen: hear only what band 2 hears (to find its FREQ)");
                 const float a = half - 12.0f;
@@ -354,6 +355,10 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
         default:
             break;
     }
+    // The value boxes inside these dark boxes need no well of their own on light plates.
+    if (id == kModEq) graphDarkBoxes[0] = eqBandBoxRect;
+    if (id == kModComp) graphDarkBoxes[1] = compKnobRect;
+    if (id == kModGate) graphDarkBoxes[2] = gateKnobRect;
 }
 
 void Editor::LayoutGraphEqBody(const Rect& B) {

@@ -16,6 +16,7 @@
 #include "ui/Vintage.h"
 #include "ui/graph/GraphCards.h"
 #include "ui/graph/Primitives.h"
+#include "ui/graph/SpectrumDraw.h"
 
 namespace chstrip {
 namespace ui {
@@ -244,17 +245,8 @@ void Editor::DrawGraphModule(NVGcontext* vg, int id) {
             break;
         }
         case kModDeEsser:
+            // The panel drawer draws the selectors, buttons and band graphs.
             DrawDs(vg);
-            for (int i = 0; i < 2; ++i) {
-                if (dsBandGraphRects[i].w > 0.0f && dsBandGraphRects[i].h > 0.0f)
-                    graph::GraphBack(vg, dsBandGraphRects[i], false);
-                static const char* const kModes[2] = {"SPLIT", "WIDE"};
-                static const char* const kTypes[3] = {"HI SHELF", "BELL", "NOTCH"};
-                if (dsModeRects[i].w > 0.0f)
-                    DrawSegments(vg, dsModeRects[i], kModes, 2, Seg(P(i == 0 ? 90 : 100), 2), -1, true, 10);
-                if (dsTypeSegRects[i].w > 0.0f)
-                    DrawSegments(vg, dsTypeSegRects[i], kTypes, 3, Seg(P(i == 0 ? 96 : 97), 3), -1, true, 10);
-            }
             if (dsSplitX > 0.0f)
                 Line(vg, dsSplitX, r.y + 41, dsSplitX, r.y + r.h - 10, nvgRGBA(255, 255, 255, 12), 1.0f);
             break;

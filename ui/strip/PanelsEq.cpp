@@ -319,8 +319,8 @@ void Editor::DrawDs(NVGcontext* vg) {
         }
     }
 
-    // 7. The band graphs in the graph view, else the faders.
-    if (graphView) {
+    // 7. The band graphs where the card laid them out (graph view, large view), else the faders.
+    if (dsBandGraphRects[0].w > 0 || dsBandGraphRects[1].w > 0) {
         DrawDsBandGraph(vg, 0);
         DrawDsBandGraph(vg, 1);
         return;

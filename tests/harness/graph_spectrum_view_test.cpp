@@ -1,0 +1,119 @@
+// The analyzer through the CLAP deliverable under a virtual X server: a sine played through the
+// plug-in while its graph view shows puts the spectrum's peak at the tone's frequency on the EQ
+// graph's axis. The axis comes from the editor's own layout of the same state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "EditorRig.h"
+#include "HarnessSupport.h"
+#include "plugin/Params.h"
+#include "tests/ui/EditorFixture.h"
+
+namespace {
+
+using zvh::EditorRig;
+using zvh::Image;
+
+class GraphSpectrumView : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!EditorRig::HaveDisplay()) {
+            if (std::getenv("ZV_REQUIRE_DISPLAY")) FAIL() << "no X display";
+            GTEST_SKIP() << "no X display";
+        }
+        plugin = zvh::LoadFormat("clap");
+        ASSERT_TRUE(plugin);
+        ASSERT_TRUE(plugin->Activate(48000.0, 512));
+        ASSERT_TRUE(zvh::SetStripText(
+            *plugin, zvh::StripText(*plugin) + "ui.look modern\nui.zoom 1\nui.view graph\n"));
+        ASSERT_TRUE(zvh::Run(*plugin, 512, 256, {}, {}, {{chstrip::p::ExpertMode, 0.0, 0}}));
+        model.Set("ui.look", "modern");
+        model.Set("ui.zoom", "1");
+        model.Set("ui.view", "graph");
+        model.Param(chstrip::p::ExpertMode) = 0.0f;
+        model.ed.Layout();
+    }
+    // `blocks` blocks of 480 frames of a sine at `hz` (amplitude 0 for silence), the editor
+    // served between them.
+    void Play(EditorRig& rig, int blocks, double hz, float amplitude) {
+        for (int b = 0; b < blocks; ++b) {
+            ASSERT_TRUE(zvh::Run(*plugin, 480, 480, [&](std::vector<float>(&in)[4], uint64_t) {
+                for (size_t k = 0; k < in[0].size(); ++k) {
+                    in[0][k] = in[1][k] = amplitude * (float)std::sin(phase);
+                    phase += 2.0 * 3.14159265358979 * hz / 48000.0;
+                }
+            }));
+            if (b % 4 == 3) rig.Serve(20);
+        }
+    }
+    std::unique_ptr<zvh::PluginUnderTest> plugin;
+    chstrip::ui::test::EditorFixture model;
+    double phase = 0.0;
+};
+
+TEST_F(GraphSpectrumView, ASinePeaksAtItsFrequencyOnTheEqGraph) {
+    const chstrip::ui::graph::Axis a = model.ed.EqAxis();
+    ASSERT_GT(a.w, 200.0f) << "no EQ graph in the graph view";
+    EditorRig rig(*plugin);
+    std::string err;
+    ASSERT_TRUE(rig.Open(err)) << err;
+    ASSERT_TRUE(rig.WaitIdles(8));
+    rig.Move(2550, 1590);  // no crosshair over the plot
+    int w = 0, h = 0;
+    ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
+    ASSERT_EQ(w, (int)std::lround(model.ed.width)) << "the editor did not open in the graph view";
+    const float zoom = (float)w / model.ed.width;
+
+    // Silence first: the plot shows no trace.
+    Play(rig, 60, 0.0, 0.0f);
+    ASSERT_TRUE(rig.WaitIdles(6));
+    Image quiet, tone;
+    ASSERT_TRUE(rig.Screenshot("graph_spectrum_quiet", &quiet));
+
+    // Two seconds of 2 kHz at -6 dBFS.
+    const double hz = 2000.0;
+    Play(rig, 200, hz, 0.5f);
+    ASSERT_TRUE(rig.WaitIdles(6));
+    ASSERT_TRUE(rig.Screenshot("graph_spectrum_tone", &tone));
+    rig.Close();
+    ASSERT_EQ(quiet.w, tone.w);
+    ASSERT_EQ(quiet.h, tone.h);
+
+    // Per column of the plot, the highest pixel the tone changed; the highest of all is the peak.
+    const int x0 = (int)std::ceil(a.x * zoom) + 2, x1 = (int)std::floor((a.x + a.w) * zoom) - 2;
+    const int y0 = (int)std::ceil((a.y + 100) * zoom), y1 = (int)std::floor((a.y + a.h + 100) * zoom);
+    ASSERT_LT(x1, tone.w);
+    ASSERT_LT(y1, tone.h);
+    int peakX = -1, peakY = y1 + 1, changedLeft = x1, changedRight = x0;
+    for (int x = x0; x <= x1; ++x)
+        for (int y = y0; y <= y1; ++y) {
+            const uint8_t* p = quiet.At(x, y);
+            const uint8_t* q = tone.At(x, y);
+            const int diff = std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+            if (diff < 40) continue;
+            changedLeft = std::min(changedLeft, x);
+            changedRight = std::max(changedRight, x);
+            if (y < peakY) {
+                peakY = y;
+                peakX = x;
+            }
+            break;
+        }
+    ASSERT_GE(peakX, 0) << "the tone left the plot unchanged";
+    const float toneX = a.X(hz) * zoom;
+    EXPECT_NEAR(peakX, toneX, 4.0 * zoom)
+        << "peak at " << peakX / zoom << " px, the tone at " << a.X(hz) << " px";
+    // A pure tone: the rest of the plot stays as in silence.
+    EXPECT_GT(changedLeft, toneX - 30 * zoom);
+    EXPECT_LT(changedRight, toneX + 30 * zoom);
+    // It stands well above the floor; the traces' smoothing takes a narrow peak down from its
+    // -6 dB, so only its order is checked.
+    const float at40 = (a.y + (a.dbMax + 40.0f) / (a.dbMax - a.dbMin) * a.h + 100) * zoom;
+    EXPECT_LT(peakY, at40);
+}
+
+}  // namespace

@@ -308,6 +308,42 @@ TEST_F(Keyboard, KeysFromD0WithOctaveLabelsAndNoHighlightForNoteZero) {
     EXPECT_TRUE(rec.TextsNamed("C0").empty());
 }
 
+// The EQ graph's crosshair hands its note to the keyboard.
+TEST(GraphKeyboard, CrosshairOver440HzReadsA4AndLightsNote69) {
+    EditorFixture f;
+    f.Set("ui.view", "graph");
+    f.Set("ui.ana.kb", "1");
+    f.ed.Layout();
+    const Axis a = f.ed.EqAxis();
+    ASSERT_GT(a.w, 0);
+    RecordingNvg rec;
+    const NVGcolor lit =
+        Rgba((int)(col::Cyan(255).r * 255 * 0.95f + 0.5f), (int)(col::Cyan(255).g * 255 * 0.95f + 0.5f),
+             (int)(col::Cyan(255).b * 255 * 0.95f + 0.5f), 60);
+    for (bool inside : {true, false}) {
+        SCOPED_TRACE(inside);
+        f.ed.mouseX = inside ? a.X(440.0) : a.x - 20;
+        f.ed.mouseY = a.y + a.h / 2;
+        ResetLook();
+        rec.BeginFrame(f.ed.width, f.ed.contentHeight + 100);
+        f.ed.DrawGraphModule(rec.Ctx(), kModEq);
+        rec.EndFrame();
+        EXPECT_EQ(rec.TextsNamed("A4 +0").size(), inside ? 1u : 0u);
+        EXPECT_EQ(f.ed.eqHighlightNote, inside ? 69 : -1);
+        int keys = 0;
+        for (const DrawCall& c : rec.calls)
+            if (c.kind == DrawCall::kFill && SameColour(c.paint.innerColor, lit)) {
+                ++keys;
+                EXPECT_NEAR((c.bounds.x0 + c.bounds.x1) / 2, a.X(440.0), 0.3f);
+            }
+        EXPECT_EQ(keys, inside ? 1 : 0);
+        int whites = 0;  // the keyboard shows either way
+        for (const DrawCall& c : rec.calls)
+            if (c.kind == DrawCall::kFill && SameColour(c.paint.innerColor, Rgba(120, 124, 130, 0))) ++whites;
+        EXPECT_EQ(whites, 73 - keys);
+    }
+}
+
 // ---- analyzer popup
 
 struct AnalyzerMenu : EditorFixture, ::testing::Test {

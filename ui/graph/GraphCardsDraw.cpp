@@ -16,7 +16,6 @@
 #include "ui/Vintage.h"
 #include "ui/graph/GraphCards.h"
 #include "ui/graph/Primitives.h"
-#include "ui/graph/SpectrumDraw.h"
 
 namespace chstrip {
 namespace ui {

@@ -18,8 +18,8 @@ namespace {
 using Points = std::vector<std::pair<float, float>>;
 
 NVGcolor Scaled(NVGcolor c, float k, int alpha) {
-    return nvgRGBA(ToByte(c.r * 255.0f * k), ToByte(c.g * 255.0f * k), ToByte(c.b * 255.0f * k),
-                   (unsigned char)alpha);
+    return nvgRGBA(ToByte(c.r * 255.0f * k + 0.5f), ToByte(c.g * 255.0f * k + 0.5f),
+                   ToByte(c.b * 255.0f * k + 0.5f), (unsigned char)alpha);
 }
 
 NVGcolor AlphaTimes(NVGcolor c, float k) {

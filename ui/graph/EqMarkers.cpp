@@ -94,15 +94,13 @@ void Editor::DrawEqCutMarkers(NVGcontext* vg, const graph::Axis& a) {
             std::string val, unit;
             KnobText(freqParam, val, unit);
             const std::string caption = std::string(k == 0 ? "LOW CUT " : "HIGH CUT ") + val + " " + unit;
-            if (k == 0) {
-                Font(vg, "Saira", 9.5f);
-                const float w = TrackedWidth(vg, caption.c_str(), 0.06f * 9.5f);
-                Text(vg, x - 6.0f - w, a.y + 44, caption.c_str(), 9.5f, nvgRGBA(214, 216, 220, 190), 0.06f, 0,
-                     "Saira");
-            } else {
-                Text(vg, x + 6.0f, a.y + 44, caption.c_str(), 9.5f, nvgRGBA(214, 216, 220, 190), 0.06f, 0,
-                     "Saira");
-            }
+            // Beside the line on its cut side; on the other side when the plot has no room there.
+            Font(vg, "Saira", 9.5f);
+            const float w = TrackedWidth(vg, caption.c_str(), 0.06f * 9.5f);
+            const bool fitsLeft = x - 6.0f - w >= a.x + 4.0f, fitsRight = x + 6.0f + w <= a.x + a.w - 4.0f;
+            const bool left = k == 0 ? fitsLeft || !fitsRight : !fitsRight && fitsLeft;
+            Text(vg, left ? x - 6.0f - w : x + 6.0f, a.y + 44, caption.c_str(), 9.5f,
+                 nvgRGBA(214, 216, 220, 190), 0.06f, 0, "Saira");
             mark = kMarkLit;
         } else {
             graph::Dashed(vg, x, a.y + 18, x, a.y + a.h, nvgRGBA(140, 143, 149, 64), 1.0f, 2.0f, 3.0f);

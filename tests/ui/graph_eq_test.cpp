@@ -525,6 +525,23 @@ TEST_F(EqGraphTest, CutMarkersLegendAndBandBoxFollowTheirState) {
     Draw();
     EXPECT_EQ(rec.TextsNamed("2  LOW MID").size(), 1u);
     EXPECT_TRUE(rec.TextsNamed("Click a point: type, frequency, gain and Q appear here").empty());
+    // An active cut's caption stays inside the plot: beside the line on its cut side when there
+    // is room, across the line otherwise.
+    Param(2) = 1;
+    for (float hz : {30.0f, 2000.0f}) {
+        Param(3) = hz;
+        Draw();
+        std::string val, unit;
+        ed.KnobText(3, val, unit);
+        const auto cap = rec.TextsNamed("LOW CUT " + val + " " + unit);
+        ASSERT_EQ(cap.size(), 1u) << hz;
+        const float x = A().X(hz);
+        if (hz < 100)
+            EXPECT_NEAR(cap[0]->x, x + 6, 0.01f);
+        else
+            EXPECT_NEAR(cap[0]->x + cap[0]->width, x - 6, 0.01f);
+        EXPECT_GE(cap[0]->x, A().x);
+    }
     const std::string types[3] = {"WIDE", "NARROW", "BELL"};
     EXPECT_EQ(rec.TextsNamed(types[std::clamp(ed.EqTypeIndex(1), 0, 2)]).size(), 1u);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "EditorRig.h"
+#include "GoldenImage.h"
 #include "HarnessSupport.h"
 #include "plugin/Params.h"
 #include "tests/ui/EditorFixture.h"
@@ -28,14 +29,35 @@ class GraphSpectrumView : public ::testing::Test {
         plugin = zvh::LoadFormat("clap");
         ASSERT_TRUE(plugin);
         ASSERT_TRUE(plugin->Activate(48000.0, 512));
+    }
+    // The plug-in and the model editor in the same state: the graph view plus the given values.
+    void Start(bool expert, const std::string& values = "") {
         ASSERT_TRUE(zvh::SetStripText(
-            *plugin, zvh::StripText(*plugin) + "ui.look modern\nui.zoom 1\nui.view graph\n"));
-        ASSERT_TRUE(zvh::Run(*plugin, 512, 256, {}, {}, {{chstrip::p::ExpertMode, 0.0, 0}}));
+            *plugin, zvh::StripText(*plugin) + "ui.look modern\nui.zoom 1\nui.view graph\n" + values));
+        ASSERT_TRUE(zvh::Run(*plugin, 512, 256, {}, {}, {{chstrip::p::ExpertMode, expert ? 1.0 : 0.0, 0}}));
         model.Set("ui.look", "modern");
         model.Set("ui.zoom", "1");
         model.Set("ui.view", "graph");
-        model.Param(chstrip::p::ExpertMode) = 0.0f;
+        for (size_t at = 0; at < values.size();) {
+            const size_t end = values.find('\n', at), space = values.find(' ', at);
+            model.Set(values.substr(at, space - at).c_str(), values.substr(space + 1, end - space - 1));
+            at = end + 1;
+        }
+        model.Param(chstrip::p::ExpertMode) = expert ? 1.0f : 0.0f;
         model.ed.Layout();
+    }
+    // The part of a shot under a rectangle of content coordinates.
+    static Image Crop(const Image& shot, const chstrip::ui::Rect& r, float zoom) {
+        Image out;
+        const int x0 = (int)std::lround(r.x * zoom), y0 = (int)std::lround((r.y + 100) * zoom);
+        out.w = std::min((int)std::lround(r.w * zoom), shot.w - x0);
+        out.h = std::min((int)std::lround(r.h * zoom), shot.h - y0);
+        for (int y = 0; y < out.h; ++y)
+            for (int x = 0; x < out.w; ++x) {
+                const uint8_t* p = shot.At(x0 + x, y0 + y);
+                out.rgb.insert(out.rgb.end(), p, p + 3);
+            }
+        return out;
     }
     // `blocks` blocks of 480 frames of a sine at `hz` (amplitude 0 for silence), the editor
     // served between them.
@@ -56,6 +78,7 @@ class GraphSpectrumView : public ::testing::Test {
 };
 
 TEST_F(GraphSpectrumView, ASinePeaksAtItsFrequencyOnTheEqGraph) {
+    Start(false);
     const chstrip::ui::graph::Axis a = model.ed.EqAxis();
     ASSERT_GT(a.w, 200.0f) << "no EQ graph in the graph view";
     EditorRig rig(*plugin);
@@ -114,6 +137,62 @@ TEST_F(GraphSpectrumView, ASinePeaksAtItsFrequencyOnTheEqGraph) {
     // -6 dB, so only its order is checked.
     const float at40 = (a.y + (a.dbMax + 40.0f) / (a.dbMax - a.dbMin) * a.h + 100) * zoom;
     EXPECT_LT(peakY, at40);
+}
+
+// The EQ card's gear opens the analyzer popup over the spectrum; a cell picks the trace; the
+// keyboard lies under the plot. The popup and the keyboard are compared with golden pictures.
+TEST_F(GraphSpectrumView, AnalyzerPopupAndKeyboardInTheWindow) {
+    using chstrip::ui::Editor;
+    Start(true, "ui.ana.kb 1\nui.ana.avg 2\nui.ana.tilt 1.5\n");
+    const Editor::Hit* gear = nullptr;
+    for (const auto& h : model.ed.hits)
+        if (h.kind == Editor::kAnalyzerButton && !h.layer) gear = &h;
+    ASSERT_NE(gear, nullptr);
+    const chstrip::ui::Rect gr = gear->r;
+    model.ed.analyzerMenuOpen = true;
+    model.ed.Layout();
+    const chstrip::ui::Rect menu = model.ed.analyzerRect;
+    chstrip::ui::Rect mid{};
+    for (const auto& h : model.ed.hits)
+        if (h.layer && h.kind == Editor::kMenuRow && h.index == 64) mid = h.r;
+    ASSERT_GT(mid.w, 0.0f);
+    const chstrip::ui::graph::Axis a = model.ed.EqAxis();
+    const chstrip::ui::Rect& R = model.ed.plotRects[chstrip::kModEq];
+    const chstrip::ui::Rect keys{a.x - 4, R.y + R.h - 156, a.w + 8, 44};
+
+    EditorRig rig(*plugin);
+    std::string err;
+    ASSERT_TRUE(rig.Open(err)) << err;
+    ASSERT_TRUE(rig.WaitIdles(8));
+    int w = 0, h = 0;
+    ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
+    ASSERT_EQ(w, (int)std::lround(model.ed.width)) << "the editor did not open in the graph view";
+    const float zoom = (float)w / model.ed.width;
+    auto at = [&](const chstrip::ui::Rect& r, int& x, int& y) {
+        x = (int)std::lround((r.x + r.w / 2) * zoom);
+        y = (int)std::lround((r.y + r.h / 2 + 100) * zoom);
+    };
+    Play(rig, 40, 0.0, 0.0f);
+    int x = 0, y = 0;
+    at(gr, x, y);
+    rig.Click(x, y);
+    rig.Move(2550, 1590);
+    ASSERT_TRUE(rig.WaitIdles(6));
+    Image shot;
+    ASSERT_TRUE(rig.Screenshot("graph_analyzer_menu", &shot));
+    zvh::ExpectGolden(Crop(shot, chstrip::ui::Rect{menu.x, menu.y, menu.w, menu.h + 6}, zoom),
+                      "analyzer_menu");
+    zvh::ExpectGolden(Crop(shot, keys, zoom), "analyzer_keyboard");
+
+    // MID: one trace, the choice stored in the instance.
+    at(mid, x, y);
+    rig.Click(x, y);
+    rig.Move(2550, 1590);
+    ASSERT_TRUE(rig.WaitIdles(4));
+    rig.Close();
+    std::vector<uint8_t> state;
+    ASSERT_TRUE(plugin->SaveState(state));
+    EXPECT_NE(std::string(state.begin(), state.end()).find("ui.ana.ch 4"), std::string::npos);
 }
 
 }  // namespace

@@ -317,9 +317,9 @@ TEST(GraphKeyboard, CrosshairOver440HzReadsA4AndLightsNote69) {
     const Axis a = f.ed.EqAxis();
     ASSERT_GT(a.w, 0);
     RecordingNvg rec;
-    const NVGcolor lit =
-        Rgba((int)(col::Cyan(255).r * 255 * 0.95f + 0.5f), (int)(col::Cyan(255).g * 255 * 0.95f + 0.5f),
-             (int)(col::Cyan(255).b * 255 * 0.95f + 0.5f), 60);
+    const NVGcolor c = col::Cyan(255);
+    auto scaled = [](float v) { return (int)std::lround(v * 255 * 0.95f); };
+    const NVGcolor lit = Rgba(scaled(c.r), scaled(c.g), scaled(c.b), 60);
     for (bool inside : {true, false}) {
         SCOPED_TRACE(inside);
         f.ed.mouseX = inside ? a.X(440.0) : a.x - 20;

@@ -29,4 +29,6 @@ build/bench/zv_bench --benchmark_filter='^BM_StripView' --benchmark_min_time=0.2
 build/bench/zv_bench --benchmark_filter='^BM_Analyzer' --benchmark_min_time=0.2 || true
 # Graph view: one whole graph tick at 192 kHz, with the allocations of 100 steady ticks.
 build/bench/zv_bench --benchmark_filter='^BM_GraphTick192k' --benchmark_min_time=0.2 || true
+# EQ graph: one large-view frame with every curve, without and with the listen overlay.
+build/bench/zv_bench --benchmark_filter='^BM_EqGraphDraw' --benchmark_min_time=0.2 || true
 echo "tests: ${total} passed, 0 failed"

@@ -323,6 +323,17 @@ TEST_F(EqGraphTest, ListenOverlayDarkensAndCaptionStaysClearOfTheEnds) {
                     c.paint.innerColor.a < 0.32f && std::fabs(c.bounds.y0 - (A().y + 52)) < 0.01f;
         EXPECT_TRUE(area);
     }
+    // While a band is Shift-dragged the caption says so.
+    ed.graphDragBand = 1;
+    Draw();
+    EXPECT_EQ(rec.TextsNamed("SOLO \xC2\xB7 LOW MID \xC2\xB7 20 Hz").size() +
+                  rec.TextsNamed("SOLO \xC2\xB7 LOW MID \xC2\xB7 350 Hz").size(),
+              0u);
+    int listening = 0;
+    for (const DrawnText& t : rec.texts)
+        listening += t.text.rfind("LISTEN \xC2\xB7 LOW MID \xC2\xB7 ", 0) == 0;
+    EXPECT_EQ(listening, 1);
+    ed.graphDragBand = -1;
     TheStrip().eqListenBand.store(-1);
 }
 

@@ -195,4 +195,43 @@ TEST_F(GraphSpectrumView, AnalyzerPopupAndKeyboardInTheWindow) {
     EXPECT_NE(std::string(state.begin(), state.end()).find("ui.ana.ch 4"), std::string::npos);
 }
 
+// The de-esser card's band graph shows a sibilant tone being turned down: its gain reduction
+// line leaves the top edge while the tone plays.
+TEST_F(GraphSpectrumView, DeEsserBandGraphShowsTheReductionOfASibilantTone) {
+    Start(false);
+    ASSERT_TRUE(zvh::Run(*plugin, 480, 480, {}, {},
+                         {{chstrip::p::DeEsserOn, 1.0, 0}, {chstrip::p::DeEsser1Threshold, -40.0, 0}}));
+    model.Param(chstrip::p::DeEsserOn) = 1.0f;
+    model.Param(chstrip::p::DeEsser1Threshold) = -40.0f;
+    model.ed.Layout();
+    const chstrip::ui::Rect G = model.ed.dsBandGraphRects[0];
+    ASSERT_GT(G.w, 20.0f);
+
+    EditorRig rig(*plugin);
+    std::string err;
+    ASSERT_TRUE(rig.Open(err)) << err;
+    ASSERT_TRUE(rig.WaitIdles(8));
+    rig.Move(2550, 1590);
+    int w = 0, h = 0;
+    ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
+    const float zoom = (float)w / model.ed.width;
+    Play(rig, 200, 7000.0, 0.5f);
+    ASSERT_TRUE(rig.WaitIdles(6));
+    Image shot;
+    ASSERT_TRUE(rig.Screenshot("graph_deesser_band", &shot));
+    rig.Close();
+
+    // Red reduction pixels below the graph's top band: 0 dB of reduction lies on the top edge.
+    int red = 0;
+    const int x0 = (int)std::lround((G.x + 4) * zoom), x1 = (int)std::lround((G.x + G.w - 4) * zoom);
+    const int y0 = (int)std::lround((G.y + 4 + 10 + 100) * zoom),
+              y1 = (int)std::lround((G.y + G.h - 4 + 100) * zoom);
+    for (int y = y0; y < y1 && y < shot.h; ++y)
+        for (int x = x0; x < x1 && x < shot.w; ++x) {
+            const uint8_t* p = shot.At(x, y);
+            if (p[0] > 200 && p[1] > 60 && p[1] < 120 && p[2] > 50 && p[2] < 110) ++red;
+        }
+    EXPECT_GT(red, 20) << "no gain reduction drawn in the band graph";
+}
+
 }  // namespace

@@ -31,4 +31,6 @@ build/bench/zv_bench --benchmark_filter='^BM_Analyzer' --benchmark_min_time=0.2 
 build/bench/zv_bench --benchmark_filter='^BM_GraphTick192k' --benchmark_min_time=0.2 || true
 # EQ graph: one large-view frame with every curve, without and with the listen overlay.
 build/bench/zv_bench --benchmark_filter='^BM_EqGraphDraw' --benchmark_min_time=0.2 || true
+# Mixer: a strip's exchange alone, with a mixer ticking beside it, and with its clean-up on every tick.
+build/bench/zv_bench --benchmark_filter='^BM_StripExchangeWithMixer' --benchmark_min_time=0.2 || true
 echo "tests: ${total} passed, 0 failed"

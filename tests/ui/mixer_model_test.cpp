@@ -362,6 +362,10 @@ TEST_F(MixerAdapter, ModesClampAndReachTheParticipant) {
     EXPECT_EQ(mh.Mode(), 0);
     Set("ui.mix.mode", "9");
     EXPECT_EQ(mh.Mode(), 2);
+
+    // The hand-over waits 2 s for the old master to step down.
+    mh.MoveMasterHere();
+    EXPECT_NEAR((double)host.self.mix.masterWaitUntil.load(), (double)(mix::NowMs() + 2000), 100.0);
 }
 
 TEST_F(MixerAdapter, OpeningStripsMastersAndTheWayBack) {

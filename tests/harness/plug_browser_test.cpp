@@ -1,0 +1,252 @@
+// The plug-in browser in the CLAP deliverable's own window: opened from an empty slot, searched
+// with typed keys, a zam effect loaded from it (its window opens, the strip's output changes),
+// and a broken file from a test plug-in folder that fails to load while the strip runs on.
+#include <gtest/gtest.h>
+
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EditorRig.h"
+#include "GoldenImage.h"
+#include "HarnessSupport.h"
+#include "host/PlugRack.h"
+#include "host/PluginFormats.h"
+#include "tests/ui/FakeHost.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using zvh::EditorRig;
+
+const char* const kZamSat = "/usr/lib/clap/ZamAutoSat.clap";
+
+// The same editor laid out in this process, so that presses land on the deliverable's hits.
+struct Mirror : chstrip::ui::test::FakeHost {
+    std::vector<pc::PluginRef> list;
+    std::vector<pc::PluginRef> PluginList(bool) override { return list; }
+};
+
+struct MirrorEditor {
+    Mirror host;
+    chstrip::ui::Editor ed{&host};
+    explicit MirrorEditor(const std::vector<pc::PluginRef>& list, const std::string& slot0Path = "") {
+        host.list = list;
+        host.self.strip->rack.slots[0].ref.path = slot0Path;
+        ed.Layout();
+    }
+    chstrip::ui::Rect Choose(int slot) const {
+        for (const auto& h : ed.hits)
+            if (h.kind == chstrip::ui::Editor::kPlugChoose && h.index == slot) return h.r;
+        return chstrip::ui::Rect{};
+    }
+    // Opens the browser on `slot` with `search` typed; the rect of browser hit `id`.
+    chstrip::ui::Rect BrowserHit(int slot, const std::string& search, int id) {
+        for (const auto& h : ed.hits)
+            if (h.kind == chstrip::ui::Editor::kPlugChoose && h.index == slot) {
+                ed.PlugPress(h, true);
+                break;
+            }
+        ed.pbSearch = search;
+        ed.Layout();
+        for (const auto& h : ed.hits)
+            if (h.layer && h.kind == chstrip::ui::Editor::kMenuRow && h.index == id) return h.r;
+        return chstrip::ui::Rect{};
+    }
+};
+
+std::string Name(Display* d, Window w) {
+    char* name = nullptr;
+    std::string s;
+    if (XFetchName(d, w, &name) && name) s = name;
+    if (name) XFree(name);
+    return s;
+}
+
+int CountNamed(Display* d, const std::string& prefix) {
+    Window root = 0, par = 0, *children = nullptr;
+    unsigned n = 0;
+    int found = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &par, &children, &n)) return 0;
+    for (unsigned i = 0; i < n; ++i)
+        if (Name(d, children[i]).rfind(prefix, 0) == 0) ++found;
+    if (children) XFree(children);
+    return found;
+}
+
+// Typed through XTest, one key a character (lower-case letters and blanks).
+void TypeKeys(EditorRig& rig, const std::string& text) {
+    for (char c : text)
+        rig.Key(c == ' ' ? XK_space : (unsigned long)XStringToKeysym(std::string(1, c).c_str()));
+}
+
+// Steady output level in dB of a 437 Hz tone at -12 dBFS, loudness match off.
+double Level(zvh::PluginUnderTest& plugin, bool& finite) {
+    double sum = 0;
+    long n = 0;
+    finite = true;
+    const uint64_t total = 48000, from = total - 9600;
+    EXPECT_TRUE(zvh::Run(
+        plugin, total, 480,
+        [](std::vector<float>(&in)[4], uint64_t start) {
+            for (size_t k = 0; k < in[0].size(); ++k)
+                in[0][k] = in[1][k] = 0.25f * (float)std::sin(0.0572 * (double)(start + k));
+        },
+        [&](const std::vector<float>(&out)[2], uint64_t start) {
+            for (size_t k = 0; k < out[0].size(); ++k) {
+                if (!std::isfinite(out[0][k]) || !std::isfinite(out[1][k])) finite = false;
+                if (start >= from) {
+                    sum += (double)out[0][k] * out[0][k];
+                    ++n;
+                }
+            }
+        },
+        {{202, 0.0, 0}}));
+    return 10 * std::log10(sum / (double)std::max(n, 1L) + 1e-30);
+}
+
+// A test plug-in folder of our own on CLAP_PATH for the life of the test.
+struct TestFolder {
+    fs::path dir = fs::temp_directory_path() / ("zv_pbview_" + std::to_string(::getpid()));
+    std::string old;
+    bool had = false;
+    TestFolder() {
+        fs::create_directories(dir);
+        std::ofstream(dir / "Broken Text.clap") << "not a plug-in at all\n";
+        std::error_code ec;
+        fs::copy_file(std::string(ZV_FIXTURE_DIR) + "/zv_fixture.clap", dir / "Fixture Tone.clap", ec);
+        if (const char* v = getenv("CLAP_PATH")) {
+            old = v;
+            had = true;
+        }
+        setenv("CLAP_PATH", dir.c_str(), 1);
+    }
+    ~TestFolder() {
+        if (had)
+            setenv("CLAP_PATH", old.c_str(), 1);
+        else
+            unsetenv("CLAP_PATH");
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+TEST(PlugBrowserView, SearchLoadHearAndFailThroughTheClapDeliverable) {
+    if (!EditorRig::HaveDisplay()) {
+        if (std::getenv("ZV_REQUIRE_DISPLAY")) FAIL() << "no X display";
+        GTEST_SKIP() << "no X display";
+    }
+    if (access(kZamSat, R_OK) != 0) GTEST_SKIP() << "zam-plugins are not installed";
+    TestFolder folder;
+    const std::vector<pc::PluginRef> list = pc::ListInstalledPlugins();
+
+    auto plugin = zvh::LoadFormat("clap");
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(zvh::SetStripText(*plugin, "cs 1\nvar.on 0\n"));
+    ASSERT_TRUE(plugin->Activate(48000, 512));
+    bool finite = false;
+    const double dry = Level(*plugin, finite);
+    ASSERT_TRUE(finite);
+
+    MirrorEditor mirror(list);
+    const chstrip::ui::Rect choose = mirror.Choose(0);
+    ASSERT_GT(choose.w, 0);
+    auto owned = std::make_unique<EditorRig>(*plugin);
+    EditorRig& rig = *owned;
+    std::string err;
+    ASSERT_TRUE(rig.Open(err)) << err;
+    ASSERT_TRUE(rig.WaitIdles(8));
+    int w = 0, h = 0;
+    ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
+    const float f = (float)w / mirror.ed.width;
+    auto at = [&](const chstrip::ui::Rect& r, int& x, int& y) {
+        x = (int)((r.x + r.w / 2) * f);
+        y = (int)((r.y + r.h / 2 + 100) * f);
+    };
+    int x = 0, y = 0;
+    at(choose, x, y);
+    rig.Click(x, y);
+    rig.WaitIdles(3);
+    TypeKeys(rig, "zam");
+    rig.Move(4, h - 4);  // away from every row, so nothing is hovered
+    rig.WaitIdles(4);
+    zvh::Image shot;
+    ASSERT_TRUE(rig.Screenshot("plug_browser_zam", &shot));
+    // The panel is drawn where the layout put it: its rows are not a blank area.
+    const chstrip::ui::Rect list16 = mirror.BrowserHit(0, "zam", 300);
+    ASSERT_GT(list16.w, 0);
+    EXPECT_GT(shot.Colours((int)(list16.x * f), (int)((list16.y + 100) * f), (int)((list16.x + list16.w) * f),
+                           (int)((list16.y + 100 + 16 * 22 * mirror.ed.pbScale) * f)),
+              20);
+    EXPECT_GT(mirror.ed.PbFiltered().size(), 16u);  // zam in both formats: more than a page
+    // The golden picture holds the panel only: the meters around it move with time.
+    const chstrip::ui::Rect& panel = mirror.ed.pbPanel;
+    zvh::Image crop;
+    crop.w = std::min((int)(panel.w * f), shot.w - (int)(panel.x * f));
+    crop.h = std::min((int)(panel.h * f), shot.h - (int)((panel.y + 100) * f));
+    ASSERT_GT(crop.w, 100);
+    ASSERT_GT(crop.h, 100);
+    for (int row = 0; row < crop.h; ++row) {
+        const uint8_t* from = shot.At((int)(panel.x * f), (int)((panel.y + 100) * f) + row);
+        crop.rgb.insert(crop.rgb.end(), from, from + 3 * crop.w);
+    }
+    zvh::ExpectGolden(crop, "plug_browser_zam");
+
+    // Narrowed to one row and loaded: the zam window opens and the strip sounds louder.
+    TypeKeys(rig, " autosat clap");
+    rig.WaitIdles(3);
+    const chstrip::ui::Rect row = mirror.BrowserHit(0, "zam autosat clap", 300);
+    ASSERT_GT(row.w, 0);
+    ASSERT_EQ(mirror.ed.PbFiltered().size(), 1u);
+    at(row, x, y);
+    rig.Click(x, y);
+    int windows = 0;
+    for (int i = 0; i < 50 && windows == 0; ++i) {
+        rig.WaitIdles(2);
+        windows = CountNamed(rig.dpy, "ZamAutoSat");
+    }
+    EXPECT_EQ(windows, 1) << "no ZamAutoSat window after the press at " << x << "," << y;
+    const double wet = Level(*plugin, finite);
+    EXPECT_TRUE(finite);
+    EXPECT_GT(wet - dry, 3.0) << "dry " << dry << " dB, with ZamAutoSat " << wet << " dB";
+    EXPECT_NE(zvh::StripText(*plugin).find("plug.rack"), std::string::npos);
+
+    // A text file named like a plug-in: listed, fails with the rack's text, no window, the
+    // strip keeps sounding.
+    MirrorEditor second(list, kZamSat);
+    const chstrip::ui::Rect choose1 = second.Choose(1);
+    ASSERT_GT(choose1.w, 0);
+    at(choose1, x, y);
+    rig.Click(x, y);
+    rig.WaitIdles(3);
+    TypeKeys(rig, "broken");
+    rig.WaitIdles(3);
+    const chstrip::ui::Rect broken = second.BrowserHit(1, "broken", 300);
+    ASSERT_EQ(second.ed.PbFiltered().size(), 1u);
+    at(broken, x, y);
+    rig.Click(x, y);
+    rig.WaitIdles(4);
+    EXPECT_EQ(CountNamed(rig.dpy, "Broken"), 0);
+    rig.Move(4, h - 4);
+    rig.WaitIdles(3);
+    ASSERT_TRUE(rig.Screenshot("plug_browser_failed_load"));
+    const double after = Level(*plugin, finite);
+    EXPECT_TRUE(finite);
+    EXPECT_NEAR(after, wet, 1.0);
+    EXPECT_EQ(CountNamed(rig.dpy, "ZamAutoSat"), 1);
+
+    owned.reset();
+    plugin->Deactivate();
+    plugin.reset();
+}
+
+}  // namespace

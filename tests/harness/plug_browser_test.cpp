@@ -164,7 +164,8 @@ TEST(PlugBrowserView, SearchLoadHearAndFailThroughTheClapDeliverable) {
     EditorRig& rig = *owned;
     std::string err;
     ASSERT_TRUE(rig.Open(err)) << err;
-    ASSERT_TRUE(rig.WaitIdles(8));
+    // A loaded machine draws its first software-GL frames slowly.
+    ASSERT_TRUE(rig.WaitIdles(8, 60000));
     int w = 0, h = 0;
     ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
     const float f = (float)w / mirror.ed.width;
@@ -175,10 +176,10 @@ TEST(PlugBrowserView, SearchLoadHearAndFailThroughTheClapDeliverable) {
     int x = 0, y = 0;
     at(choose, x, y);
     rig.Click(x, y);
-    rig.WaitIdles(3);
+    rig.WaitIdles(3, 30000);
     TypeKeys(rig, "zam");
     rig.Move(4, h - 4);  // away from every row, so nothing is hovered
-    rig.WaitIdles(4);
+    rig.WaitIdles(4, 30000);
     zvh::Image shot;
     ASSERT_TRUE(rig.Screenshot("plug_browser_zam", &shot));
     // The panel is drawn where the layout put it: its rows are not a blank area.
@@ -203,7 +204,7 @@ TEST(PlugBrowserView, SearchLoadHearAndFailThroughTheClapDeliverable) {
 
     // Narrowed to one row and loaded: the zam window opens and the strip sounds louder.
     TypeKeys(rig, " autosat clap");
-    rig.WaitIdles(3);
+    rig.WaitIdles(3, 30000);
     const chstrip::ui::Rect row = mirror.BrowserHit(0, "zam autosat clap", 300);
     ASSERT_GT(row.w, 0);
     ASSERT_EQ(mirror.ed.PbFiltered().size(), 1u);
@@ -211,7 +212,7 @@ TEST(PlugBrowserView, SearchLoadHearAndFailThroughTheClapDeliverable) {
     rig.Click(x, y);
     int windows = 0;
     for (int i = 0; i < 50 && windows == 0; ++i) {
-        rig.WaitIdles(2);
+        rig.WaitIdles(2, 30000);
         windows = CountNamed(rig.dpy, "ZamAutoSat");
     }
     EXPECT_EQ(windows, 1) << "no ZamAutoSat window after the press at " << x << "," << y;
@@ -227,17 +228,17 @@ TEST(PlugBrowserView, SearchLoadHearAndFailThroughTheClapDeliverable) {
     ASSERT_GT(choose1.w, 0);
     at(choose1, x, y);
     rig.Click(x, y);
-    rig.WaitIdles(3);
+    rig.WaitIdles(3, 30000);
     TypeKeys(rig, "broken");
-    rig.WaitIdles(3);
+    rig.WaitIdles(3, 30000);
     const chstrip::ui::Rect broken = second.BrowserHit(1, "broken", 300);
     ASSERT_EQ(second.ed.PbFiltered().size(), 1u);
     at(broken, x, y);
     rig.Click(x, y);
-    rig.WaitIdles(4);
+    rig.WaitIdles(4, 30000);
     EXPECT_EQ(CountNamed(rig.dpy, "Broken"), 0);
     rig.Move(4, h - 4);
-    rig.WaitIdles(3);
+    rig.WaitIdles(3, 30000);
     ASSERT_TRUE(rig.Screenshot("plug_browser_failed_load"));
     const double after = Level(*plugin, finite);
     EXPECT_TRUE(finite);

@@ -244,6 +244,23 @@ TEST(PlugBrowserView, SearchLoadHearAndFailThroughTheClapDeliverable) {
     EXPECT_TRUE(finite);
     EXPECT_NEAR(after, wet, 1.0);
     EXPECT_EQ(CountNamed(rig.dpy, "ZamAutoSat"), 1);
+    // Back in the browser for the failed slot: the rack's text stands over the list.
+    MirrorEditor third(list, kZamSat);
+    pc::PlugRack::Slot& failed = third.host.self.strip->rack.slots[1];
+    failed.ref.format = 1;
+    failed.ref.path = (folder.dir / "Broken Text.clap").string();
+    failed.ref.name = "Broken Text";
+    failed.error = "Plugin could not be loaded";
+    third.ed.Layout();
+    const chstrip::ui::Rect again = third.Choose(1);
+    ASSERT_GT(again.w, 0);
+    at(again, x, y);
+    rig.Click(x, y);
+    rig.Move(4, h - 4);
+    rig.WaitIdles(4, 30000);
+    ASSERT_TRUE(rig.Screenshot("plug_browser_error"));
+    rig.Key(XK_Escape);
+    rig.WaitIdles(2, 30000);
 
     owned.reset();
     plugin->Deactivate();

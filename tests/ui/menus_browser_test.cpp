@@ -436,6 +436,16 @@ TEST(PlugBrowser, PressingARowLoadsItAndOpensItsWindowOnlyOnSuccess) {
     EXPECT_FALSE(b.rack.Info(1).loaded);
     EXPECT_EQ(b.rack.Info(1).error, "Plugin could not be loaded");
     EXPECT_TRUE(b.rack.Info(0).loaded);
+    // Back in the browser for that slot, the rack's text is shown in red.
+    b.Open(1);
+    b.Draw();
+    const auto shown = b.nvg.TextsNamed("Plugin could not be loaded");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(zvtest::SameColour(shown[0]->colour, zvtest::Rgba(255, 90, 80)));
+    b.ed.pbOpen = false;
+    b.Open(0);
+    b.Draw();
+    EXPECT_TRUE(b.nvg.TextsNamed("Plugin could not be loaded").empty());
 }
 
 TEST(PlugBrowser, KeysEditTheSearchAndAct) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "dsp/Strip.h"
+#include "host/PlugRack.h"
 #include "nanovg.h"
 #include "ui/Editor.h"
 #include "ui/Look.h"
@@ -55,9 +57,20 @@ void Editor::DrawPlugBrowser(NVGcontext* vg) {
 
     MenuPanel(vg, P);
     std::snprintf(buf, sizeof buf, "PLUGIN FOR SLOT %d", pbSlot + 1);
-    Text(vg, P.x + 12.0f, 40.0f + 17.0f * s, buf, 9.0f * s, col::Dim(), 0.18f);
+    const float titleW = Text(vg, P.x + 12.0f, 40.0f + 17.0f * s, buf, 9.0f * s, col::Dim(), 0.18f);
     std::snprintf(buf, sizeof buf, "%d PLUG-INS", m);
-    Text(vg, P.x + P.w - 12.0f, 40.0f + 17.0f * s, buf, 8.5f * s, col::Faint(), 0.14f, 2);
+    const float countW =
+        Text(vg, P.x + P.w - 12.0f, 40.0f + 17.0f * s, buf, 8.5f * s, col::Faint(), 0.14f, 2);
+    // The text of a failed load into this slot, between the title and the count.
+    const pc::PlugRack::SlotInfo slot = Target().GetStrip().rack.Info(pbSlot);
+    if (!slot.loaded && !slot.error.empty()) {
+        const float left = P.x + 12.0f + titleW + 16.0f;
+        const float right = P.x + P.w - 12.0f - countW - 16.0f;
+        const std::string e = Fit(vg, slot.error, right - left, 9.0f * s);
+        if (right - left > 40.0f)
+            Text(vg, (left + right) / 2.0f, 40.0f + 17.0f * s, e.c_str(), 9.0f * s, nvgRGBA(255, 90, 80, 255),
+                 0.0f, 1);
+    }
     FillRound(vg, Rect{P.x + 6.0f, 40.0f + 60.0f * s, fw + 8.0f, 358.0f * s}, 5.0f, nvgRGBA(18, 19, 22, 255));
 
     for (size_t i = 0; i < hits.size(); ++i) {

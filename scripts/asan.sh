@@ -3,7 +3,7 @@
 # their own (build-asan, test binaries only) and run once each; any report fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out=build-asan
+out=${ZV_ASAN_DIR:-build-asan}
 flags="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
 if [ ! -f "$out/CMakeCache.txt" ]; then
   mkdir -p "$out"

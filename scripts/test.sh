@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test: unit tests, the host-side harness on both deliverables, clang-tidy, the
-# portable scalar build, fuzzers, and the thread-sanitizer runs.
+# portable scalar build, fuzzers, and the thread-, address- and undefined-behaviour-sanitizer runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -d build ] || { echo "build/ missing: run scripts/setup.sh first" >&2; exit 1; }
@@ -19,6 +19,8 @@ bash tests/fuzz/run.sh rack "${ZV_FUZZ_SECONDS:-30}"
 bash tests/fuzz/run.sh state "${ZV_FUZZ_STATE_SECONDS:-60}"
 bash tests/fuzz/run.sh preset "${ZV_FUZZ_PRESET_SECONDS:-20}"
 bash tests/tsan/run.sh
+# The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (a build of their own).
+bash scripts/asan.sh
 # CPU figures, printed for comparison from run to run (not a pass/fail check).
 build/bench/strip_targets || true
 # Drawing kit: one frame of the strip view's primitives, modern and vintage look.

@@ -29,33 +29,8 @@ inline double KWeight(const KCoefs& s1, const KCoefs& s2, double* s, double x) {
     return KStage(s2, s + 2, KStage(s1, s, x));
 }
 
-// Two independent signals through the same two stages at once; a and b point
-// to four states each. Same arithmetic as two KWeight calls.
-inline void KWeightPair(const KCoefs& s1, const KCoefs& s2, double* a, double* b, double xa, double xb,
-                        double& ya, double& yb) {
-    typedef double v2d __attribute__((vector_size(16)));
-    const v2d x = {xa, xb};
-    v2d p0 = {a[0], b[0]}, p1 = {a[1], b[1]}, q0 = {a[2], b[2]}, q1 = {a[3], b[3]};
-    const v2d u = s1.b0 * x + p0;
-    p0 = s1.b1 * x - s1.a1 * u + p1;
-    p1 = s1.b2 * x - s1.a2 * u;
-    const v2d y = s2.b0 * u + q0;
-    q0 = s2.b1 * u - s2.a1 * y + q1;
-    q1 = s2.b2 * u - s2.a2 * y;
-    a[0] = p0[0];
-    a[1] = p1[0];
-    a[2] = q0[0];
-    a[3] = q1[0];
-    b[0] = p0[1];
-    b[1] = p1[1];
-    b[2] = q0[1];
-    b[3] = q1[1];
-    ya = y[0];
-    yb = y[1];
-}
-
 // Lane helpers for the block forms: two filters on the same two stages side
-// by side, the same arithmetic per lane as KWeightPair.
+// by side; KWeightPair below is one step of them.
 namespace kweight {
 
 typedef double v2d __attribute__((vector_size(16)));
@@ -158,6 +133,18 @@ struct PairSums {
 };
 
 }  // namespace kweight
+
+// Two independent signals through the same two stages at once; a and b point
+// to four states each. Same arithmetic as two KWeight calls.
+inline void KWeightPair(const KCoefs& s1, const KCoefs& s2, double* a, double* b, double xa, double xb,
+                        double& ya, double& yb) {
+    kweight::PairState st(a, b);
+    const kweight::v2d y = kweight::Cascade<false>(kweight::Lanes(s1), kweight::Lanes(s2),
+                                                   kweight::v2d{xa, xb}, st.p0, st.p1, st.q0, st.q1);
+    st.Store(a, b);
+    ya = y[0];
+    yb = y[1];
+}
 
 // KWeightPair over a run of interleaved stereo frames {L, R} (the pair is
 // L and R), each frame adding yL² then yR² to each of the four sums. Same

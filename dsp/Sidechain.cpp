@@ -32,23 +32,22 @@ void FlushSvf(Svf& s) {
 }  // namespace
 
 KeyParams KeyParamsFor(const ParamArray& params, int key) {
-    KeyParams p;
-    if (key == 0) {
-        p.highPassHz = params[p::CompScHpf];
-        p.lowPassHz = params[p::CompScLpf];
-        p.external = params[p::CompScExternal] > 0.5f;
-        p.bellHz = params[p::CompScEqFreq];
-        p.bellGainDb = params[p::CompScEqGain];
-        p.bellQ = params[p::CompScEqQ];
-    } else {
-        p.highPassHz = params[p::GateScHpf];
-        p.lowPassHz = params[p::GateScLpf];
-        p.external = params[p::GateScExternal] > 0.5f;
-        p.bellHz = params[p::GateScEqFreq];
-        p.bellGainDb = params[p::GateScEqGain];
-        p.bellQ = params[p::GateScEqQ];
-    }
-    return p;
+    // The compressor's key (0) and the gate's (1) differ only in their parameters.
+    struct Ids {
+        int hpf, lpf, external, freq, gain, q;
+    };
+    static constexpr Ids kIds[2] = {
+        {p::CompScHpf, p::CompScLpf, p::CompScExternal, p::CompScEqFreq, p::CompScEqGain, p::CompScEqQ},
+        {p::GateScHpf, p::GateScLpf, p::GateScExternal, p::GateScEqFreq, p::GateScEqGain, p::GateScEqQ}};
+    const Ids& id = kIds[key == 0 ? 0 : 1];
+    KeyParams kp;
+    kp.highPassHz = params[id.hpf];
+    kp.lowPassHz = params[id.lpf];
+    kp.external = params[id.external] > 0.5f;
+    kp.bellHz = params[id.freq];
+    kp.bellGainDb = params[id.gain];
+    kp.bellQ = params[id.q];
+    return kp;
 }
 
 void UpdateKeyFilter(KeyFilter& k, const KeyParams& p, double rateIn) {

@@ -28,17 +28,21 @@ inline bool operator==(const SvfCoefs& a, const SvfCoefs& b) {
 }
 inline bool operator!=(const SvfCoefs& a, const SvfCoefs& b) { return !(a == b); }
 
+// One step of the section, for one value or for lanes of them (Svf4).
+template <class T, class C>
+inline T SvfStep(T x, T& ic1, T& ic2, const C& c) {
+    const T d = x - ic2;
+    const T band = c.a1 * ic1 + c.a2 * d;
+    const T low = ic2 + c.a2 * ic1 + c.a3 * d;
+    ic1 = 2.0f * band - ic1;
+    ic2 = 2.0f * low - ic2;
+    return c.m0 * x + c.m1 * band + c.m2 * low;
+}
+
 struct Svf {
     float ic1 = 0.0f, ic2 = 0.0f;
 
-    inline float Process(float x, const SvfCoefs& c) {
-        const float d = x - ic2;
-        const float band = c.a1 * ic1 + c.a2 * d;
-        const float low = ic2 + c.a2 * ic1 + c.a3 * d;
-        ic1 = 2.0f * band - ic1;
-        ic2 = 2.0f * low - ic2;
-        return c.m0 * x + c.m1 * band + c.m2 * low;
-    }
+    inline float Process(float x, const SvfCoefs& c) { return SvfStep(x, ic1, ic2, c); }
 
     void Reset() { ic1 = ic2 = 0.0f; }
     // Denormal guard, run once per chunk.

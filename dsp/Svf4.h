@@ -27,14 +27,7 @@ struct SvfCoefs4 {
 };
 struct Svf4 {
     Float4 ic1 = {0, 0, 0, 0}, ic2 = {0, 0, 0, 0};
-    inline Float4 Process(Float4 x, const SvfCoefs4& c) {
-        const Float4 d = x - ic2;
-        const Float4 band = c.a1 * ic1 + c.a2 * d;
-        const Float4 low = ic2 + c.a2 * ic1 + c.a3 * d;
-        ic1 = 2.0f * band - ic1;
-        ic2 = 2.0f * low - ic2;
-        return c.m0 * x + c.m1 * band + c.m2 * low;
-    }
+    inline Float4 Process(Float4 x, const SvfCoefs4& c) { return SvfStep(x, ic1, ic2, c); }
 };
 
 // N/2 first-order allpass sections of a half-band branch, four lanes; lane i uses the

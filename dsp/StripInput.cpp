@@ -14,6 +14,16 @@
 
 namespace chstrip {
 
+namespace {
+// Settled fader and pan: one gain per side over the chunk.
+inline void SteadyOut(float* out0, float* out1, int frames, float panL, float panR, float g) {
+    for (int i = 0; i < frames; ++i) {
+        out0[i] = out0[i] * panL * g;
+        out1[i] = out1[i] * panR * g;
+    }
+}
+}  // namespace
+
 template <typename T>
 void Strip::Process(T** io, int frames, const typename SameType<T>::type* const* sidechain,
                     int sidechainChannels) {
@@ -108,11 +118,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         if (chainOnly && frames <= kMeterRun) {
             RunChainBlock(out0, out1, frames, sidechain, scStereo);
             bad |= ChainExit(out0, out1, frames);
-            const float g = faderT * orderFade;
-            for (int i = 0; i < frames; ++i) {
-                out0[i] = out0[i] * panLT * g;
-                out1[i] = out1[i] * panRT * g;
-            }
+            SteadyOut(out0, out1, frames, panLT, panRT, faderT * orderFade);
         } else {
             for (int i = 0; i < frames; ++i) {
                 scPresentFrame = scPresent;
@@ -354,11 +360,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
             }
         }
         if (outSteady) {
-            const float g = faderT * orderFade;
-            for (int i = 0; i < frames; ++i) {
-                out0[i] = out0[i] * panLT * g;
-                out1[i] = out1[i] * panRT * g;
-            }
+            SteadyOut(out0, out1, frames, panLT, panRT, faderT * orderFade);
         } else {
             for (int i = 0; i < frames; ++i) {
                 float fg = faderGain.Next(faderT);

@@ -57,18 +57,25 @@ struct alignas(16) SvfQuadCoefs {
 };
 
 #if ZV_SVF_PAIR
+// The section's state update per lane (Svf::Process's arithmetic); v holds the lanes'
+// a1, a2 and a3 in rows 0 to 2.
+inline void NextStates(__m128 x, __m128 ic1, __m128 ic2, const float (*v)[4], __m128& n1, __m128& n2) {
+    const __m128 a1 = _mm_load_ps(v[0]), a2 = _mm_load_ps(v[1]), a3 = _mm_load_ps(v[2]);
+    const __m128 d = _mm_sub_ps(x, ic2);
+    const __m128 band = _mm_add_ps(_mm_mul_ps(a1, ic1), _mm_mul_ps(a2, d));
+    const __m128 low = _mm_add_ps(_mm_add_ps(ic2, _mm_mul_ps(a2, ic1)), _mm_mul_ps(a3, d));
+    n1 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), band), ic1);
+    n2 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), low), ic2);
+}
+
 // x holds channel 0 in lane 0 and channel 1 in lane 1.
 inline __m128 ProcessPair(__m128 x, Svf& s0, Svf& s1, const SvfPairCoefs& c) {
     __m128 st = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(&s0));
     st = _mm_loadh_pi(st, reinterpret_cast<const __m64*>(&s1));  // ic1 ic2 ic1' ic2'
     const __m128 ic1 = _mm_shuffle_ps(st, st, _MM_SHUFFLE(2, 2, 2, 0));
     const __m128 ic2 = _mm_shuffle_ps(st, st, _MM_SHUFFLE(3, 3, 3, 1));
-    const __m128 a1 = _mm_load_ps(c.v[0]), a2 = _mm_load_ps(c.v[1]), a3 = _mm_load_ps(c.v[2]);
-    const __m128 d = _mm_sub_ps(x, ic2);
-    const __m128 band = _mm_add_ps(_mm_mul_ps(a1, ic1), _mm_mul_ps(a2, d));
-    const __m128 low = _mm_add_ps(_mm_add_ps(ic2, _mm_mul_ps(a2, ic1)), _mm_mul_ps(a3, d));
-    const __m128 n1 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), band), ic1);
-    const __m128 n2 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), low), ic2);
+    __m128 n1, n2;
+    NextStates(x, ic1, ic2, c.v, n1, n2);
     const __m128 ns = _mm_unpacklo_ps(n1, n2);
     _mm_storel_pi(reinterpret_cast<__m64*>(&s0), ns);
     _mm_storeh_pi(reinterpret_cast<__m64*>(&s1), ns);
@@ -91,12 +98,8 @@ inline __m128 ProcessQuad(__m128 x, Svf* s0, Svf* s1, const SvfQuadCoefs& c) {
     const __m128 first = _mm_add_ps(_mm_mul_ps(cx, x), w);  // lanes 0-1: section k
     const __m128 in = _mm_movelh_ps(x, first);
     const __m128 out = _mm_add_ps(_mm_mul_ps(cx, in), w);  // lanes 2-3: section k+1
-    const __m128 a1 = _mm_load_ps(c.v[0]), a2 = _mm_load_ps(c.v[1]), a3 = _mm_load_ps(c.v[2]);
-    const __m128 d = _mm_sub_ps(in, ic2);
-    const __m128 band = _mm_add_ps(_mm_mul_ps(a1, ic1), _mm_mul_ps(a2, d));
-    const __m128 low = _mm_add_ps(_mm_add_ps(ic2, _mm_mul_ps(a2, ic1)), _mm_mul_ps(a3, d));
-    const __m128 n1 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), band), ic1);
-    const __m128 n2 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), low), ic2);
+    __m128 n1, n2;
+    NextStates(in, ic1, ic2, c.v, n1, n2);
     const __m128 nlo = _mm_unpacklo_ps(n1, n2), nhi = _mm_unpackhi_ps(n1, n2);
     _mm_storeu_ps(reinterpret_cast<float*>(s0), _mm_movelh_ps(nlo, nhi));
     _mm_storeu_ps(reinterpret_cast<float*>(s1), _mm_movehl_ps(nhi, nlo));

@@ -40,126 +40,72 @@ constexpr double kLn10 = 2.302585092994046;
 
 }  // namespace
 
+namespace {
+
+// How each compressor model bends the user's settings: its ratio map, knee, threshold shift,
+// attack and release ranges and programme-dependent release.
+struct ModelRow {
+    const RatioPoint (*map)[5];  // null: the user's ratio
+    float knee, kneeKc;          // knee + kneeKc * (the user's knee in 0..12); knee < 0: the user's
+    float thresholdKc;           // threshold shift per dB of the user's knee
+    float attackScale, attackOffset, attackLo, attackHi;  // attackLo < 0: the user's attack
+    int releaseRule;                                      // 0 the user's, 1 at least lo, 2 clamped
+    float releaseScale, releaseLo, releaseHi;
+    float releaseMin, releaseMax, releaseStretch;
+};
+
+constexpr ModelRow kModels[kCompModels] = {
+    {nullptr, -1, 0, 0, 1, 0, -1, 0, 0, 1, 0, 0, 100, 1200, 0},
+    {&kMap1, 20, 0, 0, 1, 0, 1.4f, 35, 0, 1, 0, 0, 50, 2900, 0},
+    {&kMap2, 6, 0, 0, 1, 0, 0.1f, 30, 1, 1, 50, 0, 60, 3000, 0},
+    {&kMap3, 20, 0, 0, 1, 0, 0.2f, 3, 1, 1, 100, 0, 60, 4700, 0},
+    {&oldT, 6, 2, 1, 1, 0, 1.1f, 15, 1, 1, 20, 0, 60, 3000, 3},
+    {&newT, 6, 2, 1, 1, 0, 1.1f, 15, 1, 1, 20, 0, 60, 3000, 3},
+    {&kMap6, 6, 2, 1, 1, 0, 0.1f, 30, 1, 1, 50, 0, 60, 2000, 0},
+    {&kMap7, 22, 0, 0, 1, 0, 2, 5, 1, 1, 80, 0, 80, 3000, 0},
+    {&kMap8, 6, 0, 0, 1, 0, 2, 5, 1, 1, 100, 0, 100, 3800, 0},
+    {&kMap9, 16, 0, 0, 1, 0, 8, 28, 2, 2.65f, 530, 3170, 530, 3170, 0},
+    {&kMap10, 4, 1, 0.5f, 1.6f, 0, 0.16f, 48, 1, 1.3f, 65, 0, 80, 2600, 0},
+    {&kMap11, 2, 0, 0, 1, 0, 3, 30, 2, 1.15f, 110, 1800, 40, 2700, 0},
+    {&kMap12, 14, 0, 0, 1, 0, 10, 60, 1, 1, 60, 0, 60, 1800, 2.5f},
+    {nullptr, -1, 0, 0, 1, 0, 0.1f, 80, 1, 1, 30, 0, 80, 1000, 0},
+    {&kMap14, 2, 0, 0, 0.01f, 0.02f, 0.02f, 0.8f, 2, 1, 50, 1100, 50, 900, 0},
+};
+
+}  // namespace
+
 CompShape ShapeFor(const CompSettings& s) {
     CompShape sh;
     const float r = s.ratio, a = s.attack, R = s.release;
-    sh.threshold = s.threshold;
-    sh.ratio = AtLeast(r, 1.0f);
-    sh.knee = AtLeast(s.knee, 0.0f);
-    sh.attack = a;
-    sh.release = R;
-    sh.releaseMin = 100.0f;
-    sh.releaseMax = 1200.0f;
-    sh.releaseStretch = 0.0f;
+    const int model = s.model >= 0 && s.model < kCompModels ? s.model : 0;
+    const ModelRow& m = kModels[model];
     const float kc = Clamp(s.knee, 0.0f, 12.0f);
+    sh.ratio = m.map ? detail::MapRatio(*m.map, r) : AtLeast(r, 1.0f);
+    sh.knee = m.knee < 0.0f ? AtLeast(s.knee, 0.0f) : m.knee + m.kneeKc * kc;
+    sh.threshold = m.thresholdKc != 0.0f ? s.threshold + m.thresholdKc * kc : s.threshold;
+    sh.attack = m.attackLo < 0.0f ? a : Clamp(m.attackScale * a + m.attackOffset, m.attackLo, m.attackHi);
+    const float rs = m.releaseScale * R;
+    sh.release = m.releaseRule == 0   ? R
+                 : m.releaseRule == 1 ? AtLeast(rs, m.releaseLo)
+                                      : Clamp(rs, m.releaseLo, m.releaseHi);
+    sh.releaseMin = m.releaseMin;
+    sh.releaseMax = m.releaseMax;
+    sh.releaseStretch = m.releaseStretch;
 
-    switch (s.model) {
-        case 1:
-            sh.ratio = detail::MapRatio(kMap1, r);
-            sh.knee = 20;
-            sh.attack = Clamp(a, 1.4f, 35);
-            sh.releaseMin = 50, sh.releaseMax = 2900;
-            sh.releaseStretch = 2.0f * Clamp((R - 300.0f) / 700.0f, 0, 1);
-            break;
-        case 2:
-            sh.ratio = detail::MapRatio(kMap2, r);
-            sh.knee = 6;
-            sh.attack = Clamp(a, 0.1f, 30);
-            sh.release = AtLeast(R, 50);
-            sh.releaseMin = 60, sh.releaseMax = 3000;
-            break;
-        case 3:
-            sh.ratio = detail::MapRatio(kMap3, r);
-            sh.knee = 20;
-            sh.attack = Clamp(a, 0.2f, 3);
-            sh.release = AtLeast(R, 100);
-            sh.releaseMin = 60, sh.releaseMax = 4700;
-            break;
-        case 4:
-        case 5:
-            sh.ratio = s.model == 4 ? detail::MapRatio(oldT, r) : detail::MapRatio(newT, r);
-            sh.knee = 6.0f + 2.0f * kc;
-            sh.threshold = s.threshold + kc;
-            sh.attack = Clamp(a, 1.1f, 15);
-            sh.release = AtLeast(R, 20);
-            sh.releaseMin = 60, sh.releaseMax = 3000;
-            sh.releaseStretch = 3;
-            break;
-        case 6:
-            sh.ratio = detail::MapRatio(kMap6, r);
-            sh.knee = 6.0f + 2.0f * kc;
-            sh.threshold = s.threshold + kc;
-            sh.attack = Clamp(a, 0.1f, 30);
-            sh.release = AtLeast(R, 50);
-            sh.releaseMin = 60, sh.releaseMax = 2000;
-            break;
-        case 7:
-            sh.ratio = detail::MapRatio(kMap7, r);
-            sh.knee = 22;
-            sh.attack = Clamp(a, 2, 5);
-            sh.release = AtLeast(R, 80);
-            sh.releaseMin = 80, sh.releaseMax = 3000;
-            break;
-        case 8:
-            sh.ratio = detail::MapRatio(kMap8, r);
-            sh.knee = 6;
-            sh.attack = Clamp(a, 2, 5);
-            sh.release = AtLeast(R, 100);
-            sh.releaseMin = 100, sh.releaseMax = 3800;
-            break;
-        case 9:
-            sh.ratio = detail::MapRatio(kMap9, r);
-            sh.knee = 16;
-            sh.attack = Clamp(a, 8, 28);
-            sh.release = Clamp(2.65f * R, 530, 3170);
-            sh.releaseMin = 530, sh.releaseMax = 3170;
-            break;
-        case 10:
-            sh.ratio = detail::MapRatio(kMap10, r);
-            sh.knee = 4.0f + kc;
-            sh.threshold = s.threshold + 0.5f * kc;
-            sh.attack = Clamp(1.6f * a, 0.16f, 48);
-            sh.release = AtLeast(1.3f * R, 65);
-            sh.releaseMin = 80, sh.releaseMax = 2600;
-            break;
-        case 11:
-            sh.ratio = detail::MapRatio(kMap11, r);
-            sh.knee = 2.0f + 10.0f * Clamp(r - 2.0f, 0, 1);
-            sh.attack = Clamp(a, 3, 30);
-            sh.release = Clamp(1.15f * R, 110, 1800);
-            sh.releaseMin = 40, sh.releaseMax = 2700;
-            break;
-        case 12:
-            sh.ratio = detail::MapRatio(kMap12, r);
-            sh.knee = 14;
-            sh.attack = Clamp(a, 10, 60);
-            sh.release = AtLeast(R, 60);
-            sh.releaseMin = 60, sh.releaseMax = 1800;
-            sh.releaseStretch = 2.5f;
-            break;
-        case 13:
-            if (r >= 19.99f) sh.ratio = kLimiterRatio;
-            sh.knee = sh.knee < 4.0f ? sh.knee : 4.0f;
-            sh.attack = Clamp(a, 0.1f, 80);
-            sh.release = AtLeast(R, 30);
-            sh.releaseMin = 80, sh.releaseMax = 1000;
-            break;
-        case 14:
-            sh.ratio = detail::MapRatio(kMap14, r);
-            sh.knee = 2;
-            sh.attack = Clamp(0.01f * a + 0.02f, 0.02f, 0.8f);
-            sh.release = Clamp(R, 50, 1100);
-            sh.releaseMin = 50, sh.releaseMax = 900;
-            break;
-        default:  // model 0, and any number outside 0..14
-            if (r >= 19.99f) {
-                sh.ratio = kLimiterRatio;
-                sh.knee = 0;
-                sh.attack = a < 0.1f ? a : 0.1f;
-                sh.release = R < 150.0f ? R : 150.0f;
-                sh.releaseMax = 150;
-            }
-            break;
+    // What a row cannot say: the models whose knee or stretch follow other settings, and the
+    // limiters at the top of the ratio range.
+    if (model == 1) sh.releaseStretch = 2.0f * Clamp((R - 300.0f) / 700.0f, 0, 1);
+    if (model == 11) sh.knee = 2.0f + 10.0f * Clamp(r - 2.0f, 0, 1);
+    if (model == 13) {
+        if (r >= 19.99f) sh.ratio = kLimiterRatio;
+        sh.knee = sh.knee < 4.0f ? sh.knee : 4.0f;
+    }
+    if (model == 0 && r >= 19.99f) {
+        sh.ratio = kLimiterRatio;
+        sh.knee = 0;
+        sh.attack = a < 0.1f ? a : 0.1f;
+        sh.release = R < 150.0f ? R : 150.0f;
+        sh.releaseMax = 150;
     }
     return sh;
 }

@@ -70,10 +70,7 @@ class Strip {
     StripReadouts readouts;
 
     // Lookahead and sidechain.
-    float lookahead[2][kLookahead] = {};
-    int lookaheadPos = 0;
     int lookaheadDelay = 0;
-    KeyFilter keys[2];
     float scFrame[2] = {0.0f, 0.0f};
     bool scPresentFrame = false;
     Relaxed<bool> scPresent{false};
@@ -88,45 +85,25 @@ class Strip {
 
     // Main module set.
     FilterModule filter;
-    LowReso lowReso;
     Compressor comp;
     Gate gate;
     EqModule eq;
-    Saturation sat;
-    DeEsser deEsser;
     SwitchFade switches[kNumModules];
 
     // Side module set.
     FilterModule sideFilter;
     Compressor sideComp;
-    Gate sideGate;
     EqModule sideEq;
-    Saturation sideSat;
-    DeEsser sideDeEsser;
     SwitchFade sideSwitches[kNumModules];
 
     // Mid/side, smoothing and output stages.
     bool msActive = false;
-    bool msPending = false;
-    Smoother trimGain, faderGain, panGainL, panGainR, width, phase, bypassMix, consoleDrive;
-    std::vector<float> bypassDry[2];
-    int bypassPos = 0;
+    Smoother trimGain, faderGain, bypassMix;
     Relaxed<int> publishedChannels{2};
     Console console;
     int consoleModel = 0;
-    float consoleFadeStep = 0.01f;
     float consoleFade = 1.0f;
-    Svf studioCut[2];
-    float studioOnePole[2] = {0.0f, 0.0f};
-    SvfCoefs studioCutCoefs;
     float studioOnePoleG = 0.0f;
-    Svf monoBass;
-    SvfCoefs monoBassCoefs;
-    float monoBassHz = -1.0f;
-    float corrDecay = 0.9999f;
-    float corrLR = 0.0f, corrLL = 0.0f, corrRR = 0.0f;
-    float satMeterDecay = 0.9999f;
-    float satInPeak = 0.0f, satOutPeak = 0.0f;
     AutoGain autoGain;
     pc::PlugRack rack;
     SlotMatch slotMatch[2];
@@ -137,9 +114,7 @@ class Strip {
     float orderFade = 1.0f;
     float orderFadeStep = 0.01f;
     std::atomic<bool> relearnRequest{false};
-    bool soloMuted = false;
     std::atomic<int> eqListenBand{-1};
-    bool soloCounted = false;
     std::atomic<bool> learnOutBusy{false};
     LearnData learnOut;
     LearnData learnIn;
@@ -150,6 +125,39 @@ class Strip {
     bool plainPath = false;
 
   private:
+    // Input stage: the lookahead delay and the sidechain key filters.
+    float lookahead[2][kLookahead] = {};
+    int lookaheadPos = 0;
+    KeyFilter keys[2];
+    // Chain modules only the engine reaches (main set, then side set).
+    LowReso lowReso;
+    Saturation sat;
+    DeEsser deEsser;
+    Gate sideGate;
+    Saturation sideSat;
+    DeEsser sideDeEsser;
+    bool msPending = false;
+    // Chain exit: pan, width, phase, console drive, the bypass ring, studio cut and mono bass.
+    Smoother panGainL, panGainR, width, phase, consoleDrive;
+    std::vector<float> bypassDry[2];
+    int bypassPos = 0;
+    float consoleFadeStep = 0.01f;
+    Svf studioCut[2];
+    float studioOnePole[2] = {0.0f, 0.0f};
+    SvfCoefs studioCutCoefs;
+    Svf monoBass;
+    SvfCoefs monoBassCoefs;
+    float monoBassHz = -1.0f;
+    // Feeds and meters: correlation and the saturation amount.
+    float corrDecay = 0.9999f;
+    float corrLR = 0.0f, corrLL = 0.0f, corrRR = 0.0f;
+    float satMeterDecay = 0.9999f;
+    float satInPeak = 0.0f, satOutPeak = 0.0f;
+    // Solo bus membership.
+    bool soloMuted = false;
+    bool soloCounted = false;
+
+    // Chain runner.
     // The stereo chain without the modules that are fully off and feed nothing;
     // rebuilt per chunk and when the order changes.
     int runList[kNumModules] = {};

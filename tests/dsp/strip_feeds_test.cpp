@@ -210,15 +210,15 @@ TEST(StripFeeds, SoloMutesTheOthersAndLeavesWithItsStrip) {
         for (int i = 0; i < 3; ++i) RunStrip(*soloed, Stereo(256), solo);
         EXPECT_EQ(SoloBus::Get().count.load(), before + 1);
         const Stereo out = RunStrip(*other, Sine(24000, 440.0, 0.5f, 0.5f), plain);
-        EXPECT_TRUE(other->soloMuted);
         EXPECT_EQ(out.l.back(), 0.0f);
+        EXPECT_EQ(out.r.back(), 0.0f);
         const Stereo self = RunStrip(*soloed, Sine(256, 440.0, 0.5f, 0.5f), solo);
-        EXPECT_FALSE(soloed->soloMuted);
         EXPECT_NE(self.l[100], 0.0f);
     }
     EXPECT_EQ(SoloBus::Get().count.load(), before);
-    RunStrip(*other, Stereo(256), plain);
-    EXPECT_FALSE(other->soloMuted);
+    // The mute fades out again once the soloed strip is gone.
+    const Stereo back = RunStrip(*other, Sine(24000, 440.0, 0.5f, 0.5f), plain);
+    EXPECT_GT(std::fabs(back.l[23000]) + std::fabs(back.l[23010]), 0.1f);
     // Never prepared, never counted.
     { Strip idle; }
     EXPECT_EQ(SoloBus::Get().count.load(), before);

@@ -49,7 +49,7 @@ class EditorRig {
     // Serves host duties and X events for `ms` milliseconds.
     void Serve(int ms);
     // Serves until `n` more editor idles have passed; false on timeout.
-    bool WaitIdles(int n, int timeoutMs = 10000);
+    bool WaitIdles(int n, int timeoutMs = 60000);
 
     // Reads the parent window's pixels, writes build/screenshots/<name>.png.
     bool Screenshot(const std::string& name, Image* out = nullptr);

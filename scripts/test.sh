@@ -35,4 +35,6 @@ build/bench/zv_bench --benchmark_filter='^BM_GraphTick192k' --benchmark_min_time
 build/bench/zv_bench --benchmark_filter='^BM_EqGraphDraw' --benchmark_min_time=0.2 || true
 # Mixer: a strip's exchange alone, with a mixer ticking beside it, and with its clean-up on every tick.
 build/bench/zv_bench --benchmark_filter='^BM_StripExchangeWithMixer' --benchmark_min_time=0.2 || true
+# Mixer view: one master frame (tick and draw) with 64 strips in 8 groups.
+build/bench/zv_bench --benchmark_filter='^BM_MixerFrame' --benchmark_min_time=0.2 || true
 echo "tests: ${total} passed, 0 failed"

@@ -155,6 +155,23 @@ class MixEditor {
     void DrawConMenu(NVGcontext* ctx, mix::Block* b);
     void AllKnob(NVGcontext* ctx, mix::Block* b, float cx, float cy, int which, bool forceGroup);
 
+    // ---- column area and column drawers
+    void DrawColRun(NVGcontext* ctx, mix::Block* b, const std::vector<Col>& cols, const Rect& r,
+                    float& scroll, bool inPanel);
+    void DrawEmpty(NVGcontext* ctx, mix::Block* b, const Rect& r);
+    void DrawStripColumn(NVGcontext* ctx, mix::Block* b, const Rect& c, int strip);
+    void DrawGroupColumn(NVGcontext* ctx, mix::Block* b, const Rect& c, int group);
+    void Plate(NVGcontext* ctx, const Rect& r, int model, bool dim);
+    void Fader(NVGcontext* ctx, const Rect& track, float dB, uint32_t colour, int model);
+    void NameBox(NVGcontext* ctx, const Rect& r, const std::string& name, NVGcolor colour);
+    void TrimKnob(NVGcontext* ctx, int model, float cx, float cy, float value);
+    void DriveKnob(NVGcontext* ctx, int model, float cx, float cy, float value, bool on);
+    void Meter(NVGcontext* ctx, const Rect& r, float rmsDb, const MeterBallistics& m);
+    // Appends a hit record on the layer being drawn.
+    void AddHit(int kind, const Rect& r, int a, int b);
+    // Whether the drag in progress is of this kind on this record.
+    bool Dragging(int kind, int a) const;
+
     Host* host;
     vintage::Images images;
 

@@ -7,18 +7,7 @@
 namespace chstrip {
 namespace ui {
 
-void MixEditor::DrawFrame(NVGcontext* ctx) {
-    hits.clear();
-    ResetLook();
-    nvgBeginPath(ctx);
-    nvgRect(ctx, 0, 0, 1240, 720);
-    nvgFillColor(ctx, nvgRGB(22, 24, 28));
-    nvgFill(ctx);
-}
-void MixEditor::DrawHeader(NVGcontext*, mix::Block*) {}
-void MixEditor::DrawColumns(NVGcontext*, mix::Block*) {}
 void MixEditor::DrawSide(NVGcontext*, mix::Block*) {}
-void MixEditor::BypassBtn(NVGcontext*, const Rect&, bool, const char*) {}
 void MixEditor::MenuPress(int) {}
 void MixEditor::SetOwnGroup(const std::string&, uint32_t) {}
 uint32_t MixEditor::OwnColour(mix::Block*) { return 0; }

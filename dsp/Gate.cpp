@@ -98,13 +98,9 @@ __attribute__((always_inline)) inline bool Gate::Step(float p, float& g) {
 
     if (s.mode == 2) {
         open = above;
-        float target = 0.0f;
         const bool over =
             boundsUsable ? p >= aboveHi || (p >= aboveLo && lv.Db() > s.threshold) : lv.Db() > s.threshold;
-        if (over) {
-            target = (lv.Db() - s.threshold) * (s.ratio - 1.0f);
-            if (target > s.upwardMax) target = s.upwardMax;
-        }
+        const float target = over ? GateTargetDb(s, true, lv.Db()) : 0.0f;
         if (target != gainDb || gainDb != 0.0f) {
             gainDb += (target > gainDb ? attackCoef : releaseCoef) * (target - gainDb);
             g = dynmath::DbToAmp(gainDb);
@@ -114,15 +110,8 @@ __attribute__((always_inline)) inline bool Gate::Step(float p, float& g) {
     }
 
     open = isOpen;
-    float target = 0.0f;
-    if (!isOpen) {
-        if (s.mode == 0) {
-            target = s.range;
-        } else if (s.mode == 1) {
-            const float e = (lv.Db() - s.threshold) * (s.ratio - 1.0f);
-            target = e > s.range ? e : s.range;
-        }
-    }
+    // Only the expander needs the level; the gate's closed gain is its range.
+    const float target = isOpen ? 0.0f : GateTargetDb(s, false, s.mode == 1 ? lv.Db() : 0.0f);
     // Transparent and settled: nothing moves, skip the transcendentals.
     if (target == 0.0f && gain == 1.0f) {
         gainDb = 0.0f;

@@ -15,6 +15,25 @@ struct GateLevelDb {
     operator float() const { return src < 0.0f ? -120.0f : dynmath::AmpToDb(src); }
 };
 
+// The gain (dB) the gate moves toward at detector level L: `pass` is the open state for the
+// gate and the expander, level above the threshold for the upward mode.
+inline float GateTargetDb(const GateSettings& s, bool pass, float L) {
+    if (s.mode == 2) {
+        if (!pass) return 0.0f;
+        const float t = (L - s.threshold) * (s.ratio - 1.0f);
+        return t > s.upwardMax ? s.upwardMax : t;
+    }
+    if (pass || (s.mode != 0 && s.mode != 1)) return 0.0f;
+    if (s.mode == 0) return s.range;
+    const float e = (L - s.threshold) * (s.ratio - 1.0f);
+    return e > s.range ? e : s.range;
+}
+
+// The static curve: the gain (dB) at a steady level L, the hold left out.
+inline float GateStaticGainDb(const GateSettings& s, float L) {
+    return GateTargetDb(s, s.mode == 2 ? L > s.threshold : L >= s.threshold, L);
+}
+
 class Gate {
   public:
     // Rate, detector decay, settings and coefficients; clears the running state.

@@ -91,6 +91,16 @@ double F(SatType type, double x) {
     return x;
 }
 
+void Gains(SatType type, float driveDb, float& driveGain, float& outGain) {
+    double g = std::pow(10.0, driveDb / 20.0);
+    if (type == kSatHeavy) g *= 2.0;
+    if (type == kSatCrush) g *= 4.0;
+    driveGain = (float)g;
+    const double a = 0.125893;
+    const double d = std::fabs(F(type, a * g) - F(type, -a * g)) / 2.0;
+    outGain = d > 1e-9 ? (float)(a / d) : 1.0f;
+}
+
 double F1(SatType type, double u) {
     switch (type) {
         case kSatEven:
@@ -123,14 +133,7 @@ void Saturation::Set(int newType, float newDriveDb, float newMix) {
     type = newType;
     driveDb = newDriveDb;
     mix = newMix;
-    double g = std::pow(10.0, driveDb / 20.0);
-    if (type == kSatHeavy) g *= 2.0;
-    if (type == kSatCrush) g *= 4.0;
-    driveGain = (float)g;
-    const double a = 0.125893;
-    const SatType t = (SatType)type;
-    const double d = std::fabs(satcurve::F(t, a * g) - satcurve::F(t, -a * g)) / 2.0;
-    outGain = d > 1e-9 ? (float)(a / d) : 1.0f;
+    satcurve::Gains((SatType)type, driveDb, driveGain, outGain);
     if (changed) Reset();
 }
 

@@ -12,6 +12,9 @@ namespace satcurve {
 double F(SatType type, double x);
 // Its antiderivative, for the anti-aliasing.
 double F1(SatType type, double x);
+// Drive into the curve for a type and drive (dB), and the output gain that brings a -18 dBFS
+// peak out at -18 dBFS; the engine and the editor's graph both take them from here.
+void Gains(SatType type, float driveDb, float& driveGain, float& outGain);
 }  // namespace satcurve
 
 class Saturation {

@@ -482,6 +482,11 @@ class Editor {
     void DrawEqReadouts(NVGcontext* vg, const graph::Axis& a, float range);
     bool EqHitHovered(size_t hit);
     int eqHighlightNote = -1;
+    // Module graphs of the filter, compressor, gate and saturation cards.
+    void DrawGraphFilter(NVGcontext* vg);
+    void DrawGraphComp(NVGcontext* vg);
+    void DrawGraphGate(NVGcontext* vg);
+    void DrawGraphSat(NVGcontext* vg);
 
     // ---- menus and browsers entry points
     void LayoutMenu();

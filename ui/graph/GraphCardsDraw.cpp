@@ -29,36 +29,6 @@ void BoxFrame(NVGcontext* vg, const Rect& r, float radius, bool hot) {
     StrokeRound(vg, Rect{r.x + 0.5f, r.y + 0.5f, r.w - 1, r.h - 1}, radius, nvgRGB(64, 67, 72));
 }
 
-// The log frequency grid and its labels under a plot.
-void FrequencyGrid(NVGcontext* vg, const graph::Axis& a, float labelSize) {
-    for (double d = 10.0; d <= 10000.0; d *= 10.0)
-        for (int i = 1; i <= 9; ++i) {
-            const double f = i * d;
-            if (f < 20.0 || f > 20000.0) continue;
-            const float x = std::round(a.X(f)) + 0.5f;
-            Line(vg, x, a.y, x, a.y + a.h, nvgRGBA(255, 255, 255, i == 1 ? 20 : 8), 1.0f);
-        }
-    static const double kF[9] = {50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000};
-    static const char* const kL[9] = {"50", "100", "200", "500", "1K", "2K", "5K", "10K", "20K"};
-    for (int i = 0; i < 9; ++i) {
-        const float x = std::clamp(a.X(kF[i]), a.x + 8.0f, a.x + a.w - 10.0f);
-        Text(vg, x, a.y + a.h + 11, kL[i], labelSize, col::Faint(), 0.08f, 1, "Rajdhani");
-    }
-}
-
-// Level lines every `step` dB from top down to bottom dB, labelled left of the plot.
-void LevelGrid(NVGcontext* vg, const graph::Axis& a, float topDb, float bottomDb, float step) {
-    if (!(step > 0.0f) || !(topDb > bottomDb)) return;
-    for (float v = topDb; v >= bottomDb - 0.01f; v -= step) {
-        const float y = std::round(a.y + (topDb - v) / (topDb - bottomDb) * a.h) + 0.5f;
-        Line(vg, a.x, y, a.x + a.w, y, nvgRGBA(255, 255, 255, 14), 1.0f);
-        const std::string t = Fixed(v, 0);
-        Text(vg, a.x - 5, y, t.c_str(), 9.5f, col::Faint(), 0.0f, 2, "Rajdhani");
-    }
-}
-
-int Seg(float v, int n) { return std::clamp((int)std::lround(v), 0, n - 1); }
-
 // The compressor's (0) or gate's (1) sidechain is in use.
 bool SidechainInUse(Editor& ed, int which) {
     const int o = which == 0 ? 0 : 3;
@@ -162,87 +132,22 @@ void Editor::DrawGraphModule(NVGcontext* vg, int id) {
     }
 
     // The body: graph areas with their axes, selectors and buttons.
-    const Rect& G = plotRects[id];
     switch (id) {
-        case kModFilter: {
-            graph::GraphBack(vg, G, false);
-            graph::Axis a{G.x + 34, G.y + 10, G.w - 48, G.h - 32, -36, 6};
-            LevelGrid(vg, a, 0.0f, -36.0f, 12.0f);
-            FrequencyGrid(vg, a, 9.5f);
-            for (int i = 0; i < 2; ++i) {
-                const Rect& b = filterBoxes[i];
-                if (!(b.w > 0.0f)) continue;
-                FillRound(vg, b, 5, nvgRGB(26, 28, 31));
-                StrokeRound(vg, Rect{b.x + 0.5f, b.y + 0.5f, b.w - 1, b.h - 1}, 5, nvgRGB(6, 7, 9));
-                const bool lit = P(i == 0 ? 2 : 4) > 0.5f && P(1) > 0.5f;
-                const float lx = i == 0 ? b.x + 44 : b.x + b.w - 44;
-                if (lit)
-                    Dot(vg, lx, b.y + b.h / 2, 4.5f, col::Orange(), true);
-                else
-                    Dot(vg, lx, b.y + b.h / 2, 4.5f, nvgRGB(40, 42, 46), false);
-                Text(vg, i == 0 ? b.x + 8 : b.x + b.w - 8, b.y + b.h / 2, i == 0 ? "HPF" : "LPF", 9.5f,
-                     col::Dim(), 0.16f, i == 0 ? 0 : 2);
-                std::string val, unit;
-                KnobText(i == 0 ? 3 : 5, val, unit);
-                val += " " + unit;
-                Text(vg, i == 0 ? b.x + 58 : b.x + 6, b.y + b.h / 2 + 0.5f, val.c_str(), 13,
-                     lit ? col::Title() : col::Faint(), 0.0f, 0, "Rajdhani");
-            }
-            if (slopeRect.w > 0.0f) {
-                static const char* const kSlopes[4] = {"6", "12", "24", "48"};
-                DrawSegments(vg, slopeRect, kSlopes, 4, Seg(P(6), 4), -1, P(1) > 0.5f, 12);
-            }
+        case kModFilter:
+            DrawGraphFilter(vg);
             break;
-        }
-        case kModComp: {
-            graph::GraphBack(vg, G, false);
-            const CompGraphGeometry g = CompGeo();
-            const graph::Axis sq{g.squareX, g.squareY, g.squareW, g.squareH, g.depthDb, 0};
-            StrokeRound(vg, Rect{sq.x, sq.y, sq.w, sq.h}, 2, nvgRGBA(255, 255, 255, 20));
-            const float step = -g.depthDb / 6.0f > 10.0f ? 20.0f : 10.0f;
-            for (float v = 0.0f; v >= g.depthDb - 0.01f; v -= step) {
-                const float y = sq.y + (0.0f - v) / (0.0f - g.depthDb) * sq.h;
-                Line(vg, g.historyLeft, y, sq.x + sq.w, y, nvgRGBA(255, 255, 255, 12), 1.0f);
-                const std::string t = Fixed(v, 0);
-                Text(vg, sq.x - 6, y, t.c_str(), 9, col::Faint(), 0.0f, 2, "Rajdhani");
-            }
-            if (compTypeRect.w > 0.0f) {
-                static const char* const kTypes[4] = {"1", "2", "3", "4"};
-                const int types =
-                    compTypeRect.w > 0 ? std::clamp((int)std::lround(compTypeRect.w / 46.0f), 2, 4) : 0;
-                int n = types;
-                for (const Hit& h : hits)
-                    if (h.kind == kSegment && h.param == p::CompType) n = h.index;
-                DrawSegments(vg, compTypeRect, kTypes, n, Seg(P(p::CompType), n), -1, P(7) > 0.5f, 11);
-            }
-            for (const Hit& h : hits)
-                if (!h.layer && (h.kind == kSidechainButton || h.kind == kAnalogSwitch) && h.r.x >= r.x &&
-                    h.r.x < r.x + r.w && h.r.y >= r.y && h.r.y < r.y + r.h)
-                    DrawSmallButton(vg, h.r, h.kind == kSidechainButton ? "SC" : "ANALOG",
-                                    h.kind == kSidechainButton ? SidechainInUse(*this, 0) : P(107) > 0.0f,
-                                    false, col::Orange(), 9);
+        case kModComp:
+            DrawGraphComp(vg);
             break;
-        }
-        case kModGate: {
-            graph::GraphBack(vg, G, false);
-            FillRound(vg, gateMeterRect, 5, nvgRGB(18, 19, 22));
-            if (gateSegRect.w > 0.0f) {
-                static const char* const kModes[3] = {"GATE", "EXPANDER", "UPWARD"};
-                DrawSegments(vg, gateSegRect, kModes, 3, Seg(P(p::GateMode), 3), -1, P(17) > 0.5f, 10);
-            }
+        case kModGate:
+            DrawGraphGate(vg);
             break;
-        }
         case kModEq:
             DrawGraphEq(vg);
             break;
-        case kModSat: {
-            graph::GraphBack(vg, G, false);
-            if (satSegRect.w > 0.0f) {
-                static const char* const kTypes[4] = {"EVEN", "ODD", "HEAVY", "CRUSH"};
-                DrawSegments(vg, satSegRect, kTypes, 4, Seg(P(77), 4), -1, P(76) > 0.5f, 11);
-            }
+        case kModSat:
+            DrawGraphSat(vg);
             break;
-        }
         case kModDeEsser:
             // The panel drawer draws the selectors, buttons and band graphs.
             DrawDs(vg);

@@ -65,13 +65,7 @@ void Editor::SetDbRange(int id, float value) {
 }
 
 float Editor::CompCurveOut(float in) {
-    const CompShape s = ShapeFor(MakeCompSettings(ViewValues(), Target().GetOptions()));
-    const float d = in - s.threshold;
-    const float K = s.knee, R = s.ratio > 0.0f ? s.ratio : 1.0f;
-    if (2.0f * d < -K) return in;
-    if (K > 0.0f && K >= 2.0f * std::fabs(d))
-        return in + (1.0f / R - 1.0f) * (d + K / 2.0f) * (d + K / 2.0f) / (2.0f * K);
-    return s.threshold + d / R;
+    return chstrip::CompCurveOut(ShapeFor(MakeCompSettings(ViewValues(), Target().GetOptions())), in);
 }
 
 int Editor::GraphHandleAt(int id, float x, float y) {

@@ -670,6 +670,13 @@ class Editor {
     std::string pbFolder;
     float pbScale = 1.0f;
     Rect pbPanel{}, pbListBar{}, pbFolderBar{};
+    // Route menu: its rect, the used group records of the last layout, the new group's colour.
+    Rect routeMenuRect{};
+    std::vector<int32_t> routeGroups;
+    int32_t routePick = -1;
+    bool RouteAlive(Instance* inst);
+    void RouteNewGroup(Instance* inst, const std::string& text);
+    void RouteRename(Instance* inst, const std::string& old, const std::string& text);
 
     // ---- input state
     int hover = -1;

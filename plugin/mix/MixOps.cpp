@@ -67,18 +67,24 @@ int CreateGroup(Block* b, const std::string& name, bool hasSwatch, uint32_t swat
 
 bool RenameGroup(Block* b, int index, const std::string& name) {
     if (!UsedGroup(b, index) || name.empty()) return false;
-    GroupSlot& g = b->groups[index];
-    g.name.Store(name);
-    g.generation.fetch_add(1, std::memory_order_release);
-    b->groupGeneration.fetch_add(1);
-    return true;
+    const std::string fitted = FitName(name);
+    // Another editor may have taken the name meanwhile: test it again under the lock.
+    b->Lock();
+    const bool free = b->FindGroup(fitted) < 0 && b->groups[index].used.load() != 0;
+    if (free) {
+        GroupSlot& g = b->groups[index];
+        g.name.Store(fitted);
+        g.generation.fetch_add(1, std::memory_order_release);
+        b->groupGeneration.fetch_add(1);
+    }
+    b->Unlock();
+    return free;
 }
 
 bool RecolourGroup(Block* b, int index, uint32_t colour) {
     if (!UsedGroup(b, index)) return false;
-    GroupSlot& g = b->groups[index];
-    g.colour.store(colour & 0xFFFFFFu);
-    g.generation.fetch_add(1, std::memory_order_release);
+    // Members follow the colour word itself; the record's generation stays for names.
+    b->groups[index].colour.exchange(colour & 0xFFFFFFu);
     b->groupGeneration.fetch_add(1);
     return true;
 }

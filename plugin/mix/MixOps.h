@@ -30,9 +30,12 @@ struct InstanceAccess final : Access {
 // coloured `swatch` when `hasSwatch`, else by the palette entry of the number
 // of used groups. Returns the group index, -1 when all records are used.
 int CreateGroup(Block* b, const std::string& name, bool hasSwatch, uint32_t swatch);
-// New name (at most 39 characters) or colour of a used group record; raise
-// its generation and the header's groupGeneration. False when not used.
+// New name (at most 39 characters) of a used group record, under the lock and
+// only while no used record carries it; raises the record's generation and the
+// header's groupGeneration. False when nothing was renamed.
 bool RenameGroup(Block* b, int index, const std::string& name);
+// New colour of a used group record (one atomic exchange, no lock); raises the
+// header's groupGeneration only. False when the record is not used.
 bool RecolourGroup(Block* b, int index, uint32_t colour);
 
 // ---- mixer view ----

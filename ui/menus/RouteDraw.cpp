@@ -49,6 +49,8 @@ void MenuRow(NVGcontext* vg, const Rect& r, NVGcolor dot, const std::string& lab
 void Editor::DrawRoute(NVGcontext* vg) {
     const Rect& R = routeRect;
     if (!(R.w > 0 && R.h > 0)) return;
+    // The caption sits on the plate, not on the widget: it takes the plate's ink.
+    Text(vg, R.x + 6, R.y - 6, "ROUTE", 8, col::OnPlate(col::Label()), 0.16f);
     DarkGround dark;
     Instance& inst = Target();
     const std::string g = inst.InstValue("ui.mix.group", "");
@@ -97,7 +99,6 @@ void Editor::DrawRoute(NVGcontext* vg) {
         Line(vg, x + w - 0.5f, y + 4, x + w - 0.5f, y + h - 4, kAmber, 1);
     }
 
-    Text(vg, x + 6, y - 6, "ROUTE", 8, col::OnPlate(col::Label()), 0.16f);
     Dot(vg, x + 10, cy, 3.5f, dot, false);
     const float c = x + w - 9;
     Line(vg, c - 3, cy - 1.5f, c, cy + 1.5f, col::Label(), 1.2f);

@@ -191,6 +191,13 @@ class MixEditor {
     Rect panelTrimRect{};
     Rect sideConRect{};
     Rect sideTrimRect{};
+    // ---- menus, console controls and side panel: their helpers and the group menu's rect
+    Rect groupMenuRect{};
+    static const char* DeskName(int model);
+    std::vector<int> ConStrips(mix::Block* b, Kind kind, int index);
+    int ConKey(mix::Block* b, Kind kind, int index);
+    void NewGroupTyped(const std::string& typed);
+    void RenameTyped(const std::string& typed, const std::string& old);
 
     std::vector<HitRec> hits;
     bool popupLayer = false;

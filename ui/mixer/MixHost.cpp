@@ -99,7 +99,17 @@ void Editor::MixHost::SetValue(const std::string& key, const std::string& v) {
 void Editor::MixHost::TextEntry(const Rect& r, const std::string& initial,
                                 std::function<void(const std::string&)> done) {
     const float z = ed->zoom;
-    ed->host->TextEntry(Rect{r.x * z, r.y * z, r.w * z, r.h * z}, initial, std::move(done));
+    // The typed text may come frames later: it goes to the instance the entry was opened for,
+    // and only while that one still lives and is still the one acted on.
+    Instance* at = &Acting();
+    MixHost* self = this;
+    ed->host->TextEntry(Rect{r.x * z, r.y * z, r.w * z, r.h * z}, initial,
+                        [self, at, done = std::move(done)](const std::string& text) {
+                            std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
+                            self->ed->CheckShown();
+                            if (&self->Acting() != at) return;
+                            done(text);
+                        });
 }
 
 int Editor::MixHost::Mode() { return std::clamp(Acting().MixMode(), 0, 2); }

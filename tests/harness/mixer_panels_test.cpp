@@ -1,0 +1,194 @@
+// The mixer's popups and side panel through the CLAP deliverable under a virtual X server: a
+// master and a group bus among tracks in one process; the settings, colour, console and group
+// menus are opened by clicks in the real window. Click positions come from a model view drawn
+// over the same mix block.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EditorRig.h"
+#include "GoldenImage.h"
+#include "HarnessSupport.h"
+#include "plugin/Params.h"
+#include "plugin/mix/MixBlock.h"
+#include "support/RecordingNvg.h"
+#include "tests/ui/FakeMixHost.h"
+#include "ui/Look.h"
+#include "ui/mixer/MixEditor.h"
+
+namespace {
+
+using chstrip::ui::MixEditor;
+using zvh::EditorRig;
+using zvh::Image;
+using zvh::PluginUnderTest;
+
+struct Player {
+    std::unique_ptr<PluginUnderTest> plugin;
+    float gain = 0;
+    double phase = 0;
+};
+
+class MixerPanels : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!EditorRig::HaveDisplay()) {
+            if (std::getenv("ZV_REQUIRE_DISPLAY")) FAIL() << "no X display";
+            GTEST_SKIP() << "no X display";
+        }
+    }
+    void TearDown() override { chstrip::ui::ResetLook(); }
+
+    PluginUnderTest& Add(const std::string& lines, float gain, std::vector<zvh::ParamChange> changes = {}) {
+        Player p;
+        p.plugin = zvh::LoadFormat("clap");
+        EXPECT_TRUE(p.plugin);
+        EXPECT_TRUE(p.plugin->Activate(48000.0, 480));
+        EXPECT_TRUE(zvh::SetStripText(*p.plugin, zvh::StripText(*p.plugin) + lines));
+        EXPECT_TRUE(zvh::Run(*p.plugin, 480, 480, {}, {}, changes));
+        p.gain = gain;
+        players.push_back(std::move(p));
+        return *players.back().plugin;
+    }
+    // Every instance plays `ms` of a steady 1 kHz tone in 50 ms steps while the editor is served.
+    void Play(EditorRig* rig, int ms) {
+        for (int t = 0; t < ms; t += 50) {
+            for (Player& p : players)
+                ASSERT_TRUE(zvh::Run(*p.plugin, 2400, 480, [&](std::vector<float>(&in)[4], uint64_t) {
+                    for (size_t k = 0; k < in[0].size(); ++k) {
+                        in[0][k] = in[1][k] = p.gain * (float)std::sin(p.phase);
+                        p.phase += 2.0 * 3.14159265358979 * 1000.0 / 48000.0;
+                    }
+                }));
+            if (rig) rig->Serve(10);
+        }
+    }
+    void Open(EditorRig& rig) {
+        std::string err;
+        ASSERT_TRUE(rig.Open(err)) << err;
+        ASSERT_TRUE(rig.WaitIdles(8));
+        rig.Move(2550, 1590);
+        Play(&rig, 3000);
+        int w = 0, h = 0;
+        for (int i = 0; i < 40 && w != 1240; ++i) {
+            ASSERT_TRUE(rig.WaitIdles(2));
+            ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
+        }
+        ASSERT_EQ(w, 1240) << "the editor does not show the mixer";
+        ASSERT_EQ(h, 720);
+    }
+    // The model view over this process's block, as the editor in mode `mode` draws it.
+    void Model(int mode) {
+        block = std::make_unique<zvh::ShmView>(zvh::BlockName(getpid()));
+        ASSERT_TRUE(block->ok());
+        blk = reinterpret_cast<chstrip::mix::Block*>(block->bytes());
+        host.mode = mode;
+        host.link.groupIndex = -1;
+        for (const chstrip::mix::BusSlot& b : blk->buses)
+            if (mode == 1 && b.used.load() && b.kind.load() == 1) host.link.groupIndex = b.group.load() - 1;
+        view.block = blk;
+        view.hits.clear();
+        rec.BeginFrame(1240, 720);
+        view.DrawFrame(rec.Ctx());
+        rec.EndFrame();
+    }
+    const MixEditor::HitRec* Find(int kind, int a = -1000, int b = -1000) {
+        for (const MixEditor::HitRec& h : view.hits)
+            if (h.kind == kind && (a == -1000 || h.a == a) && (b == -1000 || h.b == b)) return &h;
+        return nullptr;
+    }
+    // The part of a shot these panels draw, so the columns' looks do not move its golden picture.
+    static Image Crop(const Image& in, int x0, int y0, int x1, int y1) {
+        Image out;
+        x0 = std::max(x0, 0);
+        y0 = std::max(y0, 0);
+        x1 = std::min(x1, in.w);
+        y1 = std::min(y1, in.h);
+        out.w = std::max(x1 - x0, 0);
+        out.h = std::max(y1 - y0, 0);
+        for (int y = y0; y < y1; ++y) out.rgb.insert(out.rgb.end(), in.At(x0, y), in.At(x0, y) + 3 * out.w);
+        return out;
+    }
+    // A click in the real window, then the pointer away so no hover shows; served, shot and the
+    // area (x0, y0)..(x1, y1) compared with its golden picture.
+    void ClickAndShoot(EditorRig& rig, float x, float y, const std::string& name, int x0, int y0, int x1,
+                       int y1) {
+        rig.Move((int)std::lround(x), (int)std::lround(y));
+        rig.Button(1, true);
+        rig.Button(1, false);
+        rig.Move(2550, 1590);
+        Play(&rig, 300);
+        ASSERT_TRUE(rig.WaitIdles(4));
+        Image shot;
+        ASSERT_TRUE(rig.Screenshot(name, &shot));
+        ASSERT_EQ(shot.w, 1240);
+        ASSERT_EQ(shot.h, 720);
+        zvh::ExpectGolden(Crop(shot, x0, y0, x1, y1), name);
+    }
+    void Close(EditorRig& rig) {
+        // A press on the bare background closes any open popup.
+        rig.Click(1234, 714);
+        Play(&rig, 100);
+    }
+
+    std::vector<Player> players;
+    std::unique_ptr<zvh::ShmView> block;
+    chstrip::mix::Block* blk = nullptr;
+    chstrip::ui::test::FakeMixHost host;
+    MixEditor view{&host};
+    zvtest::RecordingNvg rec;
+};
+
+const char* kLook = "ui.look modern\nui.zoom 1\n";
+
+TEST_F(MixerPanels, PopupsOfTheMasterAndOfAGroupBus) {
+    namespace p = chstrip::p;
+    PluginUnderTest& master = Add(std::string("ui.mix.mode 2\nui.mix.mcol 3498db\n") + kLook, 0.5f);
+    Add("ui.mix.group DRUMS\nui.mix.gcol d9534f\n", 0.2f, {{p::ExpertMode, 1.0, 0}, {p::Console, 2.0, 0}});
+    Add("ui.mix.group DRUMS\nui.mix.gcol d9534f\n", 0.1f, {{p::ExpertMode, 1.0, 0}, {p::Console, 4.0, 0}});
+    Add("ui.mix.group VOX\nui.mix.gcol 2ecc71\n", 0.15f);
+    PluginUnderTest& bus = Add(std::string("ui.mix.mode 1\nui.mix.bus DRUMS\n") + kLook, 0.3f);
+    Add("", 0.05f, {{p::ExpertMode, 1.0, 0}});
+    Add("", 0.12f);
+    {
+        EditorRig rig(master);
+        Open(rig);
+        if (HasFatalFailure()) return;
+        Model(2);
+        const MixEditor::HitRec* colour = Find(MixEditor::ColourButton);
+        ASSERT_NE(colour, nullptr) << "the master's bus panel has a colour button";
+        const float cx = colour->x + colour->w / 2, cy = colour->y + colour->h / 2;
+        const chstrip::ui::Rect con = view.sideConRect;
+        ASSERT_GT(con.w, 0);
+
+        ClickAndShoot(rig, 1207, 28, "mixer_settings_menu", 912, 46, 1240, 720);
+        Close(rig);
+        ClickAndShoot(rig, cx, cy, "mixer_colour_menu", 912, 96, 1240, 720);
+        Close(rig);
+        ClickAndShoot(rig, con.x + con.w / 2, con.y + con.h / 2, "mixer_console_menu", 912, 96, 1240, 720);
+        Close(rig);
+        rig.Close();
+    }
+    {
+        EditorRig rig(bus);
+        Open(rig);
+        if (HasFatalFailure()) return;
+        Model(1);
+        ASSERT_GE(host.link.groupIndex, 0) << "the group bus found its group";
+        const chstrip::ui::Rect c = view.chooserRect;
+        ASSERT_GT(c.w, 0) << "the header draws the group chooser";
+        // The menu hangs under the chooser: 280 wide, two groups and three actions high.
+        const int mx = (int)c.x, my = (int)(c.y + c.h + 6);
+        ClickAndShoot(rig, c.x + c.w / 2, c.y + c.h / 2, "mixer_group_menu", mx, my, mx + 280, my + 196);
+        Close(rig);
+        rig.Close();
+    }
+}
+
+}  // namespace

@@ -343,7 +343,10 @@ TEST_F(MixFrame, TrackColumnTexts) {
     const auto bad = rec.TextsNamed("! DRUMS");
     ASSERT_EQ(bad.size(), 1u);
     EXPECT_TRUE(zvtest::SameColour(bad[0]->colour, zvtest::Rgba(255, 90, 80)));
-    EXPECT_EQ(rec.TextsNamed("DRIVE").size(), 1u);
+    // The side panel (from x 922) has a DRIVE knob of its own.
+    int columnDrives = 0;
+    for (const auto* t : rec.TextsNamed("DRIVE")) columnDrives += t->devX < 922.0f;
+    EXPECT_EQ(columnDrives, 1);
     EXPECT_EQ(rec.TextsNamed("DRIVE (SAT OFF)").size(), 1u);
 
     // An ungrouped track with no master goes to the DAW; a trim just below zero reads +0.0;

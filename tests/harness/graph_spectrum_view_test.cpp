@@ -46,7 +46,7 @@ class GraphSpectrumView : public ::testing::Test {
         model.Param(chstrip::p::ExpertMode) = expert ? 1.0f : 0.0f;
         model.ed.Layout();
     }
-    // The part of a shot under a rectangle of content coordinates.
+    // The piece of a shot under a rectangle of content coordinates.
     static Image Crop(const Image& shot, const chstrip::ui::Rect& r, float zoom) {
         Image out;
         const int x0 = (int)std::lround(r.x * zoom), y0 = (int)std::lround((r.y + 100) * zoom);

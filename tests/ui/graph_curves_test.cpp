@@ -371,6 +371,70 @@ TEST_F(GraphCurvesTest, FilterOffPreviewsAndDimming) {
     EXPECT_NEAR(probe.Db(StrokeYAt(deep, probe.a.x + 2.0f)), -36.0f, 0.05f);
 }
 
+TEST_F(GraphCurvesTest, FilterDrawsTheAnalyzerUnderItsResponseOnlyWithData) {
+    Param(1) = Param(2) = Param(4) = 1.0f;
+    // Between the graph's background and the response's fill, every gradient paint is the
+    // spectrum's.
+    auto spectrumCalls = [&]() {
+        const Rect& G = ed.plotRects[kModFilter];
+        int back = -1, responseFill = -1;
+        for (const DrawCall& c : rec.calls) {
+            if (back < 0 && c.kind == DrawCall::kFill && SameColour(c.Colour(), Rgba(18, 19, 22)) &&
+                std::fabs(c.bounds.x0 - G.x) < 1.0f && std::fabs(c.bounds.W() - G.w) < 1.0f)
+                back = c.index;
+            if (c.kind == DrawCall::kFill && SameColour(c.Colour(), col::Orange(26))) responseFill = c.index;
+        }
+        EXPECT_GE(back, 0);
+        EXPECT_GT(responseFill, back);
+        std::vector<const DrawCall*> out;
+        for (const DrawCall& c : rec.calls)
+            if (c.index > back && c.index < responseFill &&
+                !SameColour(c.paint.innerColor, c.paint.outerColor))
+                out.push_back(&c);
+        return out;
+    };
+
+    Draw(kModFilter);
+    EXPECT_TRUE(spectrumCalls().empty()) << "a spectrum without data";
+
+    for (auto& v : ed.spectrum.level) v.assign(120, -30.0f);
+    ed.spectrum.peak.assign(120, -6.0f);
+    ed.spectrum.averageDb.assign(120, -20.0f);
+    ed.spectrum.floorDb = -41.34;
+    Set("ui.ana.avg", "2");
+    Draw(kModFilter);
+    const FilterProbe probe(ed.plotRects[kModFilter]);
+    const auto spectrum = spectrumCalls();
+    ASSERT_FALSE(spectrum.empty());
+    bool fill = false, line = false;
+    for (const DrawCall* c : spectrum) {
+        fill |= c->kind == DrawCall::kFill;
+        line |= c->kind == DrawCall::kStroke;
+        // Kept inside the plot and faded to 0.55 of the EQ graph's strength.
+        ASSERT_TRUE(c->HasScissor());
+        const zvtest::Box clip = c->ScissorBox();
+        EXPECT_GE(clip.x0, probe.a.x - 0.01f);
+        EXPECT_GE(clip.y0, probe.a.y - 0.01f);
+        EXPECT_LE(clip.x1, probe.a.x + probe.a.w + 0.01f);
+        EXPECT_LE(clip.y1, probe.a.y + probe.a.h + 0.01f);
+        EXPECT_LE(std::max(c->paint.innerColor.a, c->paint.outerColor.a), 0.551f);
+    }
+    EXPECT_TRUE(fill && line);
+    // No peak hold, no average veil, whatever the EQ graph's analyzer settings say.
+    for (const DrawCall& c : rec.calls) {
+        EXPECT_FALSE(c.kind == DrawCall::kStroke && std::fabs(c.strokeWidth - 10.0f) < 0.01f) << "peak glow";
+        EXPECT_FALSE(c.kind == DrawCall::kFill && SameColour(c.Colour(), Rgba(16, 17, 20, 175 * 55 / 100)))
+            << "average veil";
+    }
+    // The traces follow the data: 30 dB down on the -84..+6 range of the plot.
+    const DrawCall* body = nullptr;
+    for (const DrawCall* c : spectrum)
+        if (c->kind == DrawCall::kStroke && std::fabs(c->strokeWidth - 1.5f) < 0.01f) body = c;
+    ASSERT_NE(body, nullptr);
+    const float want = probe.a.y + 36.0f / 90.0f * probe.a.h;
+    EXPECT_NEAR(StrokeYAt(*body, probe.a.x + probe.a.w / 2), want, 1.0f);
+}
+
 // ---- saturation
 
 TEST_F(GraphCurvesTest, SaturationCurveKeepsMinus18dBfsAndMixZeroIsStraight) {

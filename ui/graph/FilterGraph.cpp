@@ -1,7 +1,9 @@
-// The FILTER card's body: the high- and low-pass response as the engine applies it, dotted
-// previews of a filter that is off, the -3 dB line with its handles, the value boxes and the slope.
+// The FILTER card's body: the high- and low-pass response as the engine applies it, over the
+// analyzer's spectrum; dotted previews of a filter that is off, the -3 dB line with its
+// handles, the value boxes and the slope.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "ui/TextRead.h"
 #include "ui/graph/Primitives.h"
 #include "ui/graph/Responses.h"
+#include "ui/graph/SpectrumDraw.h"
 #include "ui/strip/Panels.h"
 
 namespace chstrip {
@@ -72,7 +75,21 @@ void Editor::DrawGraphFilter(NVGcontext* vg) {
 
     nvgSave(vg);
     nvgScissor(vg, A.x, A.y, A.w, A.h);
-    // The analyzer spectrum goes under the response here once its drawer is in.
+    // The analyzer behind the response, faint, on the EQ graph's level range.
+    {
+        static const int kTraces[6] = {4, 5, 0, 1, 2, 3};
+        graph::SpectrumLook look;
+        look.channels = kTraces[std::clamp(UiInt("ui.ana.ch", 0), 0, 5)];
+        look.hideMask = (uint32_t)UiInt("ui.ana.hide", 0);
+        look.peakHold = false;
+        look.average = false;
+        look.lineAlpha = 0.9f;
+        look.fillAlpha = 0.4f;
+        nvgSave(vg);
+        nvgGlobalAlpha(vg, 0.55f);
+        graph::DrawSpectrum(vg, graph::Axis{A.x, A.y, A.w, A.h, -84, 6}, spectrum, look);
+        nvgRestore(vg);
+    }
     fill([&](double f) { return graph::FilterResponse(s, f, rate); });
     const std::vector<std::pair<float, float>> response = pts;
     nvgBeginPath(vg);

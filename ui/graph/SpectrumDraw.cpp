@@ -159,7 +159,8 @@ void DrawSpectrum(NVGcontext* vg, const Axis& a, const spec::SpectrumDisplay& d,
     const float pa = orange.a * 200.0f / 255.0f;
     const Rect R{a.x - 6, a.y - 6, a.w + 12, a.h + 6};
     nvgSave(vg);
-    nvgScissor(vg, R.x, R.y, R.w, R.h);
+    // Within the caller's clip, if it has one: the filter card keeps the spectrum inside its plot.
+    nvgIntersectScissor(vg, R.x, R.y, R.w, R.h);
 
     if (hasTrace[0] || hasTrace[1] || hasPeak) {
         // 11. Colour stops relative to the measured floor.

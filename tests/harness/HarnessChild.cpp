@@ -4,6 +4,9 @@
 //   zv_harness_child precreate <format> <mode>   pre-create this process's block with the
 //                                                octal mode, then load; exit 0 when the
 //                                                instance stayed out of it, 1 when it joined
+//   zv_harness_child group <format>              a track routed to KEYS and a bus taking it;
+//                                                exit 0 when this process's block holds KEYS
+//                                                alone, in its colour, with both records on it
 // Exit code 2 or more: the child could not do its part.
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -90,12 +93,54 @@ int Precreate(const std::string& format, mode_t mode) {
     return rc;
 }
 
+// Group record fields by byte offset.
+size_t GroupAt(int i, size_t field) { return zvh::kGroupBase + (size_t)i * zvh::kGroupSize + field; }
+
+int Group(const std::string& format) {
+    auto track = Load(format), bus = Load(format);
+    if (!track || !bus || !track->Activate(48000.0, 480) || !bus->Activate(48000.0, 480)) return 2;
+    std::string t, u;
+    if (!zvh::GetStripText(*track, t) || !zvh::GetStripText(*bus, u)) return 2;
+    if (!zvh::SetStripText(*track, t + "ui.mix.group KEYS\nui.mix.gcol 3498db\n") ||
+        !zvh::SetStripText(*bus, u + "ui.mix.mode 1\nui.mix.bus KEYS\n"))
+        return 2;
+    std::vector<float> in(480, 0.05f), out[2] = {std::vector<float>(480), std::vector<float>(480)};
+    const float* ins[4] = {in.data(), in.data(), in.data(), in.data()};
+    float* outs[2] = {out[0].data(), out[1].data()};
+    // 400 ms: several exchanges of both.
+    for (int k = 0; k < 40; ++k)
+        if (!track->Process(ins, outs, 480) || !bus->Process(ins, outs, 480)) return 2;
+    zvh::ShmView block(zvh::BlockName((long)getpid()));
+    if (!block.ok()) return 2;
+    int used = 0, keys = -1;
+    for (int i = 0; i < 32; ++i) {
+        if (block.Get<int32_t>(GroupAt(i, 0)) == 0) continue;
+        ++used;
+        char name[40];
+        std::memcpy(name, block.bytes() + GroupAt(i, 12), 40);
+        name[39] = 0;
+        if (std::strcmp(name, "KEYS") == 0) keys = i;
+    }
+    int rc = used == 1 && keys >= 0 && block.Get<uint32_t>(GroupAt(keys, 4)) == 0x3498dbu ? 0 : 1;
+    bool strip = false, busOn = false;
+    for (int s : zvh::UsedStrips(block))
+        strip |= block.Get<int32_t>(zvh::kStripBase + (size_t)s * zvh::kStripSize + 20) == keys + 1;
+    for (int s : zvh::UsedBuses(block))
+        busOn |= block.Get<int32_t>(zvh::kBusBase + (size_t)s * zvh::kBusSize + 24) == keys + 1;
+    if (!strip || !busOn) rc = 1;
+    track.reset();
+    bus.reset();
+    shm_unlink(zvh::BlockName((long)getpid()).c_str());
+    return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "sweep") == 0) return Sweep(argv[2]);
     if (argc >= 4 && std::strcmp(argv[1], "precreate") == 0)
         return Precreate(argv[2], (mode_t)std::strtol(argv[3], nullptr, 8));
-    std::fprintf(stderr, "usage: %s sweep|precreate <format> [mode]\n", argv[0]);
+    if (argc >= 3 && std::strcmp(argv[1], "group") == 0) return Group(argv[2]);
+    std::fprintf(stderr, "usage: %s sweep|precreate|group <format> [mode]\n", argv[0]);
     return 4;
 }

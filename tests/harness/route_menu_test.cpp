@@ -1,0 +1,312 @@
+// The route menu of the CLAP deliverable under a virtual X server, over the mix block that every
+// instance loaded into this process shares: a group typed into one editor's menu is offered in
+// the next editor's menu, recoloured there, renamed from the first, and the tracks and the group
+// bus follow in the block's records. The open menu is checked as a golden picture. Another
+// process keeps groups of its own.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "EditorRig.h"
+#include "GoldenImage.h"
+#include "HarnessSupport.h"
+#include "plugin/mix/MixBlock.h"
+#include "plugin/mix/MixOps.h"
+#include "tests/ui/EditorFixture.h"
+#include "tests/ui/FakeHost.h"
+#include "ui/Look.h"
+
+namespace {
+
+using chstrip::ui::Editor;
+using zvh::EditorRig;
+using zvh::Image;
+using zvh::PluginUnderTest;
+
+using Groups = std::vector<std::pair<std::string, uint32_t>>;
+
+class RouteMenuView : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!EditorRig::HaveDisplay()) {
+            if (std::getenv("ZV_REQUIRE_DISPLAY")) FAIL() << "no X display";
+            GTEST_SKIP() << "no X display";
+        }
+        for (int i = 0; i < 3; ++i) {
+            plugins.push_back(zvh::LoadFormat("clap"));
+            ASSERT_TRUE(plugins.back());
+            ASSERT_TRUE(plugins.back()->Activate(48000.0, 480));
+        }
+        // This process's block: the one the deliverables joined, and the model editor's.
+        block = chstrip::mix::Get();
+        ASSERT_NE(block, nullptr);
+        Empty();
+    }
+    void TearDown() override {
+        if (block) Empty();
+        chstrip::ui::ResetLook();
+    }
+    void Empty() {
+        for (auto& g : block->groups) {
+            g.used.store(0);
+            g.name.Clear();
+        }
+    }
+    // The used group records, in record order, with their colours.
+    Groups InBlock() const {
+        Groups out;
+        for (int i : block->Groups()) out.emplace_back(block->GroupName(i), block->groups[i].colour.load());
+        return out;
+    }
+    // Look and zoom (and the route values) through the state before the editor opens; the model
+    // editor gets the same values, so its hits lie where the deliverable's do.
+    void Prepare(PluginUnderTest& p, const std::string& group = "", const std::string& gcol = "0") {
+        std::string lines = "ui.look modern\nui.zoom 1\n";
+        if (!group.empty()) lines += "ui.mix.group " + group + "\nui.mix.gcol " + gcol + "\n";
+        ASSERT_TRUE(zvh::SetStripText(p, zvh::StripText(p) + lines));
+        ASSERT_TRUE(zvh::Run(p, 480, 480));
+        model.Set("ui.look", "modern");
+        model.Set("ui.mix.group", group);
+        model.Set("ui.mix.gcol", gcol);
+        model.ed.routeMenuOpen = false;
+        model.ed.Layout();
+    }
+    void Open(EditorRig& rig) {
+        std::string err;
+        ASSERT_TRUE(rig.Open(err)) << err;
+        ASSERT_TRUE(rig.WaitIdles(8, 60000)) << "no editor idles";
+        rig.Move(2550, 1590);
+        ASSERT_TRUE(rig.WaitIdles(4, 30000));
+        int w = 0, h = 0;
+        ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
+        zoom = (float)w / model.ed.width;
+        ASSERT_NEAR(zoom, 1.0f, 0.01f);
+    }
+    const Editor::Hit* Find(Editor::Kind kind, int index) const {
+        for (const auto& h : model.ed.hits)
+            if (h.kind == kind && (index < 0 || h.index == index)) return &h;
+        return nullptr;
+    }
+    // A press in the window, and the same press in the model, so both stay in step. The pointer
+    // then leaves the window (no hover in shots) unless keys are to be typed: without a window
+    // manager the keys go to the window under the pointer.
+    void Press(EditorRig& rig, Editor::Kind kind, int index, bool away = true) {
+        const Editor::Hit* h = Find(kind, index);
+        ASSERT_NE(h, nullptr) << "no hit of kind " << kind << " index " << index;
+        const float x = h->r.x + h->r.w / 2, y = h->r.y + h->r.h / 2;
+        rig.Click((int)std::lround(x * zoom), (int)std::lround((y + 100) * zoom));
+        if (away) rig.Move(2550, 1590);
+        ASSERT_TRUE(rig.WaitIdles(4, 30000));
+        model.ed.OnMouseDown(x * model.ed.zoom, (y + 100) * model.ed.zoom,
+                             chstrip::ui::MouseMods{true, false, false, false});
+        model.ed.Layout();
+    }
+    // Types into the open text entry (lower-case letters and blanks) after `erase` backspaces,
+    // then confirms with Enter.
+    void Type(EditorRig& rig, const std::string& text, int erase = 0) {
+        for (int i = 0; i < erase; ++i) rig.Key(XK_BackSpace);
+        for (char c : text) rig.Key(c == ' ' ? XK_space : (unsigned long)c);
+        rig.Key(XK_Return);
+        rig.Move(2550, 1590);
+        ASSERT_TRUE(rig.WaitIdles(4, 30000));
+        model.ed.Layout();
+    }
+    // Shots until the window is drawn (no black of the parent on a 16 px grid).
+    void Shot(EditorRig& rig, const std::string& name, Image& img) {
+        for (int i = 0; i < 40; ++i) {
+            ASSERT_TRUE(rig.Screenshot(name, &img));
+            bool black = false;
+            for (int y = 0; y < img.h && !black; y += 16)
+                for (int x = 0; x < img.w && !black; x += 16) {
+                    const uint8_t* p = img.At(x, y);
+                    black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+                }
+            if (!black) return;
+            rig.WaitIdles(2, 30000);
+        }
+    }
+    // The shot's pixels under a content rect, with a margin of `m` px.
+    Image Crop(const Image& in, const chstrip::ui::Rect& r, int m) const {
+        const int x0 = std::max(0, (int)std::floor(r.x * zoom) - m);
+        const int y0 = std::max(0, (int)std::floor((r.y + 100) * zoom) - m);
+        const int x1 = std::min(in.w, (int)std::ceil((r.x + r.w) * zoom) + m);
+        const int y1 = std::min(in.h, (int)std::ceil((r.y + r.h + 100) * zoom) + m);
+        Image out;
+        out.w = std::max(0, x1 - x0);
+        out.h = std::max(0, y1 - y0);
+        for (int y = y0; y < y1; ++y) out.rgb.insert(out.rgb.end(), in.At(x0, y), in.At(x0, y) + 3 * out.w);
+        return out;
+    }
+    // A few exchanges of every instance (each one publishes and follows the group records).
+    void Exchange() {
+        for (int round = 0; round < 4; ++round)
+            for (auto& p : plugins) ASSERT_TRUE(zvh::Run(*p, 4800, 480));
+    }
+    // The group field of the strip and bus records this process's instances own.
+    std::vector<int> StripGroups() const {
+        std::vector<int> g;
+        for (int s : block->Strips(-1)) g.push_back(block->strips[s].group.load());
+        return g;
+    }
+    std::vector<int> BusGroups() const {
+        std::vector<int> g;
+        for (const auto& b : block->buses)
+            if (b.used.load() && b.kind.load() == 1) g.push_back(b.group.load());
+        return g;
+    }
+
+    std::vector<std::unique_ptr<PluginUnderTest>> plugins;
+    chstrip::mix::Block* block = nullptr;
+    chstrip::ui::test::EditorFixture model;
+    float zoom = 1.0f;
+};
+
+// One track makes DRUMS in its editor, a second one picks it from its own menu and recolours
+// it, a third instance becomes its bus; then the first renames it. Every instance follows.
+TEST_F(RouteMenuView, GroupsMadeInOneEditorAreSharedByTheInstancesOfTheProcess) {
+    PluginUnderTest& a = *plugins[0];
+    PluginUnderTest& b = *plugins[1];
+    PluginUnderTest& bus = *plugins[2];
+    auto value = [](PluginUnderTest& p, const char* key) { return zvh::LineValue(zvh::StripText(p), key); };
+
+    Prepare(a);
+    {
+        EditorRig rig(a);
+        Open(rig);
+        if (HasFatalFailure()) return;
+        Press(rig, Editor::kRouteButton, -1);
+        ASSERT_TRUE(model.ed.routeMenuOpen);
+        Press(rig, Editor::kMenuRow, 4100, false);
+        Type(rig, "  drums  ");
+        // The menu stays open and shows the new group as chosen.
+        Image shot;
+        Shot(rig, "route_menu_new_group", shot);
+        rig.Close();
+    }
+    EXPECT_EQ(InBlock(), (Groups{{"DRUMS", 0xd9534f}}));
+    EXPECT_EQ(value(a, "ui.mix.group"), "DRUMS");
+    EXPECT_EQ(value(a, "ui.mix.gcol"), "d9534f");
+
+    Prepare(b);
+    {
+        EditorRig rig(b);
+        Open(rig);
+        if (HasFatalFailure()) return;
+        Press(rig, Editor::kRouteButton, -1);
+        ASSERT_EQ(model.ed.routeGroups, std::vector<int32_t>{0}) << "the second editor lists DRUMS";
+        Image shot;
+        Shot(rig, "route_menu_second_editor", shot);
+        Press(rig, Editor::kMenuRow, 4001);
+        EXPECT_FALSE(model.ed.routeMenuOpen);
+        model.Set("ui.mix.group", "DRUMS");
+        model.Set("ui.mix.gcol", "d9534f");
+        model.ed.Layout();
+        // Swatch 4 recolours the group for every track of it.
+        Press(rig, Editor::kRouteButton, -1);
+        Press(rig, Editor::kMenuRow, 4114);
+        rig.Close();
+    }
+    EXPECT_EQ(InBlock(), (Groups{{"DRUMS", 0x3498db}}));
+    EXPECT_EQ(value(b, "ui.mix.group"), "DRUMS");
+    EXPECT_EQ(value(b, "ui.mix.gcol"), "3498db");
+
+    // The third instance in GROUP mode takes the group; both tracks' records point at it and
+    // the first track took the new colour.
+    ASSERT_TRUE(zvh::SetStripText(bus, zvh::StripText(bus) + "ui.mix.mode 1\nui.mix.bus DRUMS\n"));
+    // The editors now show a row of buses: the model gets one too.
+    chstrip::ui::test::FakeInstance busMirror;
+    busMirror.values["ui.mix.mode"] = "1";
+    busMirror.values["ui.mix.bus"] = "DRUMS";
+    Exchange();
+    EXPECT_EQ(InBlock(), (Groups{{"DRUMS", 0x3498db}}));
+    EXPECT_EQ(value(a, "ui.mix.gcol"), "3498db");
+    EXPECT_EQ(StripGroups(), (std::vector<int>{1, 1}));
+    EXPECT_EQ(BusGroups(), std::vector<int>{1});
+    EXPECT_GE(block->GroupBus(1), 0);
+
+    // The first track renames it; the other track and the bus follow the record.
+    Prepare(a, "DRUMS", "3498db");
+    {
+        EditorRig rig(a);
+        Open(rig);
+        if (HasFatalFailure()) return;
+        Press(rig, Editor::kRouteButton, -1);
+        Press(rig, Editor::kMenuRow, 4101, false);
+        Type(rig, "beats", 5);
+        rig.Close();
+    }
+    EXPECT_EQ(InBlock(), (Groups{{"BEATS", 0x3498db}}));
+    EXPECT_EQ(value(a, "ui.mix.group"), "BEATS");
+    Exchange();
+    EXPECT_EQ(value(b, "ui.mix.group"), "BEATS");
+    EXPECT_EQ(value(b, "ui.mix.gcol"), "3498db");
+    EXPECT_EQ(value(bus, "ui.mix.bus"), "BEATS");
+    EXPECT_EQ(StripGroups(), (std::vector<int>{1, 1}));
+    EXPECT_EQ(BusGroups(), std::vector<int>{1});
+}
+
+// The menu opened by a click on the route widget of a grouped track among three groups, one
+// name too long for its row.
+TEST_F(RouteMenuView, GoldenPictureOfTheOpenMenu) {
+    chstrip::mix::CreateGroup(block, "DRUMS", true, 0xd9534f);
+    chstrip::mix::CreateGroup(block, "BASS", true, 0x9b59b6);
+    chstrip::mix::CreateGroup(block, "A GROUP NAME TOO LONG FOR ITS ROW", true, 0x3498db);
+    Prepare(*plugins[0], "BASS", "9b59b6");
+    EditorRig rig(*plugins[0]);
+    Open(rig);
+    if (HasFatalFailure()) return;
+    Press(rig, Editor::kRouteButton, -1);
+    ASSERT_TRUE(model.ed.routeMenuOpen);
+    ASSERT_EQ(model.ed.routeGroups.size(), 3u);
+    Image shot;
+    Shot(rig, "route_menu_open", shot);
+    rig.Close();
+    // The menu, and the widget it hangs from (open, waiting for a bus): the panels around them
+    // have goldens of their own.
+    zvh::ExpectGolden(Crop(shot, model.ed.routeMenuRect, 2), "route_menu_open");
+    zvh::ExpectGolden(Crop(shot, model.ed.routeRect, 2), "route_widget_open_waiting");
+}
+
+// The block is the process's own: a group that a track of this process made is not seen by a
+// fresh process, and the group made there is not seen here.
+TEST(RouteGroups, AnotherProcessKeepsItsOwnGroups) {
+    auto track = zvh::LoadFormat("clap");
+    ASSERT_TRUE(track);
+    ASSERT_TRUE(track->Activate(48000.0, 480));
+    ASSERT_TRUE(
+        zvh::SetStripText(*track, zvh::StripText(*track) + "ui.mix.group DRUMS\nui.mix.gcol d9534f\n"));
+    ASSERT_TRUE(zvh::Run(*track, 4800, 480));
+    chstrip::mix::Block* block = chstrip::mix::Get();
+    ASSERT_NE(block, nullptr);
+    const int drums = block->FindGroup("DRUMS");
+    ASSERT_GE(drums, 0) << "the track made its group in this process's block";
+
+    std::string exe = ZV_HARNESS_CHILD, mode = "group", format = "clap";
+    char* argv[] = {&exe[0], &mode[0], &format[0], nullptr};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's block holds KEYS alone, both its records on it";
+    EXPECT_EQ(block->FindGroup("KEYS"), -1);
+    EXPECT_EQ(block->FindGroup("DRUMS"), drums);
+    block->groups[drums].used.store(0);
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "EditorRig.h"
 #include "GoldenImage.h"
 #include "HarnessSupport.h"
+#include "XvfbEditor.h"
 #include "plugin/Params.h"
 
 #ifndef ZV_GOLDEN_DIR
@@ -27,22 +28,6 @@ using zvh::Image;
 namespace p = chstrip::p;
 
 constexpr float kContentWidth = 932.0f;  // the editor's default width in logical pixels
-
-Image Crop(const Image& img, int x0, int y0, int w, int h) {
-    Image out;
-    out.w = w;
-    out.h = h;
-    out.rgb.resize((size_t)w * h * 3);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint8_t* s = img.At(x0 + x, y0 + y);
-            uint8_t* d = &out.rgb[((size_t)y * w + x) * 3];
-            d[0] = s[0];
-            d[1] = s[1];
-            d[2] = s[2];
-        }
-    return out;
-}
 
 bool Near(const uint8_t* px, int r, int g, int b, int tol) {
     return std::abs(px[0] - r) <= tol && std::abs(px[1] - g) <= tol && std::abs(px[2] - b) <= tol;
@@ -71,10 +56,7 @@ std::vector<int> ChipTops(const Image& img, int x, int minRun) {
 class EditorWindowFader : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!EditorRig::HaveDisplay()) {
-            if (std::getenv("ZV_REQUIRE_DISPLAY")) FAIL() << "no X display";
-            GTEST_SKIP() << "no X display";
-        }
+        ZVH_NEED_DISPLAY();
         plugin = zvh::LoadFormat("clap");
         ASSERT_TRUE(plugin);
         ASSERT_TRUE(zvh::SetStripText(*plugin, "cs 1\nvar.on 0\n"));
@@ -107,7 +89,7 @@ TEST_F(EditorWindowFader, FaderAreaMatchesItsGoldenPicture) {
     const int x0 = (int)std::lround((kContentWidth - 308) * scale);
     const int y0 = tops[0] - (int)std::lround(62 * scale);
     ASSERT_GT(y0, 0);
-    const Image area = Crop(img, x0, y0, img.w - x0, img.h - y0);
+    const Image area = zvh::Crop(img, x0, y0, img.w - x0, img.h - y0);
     const std::string shot = zvh::ScreenshotDir() + "/fader_area.png";
     ASSERT_TRUE(zvh::WritePngImage(shot, area));
 

@@ -10,6 +10,7 @@
 
 #include "EditorRig.h"
 #include "HarnessSupport.h"
+#include "XvfbEditor.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ using zvh::PluginUnderTest;
 class EditorWindow : public ::testing::TestWithParam<std::string> {
   protected:
     void SetUp() override {
-        if (!EditorRig::HaveDisplay()) {
-            if (std::getenv("ZV_REQUIRE_DISPLAY")) FAIL() << "no X display";
-            GTEST_SKIP() << "no X display";
-        }
+        ZVH_NEED_DISPLAY();
         plugin = zvh::LoadFormat(GetParam());
         ASSERT_TRUE(plugin);
     }

@@ -12,69 +12,28 @@
 #include "GoldenImage.h"
 #include "HarnessSupport.h"
 #include "plugin/Params.h"
-#include "tests/ui/EditorFixture.h"
+#include "XvfbEditor.h"
 
 namespace {
 
 using zvh::EditorRig;
 using zvh::Image;
 
-class GraphSpectrumView : public ::testing::Test {
+class GraphSpectrumView : public zvh::XvfbEditorTest {
   protected:
-    void SetUp() override {
-        if (!EditorRig::HaveDisplay()) {
-            if (std::getenv("ZV_REQUIRE_DISPLAY")) FAIL() << "no X display";
-            GTEST_SKIP() << "no X display";
-        }
-        plugin = zvh::LoadFormat("clap");
-        ASSERT_TRUE(plugin);
-        ASSERT_TRUE(plugin->Activate(48000.0, 512));
-    }
     // The plug-in and the model editor in the same state: the graph view plus the given values.
     void Start(bool expert, const std::string& values = "") {
-        ASSERT_TRUE(zvh::SetStripText(
-            *plugin, zvh::StripText(*plugin) + "ui.look modern\nui.zoom 1\nui.view graph\n" + values));
-        ASSERT_TRUE(zvh::Run(*plugin, 512, 256, {}, {}, {{chstrip::p::ExpertMode, expert ? 1.0 : 0.0, 0}}));
-        model.Set("ui.look", "modern");
-        model.Set("ui.zoom", "1");
-        model.Set("ui.view", "graph");
-        for (size_t at = 0; at < values.size();) {
-            const size_t end = values.find('\n', at), space = values.find(' ', at);
-            model.Set(values.substr(at, space - at).c_str(), values.substr(space + 1, end - space - 1));
-            at = end + 1;
-        }
+        const std::string lines = "ui.look modern\nui.zoom 1\nui.view graph\n" + values;
+        ASSERT_TRUE(zvh::SendState(*plugin, lines, {{chstrip::p::ExpertMode, expert ? 1.0 : 0.0, 0}}));
+        zvh::MirrorState(model, lines);
         model.Param(chstrip::p::ExpertMode) = expert ? 1.0f : 0.0f;
         model.ed.Layout();
-    }
-    // The piece of a shot under a rectangle of content coordinates.
-    static Image Crop(const Image& shot, const chstrip::ui::Rect& r, float zoom) {
-        Image out;
-        const int x0 = (int)std::lround(r.x * zoom), y0 = (int)std::lround((r.y + 100) * zoom);
-        out.w = std::min((int)std::lround(r.w * zoom), shot.w - x0);
-        out.h = std::min((int)std::lround(r.h * zoom), shot.h - y0);
-        for (int y = 0; y < out.h; ++y)
-            for (int x = 0; x < out.w; ++x) {
-                const uint8_t* p = shot.At(x0 + x, y0 + y);
-                out.rgb.insert(out.rgb.end(), p, p + 3);
-            }
-        return out;
     }
     // `blocks` blocks of 480 frames of a sine at `hz` (amplitude 0 for silence), the editor
     // served between them.
     void Play(EditorRig& rig, int blocks, double hz, float amplitude) {
-        for (int b = 0; b < blocks; ++b) {
-            ASSERT_TRUE(zvh::Run(*plugin, 480, 480, [&](std::vector<float>(&in)[4], uint64_t) {
-                for (size_t k = 0; k < in[0].size(); ++k) {
-                    in[0][k] = in[1][k] = amplitude * (float)std::sin(phase);
-                    phase += 2.0 * 3.14159265358979 * hz / 48000.0;
-                }
-            }));
-            if (b % 4 == 3) rig.Serve(20);
-        }
+        zvh::PlaySine(*plugin, rig, blocks, hz, amplitude, phase);
     }
-    std::unique_ptr<zvh::PluginUnderTest> plugin;
-    chstrip::ui::test::EditorFixture model;
-    double phase = 0.0;
 };
 
 TEST_F(GraphSpectrumView, ASinePeaksAtItsFrequencyOnTheEqGraph) {
@@ -82,10 +41,8 @@ TEST_F(GraphSpectrumView, ASinePeaksAtItsFrequencyOnTheEqGraph) {
     const chstrip::ui::graph::Axis a = model.ed.EqAxis();
     ASSERT_GT(a.w, 200.0f) << "no EQ graph in the graph view";
     EditorRig rig(*plugin);
-    std::string err;
-    ASSERT_TRUE(rig.Open(err)) << err;
-    ASSERT_TRUE(rig.WaitIdles(8));
-    rig.Move(2550, 1590);  // no crosshair over the plot
+    ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
+    zvh::PointerAway(rig);  // no crosshair over the plot
     int w = 0, h = 0;
     ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
     ASSERT_EQ(w, (int)std::lround(model.ed.width)) << "the editor did not open in the graph view";
@@ -161,33 +118,24 @@ TEST_F(GraphSpectrumView, AnalyzerPopupAndKeyboardInTheWindow) {
     const chstrip::ui::Rect keys{a.x - 4, R.y + R.h - 156, a.w + 8, 44};
 
     EditorRig rig(*plugin);
-    std::string err;
-    ASSERT_TRUE(rig.Open(err)) << err;
-    ASSERT_TRUE(rig.WaitIdles(8));
+    ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
     int w = 0, h = 0;
     ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
     ASSERT_EQ(w, (int)std::lround(model.ed.width)) << "the editor did not open in the graph view";
     const float zoom = (float)w / model.ed.width;
-    auto at = [&](const chstrip::ui::Rect& r, int& x, int& y) {
-        x = (int)std::lround((r.x + r.w / 2) * zoom);
-        y = (int)std::lround((r.y + r.h / 2 + 100) * zoom);
-    };
     Play(rig, 40, 0.0, 0.0f);
-    int x = 0, y = 0;
-    at(gr, x, y);
-    rig.Click(x, y);
-    rig.Move(2550, 1590);
+    zvh::ClickContent(rig, gr, zoom);
+    zvh::PointerAway(rig);
     ASSERT_TRUE(rig.WaitIdles(6));
     Image shot;
     ASSERT_TRUE(rig.Screenshot("graph_analyzer_menu", &shot));
-    zvh::ExpectGolden(Crop(shot, chstrip::ui::Rect{menu.x, menu.y, menu.w, menu.h + 6}, zoom),
+    zvh::ExpectGolden(zvh::CropContent(shot, chstrip::ui::Rect{menu.x, menu.y, menu.w, menu.h + 6}, zoom),
                       "analyzer_menu");
-    zvh::ExpectGolden(Crop(shot, keys, zoom), "analyzer_keyboard");
+    zvh::ExpectGolden(zvh::CropContent(shot, keys, zoom), "analyzer_keyboard");
 
     // MID: one trace, the choice stored in the instance.
-    at(mid, x, y);
-    rig.Click(x, y);
-    rig.Move(2550, 1590);
+    zvh::ClickContent(rig, mid, zoom);
+    zvh::PointerAway(rig);
     ASSERT_TRUE(rig.WaitIdles(4));
     rig.Close();
     std::vector<uint8_t> state;
@@ -208,10 +156,8 @@ TEST_F(GraphSpectrumView, DeEsserBandGraphShowsTheReductionOfASibilantTone) {
     ASSERT_GT(G.w, 20.0f);
 
     EditorRig rig(*plugin);
-    std::string err;
-    ASSERT_TRUE(rig.Open(err)) << err;
-    ASSERT_TRUE(rig.WaitIdles(8));
-    rig.Move(2550, 1590);
+    ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
+    zvh::PointerAway(rig);
     int w = 0, h = 0;
     ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
     const float zoom = (float)w / model.ed.width;

@@ -15,6 +15,7 @@
 #include "EditorRig.h"
 #include "GoldenImage.h"
 #include "HarnessSupport.h"
+#include "XvfbEditor.h"
 #include "plugin/Params.h"
 #include "plugin/mix/MixBlock.h"
 #include "support/RecordingNvg.h"
@@ -29,60 +30,10 @@ using zvh::EditorRig;
 using zvh::Image;
 using zvh::PluginUnderTest;
 
-struct Player {
-    std::unique_ptr<PluginUnderTest> plugin;
-    float gain = 0;
-    double phase = 0;
-};
-
-class MixerPanels : public ::testing::Test {
+class MixerPanels : public zvh::TonePlayersTest {
   protected:
-    void SetUp() override {
-        if (!EditorRig::HaveDisplay()) {
-            if (std::getenv("ZV_REQUIRE_DISPLAY")) FAIL() << "no X display";
-            GTEST_SKIP() << "no X display";
-        }
-    }
     void TearDown() override { chstrip::ui::ResetLook(); }
-
-    PluginUnderTest& Add(const std::string& lines, float gain, std::vector<zvh::ParamChange> changes = {}) {
-        Player p;
-        p.plugin = zvh::LoadFormat("clap");
-        EXPECT_TRUE(p.plugin);
-        EXPECT_TRUE(p.plugin->Activate(48000.0, 480));
-        EXPECT_TRUE(zvh::SetStripText(*p.plugin, zvh::StripText(*p.plugin) + lines));
-        EXPECT_TRUE(zvh::Run(*p.plugin, 480, 480, {}, {}, changes));
-        p.gain = gain;
-        players.push_back(std::move(p));
-        return *players.back().plugin;
-    }
-    // Every instance plays `ms` of a steady 1 kHz tone in 50 ms steps while the editor is served.
-    void Play(EditorRig* rig, int ms) {
-        for (int t = 0; t < ms; t += 50) {
-            for (Player& p : players)
-                ASSERT_TRUE(zvh::Run(*p.plugin, 2400, 480, [&](std::vector<float>(&in)[4], uint64_t) {
-                    for (size_t k = 0; k < in[0].size(); ++k) {
-                        in[0][k] = in[1][k] = p.gain * (float)std::sin(p.phase);
-                        p.phase += 2.0 * 3.14159265358979 * 1000.0 / 48000.0;
-                    }
-                }));
-            if (rig) rig->Serve(10);
-        }
-    }
-    void Open(EditorRig& rig) {
-        std::string err;
-        ASSERT_TRUE(rig.Open(err)) << err;
-        ASSERT_TRUE(rig.WaitIdles(8));
-        rig.Move(2550, 1590);
-        Play(&rig, 3000);
-        int w = 0, h = 0;
-        for (int i = 0; i < 40 && w != 1240; ++i) {
-            ASSERT_TRUE(rig.WaitIdles(2));
-            ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
-        }
-        ASSERT_EQ(w, 1240) << "the editor does not show the mixer";
-        ASSERT_EQ(h, 720);
-    }
+    void Open(EditorRig& rig) { OpenMixer(rig, 3000); }
     // The model view over this process's block, as the editor in mode `mode` draws it.
     void Model(int mode) {
         block = std::make_unique<zvh::ShmView>(zvh::BlockName(getpid()));
@@ -103,18 +54,6 @@ class MixerPanels : public ::testing::Test {
             if (h.kind == kind && (a == -1000 || h.a == a) && (b == -1000 || h.b == b)) return &h;
         return nullptr;
     }
-    // The part of a shot these panels draw, so the columns' looks do not move its golden picture.
-    static Image Crop(const Image& in, int x0, int y0, int x1, int y1) {
-        Image out;
-        x0 = std::max(x0, 0);
-        y0 = std::max(y0, 0);
-        x1 = std::min(x1, in.w);
-        y1 = std::min(y1, in.h);
-        out.w = std::max(x1 - x0, 0);
-        out.h = std::max(y1 - y0, 0);
-        for (int y = y0; y < y1; ++y) out.rgb.insert(out.rgb.end(), in.At(x0, y), in.At(x0, y) + 3 * out.w);
-        return out;
-    }
     // A click in the real window, then the pointer away so no hover shows; served, shot and the
     // area (x0, y0)..(x1, y1) compared with its golden picture.
     void ClickAndShoot(EditorRig& rig, float x, float y, const std::string& name, int x0, int y0, int x1,
@@ -122,14 +61,15 @@ class MixerPanels : public ::testing::Test {
         rig.Move((int)std::lround(x), (int)std::lround(y));
         rig.Button(1, true);
         rig.Button(1, false);
-        rig.Move(2550, 1590);
+        zvh::PointerAway(rig);
         Play(&rig, 300);
         ASSERT_TRUE(rig.WaitIdles(4));
         Image shot;
         ASSERT_TRUE(rig.Screenshot(name, &shot));
         ASSERT_EQ(shot.w, 1240);
         ASSERT_EQ(shot.h, 720);
-        zvh::ExpectGolden(Crop(shot, x0, y0, x1, y1), name);
+        // Only the part these panels draw, so the columns' looks do not move its golden picture.
+        zvh::ExpectGolden(zvh::Crop(shot, x0, y0, x1 - x0, y1 - y0), name);
     }
     void Close(EditorRig& rig) {
         // A press on the bare background closes any open popup.
@@ -137,7 +77,6 @@ class MixerPanels : public ::testing::Test {
         Play(&rig, 100);
     }
 
-    std::vector<Player> players;
     std::unique_ptr<zvh::ShmView> block;
     chstrip::mix::Block* blk = nullptr;
     chstrip::ui::test::FakeMixHost host;

@@ -12,6 +12,7 @@
 #include "EditorRig.h"
 #include "GoldenImage.h"
 #include "HarnessSupport.h"
+#include "XvfbEditor.h"
 #include "plugin/Params.h"
 
 namespace {
@@ -20,73 +21,17 @@ using zvh::EditorRig;
 using zvh::Image;
 using zvh::PluginUnderTest;
 
-struct Player {
-    std::unique_ptr<PluginUnderTest> plugin;
-    float gain = 0;
-    double phase = 0;
-};
-
-class MixerView : public ::testing::Test {
+class MixerView : public zvh::TonePlayersTest {
   protected:
-    void SetUp() override {
-        if (!EditorRig::HaveDisplay()) {
-            if (std::getenv("ZV_REQUIRE_DISPLAY")) FAIL() << "no X display";
-            GTEST_SKIP() << "no X display";
-        }
-    }
-    // An active instance with extra state lines, parameter changes and a tone level.
-    PluginUnderTest& Add(const std::string& lines, float gain, std::vector<zvh::ParamChange> changes = {}) {
-        Player p;
-        p.plugin = zvh::LoadFormat("clap");
-        EXPECT_TRUE(p.plugin);
-        EXPECT_TRUE(p.plugin->Activate(48000.0, 480));
-        EXPECT_TRUE(zvh::SetStripText(*p.plugin, zvh::StripText(*p.plugin) + lines));
-        EXPECT_TRUE(zvh::Run(*p.plugin, 480, 480, {}, {}, changes));
-        p.gain = gain;
-        players.push_back(std::move(p));
-        return *players.back().plugin;
-    }
-    // Every instance plays `ms` of its 1 kHz tone in 50 ms steps while the editor is served.
-    void Play(EditorRig* rig, int ms) {
-        for (int t = 0; t < ms; t += 50) {
-            for (Player& p : players)
-                ASSERT_TRUE(zvh::Run(*p.plugin, 2400, 480, [&](std::vector<float>(&in)[4], uint64_t) {
-                    for (size_t k = 0; k < in[0].size(); ++k) {
-                        in[0][k] = in[1][k] = p.gain * (float)std::sin(p.phase);
-                        p.phase += 2.0 * 3.14159265358979 * 1000.0 / 48000.0;
-                    }
-                }));
-            if (rig) rig->Serve(10);
-        }
-    }
-    // Opens an instance's editor and lets the meters settle with the pointer away.
-    void Open(EditorRig& rig) {
-        std::string err;
-        ASSERT_TRUE(rig.Open(err)) << err;
-        ASSERT_TRUE(rig.WaitIdles(8));
-        rig.Move(2550, 1590);
-        Play(&rig, 3500);
-        int w = 0, h = 0;
-        for (int i = 0; i < 40 && w != 1240; ++i) {
-            ASSERT_TRUE(rig.WaitIdles(2));
-            ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
-        }
-        ASSERT_EQ(w, 1240) << "the editor does not show the mixer";
-        ASSERT_EQ(h, 720);
-    }
+    void Open(EditorRig& rig) { OpenMixer(rig, 3500); }
     // A little more audio, then the shot compared with its golden picture.
     void Expect(EditorRig& rig, const std::string& name) {
         Play(&rig, 300);
         ASSERT_TRUE(rig.WaitIdles(4));
         Image shot;
-        for (int i = 0; i < 40; ++i) {
-            ASSERT_TRUE(rig.Screenshot(name, &shot));
-            if (shot.w == 1240 && shot.h == 720) break;
-            rig.WaitIdles(4);
-        }
+        ASSERT_TRUE(zvh::ShotAtSize(rig, name, shot, 1240, 720));
         zvh::ExpectGolden(shot, name);
     }
-    std::vector<Player> players;
 };
 
 const char* kMaster = "ui.mix.mode 2\nui.look modern\nui.zoom 1\n";
@@ -119,7 +64,7 @@ TEST_F(MixerView, MasterShowsTwoGroupsAndThreeTracks) {
         Expect(rig, "mixer_master_groups");
         // The first group column's open box shows the group's panel over the dimmed row.
         rig.Click(70, 130);
-        rig.Move(2550, 1590);
+        zvh::PointerAway(rig);
         Expect(rig, "mixer_group_panel");
     }
     // The DRUMS bus shows its two tracks and links to the master.

@@ -19,6 +19,7 @@
 #include "EditorRig.h"
 #include "GoldenImage.h"
 #include "HarnessSupport.h"
+#include "XvfbEditor.h"
 #include "host/PlugRack.h"
 #include "host/PluginFormats.h"
 #include "tests/ui/FakeHost.h"
@@ -64,24 +65,7 @@ struct MirrorEditor {
     }
 };
 
-std::string Name(Display* d, Window w) {
-    char* name = nullptr;
-    std::string s;
-    if (XFetchName(d, w, &name) && name) s = name;
-    if (name) XFree(name);
-    return s;
-}
-
-int CountNamed(Display* d, const std::string& prefix) {
-    Window root = 0, par = 0, *children = nullptr;
-    unsigned n = 0;
-    int found = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &par, &children, &n)) return 0;
-    for (unsigned i = 0; i < n; ++i)
-        if (Name(d, children[i]).rfind(prefix, 0) == 0) ++found;
-    if (children) XFree(children);
-    return found;
-}
+int CountNamed(Display* d, const std::string& prefix) { return (int)zvh::TopLevelNamed(d, prefix).size(); }
 
 // Typed through XTest, one key a character (lower-case letters and blanks).
 void TypeKeys(EditorRig& rig, const std::string& text) {
@@ -141,10 +125,7 @@ struct TestFolder {
 };
 
 TEST(PlugBrowserView, SearchLoadHearAndFailThroughTheClapDeliverable) {
-    if (!EditorRig::HaveDisplay()) {
-        if (std::getenv("ZV_REQUIRE_DISPLAY")) FAIL() << "no X display";
-        GTEST_SKIP() << "no X display";
-    }
+    ZVH_NEED_DISPLAY();
     if (access(kZamSat, R_OK) != 0) GTEST_SKIP() << "zam-plugins are not installed";
     TestFolder folder;
     const std::vector<pc::PluginRef> list = pc::ListInstalledPlugins();
@@ -162,10 +143,7 @@ TEST(PlugBrowserView, SearchLoadHearAndFailThroughTheClapDeliverable) {
     ASSERT_GT(choose.w, 0);
     auto owned = std::make_unique<EditorRig>(*plugin);
     EditorRig& rig = *owned;
-    std::string err;
-    ASSERT_TRUE(rig.Open(err)) << err;
-    // A loaded machine draws its first software-GL frames slowly.
-    ASSERT_TRUE(rig.WaitIdles(8, 60000));
+    ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
     int w = 0, h = 0;
     ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
     const float f = (float)w / mirror.ed.width;
@@ -191,15 +169,10 @@ TEST(PlugBrowserView, SearchLoadHearAndFailThroughTheClapDeliverable) {
     EXPECT_GT(mirror.ed.PbFiltered().size(), 16u);  // zam in both formats: more than a page
     // The golden picture holds the panel only: the meters around it move with time.
     const chstrip::ui::Rect& panel = mirror.ed.pbPanel;
-    zvh::Image crop;
-    crop.w = std::min((int)(panel.w * f), shot.w - (int)(panel.x * f));
-    crop.h = std::min((int)(panel.h * f), shot.h - (int)((panel.y + 100) * f));
+    const zvh::Image crop = zvh::Crop(shot, (int)(panel.x * f), (int)((panel.y + 100) * f),
+                                      (int)(panel.w * f), (int)(panel.h * f));
     ASSERT_GT(crop.w, 100);
     ASSERT_GT(crop.h, 100);
-    for (int row = 0; row < crop.h; ++row) {
-        const uint8_t* from = shot.At((int)(panel.x * f), (int)((panel.y + 100) * f) + row);
-        crop.rgb.insert(crop.rgb.end(), from, from + 3 * crop.w);
-    }
     zvh::ExpectGolden(crop, "plug_browser_zam");
 
     // Narrowed to one row and loaded: the zam window opens and the strip sounds louder.

@@ -14,6 +14,7 @@
 
 #include "EditorRig.h"
 #include "HarnessSupport.h"
+#include "XvfbEditor.h"
 #include "host/PlugRack.h"
 #include "tests/ui/FakeHost.h"
 
@@ -62,33 +63,10 @@ chstrip::ui::Rect SlotRow(float& width) {
     return chstrip::ui::Rect{};
 }
 
-std::string Name(Display* d, Window w) {
-    char* name = nullptr;
-    std::string s;
-    if (XFetchName(d, w, &name) && name) s = name;
-    if (name) XFree(name);
-    return s;
-}
-
-// The top-level windows whose name begins with `prefix`.
-std::vector<Window> Named(Display* d, const std::string& prefix) {
-    std::vector<Window> out;
-    Window root = 0, par = 0, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &par, &children, &n)) return out;
-    for (unsigned i = 0; i < n; ++i)
-        if (Name(d, children[i]).rfind(prefix, 0) == 0) out.push_back(children[i]);
-    if (children) XFree(children);
-    return out;
-}
-
 class SlotEditorWindow : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SlotEditorWindow, PressOnTheSlotOpensTheZamEditorOverTheStrip) {
-    if (!EditorRig::HaveDisplay()) {
-        if (std::getenv("ZV_REQUIRE_DISPLAY")) FAIL() << "no X display";
-        GTEST_SKIP() << "no X display";
-    }
+    ZVH_NEED_DISPLAY();
     if (access(kZam, R_OK) != 0) GTEST_SKIP() << "zam-plugins are not installed";
     auto plugin = zvh::LoadFormat(GetParam());
     ASSERT_TRUE(plugin);
@@ -112,13 +90,13 @@ TEST_P(SlotEditorWindow, PressOnTheSlotOpensTheZamEditorOverTheStrip) {
     const int x = (int)((row.x + row.w / 2) * f), y = (int)((row.y + row.h / 2 + 100) * f);
     zvh::Image before;
     rig.Screenshot(GetParam() + "_slot_panel", &before);
-    EXPECT_TRUE(Named(rig.dpy, "ZamComp").empty());
+    EXPECT_TRUE(zvh::TopLevelNamed(rig.dpy, "ZamComp").empty());
 
     rig.Click(x, y);
     std::vector<Window> found;
     for (int i = 0; i < 50 && found.empty(); ++i) {
         rig.WaitIdles(2);
-        found = Named(rig.dpy, "ZamComp");
+        found = zvh::TopLevelNamed(rig.dpy, "ZamComp");
     }
     ASSERT_EQ(found.size(), 1u) << "no ZamComp window after the press at " << x << "," << y;
     Window transientFor = 0;
@@ -132,14 +110,14 @@ TEST_P(SlotEditorWindow, PressOnTheSlotOpensTheZamEditorOverTheStrip) {
     // A second press brings the same window forward instead of opening another.
     rig.Click(x, y);
     rig.WaitIdles(4);
-    EXPECT_EQ(Named(rig.dpy, "ZamComp").size(), 1u);
+    EXPECT_EQ(zvh::TopLevelNamed(rig.dpy, "ZamComp").size(), 1u);
     // The window belongs to the instance, not to the strip's editor: it goes with the instance.
     owned.reset();
     plugin->Deactivate();
     plugin.reset();
     Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(d, nullptr);
-    EXPECT_TRUE(Named(d, "ZamComp").empty()) << "the hosted editor outlived its instance";
+    EXPECT_TRUE(zvh::TopLevelNamed(d, "ZamComp").empty()) << "the hosted editor outlived its instance";
     XCloseDisplay(d);
 }
 

@@ -16,40 +16,30 @@
 #include "HarnessSupport.h"
 #include "plugin/Params.h"
 #include "ui/menus/FactoryPresets.h"
-#include "tests/ui/EditorFixture.h"
+#include "XvfbEditor.h"
 
 namespace {
 
 using zvh::EditorRig;
 using zvh::Image;
 
-class StripView : public ::testing::Test {
+class StripView : public zvh::XvfbEditorTest {
   protected:
-    void SetUp() override {
-        if (!EditorRig::HaveDisplay()) {
-            if (std::getenv("ZV_REQUIRE_DISPLAY")) FAIL() << "no X display";
-            GTEST_SKIP() << "no X display";
-        }
-        plugin = zvh::LoadFormat("clap");
-        ASSERT_TRUE(plugin);
-        ASSERT_TRUE(plugin->Activate(48000.0, 256));
-    }
+    StripView() : XvfbEditorTest(256) {}
     // Mode and look go in before the editor opens: look and zoom (none of the global default
     // size) through the state, the mode as host automation.
     void Prepare(bool expert, bool vintage) {
-        ASSERT_TRUE(zvh::SetStripText(*plugin, zvh::StripText(*plugin) + "ui.look " +
-                                                   (vintage ? "vintage" : "modern") + "\nui.zoom 1\n"));
-        ASSERT_TRUE(zvh::Run(*plugin, 512, 256, {}, {}, {{chstrip::p::ExpertMode, expert ? 1.0 : 0.0, 0}}));
+        ASSERT_TRUE(zvh::SendState(
+            *plugin, std::string("ui.look ") + (vintage ? "vintage" : "modern") + "\nui.zoom 1\n",
+            {{chstrip::p::ExpertMode, expert ? 1.0 : 0.0, 0}}));
         model.Set("ui.look", vintage ? "vintage" : "modern");
         model.Param(chstrip::p::ExpertMode) = expert ? 1.0f : 0.0f;
         model.ed.Layout();
     }
     void OpenAndSettle(EditorRig& rig) {
-        std::string err;
-        ASSERT_TRUE(rig.Open(err)) << err;
-        ASSERT_TRUE(rig.WaitIdles(8)) << "no editor idles";
+        ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
         // No pointer over the editor: no hover highlight, no tooltip.
-        rig.Move(2550, 1590);
+        zvh::PointerAway(rig);
         ASSERT_TRUE(rig.WaitIdles(6));
         int w = 0, h = 0;
         ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
@@ -58,23 +48,6 @@ class StripView : public ::testing::Test {
         ASSERT_GT(zoom, 0.5f);
         ASSERT_NEAR(h, (model.ed.contentHeight + 100) * zoom, 1.5f);
     }
-    // Serves, then screenshots once the whole window is drawn.
-    bool Shot(EditorRig& rig, const std::string& name, Image& img) {
-        for (int i = 0; i < 40; ++i) {
-            if (!rig.Screenshot(name, &img)) return false;
-            bool black = false;
-            for (int y = 0; y < img.h && !black; y += 16)
-                for (int x = 0; x < img.w && !black; x += 16) {
-                    const uint8_t* p = img.At(x, y);
-                    black = p[0] == 0 && p[1] == 0 && p[2] == 0;
-                }
-            if (!black) return true;
-            rig.WaitIdles(4);
-        }
-        return true;
-    }
-    std::unique_ptr<zvh::PluginUnderTest> plugin;
-    chstrip::ui::test::EditorFixture model;
     float zoom = 1.0f;
 };
 
@@ -89,7 +62,7 @@ TEST_F(StripView, GoldenPicturesOfBothModesAndLooks) {
             OpenAndSettle(rig);
             if (HasFatalFailure()) return;
             Image shot;
-            ASSERT_TRUE(Shot(rig, name, shot));
+            ASSERT_TRUE(zvh::ShotDrawn(rig, name, shot));
             rig.Close();
             zvh::ExpectGolden(shot, name);
         }
@@ -128,14 +101,14 @@ TEST_F(StripView, KnobDragMovesTheHostParameterByTheDragLawAndCtrlZTakesItBack) 
     const double before = plugin->ParamValue(p::CompThreshold);
     const auto& info = chstrip::Info(p::CompThreshold);
     Image start;
-    ASSERT_TRUE(Shot(rig, "knob_drag_before", start));
+    ASSERT_TRUE(zvh::ShotDrawn(rig, "knob_drag_before", start));
 
     // 50 logical px down in steps: a quarter of the range.
     rig.Move(x, y);
     rig.Button(1, true);
     for (int i = 1; i <= 10; ++i) rig.Move(x, y + step * i);
     rig.Button(1, false);
-    rig.Move(2550, 1590);
+    zvh::PointerAway(rig);
     ASSERT_TRUE(rig.WaitIdles(6));
     ASSERT_TRUE(zvh::Run(*plugin, 512, 256));
     const double dragged = plugin->ParamValue(p::CompThreshold);
@@ -144,7 +117,7 @@ TEST_F(StripView, KnobDragMovesTheHostParameterByTheDragLawAndCtrlZTakesItBack) 
         std::clamp(before - moved * (info.max - info.min), (double)info.min, (double)info.max);
     EXPECT_NEAR(dragged, want, 0.3);
     Image after;
-    ASSERT_TRUE(Shot(rig, "knob_drag_after", after));
+    ASSERT_TRUE(zvh::ShotDrawn(rig, "knob_drag_after", after));
     EXPECT_GT(TextDifference(start, after, cx, cy, radius), 20) << "the knob's value text did not change";
 
     // Past the commit delay the drag is one undo step.
@@ -152,12 +125,12 @@ TEST_F(StripView, KnobDragMovesTheHostParameterByTheDragLawAndCtrlZTakesItBack) 
     ASSERT_TRUE(rig.WaitIdles(4));
     rig.Move(x, y);
     rig.Key(XK_z, ControlMask);
-    rig.Move(2550, 1590);
+    zvh::PointerAway(rig);
     ASSERT_TRUE(rig.WaitIdles(6));
     ASSERT_TRUE(zvh::Run(*plugin, 512, 256));
     EXPECT_NEAR(plugin->ParamValue(p::CompThreshold), before, 1e-3);
     Image undone;
-    ASSERT_TRUE(Shot(rig, "knob_drag_undone", undone));
+    ASSERT_TRUE(zvh::ShotDrawn(rig, "knob_drag_undone", undone));
     EXPECT_LT(TextDifference(start, undone, cx, cy, radius), 20);
 }
 
@@ -174,7 +147,7 @@ class MenuView : public StripView {
         rig.Move((int)std::lround(x * zoom), (int)std::lround((y + 100) * zoom));
         rig.Button(1, true);
         rig.Button(1, false);
-        rig.Move(2550, 1590);
+        zvh::PointerAway(rig);
         ASSERT_TRUE(rig.WaitIdles(6));
         model.ed.OnMouseDown(x * model.ed.zoom, (y + 100) * model.ed.zoom,
                              chstrip::ui::MouseMods{true, false, false, false});
@@ -206,7 +179,7 @@ TEST_F(MenuView, PresetMenuLoadsKickClickAndTheHostSeesIt) {
     const auto* row = Find(chstrip::ui::Editor::kMenuRow, 100 + kick);
     ASSERT_NE(row, nullptr) << "no Kick Click row";
     Image open;
-    ASSERT_TRUE(Shot(rig, "preset_menu_kick", open));
+    ASSERT_TRUE(zvh::ShotDrawn(rig, "preset_menu_kick", open));
     Press(rig, *row);
     ASSERT_TRUE(zvh::Run(*plugin, 512, 256));
     int changed = 0;
@@ -235,7 +208,7 @@ TEST_F(MenuView, GoldenPicturesOfThePresetAndSettingsMenusInBothLooks) {
             ASSERT_NE(button, nullptr);
             Press(rig, *button);
             Image shot;
-            ASSERT_TRUE(Shot(rig, name, shot));
+            ASSERT_TRUE(zvh::ShotDrawn(rig, name, shot));
             rig.Close();
             zvh::ExpectGolden(shot, name);
         }

@@ -1,0 +1,157 @@
+#include "XvfbEditor.h"
+
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zvh {
+
+bool SendState(PluginUnderTest& plugin, const std::string& lines, const std::vector<ParamChange>& changes,
+               uint64_t frames, uint32_t block) {
+    if (!SetStripText(plugin, StripText(plugin) + lines)) return false;
+    return Run(plugin, frames, block, {}, {}, changes);
+}
+
+void MirrorState(chstrip::ui::test::EditorFixture& model, const std::string& lines) {
+    for (size_t at = 0; at < lines.size();) {
+        size_t end = lines.find('\n', at);
+        if (end == std::string::npos) end = lines.size();
+        const std::string line = lines.substr(at, end - at);
+        const size_t space = line.find(' ');
+        if (space != std::string::npos) model.Set(line.substr(0, space).c_str(), line.substr(space + 1));
+        at = end + 1;
+    }
+}
+
+void OpenEditor(EditorRig& rig, int idles) {
+    std::string err;
+    ASSERT_TRUE(rig.Open(err)) << err;
+    ASSERT_TRUE(rig.WaitIdles(idles)) << "no editor idles";
+}
+
+int WaitForWidth(EditorRig& rig, int width, int* height) {
+    int w = 0, h = 0;
+    for (int i = 0; i < 40 && w != width; ++i)
+        if (!rig.WaitIdles(2) || !rig.WindowSize(rig.EditorWindow(), w, h)) break;
+    if (height) *height = h;
+    return w;
+}
+
+void ClickContent(EditorRig& rig, const chstrip::ui::Rect& r, float zoom) {
+    rig.Click(WindowX(r.x + r.w / 2, zoom), WindowY(r.y + r.h / 2, zoom));
+}
+
+bool ShotAtSize(EditorRig& rig, const std::string& name, Image& img, int width, int height) {
+    for (int i = 0; i < 40; ++i) {
+        if (!rig.Screenshot(name, &img)) return false;
+        if (img.w == width && (height <= 0 || img.h == height)) break;
+        rig.WaitIdles(4);
+    }
+    return true;
+}
+
+bool ShotDrawn(EditorRig& rig, const std::string& name, Image& img) {
+    for (int i = 0; i < 40; ++i) {
+        if (!rig.Screenshot(name, &img)) return false;
+        bool black = false;
+        for (int y = 0; y < img.h && !black; y += 16)
+            for (int x = 0; x < img.w && !black; x += 16) {
+                const uint8_t* p = img.At(x, y);
+                black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+            }
+        if (!black) return true;
+        rig.WaitIdles(4);
+    }
+    return true;
+}
+
+Image Crop(const Image& in, int x0, int y0, int w, int h) {
+    Image out;
+    const int x1 = std::min(x0 + w, in.w), y1 = std::min(y0 + h, in.h);
+    x0 = std::max(0, x0);
+    y0 = std::max(0, y0);
+    if (x1 <= x0 || y1 <= y0) return out;
+    out.w = x1 - x0;
+    out.h = y1 - y0;
+    out.rgb.resize((size_t)out.w * out.h * 3);
+    for (int y = 0; y < out.h; ++y)
+        std::copy(in.At(x0, y0 + y), in.At(x0, y0 + y) + (size_t)out.w * 3, &out.rgb[(size_t)y * out.w * 3]);
+    return out;
+}
+
+Image CropContent(const Image& shot, const chstrip::ui::Rect& r, float zoom) {
+    return Crop(shot, WindowX(r.x, zoom), WindowY(r.y, zoom), (int)std::lround(r.w * zoom),
+                (int)std::lround(r.h * zoom));
+}
+
+void PlaySine(PluginUnderTest& plugin, EditorRig& rig, int blocks, double hz, float amplitude,
+              double& phase) {
+    for (int b = 0; b < blocks; ++b) {
+        ASSERT_TRUE(Run(plugin, 480, 480, [&](std::vector<float>(&in)[4], uint64_t) {
+            for (size_t k = 0; k < in[0].size(); ++k) {
+                in[0][k] = in[1][k] = amplitude * (float)std::sin(phase);
+                phase += 2.0 * 3.14159265358979 * hz / 48000.0;
+            }
+        }));
+        if (b % 4 == 3) rig.Serve(20);
+    }
+}
+
+std::vector<Window> TopLevelNamed(Display* d, const std::string& prefix) {
+    std::vector<Window> out;
+    Window root = 0, par = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &par, &children, &n)) return out;
+    for (unsigned i = 0; i < n; ++i) {
+        char* name = nullptr;
+        if (XFetchName(d, children[i], &name) && name && std::string(name).rfind(prefix, 0) == 0)
+            out.push_back(children[i]);
+        if (name) XFree(name);
+    }
+    if (children) XFree(children);
+    return out;
+}
+
+void XvfbEditorTest::SetUp() {
+    ZVH_NEED_DISPLAY();
+    plugin = LoadFormat("clap");
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(plugin->Activate(48000.0, maxBlock_));
+}
+
+PluginUnderTest& TonePlayersTest::Add(const std::string& lines, float gain,
+                                      std::vector<ParamChange> changes) {
+    Player p;
+    p.plugin = LoadFormat("clap");
+    EXPECT_TRUE(p.plugin);
+    EXPECT_TRUE(p.plugin->Activate(48000.0, 480));
+    EXPECT_TRUE(SendState(*p.plugin, lines, changes, 480, 480));
+    p.gain = gain;
+    players.push_back(std::move(p));
+    return *players.back().plugin;
+}
+
+void TonePlayersTest::Play(EditorRig* rig, int ms) {
+    for (int t = 0; t < ms; t += 50) {
+        for (Player& p : players)
+            ASSERT_TRUE(zvh::Run(*p.plugin, 2400, 480, [&](std::vector<float>(&in)[4], uint64_t) {
+                for (size_t k = 0; k < in[0].size(); ++k) {
+                    in[0][k] = in[1][k] = p.gain * (float)std::sin(p.phase);
+                    p.phase += 2.0 * 3.14159265358979 * 1000.0 / 48000.0;
+                }
+            }));
+        if (rig) rig->Serve(10);
+    }
+}
+
+void TonePlayersTest::OpenMixer(EditorRig& rig, int settleMs) {
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(rig));
+    PointerAway(rig);
+    ASSERT_NO_FATAL_FAILURE(Play(&rig, settleMs));
+    int h = 0;
+    ASSERT_EQ(WaitForWidth(rig, 1240, &h), 1240) << "the editor does not show the mixer";
+    ASSERT_EQ(h, 720);
+}
+
+}  // namespace zvh

@@ -1,0 +1,126 @@
+// The editor tests' common ground: the CLAP deliverable's editor in an EditorRig under a virtual
+// X server, the same state laid out by a model editor in this process, tones played while the
+// window is served, and shots cropped for golden pictures.
+//
+//   class MyView : public zvh::XvfbEditorTest {};
+//   TEST_F(MyView, Something) {
+//       ASSERT_TRUE(zvh::SendState(*plugin, "ui.look modern\nui.zoom 1\n"));
+//       zvh::MirrorState(model, "ui.look modern\nui.zoom 1\n");
+//       model.ed.Layout();
+//       zvh::EditorRig rig(*plugin);
+//       ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
+//       zvh::PointerAway(rig);
+//       ...
+//       zvh::ExpectGolden(zvh::Crop(shot, x, y, w, h), "my_view");
+//   }
+#pragma once
+
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EditorRig.h"
+#include "HarnessSupport.h"
+#include "tests/ui/EditorFixture.h"
+#include "ui/Geometry.h"
+
+// Skips the test without an X display; fails it where the run asks for one (the Xvfb entries).
+#define ZVH_NEED_DISPLAY()                                                   \
+    do {                                                                     \
+        if (!::zvh::EditorRig::HaveDisplay()) {                              \
+            if (std::getenv("ZV_REQUIRE_DISPLAY")) FAIL() << "no X display"; \
+            GTEST_SKIP() << "no X display";                                  \
+        }                                                                    \
+    } while (0)
+
+namespace zvh {
+
+// Content y 0 lies this many logical px below the window's top (the header above it).
+constexpr float kContentTop = 100.0f;
+// A screen corner far from any editor: no hover, no tooltip, no crosshair.
+constexpr int kAwayX = 2550, kAwayY = 1590;
+
+inline void PointerAway(EditorRig& rig) { rig.Move(kAwayX, kAwayY); }
+
+// Adds "key value" lines to the plug-in's strip state, then runs one stretch of silence that
+// carries `changes` (host automation) into it.
+bool SendState(PluginUnderTest& plugin, const std::string& lines,
+               const std::vector<ParamChange>& changes = {}, uint64_t frames = 512, uint32_t block = 256);
+// The same "key value" lines as values of the model editor's fake host.
+void MirrorState(chstrip::ui::test::EditorFixture& model, const std::string& lines);
+
+// Opens the editor and serves until `idles` editor idles passed (fatal failures on either).
+void OpenEditor(EditorRig& rig, int idles = 8);
+// Serves until the editor window is `width` px wide (at most 40 rounds of two idles); the last
+// width seen, 0 when none. `height` gets the last height.
+int WaitForWidth(EditorRig& rig, int width, int* height = nullptr);
+
+// Window pixel of a content point at a zoom.
+inline int WindowX(float x, float zoom) { return (int)std::lround(x * zoom); }
+inline int WindowY(float y, float zoom) { return (int)std::lround((y + kContentTop) * zoom); }
+// Clicks the centre of a content rectangle.
+void ClickContent(EditorRig& rig, const chstrip::ui::Rect& r, float zoom);
+
+// Shots `name` until it is `width` px wide (and `height` high, when given): a window that has
+// just resized shows its old size for a few frames.
+bool ShotAtSize(EditorRig& rig, const std::string& name, Image& img, int width, int height = 0);
+// Shots `name` until no black pixel (the parent's background) shows on a 16 px grid.
+bool ShotDrawn(EditorRig& rig, const std::string& name, Image& img);
+
+// The piece of an image under a rectangle of pixels, clipped to the image.
+Image Crop(const Image& in, int x0, int y0, int w, int h);
+// The piece of a shot under a rectangle of content coordinates.
+Image CropContent(const Image& shot, const chstrip::ui::Rect& r, float zoom);
+
+// `blocks` blocks of 480 frames of a sine at `hz` in both main channels (amplitude 0 for
+// silence), the editor served 20 ms after every fourth.
+void PlaySine(PluginUnderTest& plugin, EditorRig& rig, int blocks, double hz, float amplitude, double& phase);
+
+// Top-level windows whose name begins with `prefix` (the slot plug-ins' own windows).
+std::vector<Window> TopLevelNamed(Display* d, const std::string& prefix);
+
+// One CLAP instance, active at 48 kHz, and a model editor to take places from; `maxBlock` is the
+// largest block the instance is activated for.
+class XvfbEditorTest : public ::testing::Test {
+  protected:
+    explicit XvfbEditorTest(uint32_t maxBlock = 512) : maxBlock_(maxBlock) {}
+    void SetUp() override;
+    // True when SetUp stopped: derived SetUps return at once then.
+    bool Stopped() const { return IsSkipped() || HasFatalFailure(); }
+
+    std::unique_ptr<PluginUnderTest> plugin;
+    chstrip::ui::test::EditorFixture model;
+    double phase = 0.0;
+
+  private:
+    uint32_t maxBlock_;
+};
+
+// Several CLAP instances in this process, each playing a steady 1 kHz tone at a level of its own;
+// for the mixer, whose editor shows them all.
+class TonePlayersTest : public ::testing::Test {
+  protected:
+    struct Player {
+        std::unique_ptr<PluginUnderTest> plugin;
+        float gain = 0;
+        double phase = 0;
+    };
+    void SetUp() override { ZVH_NEED_DISPLAY(); }
+    // An active instance with extra state lines, parameter changes and a tone level.
+    PluginUnderTest& Add(const std::string& lines, float gain, std::vector<ParamChange> changes = {});
+    // Every instance plays `ms` of its tone in 50 ms steps while the editor (if any) is served.
+    void Play(EditorRig* rig, int ms);
+    // Opens an instance's editor, lets the meters settle for `settleMs` with the pointer away and
+    // waits for the mixer's 1240 x 720 window.
+    void OpenMixer(EditorRig& rig, int settleMs);
+
+    std::vector<Player> players;
+};
+
+}  // namespace zvh

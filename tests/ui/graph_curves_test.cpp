@@ -230,6 +230,35 @@ TEST_F(GraphCurvesTest, GateAtItsLowestThresholdDrawsTheDiagonal) {
     EXPECT_EQ(rec.TextsNamed("CLOSED").size(), 1u);
 }
 
+TEST_F(GraphCurvesTest, GateGainBarAgreesWithItsReadout) {
+    struct Case {
+        float gain;
+        const char* number;
+        int red, green;  // bars in the well
+    } cases[] = {
+        {-0.03f, "0.0", 0, 0},  // an open gate still settling: no sliver over 0.0
+        {0.02f, "0.0", 0, 0},
+        {-12.0f, "-12.0", 1, 0},
+        {6.0f, "6.0", 0, 1},
+    };
+    Param(p::GateOn) = 1.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gain);
+        ed.gateGain = c.gain;
+        Draw(kModGate);
+        const Rect& M = ed.gateMeterRect;
+        EXPECT_EQ(rec.TextsNamed(c.number).size(), 1u);
+        int red = 0, green = 0;
+        for (const DrawCall& d : rec.calls) {
+            if (d.kind != DrawCall::kFill || d.bounds.x0 < M.x || d.bounds.x1 > M.x + M.w) continue;
+            red += SameColour(d.Colour(), Rgba(255, 90, 80));
+            green += SameColour(d.Colour(), Rgba(110, 205, 100));
+        }
+        EXPECT_EQ(red, c.red);
+        EXPECT_EQ(green, c.green);
+    }
+}
+
 TEST_F(GraphCurvesTest, GateCurveIsTheEnginesSettledGainInEveryMode) {
     struct Case {
         int mode;

@@ -112,7 +112,9 @@ void Editor::DrawGraphGate(NVGcontext* vg) {
         FillRound(vg, well, 3, nvgRGB(8, 9, 11));
         StrokeRound(vg, well, 3, nvgRGB(6, 7, 9), 1.0f);
         const float r = std::isfinite(gateGain) ? gateGain : 0.0f;
-        if (on && r != 0.0f && well.h > 2.0f) {
+        // The bar agrees with the number: an open gate's settling gain of a few hundredths of a
+        // dB would draw a red sliver over a 0.0 readout.
+        if (on && std::fabs(r) >= 0.05f && well.h > 2.0f) {
             const float b = (well.h - 2.0f) * std::min(1.0f, std::fabs(r) / 40.0f);
             if (r < 0.0f)
                 FillRect(vg, Rect{well.x + 1, well.y + 1, 10, b}, nvgRGB(255, 90, 80));

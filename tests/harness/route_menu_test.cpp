@@ -153,6 +153,14 @@ class RouteMenuView : public ::testing::Test {
         for (int round = 0; round < 4; ++round)
             for (auto& p : plugins) ASSERT_TRUE(zvh::Run(*p, 4800, 480));
     }
+    // Every instance runs `ms` of audio in 50 ms steps while the editor is served, so the records
+    // stay alive while a shot is taken.
+    void Play(EditorRig& rig, int ms) {
+        for (int t = 0; t < ms; t += 50) {
+            for (auto& p : plugins) ASSERT_TRUE(zvh::Run(*p, 2400, 480));
+            rig.Serve(10);
+        }
+    }
     // The group field of the strip and bus records this process's instances own.
     std::vector<int> StripGroups() const {
         std::vector<int> g;
@@ -241,7 +249,16 @@ TEST_F(RouteMenuView, GroupsMadeInOneEditorAreSharedByTheInstancesOfTheProcess) 
         EditorRig rig(a);
         Open(rig);
         if (HasFatalFailure()) return;
+        // With its bus alive the widget shows the group plainly: no mark, solid outline.
+        Play(rig, 500);
+        ASSERT_TRUE(rig.WaitIdles(2, 30000));
+        Image shot;
+        Shot(rig, "route_widget_grouped", shot);
+        zvh::ExpectGolden(Crop(shot, model.ed.routeRect, 2), "route_widget_grouped");
         Press(rig, Editor::kRouteButton, -1);
+        Play(rig, 300);
+        ASSERT_TRUE(rig.WaitIdles(2, 30000));
+        Shot(rig, "route_menu_grouped", shot);
         Press(rig, Editor::kMenuRow, 4101, false);
         Type(rig, "beats", 5);
         rig.Close();

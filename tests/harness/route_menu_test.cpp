@@ -18,12 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "EditorRig.h"
 #include "GoldenImage.h"
-#include "HarnessSupport.h"
+#include "XvfbEditor.h"
 #include "plugin/mix/MixBlock.h"
 #include "plugin/mix/MixOps.h"
-#include "tests/ui/EditorFixture.h"
 #include "tests/ui/FakeHost.h"
 #include "ui/Look.h"
 
@@ -36,18 +34,14 @@ using zvh::PluginUnderTest;
 
 using Groups = std::vector<std::pair<std::string, uint32_t>>;
 
-class RouteMenuView : public ::testing::Test {
+// Three silent tracks of the CLAP deliverable (the tone players' levels at 0, so no routing check
+// flags them) and a model editor to take places from.
+class RouteMenuView : public zvh::TonePlayersTest {
   protected:
     void SetUp() override {
-        if (!EditorRig::HaveDisplay()) {
-            if (std::getenv("ZV_REQUIRE_DISPLAY")) FAIL() << "no X display";
-            GTEST_SKIP() << "no X display";
-        }
-        for (int i = 0; i < 3; ++i) {
-            plugins.push_back(zvh::LoadFormat("clap"));
-            ASSERT_TRUE(plugins.back());
-            ASSERT_TRUE(plugins.back()->Activate(48000.0, 480));
-        }
+        TonePlayersTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (int i = 0; i < 3; ++i) Add("", 0.0f);
         // This process's block: the one the deliverables joined, and the model editor's.
         block = chstrip::mix::Get();
         ASSERT_NE(block, nullptr);
@@ -63,6 +57,7 @@ class RouteMenuView : public ::testing::Test {
             g.name.Clear();
         }
     }
+    PluginUnderTest& Plugin(size_t i) { return *players[i].plugin; }
     // The used group records, in record order, with their colours.
     Groups InBlock() const {
         Groups out;
@@ -74,20 +69,17 @@ class RouteMenuView : public ::testing::Test {
     void Prepare(PluginUnderTest& p, const std::string& group = "", const std::string& gcol = "0") {
         std::string lines = "ui.look modern\nui.zoom 1\n";
         if (!group.empty()) lines += "ui.mix.group " + group + "\nui.mix.gcol " + gcol + "\n";
-        ASSERT_TRUE(zvh::SetStripText(p, zvh::StripText(p) + lines));
-        ASSERT_TRUE(zvh::Run(p, 480, 480));
-        model.Set("ui.look", "modern");
+        ASSERT_TRUE(zvh::SendState(p, lines, {}, 480, 480));
+        zvh::MirrorState(model, lines);
         model.Set("ui.mix.group", group);
         model.Set("ui.mix.gcol", gcol);
         model.ed.routeMenuOpen = false;
         model.ed.Layout();
     }
     void Open(EditorRig& rig) {
-        std::string err;
-        ASSERT_TRUE(rig.Open(err)) << err;
-        ASSERT_TRUE(rig.WaitIdles(8, 60000)) << "no editor idles";
-        rig.Move(2550, 1590);
-        ASSERT_TRUE(rig.WaitIdles(4, 30000));
+        ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
+        zvh::PointerAway(rig);
+        ASSERT_TRUE(rig.WaitIdles(4));
         int w = 0, h = 0;
         ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
         zoom = (float)w / model.ed.width;
@@ -104,11 +96,11 @@ class RouteMenuView : public ::testing::Test {
     void Press(EditorRig& rig, Editor::Kind kind, int index, bool away = true) {
         const Editor::Hit* h = Find(kind, index);
         ASSERT_NE(h, nullptr) << "no hit of kind " << kind << " index " << index;
-        const float x = h->r.x + h->r.w / 2, y = h->r.y + h->r.h / 2;
-        rig.Click((int)std::lround(x * zoom), (int)std::lround((y + 100) * zoom));
-        if (away) rig.Move(2550, 1590);
-        ASSERT_TRUE(rig.WaitIdles(4, 30000));
-        model.ed.OnMouseDown(x * model.ed.zoom, (y + 100) * model.ed.zoom,
+        zvh::ClickContent(rig, h->r, zoom);
+        if (away) zvh::PointerAway(rig);
+        ASSERT_TRUE(rig.WaitIdles(4));
+        const float x = h->r.x + h->r.w / 2, y = h->r.y + h->r.h / 2 + zvh::kContentTop;
+        model.ed.OnMouseDown(x * model.ed.zoom, y * model.ed.zoom,
                              chstrip::ui::MouseMods{true, false, false, false});
         model.ed.Layout();
     }
@@ -118,49 +110,15 @@ class RouteMenuView : public ::testing::Test {
         for (int i = 0; i < erase; ++i) rig.Key(XK_BackSpace);
         for (char c : text) rig.Key(c == ' ' ? XK_space : (unsigned long)c);
         rig.Key(XK_Return);
-        rig.Move(2550, 1590);
-        ASSERT_TRUE(rig.WaitIdles(4, 30000));
+        zvh::PointerAway(rig);
+        ASSERT_TRUE(rig.WaitIdles(4));
         model.ed.Layout();
     }
-    // Shots until the window is drawn (no black of the parent on a 16 px grid).
     void Shot(EditorRig& rig, const std::string& name, Image& img) {
-        for (int i = 0; i < 40; ++i) {
-            ASSERT_TRUE(rig.Screenshot(name, &img));
-            bool black = false;
-            for (int y = 0; y < img.h && !black; y += 16)
-                for (int x = 0; x < img.w && !black; x += 16) {
-                    const uint8_t* p = img.At(x, y);
-                    black = p[0] == 0 && p[1] == 0 && p[2] == 0;
-                }
-            if (!black) return;
-            rig.WaitIdles(2, 30000);
-        }
-    }
-    // The shot's pixels under a content rect, with a margin of `m` px.
-    Image Crop(const Image& in, const chstrip::ui::Rect& r, int m) const {
-        const int x0 = std::max(0, (int)std::floor(r.x * zoom) - m);
-        const int y0 = std::max(0, (int)std::floor((r.y + 100) * zoom) - m);
-        const int x1 = std::min(in.w, (int)std::ceil((r.x + r.w) * zoom) + m);
-        const int y1 = std::min(in.h, (int)std::ceil((r.y + r.h + 100) * zoom) + m);
-        Image out;
-        out.w = std::max(0, x1 - x0);
-        out.h = std::max(0, y1 - y0);
-        for (int y = y0; y < y1; ++y) out.rgb.insert(out.rgb.end(), in.At(x0, y), in.At(x0, y) + 3 * out.w);
-        return out;
+        ASSERT_TRUE(zvh::ShotDrawn(rig, name, img));
     }
     // A few exchanges of every instance (each one publishes and follows the group records).
-    void Exchange() {
-        for (int round = 0; round < 4; ++round)
-            for (auto& p : plugins) ASSERT_TRUE(zvh::Run(*p, 4800, 480));
-    }
-    // Every instance runs `ms` of audio in 50 ms steps while the editor is served, so the records
-    // stay alive while a shot is taken.
-    void Play(EditorRig& rig, int ms) {
-        for (int t = 0; t < ms; t += 50) {
-            for (auto& p : plugins) ASSERT_TRUE(zvh::Run(*p, 2400, 480));
-            rig.Serve(10);
-        }
-    }
+    void Exchange() { Play(nullptr, 400); }
     // The group field of the strip and bus records this process's instances own.
     std::vector<int> StripGroups() const {
         std::vector<int> g;
@@ -174,7 +132,6 @@ class RouteMenuView : public ::testing::Test {
         return g;
     }
 
-    std::vector<std::unique_ptr<PluginUnderTest>> plugins;
     chstrip::mix::Block* block = nullptr;
     chstrip::ui::test::EditorFixture model;
     float zoom = 1.0f;
@@ -183,9 +140,9 @@ class RouteMenuView : public ::testing::Test {
 // One track makes DRUMS in its editor, a second one picks it from its own menu and recolours
 // it, a third instance becomes its bus; then the first renames it. Every instance follows.
 TEST_F(RouteMenuView, GroupsMadeInOneEditorAreSharedByTheInstancesOfTheProcess) {
-    PluginUnderTest& a = *plugins[0];
-    PluginUnderTest& b = *plugins[1];
-    PluginUnderTest& bus = *plugins[2];
+    PluginUnderTest& a = Plugin(0);
+    PluginUnderTest& b = Plugin(1);
+    PluginUnderTest& bus = Plugin(2);
     auto value = [](PluginUnderTest& p, const char* key) { return zvh::LineValue(zvh::StripText(p), key); };
 
     Prepare(a);
@@ -250,14 +207,14 @@ TEST_F(RouteMenuView, GroupsMadeInOneEditorAreSharedByTheInstancesOfTheProcess) 
         Open(rig);
         if (HasFatalFailure()) return;
         // With its bus alive the widget shows the group plainly: no mark, solid outline.
-        Play(rig, 500);
-        ASSERT_TRUE(rig.WaitIdles(2, 30000));
+        Play(&rig, 500);
+        ASSERT_TRUE(rig.WaitIdles(2));
         Image shot;
         Shot(rig, "route_widget_grouped", shot);
-        zvh::ExpectGolden(Crop(shot, model.ed.routeRect, 2), "route_widget_grouped");
+        zvh::ExpectGolden(zvh::CropContent(shot, model.ed.routeRect, zoom), "route_widget_grouped");
         Press(rig, Editor::kRouteButton, -1);
-        Play(rig, 300);
-        ASSERT_TRUE(rig.WaitIdles(2, 30000));
+        Play(&rig, 300);
+        ASSERT_TRUE(rig.WaitIdles(2));
         Shot(rig, "route_menu_grouped", shot);
         Press(rig, Editor::kMenuRow, 4101, false);
         Type(rig, "beats", 5);
@@ -279,8 +236,8 @@ TEST_F(RouteMenuView, GoldenPictureOfTheOpenMenu) {
     chstrip::mix::CreateGroup(block, "DRUMS", true, 0xd9534f);
     chstrip::mix::CreateGroup(block, "BASS", true, 0x9b59b6);
     chstrip::mix::CreateGroup(block, "A GROUP NAME TOO LONG FOR ITS ROW", true, 0x3498db);
-    Prepare(*plugins[0], "BASS", "9b59b6");
-    EditorRig rig(*plugins[0]);
+    Prepare(Plugin(0), "BASS", "9b59b6");
+    EditorRig rig(Plugin(0));
     Open(rig);
     if (HasFatalFailure()) return;
     Press(rig, Editor::kRouteButton, -1);
@@ -291,8 +248,8 @@ TEST_F(RouteMenuView, GoldenPictureOfTheOpenMenu) {
     rig.Close();
     // The menu, and the widget it hangs from (open, waiting for a bus): the panels around them
     // have goldens of their own.
-    zvh::ExpectGolden(Crop(shot, model.ed.routeMenuRect, 2), "route_menu_open");
-    zvh::ExpectGolden(Crop(shot, model.ed.routeRect, 2), "route_widget_open_waiting");
+    zvh::ExpectGolden(zvh::CropContent(shot, model.ed.routeMenuRect, zoom), "route_menu_open");
+    zvh::ExpectGolden(zvh::CropContent(shot, model.ed.routeRect, zoom), "route_widget_open_waiting");
 }
 
 // The block is the process's own: a group that a track of this process made is not seen by a

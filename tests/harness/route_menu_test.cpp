@@ -252,6 +252,38 @@ TEST_F(RouteMenuView, GoldenPictureOfTheOpenMenu) {
     zvh::ExpectGolden(zvh::CropContent(shot, model.ed.routeRect, zoom), "route_widget_open_waiting");
 }
 
+// A track that plays while its bus hears nothing of it (here the host sums nothing into the bus)
+// is flagged by the bus's routing check: its widget warns. Once the bus hears it, the warning goes.
+TEST_F(RouteMenuView, WidgetWarnsWhileTheBusDoesNotHearTheTrack) {
+    PluginUnderTest& track = Plugin(0);
+    ASSERT_TRUE(zvh::SendState(Plugin(2), "ui.mix.mode 1\nui.mix.bus DRUMS\n", {}, 480, 480));
+    chstrip::ui::test::FakeInstance busMirror;
+    busMirror.values["ui.mix.mode"] = "1";
+    busMirror.values["ui.mix.bus"] = "DRUMS";
+    Prepare(track, "DRUMS", "3498db");
+    players[0].gain = 0.25f;
+    EditorRig rig(track);
+    Open(rig);
+    if (HasFatalFailure()) return;
+    Play(&rig, 2500);
+    const std::vector<int> members = block->Strips(block->FindGroup("DRUMS") + 1);
+    ASSERT_EQ(members.size(), 1u) << "the track is on DRUMS";
+    const int strip = members[0];
+    EXPECT_EQ(block->strips[strip].unrouted.load(), 1);
+    ASSERT_TRUE(rig.WaitIdles(2));
+    Image shot;
+    Shot(rig, "route_widget_not_arriving", shot);
+    zvh::ExpectGolden(zvh::CropContent(shot, model.ed.routeRect, zoom), "route_widget_not_arriving");
+
+    // The same tone reaches the bus: no longer flagged.
+    players[2].gain = 0.25f;
+    Play(&rig, 1000);
+    EXPECT_EQ(block->strips[strip].unrouted.load(), 0);
+    ASSERT_TRUE(rig.WaitIdles(2));
+    Shot(rig, "route_widget_arriving", shot);
+    zvh::ExpectGolden(zvh::CropContent(shot, model.ed.routeRect, zoom), "route_widget_grouped");
+}
+
 // The block is the process's own: a group that a track of this process made is not seen by a
 // fresh process, and the group made there is not seen here.
 TEST(RouteGroups, AnotherProcessKeepsItsOwnGroups) {

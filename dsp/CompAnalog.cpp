@@ -50,7 +50,7 @@ constexpr int kBranches[4] = {0, 1, 0, 1};
 
 }  // namespace
 
-CompAnalog::CompAnalog() {
+CompAnalog::CompAnalog() : CompAnalogModel(AnalogModel(0)) {
     up.Init(kBranches);
     down.Init(kBranches);
 }
@@ -356,18 +356,7 @@ void CompAnalog::Load(int model, float analogAmount) {
     if (a > 1.0f) a = 1.0f;
     const bool due = a != amount || m.hpHz != hpHz || m.hpQ != hpQ || m.bellHz != bellHz ||
                      m.bellDb != bellDb || m.bellQ != bellQ || m.shelfDb != shelfDb || m.shelfHz != shelfHz;
-    transientDepth = m.transientDepth;
-    halfWave = m.halfWave;
-    even = m.even;
-    odd = m.odd;
-    oddPerGr = m.oddPerGr;
-    hpHz = m.hpHz;
-    hpQ = m.hpQ;
-    bellHz = m.bellHz;
-    bellDb = m.bellDb;
-    bellQ = m.bellQ;
-    shelfDb = m.shelfDb;
-    shelfHz = m.shelfHz;
+    static_cast<CompAnalogModel&>(*this) = m;
     amount = a;
     if (transientDepth != 0.0f || even != 0.0f || odd != 0.0f || oddPerGr != 0.0f)
         active = true;

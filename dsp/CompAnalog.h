@@ -16,7 +16,8 @@ struct CompAnalogModel {
 // The model's constants; a model outside 0..14 gets the CLEAN row.
 const CompAnalogModel& AnalogModel(int model);
 
-class CompAnalog {
+// The loaded model's constants are the colour's own fields.
+class CompAnalog : public CompAnalogModel {
   public:
     using HB = HalfBand<10, 40>;
 
@@ -52,8 +53,6 @@ class CompAnalog {
     }
 
     double sampleRate = 48000.0;
-    float transientDepth = 0, halfWave = 0, even = 0, odd = 0, oddPerGr = 0;
-    float hpHz = 0, hpQ = 0.707f, bellHz = 0, bellDb = 0, bellQ = 0.7f, shelfDb = 0, shelfHz = 20000.0f;
     bool active = false;
     float match = 1.0f;
     float amount = 0.0f;

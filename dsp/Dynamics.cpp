@@ -130,12 +130,7 @@ void Compressor::Prepare(double fsIn, const CompSettings& s) {
     sampleRate = fs;
     settings = s;
 
-    {
-        KCoefs s1, s2;
-        KWeightingCoefficients(fs, s1, s2);
-        k1b0 = s1.b0, k1b1 = s1.b1, k1b2 = s1.b2, k1a1 = s1.a1, k1a2 = s1.a2;
-        k2b0 = s2.b0, k2b1 = s2.b1, k2b2 = s2.b2, k2a1 = s2.a1, k2a2 = s2.a2;
-    }
+    KWeightingCoefficients(fs, kStage1, kStage2);
     blockLength = std::max(1L, std::lround(0.01 * fs));
 
     powerCoef = OnePole(0.05, fs);
@@ -270,12 +265,13 @@ bool Compressor::Finite() const {
 inline void Compressor::KWeight(Double4& x) {
     // Transposed direct form II, two stages, all four lanes.
     Double4(&st)[2][2] = kState;
-    const Double4 y1 = k1b0 * x + st[0][0];
-    st[0][0] = k1b1 * x - k1a1 * y1 + st[0][1];
-    st[0][1] = k1b2 * x - k1a2 * y1;
-    const Double4 y2 = k2b0 * y1 + st[1][0];
-    st[1][0] = k2b1 * y1 - k2a1 * y2 + st[1][1];
-    st[1][1] = k2b2 * y1 - k2a2 * y2;
+    const KCoefs &c1 = kStage1, &c2 = kStage2;
+    const Double4 y1 = c1.b0 * x + st[0][0];
+    st[0][0] = c1.b1 * x - c1.a1 * y1 + st[0][1];
+    st[0][1] = c1.b2 * x - c1.a2 * y1;
+    const Double4 y2 = c2.b0 * y1 + st[1][0];
+    st[1][0] = c2.b1 * y1 - c2.a1 * y2 + st[1][1];
+    st[1][1] = c2.b2 * y1 - c2.a2 * y2;
     x = y2;
 }
 
@@ -398,26 +394,26 @@ namespace {
 
 typedef double D2 __attribute__((vector_size(16)));
 
-// The K-weighting of two lanes (one transposed direct form II state pair per stage):
-// the arithmetic KWeight does per lane.
-struct KWeight2 {
-    D2 s00, s01, s10, s11;
-    D2 b0, b1, b2, a1, a2, c0, c1, c2, d1, d2;
-    // Unit: the second stage's outer numerator coefficients are 1 (as Prepare makes
-    // them), so their products are the values themselves.
-    template <bool Unit = false>
-    inline D2 Run(D2 x) {
-        const D2 y1 = b0 * x + s00;
-        s00 = b1 * x - a1 * y1 + s01;
-        s01 = b2 * x - a2 * y1;
-        const D2 y2 = (Unit ? y1 : c0 * y1) + s10;
-        s10 = c1 * y1 - d1 * y2 + s11;
-        s11 = (Unit ? y1 : c2 * y1) - d2 * y2;
-        return y2;
+// Two lanes of KWeight, lanes {2h, 2h + 1} of kState, stepped by kweight::Cascade (the
+// arithmetic KWeight does per lane).
+struct KLanes2 {
+    D2 p0, p1, q0, q1;
+    KLanes2(const Compressor& k, int h)
+        : p0{k.kState[0][0][2 * h], k.kState[0][0][2 * h + 1]},
+          p1{k.kState[0][1][2 * h], k.kState[0][1][2 * h + 1]},
+          q0{k.kState[1][0][2 * h], k.kState[1][0][2 * h + 1]},
+          q1{k.kState[1][1][2 * h], k.kState[1][1][2 * h + 1]} {}
+    void StoreTo(Compressor& k, int h) const {
+        for (int c = 0; c < 2; ++c) {
+            k.kState[0][0][2 * h + c] = p0[c], k.kState[0][1][2 * h + c] = p1[c];
+            k.kState[1][0][2 * h + c] = q0[c], k.kState[1][1][2 * h + c] = q1[c];
+        }
+    }
+    template <bool kPlain = false>
+    inline D2 Run(const kweight::Lanes& c1, const kweight::Lanes& c2, D2 x) {
+        return kweight::Cascade<kPlain>(c1, c2, x, p0, p1, q0, q1);
     }
 };
-
-inline D2 Splat2(double v) { return D2{v, v}; }
 
 }  // namespace
 
@@ -435,25 +431,9 @@ void Compressor::Measure(const float* frame, int channels, float lvl) {
         blockReduced += n > 1 ? y2[2] + y2[3] : y2[2];
     } else {
         // The reduced filters rest while nobody needs them: only the input lanes run.
-        KWeight2 k{{kState[0][0][0], kState[0][0][1]},
-                   {kState[0][1][0], kState[0][1][1]},
-                   {kState[1][0][0], kState[1][0][1]},
-                   {kState[1][1][0], kState[1][1][1]},
-                   Splat2(k1b0),
-                   Splat2(k1b1),
-                   Splat2(k1b2),
-                   Splat2(k1a1),
-                   Splat2(k1a2),
-                   Splat2(k2b0),
-                   Splat2(k2b1),
-                   Splat2(k2b2),
-                   Splat2(k2a1),
-                   Splat2(k2a2)};
-        const D2 y = k.Run(D2{x0, x1});
-        kState[0][0][0] = k.s00[0], kState[0][0][1] = k.s00[1];
-        kState[0][1][0] = k.s01[0], kState[0][1][1] = k.s01[1];
-        kState[1][0][0] = k.s10[0], kState[1][0][1] = k.s10[1];
-        kState[1][1][0] = k.s11[0], kState[1][1][1] = k.s11[1];
+        KLanes2 in(*this, 0);
+        const D2 y = in.Run(kweight::Lanes(kStage1), kweight::Lanes(kStage2), D2{x0, x1});
+        in.StoreTo(*this, 0);
         blockIn += n > 1 ? y[0] * y[0] + y[1] * y[1] : y[0] * y[0];
     }
     ++blockCount;
@@ -680,88 +660,49 @@ void Compressor::MeasureRun(const float* l, const float* r, const float* lvl, co
     blockMaxDb = bmax;
     blockCount += n;
     if (!Reduce) {
-        KWeight2 k{{kState[0][0][0], kState[0][0][1]},
-                   {kState[0][1][0], kState[0][1][1]},
-                   {kState[1][0][0], kState[1][0][1]},
-                   {kState[1][1][0], kState[1][1][1]},
-                   Splat2(k1b0),
-                   Splat2(k1b1),
-                   Splat2(k1b2),
-                   Splat2(k1a1),
-                   Splat2(k1a2),
-                   Splat2(k2b0),
-                   Splat2(k2b1),
-                   Splat2(k2b2),
-                   Splat2(k2a1),
-                   Splat2(k2a2)};
+        const kweight::Lanes c1(kStage1), c2(kStage2);
+        KLanes2 lanes(*this, 0);
         double in = blockIn;
         auto loop = [&](auto unit) {
             for (int i = 0; i < n; ++i) {
-                const D2 y = k.template Run<decltype(unit)::value>(D2{(double)l[i], (double)r[i]});
+                const D2 y =
+                    lanes.template Run<decltype(unit)::value>(c1, c2, D2{(double)l[i], (double)r[i]});
                 in += y[0] * y[0] + y[1] * y[1];
             }
         };
-        if (k2b0 == 1.0 && k2b2 == 1.0)
+        if (kweight::PlainHighPass(kStage2))
             loop(std::true_type{});
         else
             loop(std::false_type{});
         blockIn = in;
-        kState[0][0][0] = k.s00[0], kState[0][0][1] = k.s00[1];
-        kState[0][1][0] = k.s01[0], kState[0][1][1] = k.s01[1];
-        kState[1][0][0] = k.s10[0], kState[1][0][1] = k.s10[1];
-        kState[1][1][0] = k.s11[0], kState[1][1][1] = k.s11[1];
+        lanes.StoreTo(*this, 0);
         return;
     }
     // Lanes {input L, input R, reduced L, reduced R} of KWeight as two pairs that
     // share their coefficients.
     alignas(16) float g[kRunChunk];
     for (int i = 0; i < n; i += 4) Store4(g + i, dynmath::DbToAmp(-Load4(cur + i)));
-    const KWeight2 k{{kState[0][0][0], kState[0][0][1]},
-                     {kState[0][1][0], kState[0][1][1]},
-                     {kState[1][0][0], kState[1][0][1]},
-                     {kState[1][1][0], kState[1][1][1]},
-                     Splat2(k1b0),
-                     Splat2(k1b1),
-                     Splat2(k1b2),
-                     Splat2(k1a1),
-                     Splat2(k1a2),
-                     Splat2(k2b0),
-                     Splat2(k2b1),
-                     Splat2(k2b2),
-                     Splat2(k2a1),
-                     Splat2(k2a2)};
-    D2 a00 = k.s00, a01 = k.s01, a10 = k.s10, a11 = k.s11;
-    D2 r00 = {kState[0][0][2], kState[0][0][3]}, r01 = {kState[0][1][2], kState[0][1][3]};
-    D2 r10 = {kState[1][0][2], kState[1][0][3]}, r11 = {kState[1][1][2], kState[1][1][3]};
+    const kweight::Lanes c1(kStage1), c2(kStage2);
+    KLanes2 in4(*this, 0), red4(*this, 1);
     double in = blockIn, red = blockReduced;
     auto loop = [&](auto unitTag) {
         constexpr bool unit = decltype(unitTag)::value;
         for (int i = 0; i < n; ++i) {
             const D2 x = {(double)l[i], (double)r[i]};
-            const D2 xr = x * Splat2((double)g[i]);
-            const D2 y1 = k.b0 * x + a00, v1 = k.b0 * xr + r00;
-            a00 = k.b1 * x - k.a1 * y1 + a01, r00 = k.b1 * xr - k.a1 * v1 + r01;
-            a01 = k.b2 * x - k.a2 * y1, r01 = k.b2 * xr - k.a2 * v1;
-            const D2 y2 = (unit ? y1 : k.c0 * y1) + a10, v2 = (unit ? v1 : k.c0 * v1) + r10;
-            a10 = k.c1 * y1 - k.d1 * y2 + a11, r10 = k.c1 * v1 - k.d1 * v2 + r11;
-            a11 = (unit ? y1 : k.c2 * y1) - k.d2 * y2, r11 = (unit ? v1 : k.c2 * v1) - k.d2 * v2;
+            const D2 y2 = in4.Run<unit>(c1, c2, x), v2 = red4.Run<unit>(c1, c2, x * D2{g[i], g[i]});
             const D2 sa = y2 * y2, sb = v2 * v2;
             in += sa[0] + sa[1];
             red += sb[0] + sb[1];
         }
     };
-    if (k2b0 == 1.0 && k2b2 == 1.0)
+    if (kweight::PlainHighPass(kStage2))
         loop(std::true_type{});
     else
         loop(std::false_type{});
     blockIn = in;
     blockReduced = red;
-    const D2 st[2][4] = {{a00, a01, a10, a11}, {r00, r01, r10, r11}};
-    for (int h = 0; h < 2; ++h)
-        for (int c = 0; c < 2; ++c) {
-            kState[0][0][2 * h + c] = st[h][0][c], kState[0][1][2 * h + c] = st[h][1][c];
-            kState[1][0][2 * h + c] = st[h][2][c], kState[1][1][2 * h + c] = st[h][3][c];
-        }
+    in4.StoreTo(*this, 0);
+    red4.StoreTo(*this, 1);
 }
 
 void Compressor::RunChunk(float* l, float* r, int n, const float* keyL, const float* keyR, float* grOut) {

@@ -5,6 +5,7 @@
 
 #include "dsp/CompAnalog.h"
 #include "dsp/DynMath.h"
+#include "dsp/Loudness.h"
 #include "plugin/LearnData.h"
 #include "plugin/Settings.h"
 
@@ -157,8 +158,7 @@ class Compressor {
     CompAnalog analog;
 
     // Loudness measurement (BS.1770 K-weighting, 10 ms blocks).
-    double k1b0 = 1, k1b1 = 0, k1b2 = 0, k1a1 = 0, k1a2 = 0;
-    double k2b0 = 1, k2b1 = 0, k2b2 = 0, k2a1 = 0, k2a2 = 0;
+    KCoefs kStage1, kStage2;
     // Lanes {input L, input R, reduced L, reduced R}; [stage][state].
     typedef double Double4 __attribute__((vector_size(32)));
     Double4 kState[2][2] = {};

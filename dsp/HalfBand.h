@@ -78,13 +78,9 @@ struct HalfBand {
         }
     };
 
-    // One input sample becomes two output samples.
-    struct Up {
+    // The two branches of a filter.
+    struct Branches {
         Chain b0, b1;
-        void Run(float x, float& out0, float& out1) {
-            out0 = b0.Run(x, 0);
-            out1 = b1.Run(x, 1);
-        }
         void Reset() {
             b0.Reset();
             b1.Reset();
@@ -95,18 +91,17 @@ struct HalfBand {
         }
     };
 
+    // One input sample becomes two output samples.
+    struct Up : Branches {
+        void Run(float x, float& out0, float& out1) {
+            out0 = this->b0.Run(x, 0);
+            out1 = this->b1.Run(x, 1);
+        }
+    };
+
     // Two input samples (earlier u0, later u1) become one output sample.
-    struct Down {
-        Chain b0, b1;
-        float Run(float u0, float u1) { return 0.5f * (b0.Run(u1, 0) + b1.Run(u0, 1)); }
-        void Reset() {
-            b0.Reset();
-            b1.Reset();
-        }
-        void Flush() {
-            b0.Flush();
-            b1.Flush();
-        }
+    struct Down : Branches {
+        float Run(float u0, float u1) { return 0.5f * (this->b0.Run(u1, 0) + this->b1.Run(u0, 1)); }
     };
 };
 

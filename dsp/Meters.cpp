@@ -50,13 +50,8 @@ void CompHistory::Prepare(double rate) {
 }
 
 void CompHistory::Emit() {
-    const int64_t w = write.load(std::memory_order_relaxed);
-    if (w - read.load(std::memory_order_acquire) < kSize) {
-        ring[w & (kSize - 1)] = {Db(maxIn), Db(maxOut), maxGr};
-        write.store(w + 1, std::memory_order_release);
-    }
-    count = 0;
-    maxIn = maxOut = maxGr = 0.0f;
+    Push({Db(maxIn), Db(maxOut), maxGr});
+    maxGr = 0.0f;
 }
 
 void DsHistory::Prepare(double rate) {
@@ -67,19 +62,14 @@ void DsHistory::Prepare(double rate) {
 }
 
 void DsHistory::Emit() {
-    const int64_t w = write.load(std::memory_order_relaxed);
-    if (w - read.load(std::memory_order_acquire) < kSize) {
-        DsPoint& p = ring[w & (kSize - 1)];
-        p.levelDb[0] = Db(maxIn);
-        p.levelDb[1] = Db(maxOut);
-        p.levelDb[2] = Db(maxLevel[0]);
-        p.levelDb[3] = Db(maxLevel[1]);
-        p.gr[0] = maxGr[0];
-        p.gr[1] = maxGr[1];
-        write.store(w + 1, std::memory_order_release);
-    }
-    count = 0;
-    maxIn = maxOut = 0.0f;
+    DsPoint p;
+    p.levelDb[0] = Db(maxIn);
+    p.levelDb[1] = Db(maxOut);
+    p.levelDb[2] = Db(maxLevel[0]);
+    p.levelDb[3] = Db(maxLevel[1]);
+    p.gr[0] = maxGr[0];
+    p.gr[1] = maxGr[1];
+    Push(p);
     maxLevel[0] = maxLevel[1] = maxGr[0] = maxGr[1] = 0.0f;
 }
 

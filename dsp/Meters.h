@@ -41,6 +41,11 @@ struct LevelMeter {
     std::atomic<bool> clip{false};  // cleared by the editor
 
     void Prepare(double rate);
+    // A running mean square one frame on; below 1e-20 it rests at 0 (no denormals).
+    static inline void MeanSquare(float& m, float x2, float c) {
+        m += (x2 - m) * c;
+        m = m < 1e-20f ? 0.0f : m;
+    }
     inline void Tick(const float* frame, int n) {
         if (n == 2) {
             Tick2(frame[0], frame[1]);
@@ -51,14 +56,11 @@ struct LevelMeter {
         const float x2 = x * x;
         peak = a > peak ? a : peak;
         channels = n;
-        ms += ((n > 0 ? x2 : 0.0f) - ms) * coef;
-        ms = ms < 1e-20f ? 0.0f : ms;
+        MeanSquare(ms, n > 0 ? x2 : 0.0f, coef);
         peakL = a > peakL ? a : peakL;
         peakR = a > peakR ? a : peakR;
-        msL += (x2 - msL) * coef;
-        msL = msL < 1e-20f ? 0.0f : msL;
-        msR += (x2 - msR) * coef;
-        msR = msR < 1e-20f ? 0.0f : msR;
+        MeanSquare(msL, x2, coef);
+        MeanSquare(msR, x2, coef);
     }
     inline void Tick2(float l, float r) {
         const float al = std::fabs(l), ar = std::fabs(r);
@@ -67,17 +69,14 @@ struct LevelMeter {
         peak = al > peak ? al : peak;
         peak = ar > peak ? ar : peak;
         channels = 2;
-        ms += (sum / 2.0f - ms) * coef;
-        ms = ms < 1e-20f ? 0.0f : ms;
+        MeanSquare(ms, sum / 2.0f, coef);
         const float d = l - r;
         diffMs += (d * d - diffMs) * monoCoef;
         sumMs += (sum - sumMs) * monoCoef;
         peakL = al > peakL ? al : peakL;
         peakR = ar > peakR ? ar : peakR;
-        msL += (l2 - msL) * coef;
-        msL = msL < 1e-20f ? 0.0f : msL;
-        msR += (r2 - msR) * coef;
-        msR = msR < 1e-20f ? 0.0f : msR;
+        MeanSquare(msL, l2, coef);
+        MeanSquare(msR, r2, coef);
     }
     // Tick2 over a run of frames: the same operations per value in the same
     // order, four frames' inputs at a time and the running values in lanes.
@@ -553,49 +552,73 @@ inline void DecayPeaksRun(float& inPeak, float& outPeak, float decay, const floa
 
 #endif  // ZV_SSE2
 
-// A history point of a module that is off: the same peak in and out, nothing else.
-template <class H>
-inline void PassedTick(H& h, float pk) {
-    if (pk > h.maxIn) h.maxIn = pk;
-    if (pk > h.maxOut) h.maxOut = pk;
-    if (++h.count >= h.period) h.Emit();
-}
+// What the compressor and de-esser histories share: the ring the editor drains, and one
+// point per period of frames with the largest in and out peaks (and the owner's other
+// maxima, which start at 0 and only rise) since the point before. H::Emit makes a point.
+template <class Point, class H>
+struct PointHistory {
+    static constexpr int kSize = 2048;
+    Point ring[kSize];
+    std::atomic<int64_t> write{0};
+    std::atomic<int64_t> read{0};
+    int period = 240;
+    int count = 0;
+    float maxIn = 0.0f, maxOut = 0.0f;
 
-// PassedTick for each stereo frame of a run, one point period at a time: the
-// maxima only rise, so a period's largest peak raises them as the frames would
-// one by one.
-template <class H>
-inline void PassedRun(H& h, const float* l, const float* r, int frames) {
-    for (int i = 0; i < frames;) {
-        float m;
-        const int len = PassedSpan(l + i, r + i, frames - i, h.period - h.count, m);
-        if (m > h.maxIn) h.maxIn = m;
-        if (m > h.maxOut) h.maxOut = m;
-        i += len;
-        h.count += len;
-        if (h.count >= h.period) h.Emit();
+    // A point of a module that is off: the same peak in and out, zero for the rest, which
+    // never raises the other maxima.
+    inline void TickPassed(float pk) {
+        if (pk > maxIn) maxIn = pk;
+        if (pk > maxOut) maxOut = pk;
+        if (++count >= period) Self().Emit();
     }
-}
+    // TickPassed for each stereo frame of a run, one point period at a time: the maxima
+    // only rise, so a period's largest peak raises them as the frames would one by one.
+    inline void RunPassed(const float* l, const float* r, int frames) {
+        for (int i = 0; i < frames;) {
+            float m;
+            const int len = PassedSpan(l + i, r + i, frames - i, period - count, m);
+            if (m > maxIn) maxIn = m;
+            if (m > maxOut) maxOut = m;
+            i += len;
+            count += len;
+            if (count >= period) Self().Emit();
+        }
+    }
 
-// A history's Tick over a run of stereo frames with the in and out peaks of
-// each frame, one point period at a time; extra(i, len) raises the history's
-// other maxima over the same span.
-template <class H, class Extra>
-inline void PeakSpansRun(H& h, const float* inL, const float* inR, const float* outL, const float* outR,
-                         int frames, Extra extra) {
-    for (int i = 0; i < frames;) {
-        const int left = h.period - h.count;
-        const int len = left < 1 ? 1 : (left < frames - i ? left : frames - i);
-        const float mi = meterlanes::SpanPeak(inL + i, inR + i, len);
-        const float mo = meterlanes::SpanPeak(outL + i, outR + i, len);
-        if (mi > h.maxIn) h.maxIn = mi;
-        if (mo > h.maxOut) h.maxOut = mo;
-        extra(i, len);
-        i += len;
-        h.count += len;
-        if (h.count >= h.period) h.Emit();
+  protected:
+    H& Self() { return *static_cast<H*>(this); }
+    // The owner's Tick over a run of stereo frames with the in and out peaks of each frame,
+    // one point period at a time; extra(i, len) raises the owner's other maxima over the
+    // same span.
+    template <class Extra>
+    inline void PeakSpansRun(const float* inL, const float* inR, const float* outL, const float* outR,
+                             int frames, Extra extra) {
+        for (int i = 0; i < frames;) {
+            const int left = period - count;
+            const int len = left < 1 ? 1 : (left < frames - i ? left : frames - i);
+            const float mi = meterlanes::SpanPeak(inL + i, inR + i, len);
+            const float mo = meterlanes::SpanPeak(outL + i, outR + i, len);
+            if (mi > maxIn) maxIn = mi;
+            if (mo > maxOut) maxOut = mo;
+            extra(i, len);
+            i += len;
+            count += len;
+            if (count >= period) Self().Emit();
+        }
     }
-}
+    // Hands a point to the editor unless it lags a whole ring behind; the next period
+    // starts from nothing.
+    inline void Push(const Point& p) {
+        const int64_t w = write.load(std::memory_order_relaxed);
+        if (w - read.load(std::memory_order_acquire) < kSize) {
+            ring[w & (kSize - 1)] = p;
+            write.store(w + 1, std::memory_order_release);
+        }
+        count = 0;
+        maxIn = maxOut = 0.0f;
+    }
+};
 
 struct CompPoint {
     float inDb = -120.0f;
@@ -603,14 +626,8 @@ struct CompPoint {
     float gr = 0.0f;
 };
 
-struct CompHistory {
-    static constexpr int kSize = 2048;
-    CompPoint ring[kSize];
-    std::atomic<int64_t> write{0};
-    std::atomic<int64_t> read{0};
-    int period = 240;
-    int count = 0;
-    float maxIn = 0.0f, maxOut = 0.0f, maxGr = 0.0f;
+struct CompHistory : PointHistory<CompPoint, CompHistory> {
+    float maxGr = 0.0f;
 
     void Prepare(double rate);
     inline void Tick(float inPeak, float outPeak, float gr) {
@@ -619,25 +636,15 @@ struct CompHistory {
         if (gr > maxGr) maxGr = gr;
         if (++count >= period) Emit();
     }
-    // Tick(pk, pk, 0): the maxima start at 0 and only rise, so a zero
-    // reduction never raises maxGr.
-    inline void TickPassed(float pk) { PassedTick(*this, pk); }
-    inline void RunPassed(const float* l, const float* r, int frames) { PassedRun(*this, l, r, frames); }
     // Tick(peak of in frame, peak of out frame, gr[i]) for each stereo frame
     // of a run, one point period at a time.
     inline void Run(const float* inL, const float* inR, const float* outL, const float* outR, const float* gr,
                     int frames) {
-        PeakSpansRun(*this, inL, inR, outL, outR, frames,
-                     [&](int i, int len) { RaiseMaxRun(maxGr, gr + i, len); });
+        PeakSpansRun(inL, inR, outL, outR, frames, [&](int i, int len) { RaiseMaxRun(maxGr, gr + i, len); });
     }
 
   private:
-    template <class H>
-    friend void PassedTick(H&, float);
-    template <class H>
-    friend void PassedRun(H&, const float*, const float*, int);
-    template <class H, class Extra>
-    friend void PeakSpansRun(H&, const float*, const float*, const float*, const float*, int, Extra);
+    friend struct PointHistory<CompPoint, CompHistory>;
     void Emit();
 };
 
@@ -646,14 +653,8 @@ struct DsPoint {
     float gr[2] = {0.0f, 0.0f};
 };
 
-struct DsHistory {
-    static constexpr int kSize = 2048;
-    DsPoint ring[kSize];
-    std::atomic<int64_t> write{0};
-    std::atomic<int64_t> read{0};
-    int period = 240;
-    int count = 0;
-    float maxIn = 0.0f, maxOut = 0.0f, maxLevel[2] = {0, 0}, maxGr[2] = {0, 0};
+struct DsHistory : PointHistory<DsPoint, DsHistory> {
+    float maxLevel[2] = {0, 0}, maxGr[2] = {0, 0};
 
     void Prepare(double rate);
     inline void Tick(float inPeak, float outPeak, const float* levels, const float* grs) {
@@ -665,15 +666,11 @@ struct DsHistory {
         }
         if (++count >= period) Emit();
     }
-    // Tick with pk in and out and zero bands: the band maxima start at 0 and
-    // only rise, so zeros never change them.
-    inline void TickPassed(float pk) { PassedTick(*this, pk); }
-    inline void RunPassed(const float* l, const float* r, int frames) { PassedRun(*this, l, r, frames); }
     // Tick(peak of in frame, peak of out frame, {levels[0][i], levels[1][i]},
     // {grs[0][i], grs[1][i]}) for each stereo frame of a run.
     inline void Run(const float* inL, const float* inR, const float* outL, const float* outR,
                     const float* const levels[2], const float* const grs[2], int frames) {
-        PeakSpansRun(*this, inL, inR, outL, outR, frames, [&](int i, int len) {
+        PeakSpansRun(inL, inR, outL, outR, frames, [&](int i, int len) {
             for (int b = 0; b < 2; ++b) {
                 RaiseMaxRun(maxLevel[b], levels[b] + i, len);
                 RaiseMaxRun(maxGr[b], grs[b] + i, len);
@@ -682,12 +679,7 @@ struct DsHistory {
     }
 
   private:
-    template <class H>
-    friend void PassedTick(H&, float);
-    template <class H>
-    friend void PassedRun(H&, const float*, const float*, int);
-    template <class H, class Extra>
-    friend void PeakSpansRun(H&, const float*, const float*, const float*, const float*, int, Extra);
+    friend struct PointHistory<DsPoint, DsHistory>;
     void Emit();
 };
 

@@ -437,55 +437,49 @@ inline Float4 Sections(BlockState* s, Float4 x) {
 // Frame P of a pair reads copy P of the first-stage chains; the second-stage chains
 // run twice a frame and end each frame on the copy they started from.
 #define ZV_OFF(m, k) (offsetof(BlockState, m) + (k) * sizeof(BlockState::m[0]))
+#define ZV_COPIES(m) ZV_OFF(m, 0), ZV_OFF(m, 1)
 template <int P>
 struct BlockChains {
     BlockState* b;
-    Float4 Up1(Float4 x) { return Sections<5, ZV_OFF(c2, 0), ZV_OFF(wu1, P), ZV_OFF(wu1, 1 - P)>(b, x); }
-    Float4 Down1(Float4 x) { return Sections<5, ZV_OFF(c2, 0), ZV_OFF(wd1, P), ZV_OFF(wd1, 1 - P)>(b, x); }
-    void Up2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
-        ox = Sections<3, ZV_OFF(c4, 0), ZV_OFF(wu2, 0), ZV_OFF(wu2, 1)>(b, x);
-        oy = Sections<3, ZV_OFF(c4, 0), ZV_OFF(wu2, 1), ZV_OFF(wu2, 0)>(b, y);
+    // A first-stage chain: copy P read, the other written.
+    template <size_t Copy0, size_t Copy1>
+    Float4 Once(Float4 x) {
+        return Sections < 5, ZV_OFF(c2, 0), P ? Copy1 : Copy0, P ? Copy0 : Copy1 > (b, x);
     }
-    void Down2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
-        ox = Sections<3, ZV_OFF(c4, 0), ZV_OFF(wd2, 0), ZV_OFF(wd2, 1)>(b, x);
-        oy = Sections<3, ZV_OFF(c4, 0), ZV_OFF(wd2, 1), ZV_OFF(wd2, 0)>(b, y);
+    // A second-stage chain: from copy 0 to copy 1 and back.
+    template <size_t Copy0, size_t Copy1>
+    void Twice(Float4 x, Float4 y, Float4& ox, Float4& oy) {
+        ox = Sections<3, ZV_OFF(c4, 0), Copy0, Copy1>(b, x);
+        oy = Sections<3, ZV_OFF(c4, 0), Copy1, Copy0>(b, y);
     }
-    Float4 DryUp1(Float4 x) { return Sections<5, ZV_OFF(c2, 0), ZV_OFF(du1, P), ZV_OFF(du1, 1 - P)>(b, x); }
-    Float4 DryDown1(Float4 x) { return Sections<5, ZV_OFF(c2, 0), ZV_OFF(dd1, P), ZV_OFF(dd1, 1 - P)>(b, x); }
-    void DryUp2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
-        ox = Sections<3, ZV_OFF(c4, 0), ZV_OFF(du2, 0), ZV_OFF(du2, 1)>(b, x);
-        oy = Sections<3, ZV_OFF(c4, 0), ZV_OFF(du2, 1), ZV_OFF(du2, 0)>(b, y);
-    }
-    void DryDown2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
-        ox = Sections<3, ZV_OFF(c4, 0), ZV_OFF(dd2, 0), ZV_OFF(dd2, 1)>(b, x);
-        oy = Sections<3, ZV_OFF(c4, 0), ZV_OFF(dd2, 1), ZV_OFF(dd2, 0)>(b, y);
-    }
+    Float4 Up1(Float4 x) { return Once<ZV_COPIES(wu1)>(x); }
+    Float4 Down1(Float4 x) { return Once<ZV_COPIES(wd1)>(x); }
+    void Up2(Float4 x, Float4 y, Float4& ox, Float4& oy) { Twice<ZV_COPIES(wu2)>(x, y, ox, oy); }
+    void Down2(Float4 x, Float4 y, Float4& ox, Float4& oy) { Twice<ZV_COPIES(wd2)>(x, y, ox, oy); }
+    Float4 DryUp1(Float4 x) { return Once<ZV_COPIES(du1)>(x); }
+    Float4 DryDown1(Float4 x) { return Once<ZV_COPIES(dd1)>(x); }
+    void DryUp2(Float4 x, Float4 y, Float4& ox, Float4& oy) { Twice<ZV_COPIES(du2)>(x, y, ox, oy); }
+    void DryDown2(Float4 x, Float4 y, Float4& ox, Float4& oy) { Twice<ZV_COPIES(dd2)>(x, y, ox, oy); }
 };
+#undef ZV_COPIES
 #undef ZV_OFF
 
 // One frame on the module's own chains, for the frame-by-frame path.
 struct MemberChains {
     Saturation& s;
+    template <class Chain>
+    static void Twice(Chain& ch, Float4 x, Float4 y, Float4& ox, Float4& oy) {
+        ox = ch.Run(x);
+        oy = ch.Run(y);
+    }
     Float4 Up1(Float4 x) { return s.wetUp1.Run(x); }
     Float4 Down1(Float4 x) { return s.wetDown1.Run(x); }
-    void Up2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
-        ox = s.wetUp2.Run(x);
-        oy = s.wetUp2.Run(y);
-    }
-    void Down2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
-        ox = s.wetDown2.Run(x);
-        oy = s.wetDown2.Run(y);
-    }
+    void Up2(Float4 x, Float4 y, Float4& ox, Float4& oy) { Twice(s.wetUp2, x, y, ox, oy); }
+    void Down2(Float4 x, Float4 y, Float4& ox, Float4& oy) { Twice(s.wetDown2, x, y, ox, oy); }
     Float4 DryUp1(Float4 x) { return s.dryUp1.Run(x); }
     Float4 DryDown1(Float4 x) { return s.dryDown1.Run(x); }
-    void DryUp2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
-        ox = s.dryUp2.Run(x);
-        oy = s.dryUp2.Run(y);
-    }
-    void DryDown2(Float4 x, Float4 y, Float4& ox, Float4& oy) {
-        ox = s.dryDown2.Run(x);
-        oy = s.dryDown2.Run(y);
-    }
+    void DryUp2(Float4 x, Float4 y, Float4& ox, Float4& oy) { Twice(s.dryUp2, x, y, ox, oy); }
+    void DryDown2(Float4 x, Float4 y, Float4& ox, Float4& oy) { Twice(s.dryDown2, x, y, ox, oy); }
 };
 
 // Settings and the small per-channel states, lanes {L, R, L, R}.

@@ -10,29 +10,16 @@
 
 #include "plugin/Params.h"
 #include "plugin/mix/StripMix.h"
+#include "tests/mix/mix_support.h"
 
 using namespace chstrip::mix;
 
 namespace {
 
-struct Inst : Access {
-    std::map<std::string, std::string> values;
-    float Param(int i) override { return chstrip::Info(i).def; }
-    void SetParam(int, float) override {}
-    const std::string& Value(const char* k, const char* d) override {
-        auto it = values.find(k);
-        if (it != values.end()) return it->second;
-        fallback = d;
-        return fallback;
-    }
-    std::string fallback;
-    void SetValue(const char* k, const std::string& v) override { values[k] = v; }
-};
-
 void BM_MasterChunk64Members(benchmark::State& state) {
     Block* b = detail::OpenPrivate();
     std::vector<std::unique_ptr<StripMix>> strips;
-    std::vector<Inst> insts(65);
+    std::vector<mixtest::FakeInstance> insts(65);
     float L[256], R[256];
     for (int i = 0; i < 256; ++i) L[i] = R[i] = 0.1f * (float)std::sin(0.1 * i);
     for (int i = 0; i < 64; ++i) {

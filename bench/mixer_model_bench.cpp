@@ -14,6 +14,8 @@
 #include "plugin/Params.h"
 #include "plugin/mix/MixDsp.h"
 #include "plugin/mix/StripMix.h"
+#include "tests/mix/mix_support.h"
+#include "tests/ui/FakeMixHost.h"
 #include "ui/mixer/MixEditor.h"
 
 using namespace chstrip::mix;
@@ -21,48 +23,11 @@ using chstrip::ui::MixEditor;
 
 namespace {
 
-struct Inst : Access {
-    std::map<std::string, std::string> values;
-    float Param(int i) override { return chstrip::Info(i).def; }
-    void SetParam(int, float) override {}
-    const std::string& Value(const char* k, const char* d) override {
-        auto it = values.find(k);
-        if (it != values.end()) return it->second;
-        fallback = d;
-        return fallback;
-    }
-    std::string fallback;
-    void SetValue(const char* k, const std::string& v) override { values[k] = v; }
-};
-
-struct ViewHost : MixEditor::Host {
-    MixDsp dsp;
-    BusLink link;
-    float Param(int) override { return 0.0f; }
-    void BeginEdit(int) override {}
-    void SetParam(int, float) override {}
-    void EndEdit(int) override {}
-    const MixDsp& Dsp() override { return dsp; }
-    const BusLink& Link() override { return link; }
-    std::string Value(const std::string&, const std::string& def) override { return def; }
-    void SetValue(const std::string&, const std::string&) override {}
-    void TextEntry(const chstrip::ui::Rect&, const std::string&,
-                   std::function<void(const std::string&)>) override {}
-    int Mode() override { return 2; }
-    void SetMode(int) override {}
-    bool CanOpenStrip(int) override { return false; }
-    void OpenStrip(int) override {}
-    bool CanOpenMaster() override { return false; }
-    void OpenMaster() override {}
-    std::string BackLabel() override { return ""; }
-    void Back() override {}
-};
-
 // Arg 0: no mixer; 1: a mixer ticking at 60 Hz; 2: a mixer that cleans up on every tick, flat out.
 void BM_StripExchangeWithMixer(benchmark::State& state) {
     Block* b = detail::OpenPrivate();
     std::vector<std::unique_ptr<StripMix>> strips;
-    std::vector<Inst> insts(64);
+    std::vector<mixtest::FakeInstance> insts(64);
     float L[256], R[256];
     for (int i = 0; i < 256; ++i) L[i] = R[i] = 0.1f * (float)std::sin(0.1 * i);
     for (int i = 0; i < 64; ++i) {
@@ -77,7 +42,7 @@ void BM_StripExchangeWithMixer(benchmark::State& state) {
     if (state.range(0) > 0) {
         const bool flatOut = state.range(0) == 2;
         ui = std::thread([&stop, b, flatOut] {
-            ViewHost host;
+            chstrip::ui::test::QuietMixHost host;
             MixEditor view(&host);
             view.block = b;
             while (!stop.load(std::memory_order_relaxed)) {

@@ -9,35 +9,13 @@
 #include "plugin/mix/MixDsp.h"
 #include "plugin/mix/StripMix.h"
 #include "support/RecordingNvg.h"
+#include "tests/ui/FakeMixHost.h"
 #include "ui/mixer/MixEditor.h"
 
 namespace {
 
 namespace mix = chstrip::mix;
 using chstrip::ui::MixEditor;
-
-struct MasterHost : MixEditor::Host {
-    mix::BusLink link;
-    mix::MixDsp dsp;
-    float Param(int) override { return 0; }
-    void BeginEdit(int) override {}
-    void SetParam(int, float) override {}
-    void EndEdit(int) override {}
-    const mix::MixDsp& Dsp() override { return dsp; }
-    const mix::BusLink& Link() override { return link; }
-    std::string Value(const std::string&, const std::string& def) override { return def; }
-    void SetValue(const std::string&, const std::string&) override {}
-    void TextEntry(const chstrip::ui::Rect&, const std::string&,
-                   std::function<void(const std::string&)>) override {}
-    int Mode() override { return 2; }
-    void SetMode(int) override {}
-    bool CanOpenStrip(int) override { return true; }
-    void OpenStrip(int) override {}
-    bool CanOpenMaster() override { return true; }
-    void OpenMaster() override {}
-    std::string BackLabel() override { return std::string(); }
-    void Back() override {}
-};
 
 void BM_MixerFrame(benchmark::State& state) {
     mix::Block* blk = mix::detail::OpenPrivate();
@@ -59,7 +37,9 @@ void BM_MixerFrame(benchmark::State& state) {
     for (int g = 0; g < 4; ++g) blk->buses[blk->ClaimBusLocked(1, now)].group.store(g + 1);
     blk->ClaimBusLocked(2, now);
 
-    MasterHost host;
+    chstrip::ui::test::QuietMixHost host;
+    host.canOpenStrips = true;
+    host.canOpenMaster = true;
     MixEditor view(&host);
     view.block = blk;
     zvtest::RecordingNvg rec{true, false};

@@ -11,36 +11,13 @@
 #include "plugin/mix/MixBlock.h"
 #include "plugin/mix/MixDsp.h"
 #include "plugin/mix/StripMix.h"
+#include "tests/ui/FakeMixHost.h"
 #include "ui/mixer/MixEditor.h"
 
 namespace {
 
 using chstrip::ui::MixEditor;
 namespace mix = chstrip::mix;
-
-// What the master's mixer needs of its host, for a view driven without a window.
-struct MasterHost : MixEditor::Host {
-    mix::MixDsp dsp;
-    mix::BusLink link;
-    float Param(int) override { return 0.0f; }
-    void BeginEdit(int) override {}
-    void SetParam(int, float) override {}
-    void EndEdit(int) override {}
-    const mix::MixDsp& Dsp() override { return dsp; }
-    const mix::BusLink& Link() override { return link; }
-    std::string Value(const std::string&, const std::string& def) override { return def; }
-    void SetValue(const std::string&, const std::string&) override {}
-    void TextEntry(const chstrip::ui::Rect&, const std::string&,
-                   std::function<void(const std::string&)>) override {}
-    int Mode() override { return 2; }
-    void SetMode(int) override {}
-    bool CanOpenStrip(int) override { return false; }
-    void OpenStrip(int) override {}
-    bool CanOpenMaster() override { return true; }
-    void OpenMaster() override {}
-    std::string BackLabel() override { return ""; }
-    void Back() override {}
-};
 
 // RMS in dB of the left output over the last `tail` frames of a run of a steady tone.
 double RenderDb(zvh::PluginUnderTest& p, uint64_t frames, uint64_t tail,
@@ -82,7 +59,9 @@ TEST(MixerProcess, MasterMixerSeesTheTracksAndItsFaderReachesTheirAudio) {
     mix::Block* block = mix::Get();
     ASSERT_NE(block, nullptr);
     ASSERT_GE(block->MasterBus(), 0) << "no master in the block";
-    MasterHost host;
+    // The master's mixer, driven without a window.
+    chstrip::ui::test::QuietMixHost host;
+    host.canOpenMaster = true;
     MixEditor view(&host);
     const std::vector<int> tracks = view.PanelStrips(block, false);
     ASSERT_EQ(tracks.size(), 2u) << "the master's mixer shows both other instances";

@@ -1,8 +1,10 @@
-// A mixer host for tests: values and parameters in memory, gestures and text entries recorded.
+// Mixer hosts for tests and benches: a quiet one that answers from fields, and one that keeps
+// values and parameters in memory and records gestures and text entries.
 #pragma once
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,19 +17,47 @@ namespace chstrip {
 namespace ui {
 namespace test {
 
+// A mixer host that answers from its fields and lets what the view sends pass: for views driven
+// without an instance behind them (tests and benches).
+struct QuietMixHost : MixEditor::Host {
+    mix::MixDsp dsp;
+    mix::BusLink link;
+    int mode = 2;
+    bool canOpenStrips = false;  // every strip opens
+    std::set<int> openable;      // else only these
+    bool canOpenMaster = false;
+    std::string back;
+
+    float Param(int) override { return 0.0f; }
+    void BeginEdit(int) override {}
+    void SetParam(int, float) override {}
+    void EndEdit(int) override {}
+    const mix::MixDsp& Dsp() override { return dsp; }
+    const mix::BusLink& Link() override { return link; }
+    std::string Value(const std::string&, const std::string& def) override { return def; }
+    void SetValue(const std::string&, const std::string&) override {}
+    void TextEntry(const Rect&, const std::string&, std::function<void(const std::string&)>) override {}
+    int Mode() override { return mode; }
+    void SetMode(int m) override { mode = m; }
+    bool CanOpenStrip(int slot) override { return canOpenStrips || openable.count(slot) != 0; }
+    void OpenStrip(int) override {}
+    bool CanOpenMaster() override { return canOpenMaster; }
+    void OpenMaster() override {}
+    std::string BackLabel() override { return back; }
+    void Back() override {}
+};
+
 // The mixer's way out, recorded: values, parameters with their gestures, text entries.
-struct FakeMixHost : MixEditor::Host {
+struct FakeMixHost : QuietMixHost {
     std::map<std::string, std::string> values;
     float params[6] = {1, 50, -70, 0, 0, 0};
     std::vector<std::string> log;
-    mix::MixDsp dsp;
-    mix::BusLink link;
-    int mode = 1;
     Rect entryRect{};
     std::string entryInitial;
     std::function<void(const std::string&)> entryDone;
     int entries = 0;
 
+    FakeMixHost() { mode = 1; }
     float Param(int k) override { return k >= 0 && k < 6 ? params[k] : 0.0f; }
     void BeginEdit(int k) override { log.push_back("b" + std::to_string(k)); }
     void SetParam(int k, float v) override {
@@ -35,8 +65,6 @@ struct FakeMixHost : MixEditor::Host {
         log.push_back("s" + std::to_string(k));
     }
     void EndEdit(int k) override { log.push_back("e" + std::to_string(k)); }
-    const mix::MixDsp& Dsp() override { return dsp; }
-    const mix::BusLink& Link() override { return link; }
     std::string Value(const std::string& key, const std::string& def) override {
         auto it = values.find(key);
         return it == values.end() ? def : it->second;
@@ -49,14 +77,6 @@ struct FakeMixHost : MixEditor::Host {
         entryDone = std::move(done);
         ++entries;
     }
-    int Mode() override { return mode; }
-    void SetMode(int m) override { mode = m; }
-    bool CanOpenStrip(int) override { return false; }
-    void OpenStrip(int) override {}
-    bool CanOpenMaster() override { return false; }
-    void OpenMaster() override {}
-    std::string BackLabel() override { return ""; }
-    void Back() override {}
 };
 
 }  // namespace test

@@ -13,6 +13,7 @@
 #include "plugin/mix/MixDsp.h"
 #include "plugin/mix/StripMix.h"
 #include "support/RecordingNvg.h"
+#include "tests/ui/FakeMixHost.h"
 #include "ui/Look.h"
 #include "ui/mixer/MixEditor.h"
 
@@ -24,33 +25,6 @@ using Hit = MixEditor::HitRec;
 
 constexpr int64_t kNow = 5000000;
 int64_t FixedNow() { return kNow; }
-
-struct FakeMixHost : MixEditor::Host {
-    int mode = 2;
-    bool canOpenMaster = false;
-    std::string back;
-    std::set<int> openable;
-    mix::BusLink link;
-    mix::MixDsp dsp;
-    float Param(int) override { return 0; }
-    void BeginEdit(int) override {}
-    void SetParam(int, float) override {}
-    void EndEdit(int) override {}
-    const mix::MixDsp& Dsp() override { return dsp; }
-    const mix::BusLink& Link() override { return link; }
-    std::string Value(const std::string&, const std::string& def) override { return def; }
-    void SetValue(const std::string&, const std::string&) override {}
-    void TextEntry(const chstrip::ui::Rect&, const std::string&,
-                   std::function<void(const std::string&)>) override {}
-    int Mode() override { return mode; }
-    void SetMode(int m) override { mode = m; }
-    bool CanOpenStrip(int slot) override { return openable.count(slot) != 0; }
-    void OpenStrip(int) override {}
-    bool CanOpenMaster() override { return canOpenMaster; }
-    void OpenMaster() override {}
-    std::string BackLabel() override { return back; }
-    void Back() override {}
-};
 
 class MixFrame : public ::testing::Test {
   protected:
@@ -112,7 +86,7 @@ class MixFrame : public ::testing::Test {
     }
 
     mix::Block* blk = nullptr;
-    FakeMixHost host;
+    chstrip::ui::test::QuietMixHost host;
     MixEditor mx{&host};
     zvtest::RecordingNvg rec;
 };

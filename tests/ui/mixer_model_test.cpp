@@ -9,6 +9,7 @@
 #include "plugin/mix/MixOps.h"
 #include "tests/mix/mix_support.h"
 #include "tests/ui/EditorFixture.h"
+#include "tests/ui/FakeMixHost.h"
 
 using namespace chstrip;
 using namespace chstrip::ui;
@@ -18,11 +19,8 @@ using mixtest::FakeNow;
 namespace {
 
 // The view's way out, recorded.
-struct ViewHost : MixEditor::Host {
+struct ViewHost : test::QuietMixHost {
     float params[6] = {1, 50, -70, 0, 0, 0};
-    int mode = 2;
-    mix::MixDsp dsp;
-    mix::BusLink link;
     std::vector<std::pair<char, int>> gestures;
     std::vector<int> modes;
 
@@ -33,19 +31,7 @@ struct ViewHost : MixEditor::Host {
         gestures.push_back({'s', k});
     }
     void EndEdit(int k) override { gestures.push_back({'e', k}); }
-    const mix::MixDsp& Dsp() override { return dsp; }
-    const mix::BusLink& Link() override { return link; }
-    std::string Value(const std::string&, const std::string& def) override { return def; }
-    void SetValue(const std::string&, const std::string&) override {}
-    void TextEntry(const Rect&, const std::string&, std::function<void(const std::string&)>) override {}
-    int Mode() override { return mode; }
     void SetMode(int m) override { modes.push_back(m); }
-    bool CanOpenStrip(int) override { return false; }
-    void OpenStrip(int) override {}
-    bool CanOpenMaster() override { return false; }
-    void OpenMaster() override {}
-    std::string BackLabel() override { return ""; }
-    void Back() override {}
 };
 
 struct MixerModel : ::testing::Test {

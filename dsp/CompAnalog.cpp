@@ -181,6 +181,8 @@ inline Float4 Where(dynmath::I4 mask, Float4 a, Float4 b) {
 
 }  // namespace
 
+// Stage by stage over the block, both channels in one vector and two filters pipelined
+// in one section, so each stage's state stays in registers; per lane Process's arithmetic.
 void CompAnalog::RunBlock(float* xy, int n, const float* grDb, const float* relCoef) {
     if (n <= 0) return;
     if (transientDepth > 0.0f) {

@@ -292,8 +292,9 @@ void DeEsser::Tick(float* frame, int channels, const float* key) {
 // The block form runs the frame's steps as passes over up to kSub frames: the
 // detectors and envelopes (recursive, four lanes), the reduction law for two frames
 // per vector (no recursion), the gain smoothing (recursive, scalar), the reading back
-// to dB (two frames per vector), and last the cut filters. Each pass does per lane
-// exactly the arithmetic of Tick, so the results are the same bits.
+// to dB (two frames per vector), and last the cut filters. Passes let the steps without
+// recursion go two frames per vector and keep each recursion's state in registers.
+// Each pass does per lane exactly the arithmetic of Tick, so the results are the same bits.
 namespace {
 
 constexpr int kSub = 128;

@@ -89,7 +89,8 @@ void LowReso::Tick(float* io, int channels) {
 
 #if ZV_SSE2
 namespace {
-// Both channels' sections in one register, Svf::Process lane by lane.
+// Both channels' sections in one register, Svf::Process lane by lane, so a block runs
+// with the states and coefficients held in registers.
 struct BellPair {
     __m128 ic1, ic2, a1, a2, a3, m0, m1, m2;
     void Coefs(const SvfCoefs& c) {

@@ -37,7 +37,9 @@ class GraphSpectrumView : public zvh::XvfbEditorTest {
 };
 
 TEST_F(GraphSpectrumView, ASinePeaksAtItsFrequencyOnTheEqGraph) {
-    Start(false);
+    // No peak hold: it would keep the spread of the tone's first window for two seconds of the
+    // editor's clock, which a loaded machine's faster-than-real-time playing does not outlast.
+    Start(false, "ui.ana.hold 0\n");
     const chstrip::ui::graph::Axis a = model.ed.EqAxis();
     ASSERT_GT(a.w, 200.0f) << "no EQ graph in the graph view";
     EditorRig rig(*plugin);

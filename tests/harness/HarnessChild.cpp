@@ -7,6 +7,8 @@
 //   zv_harness_child group <format>              a track routed to KEYS and a bus taking it;
 //                                                exit 0 when this process's block holds KEYS
 //                                                alone, in its colour, with both records on it
+//   zv_harness_child mixer                       a host process with a master and two tracks
+//                                                in its block; commands on stdin (see Mixer)
 // Exit code 2 or more: the child could not do its part.
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -134,6 +137,68 @@ int Group(const std::string& format) {
     return rc;
 }
 
+// ---- mixer: one host process whose master (CLAP) and two tracks meet in its block; the
+// dragged track is a VST3 instance and starts at -1 dB so the other side can tell it apart.
+// Prints "ready"; then per line on stdin: "play" renders 400 ms on every instance and prints
+// "levels <dragged dB> <other dB>" (RMS of the left outputs over the last 100 ms);
+// "quit" ends with 0.
+
+struct Tone {
+    std::unique_ptr<zvh::PluginUnderTest> p;
+    double phase = 0.0;
+    double sum = 0.0;
+    int n = 0;
+};
+
+// One 10 ms block of a 1 kHz tone through `t`, summing the squares of the left output when
+// `measure` is set.
+bool Block(Tone& t, bool measure, const std::vector<zvh::ParamChange>& changes = {}) {
+    constexpr uint32_t kFrames = 480;
+    std::vector<float> in(kFrames), zero(kFrames, 0.0f),
+        out[2] = {std::vector<float>(kFrames), std::vector<float>(kFrames)};
+    for (float& v : in) {
+        v = 0.25f * (float)std::sin(t.phase);
+        t.phase += 2.0 * M_PI * 1000.0 / 48000.0;
+    }
+    const float* ins[4] = {in.data(), in.data(), zero.data(), zero.data()};
+    float* outs[2] = {out[0].data(), out[1].data()};
+    if (!t.p->Process(ins, outs, kFrames, changes)) return false;
+    for (float v : out[0]) {
+        if (!std::isfinite(v)) return false;
+        if (measure) {
+            t.sum += (double)v * v;
+            ++t.n;
+        }
+    }
+    return true;
+}
+
+double Db(const Tone& t) { return t.n ? 10.0 * std::log10(t.sum / t.n + 1e-30) : -300.0; }
+
+int Mixer() {
+    Tone master{Load("clap")}, dragged{Load("vst3")}, other{Load("clap")};
+    if (!master.p || !dragged.p || !other.p) return 2;
+    if (!zvh::SetStripText(*master.p, "cs 1\nui.mix.mode 2\n")) return 2;
+    for (Tone* t : {&master, &dragged, &other})
+        if (!t->p->Activate(48000.0, 480)) return 2;
+    if (!Block(master, false) || !Block(dragged, false, {{51, -1.0}}) || !Block(other, false)) return 2;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line == "quit") return 0;
+        if (line != "play") return 4;
+        dragged.sum = other.sum = 0.0;
+        dragged.n = other.n = 0;
+        for (int b = 0; b < 40; ++b)
+            for (Tone* t : {&master, &dragged, &other})
+                if (!Block(*t, b >= 30)) return 2;
+        std::printf("levels %.4f %.4f\n", Db(dragged), Db(other));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +206,11 @@ int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "precreate") == 0)
         return Precreate(argv[2], (mode_t)std::strtol(argv[3], nullptr, 8));
     if (argc >= 3 && std::strcmp(argv[1], "group") == 0) return Group(argv[2]);
-    std::fprintf(stderr, "usage: %s sweep|precreate|group <format> [mode]\n", argv[0]);
+    if (argc >= 2 && std::strcmp(argv[1], "mixer") == 0) {
+        const int rc = Mixer();
+        shm_unlink(zvh::BlockName((long)getpid()).c_str());
+        return rc;
+    }
+    std::fprintf(stderr, "usage: %s sweep|precreate|group|mixer [format] [mode]\n", argv[0]);
     return 4;
 }

@@ -1,0 +1,117 @@
+// A track's fader dragged with XTest in the master's mixer window of the CLAP deliverable under
+// a virtual X server: the fader is found from a model view drawn over the same mix block, and
+// the track's own render shows the drag.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EditorRig.h"
+#include "HarnessSupport.h"
+#include "XvfbEditor.h"
+#include "plugin/Params.h"
+#include "plugin/mix/MixBlock.h"
+#include "support/RecordingNvg.h"
+#include "tests/ui/FakeMixHost.h"
+#include "ui/Look.h"
+#include "ui/mixer/MixEditor.h"
+
+namespace {
+
+using chstrip::ui::MixEditor;
+using zvh::EditorRig;
+using zvh::PluginUnderTest;
+namespace mix = chstrip::mix;
+
+class MixerDrag : public zvh::TonePlayersTest {
+  protected:
+    void TearDown() override { chstrip::ui::ResetLook(); }
+    // RMS in dB of each instance's left output over 100 ms more of its tone.
+    std::vector<double> Levels(EditorRig& rig) {
+        std::vector<double> db;
+        for (Player& p : players) {
+            double sum = 0.0;
+            size_t n = 0;
+            EXPECT_TRUE(zvh::Run(
+                *p.plugin, 4800, 480,
+                [&](std::vector<float>(&in)[4], uint64_t) {
+                    for (size_t k = 0; k < in[0].size(); ++k) {
+                        in[0][k] = in[1][k] = p.gain * (float)std::sin(p.phase);
+                        p.phase += 2.0 * M_PI * 1000.0 / 48000.0;
+                    }
+                },
+                [&](const std::vector<float>(&out)[2], uint64_t) {
+                    for (float v : out[0]) sum += (double)v * v, ++n;
+                }));
+            db.push_back(n ? 10.0 * std::log10(sum / (double)n + 1e-30) : -300.0);
+        }
+        rig.Serve(10);
+        return db;
+    }
+};
+
+// Inverse of the mixer's fader law: position 0..1 to dB.
+float PosDb(float pos) { return pos >= 0.5f ? (pos - 0.5f) * 40.0f - 10.0f : pos * 100.0f - 60.0f; }
+
+TEST_F(MixerDrag, TrackFaderDraggedInTheMasterWindowReachesTheTrack) {
+    PluginUnderTest& master = Add("ui.mix.mode 2\nui.look modern\nui.zoom 1\n", 0.25f);
+    PluginUnderTest& dragged = Add("", 0.25f, {{chstrip::p::Fader, -1.0, 0}});
+    PluginUnderTest& other = Add("", 0.25f);
+    EditorRig rig(master);
+    ASSERT_NO_FATAL_FAILURE(OpenMixer(rig, 1500));
+
+    // Where the master's editor draws the dragged track's fader.
+    zvh::ShmView shm(zvh::BlockName(getpid()));
+    ASSERT_TRUE(shm.ok());
+    auto* block = reinterpret_cast<mix::Block*>(shm.bytes());
+    chstrip::ui::test::QuietMixHost host;  // the master's
+    MixEditor model(&host);
+    model.block = block;
+    zvtest::RecordingNvg rec;
+    rec.BeginFrame(1240, 720);
+    model.DrawFrame(rec.Ctx());
+    rec.EndFrame();
+    MixEditor::HitRec fader;
+    int faders = 0;
+    for (const MixEditor::HitRec& h : model.hits)
+        if (h.kind == MixEditor::StripFader) {
+            ++faders;
+            if (h.a >= 0 && h.a < 256 && block->strips[h.a].fader.load() == -1.0f) fader = h;
+        }
+    ASSERT_EQ(faders, 2) << "the master's mixer shows both tracks";
+    ASSERT_EQ(fader.kind, MixEditor::StripFader);
+    ASSERT_GT(fader.h, 100.0f);
+
+    Play(&rig, 300);
+    const std::vector<double> before = Levels(rig);
+    ASSERT_TRUE(rig.Screenshot("mixer_drag_before"));
+
+    // Down by 27 % of the travel from -1 dB, in four moves with the button held.
+    const int dy = (int)std::lround(0.27f * fader.h);
+    const float want = PosDb(mix::MixFaderNorm(-1.0f) - (float)dy / fader.h);
+    const int x = (int)std::lround(fader.x + fader.w / 2), y = (int)std::lround(fader.y + fader.h / 2);
+    rig.Move(x, y);
+    rig.Button(1, true);
+    for (int k = 1; k <= 4; ++k) rig.Move(x, y + dy * k / 4);
+    rig.Button(1, false);
+    zvh::PointerAway(rig);
+    EXPECT_NEAR(block->strips[fader.a].fader.load(), want, 0.05) << "the mirror shows the drag at once";
+
+    Play(&rig, 400);
+    const std::vector<double> after = Levels(rig);
+    EXPECT_NEAR(dragged.ParamValue(chstrip::p::Fader), want, 0.05);
+    EXPECT_NEAR(after[1] - before[1], want + 1.0f, 0.3) << before[1] << " -> " << after[1];
+    EXPECT_NEAR(after[2], before[2], 0.05) << "the other track keeps its level";
+    EXPECT_EQ(other.ParamValue(chstrip::p::Fader), 0.0);
+    ASSERT_TRUE(rig.WaitIdles(4));
+    ASSERT_TRUE(rig.Screenshot("mixer_drag_after"));
+    std::printf("fader -1 -> %.2f dB: output %.2f -> %.2f dB\n", want, before[1], after[1]);
+}
+
+}  // namespace

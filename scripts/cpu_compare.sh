@@ -27,6 +27,7 @@ cmake --build build -j"$jobs" --target strip_targets >/dev/null
 old_bin="$tmp/build/bench/strip_targets"
 new_bin=build/bench/strip_targets
 
+load_before=$(uptime | sed 's/.*load average: *//')
 # Lines "case: 12.3 ns/frame ..." become "side case value" records.
 for ((i = 1; i <= rounds; ++i)); do
     taskset -c "$core" "$old_bin" | sed -n 's/^\([a-z-]*\): \([0-9.]*\) ns\/frame.*/old \1 \2/p'
@@ -34,7 +35,7 @@ for ((i = 1; i <= rounds; ++i)); do
 done >"$tmp/runs"
 
 echo "old $(git rev-parse --short "$old_rev"), new $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- dsp plugin bench || echo ' +changes'), core $core, $rounds rounds"
-echo "load before/after:$(uptime | sed 's/.*load average://')"
+echo "load average before: $load_before, after: $(uptime | sed 's/.*load average: *//')"
 awk '
     { v[$1, $2] = v[$1, $2] " " $3; if (!($2 in seen)) { seen[$2] = 1; order[++n] = $2 } }
     function median(s,    a, k, i, j, t) {

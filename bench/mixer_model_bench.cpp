@@ -14,7 +14,7 @@
 #include "plugin/Params.h"
 #include "plugin/mix/MixDsp.h"
 #include "plugin/mix/StripMix.h"
-#include "tests/mix/mix_support.h"
+#include "MixBenchUtil.h"
 #include "tests/ui/FakeMixHost.h"
 #include "ui/mixer/MixEditor.h"
 
@@ -25,17 +25,10 @@ namespace {
 
 // Arg 0: no mixer; 1: a mixer ticking at 60 Hz; 2: a mixer that cleans up on every tick, flat out.
 void BM_StripExchangeWithMixer(benchmark::State& state) {
-    Block* b = detail::OpenPrivate();
-    std::vector<std::unique_ptr<StripMix>> strips;
-    std::vector<mixtest::FakeInstance> insts(64);
-    float L[256], R[256];
-    for (int i = 0; i < 256; ++i) L[i] = R[i] = 0.1f * (float)std::sin(0.1 * i);
-    for (int i = 0; i < 64; ++i) {
-        strips.push_back(std::make_unique<StripMix>(b));
-        insts[i].values["ui.mix.group"] = "G" + std::to_string(i % 8);
-        strips.back()->Tick(0.05f, insts[i], "", 0);
-        strips.back()->PublishStrip(L, R, 256, 0);
-    }
+    mixbench::PublishedStrips set(64, 8);
+    Block* b = set.block;
+    auto& strips = set.strips;
+    auto& insts = set.insts;
 
     std::atomic<bool> stop{false};
     std::thread ui;
@@ -58,14 +51,12 @@ void BM_StripExchangeWithMixer(benchmark::State& state) {
     for (auto _ : state) {
         StripMix& s = *strips[k % strips.size()];
         s.Tick(0.05f, insts[k % strips.size()], "", 0);
-        s.PublishStrip(L, R, 256, frame);
+        s.PublishStrip(set.L, set.R, 256, frame);
         frame += 256;
         ++k;
     }
     stop.store(true);
     if (ui.joinable()) ui.join();
-    strips.clear();
-    detail::Unmap(b);
 }
 BENCHMARK(BM_StripExchangeWithMixer)->Arg(0)->Arg(1)->Arg(2);
 

@@ -117,6 +117,18 @@ class RouteMenuView : public zvh::TonePlayersTest {
     void Shot(EditorRig& rig, const std::string& name, Image& img) {
         ASSERT_TRUE(zvh::ShotDrawn(rig, name, img));
     }
+    // Plays, then shoots a frame drawn while the bus of `group` (index + 1) was alive: no audio runs
+    // between the frame and the check, so a bus alive at the check was alive at the frame. A slow
+    // machine may age the heartbeat past the limit in between; then once more.
+    void ShotWithBusAlive(EditorRig& rig, const std::string& name, Image& img, int group, int ms) {
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_NO_FATAL_FAILURE(Play(&rig, i == 0 ? ms : 300));
+            ASSERT_TRUE(rig.WaitIdles(2));
+            Shot(rig, name, img);
+            if (block->GroupBus(group) >= 0) return;
+        }
+        ADD_FAILURE() << "no frame with the bus of group " << group << " alive";
+    }
     // A few exchanges of every instance (each one publishes and follows the group records).
     void Exchange() { Play(nullptr, 400); }
     // The group field of the strip and bus records this process's instances own.
@@ -207,15 +219,11 @@ TEST_F(RouteMenuView, GroupsMadeInOneEditorAreSharedByTheInstancesOfTheProcess) 
         Open(rig);
         if (HasFatalFailure()) return;
         // With its bus alive the widget shows the group plainly: no mark, solid outline.
-        Play(&rig, 500);
-        ASSERT_TRUE(rig.WaitIdles(2));
         Image shot;
-        Shot(rig, "route_widget_grouped", shot);
+        ShotWithBusAlive(rig, "route_widget_grouped", shot, 1, 500);
         zvh::ExpectGolden(zvh::CropContent(shot, model.ed.routeRect, zoom), "route_widget_grouped");
         Press(rig, Editor::kRouteButton, -1);
-        Play(&rig, 300);
-        ASSERT_TRUE(rig.WaitIdles(2));
-        Shot(rig, "route_menu_grouped", shot);
+        ShotWithBusAlive(rig, "route_menu_grouped", shot, 1, 300);
         Press(rig, Editor::kMenuRow, 4101, false);
         Type(rig, "beats", 5);
         rig.Close();
@@ -279,8 +287,7 @@ TEST_F(RouteMenuView, WidgetWarnsWhileTheBusDoesNotHearTheTrack) {
     players[2].gain = 0.25f;
     Play(&rig, 1000);
     EXPECT_EQ(block->strips[strip].unrouted.load(), 0);
-    ASSERT_TRUE(rig.WaitIdles(2));
-    Shot(rig, "route_widget_arriving", shot);
+    ShotWithBusAlive(rig, "route_widget_arriving", shot, block->FindGroup("DRUMS") + 1, 100);
     zvh::ExpectGolden(zvh::CropContent(shot, model.ed.routeRect, zoom), "route_widget_grouped");
 }
 

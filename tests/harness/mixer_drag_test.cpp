@@ -1,6 +1,6 @@
 // A track's fader dragged with XTest in the master's mixer window of the CLAP deliverable under
-// a virtual X server: the fader is found from a model view drawn over the same mix block, and
-// the track's own render shows the drag.
+// a virtual X server (plain, fine with Shift, reset with Ctrl): the fader is found from a model
+// view drawn over the same mix block, and the track's own render shows each gesture.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -21,6 +21,10 @@
 #include "tests/ui/FakeMixHost.h"
 #include "ui/Look.h"
 #include "ui/mixer/MixEditor.h"
+
+// After gtest: Xlib defines macros that gtest's own names would hit.
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -59,11 +63,19 @@ class MixerDrag : public zvh::TonePlayersTest {
 // Inverse of the mixer's fader law: position 0..1 to dB.
 float PosDb(float pos) { return pos >= 0.5f ? (pos - 0.5f) * 40.0f - 10.0f : pos * 100.0f - 60.0f; }
 
+// One gesture on the fader in the real window and the fader value it should leave.
+struct Gesture {
+    const char* name;
+    KeySym held;     // 0: none
+    float travel;    // part of the fader's travel moved down; 0: a click
+    float fineness;  // 1 plain, 0.2 with Shift
+};
+
 TEST_F(MixerDrag, TrackFaderDraggedInTheMasterWindowReachesTheTrack) {
-    PluginUnderTest& master = Add("ui.mix.mode 2\nui.look modern\nui.zoom 1\n", 0.25f);
+    Add("ui.mix.mode 2\nui.look modern\nui.zoom 1\n", 0.25f);
     PluginUnderTest& dragged = Add("", 0.25f, {{chstrip::p::Fader, -1.0, 0}});
     PluginUnderTest& other = Add("", 0.25f);
-    EditorRig rig(master);
+    EditorRig rig(*players[0].plugin);
     ASSERT_NO_FATAL_FAILURE(OpenMixer(rig, 1500));
 
     // Where the master's editor draws the dragged track's fader.
@@ -87,31 +99,45 @@ TEST_F(MixerDrag, TrackFaderDraggedInTheMasterWindowReachesTheTrack) {
     ASSERT_EQ(faders, 2) << "the master's mixer shows both tracks";
     ASSERT_EQ(fader.kind, MixEditor::StripFader);
     ASSERT_GT(fader.h, 100.0f);
+    const int x = (int)std::lround(fader.x + fader.w / 2), y = (int)std::lround(fader.y + fader.h / 2);
 
     Play(&rig, 300);
-    const std::vector<double> before = Levels(rig);
+    std::vector<double> before = Levels(rig);
     ASSERT_TRUE(rig.Screenshot("mixer_drag_before"));
+    float from = -1.0f;
+    const Gesture gestures[] = {
+        {"mixer_drag_after", 0, 0.27f, 1.0f},
+        {"mixer_drag_fine", XK_Shift_L, 0.27f, 0.2f},
+        {"mixer_drag_reset", XK_Control_L, 0.0f, 0.0f},  // back to 0 dB
+    };
+    for (const Gesture& g : gestures) {
+        SCOPED_TRACE(g.name);
+        const int dy = (int)std::lround(g.travel * fader.h);
+        const float want =
+            g.travel > 0 ? PosDb(mix::MixFaderNorm(from) - g.fineness * (float)dy / fader.h) : 0.0f;
+        const KeyCode key = g.held ? XKeysymToKeycode(rig.dpy, g.held) : 0;
+        rig.Move(x, y);
+        if (key) XTestFakeKeyEvent(rig.dpy, key, True, 0);
+        rig.Button(1, true);
+        for (int k = 1; k <= 4 && dy > 0; ++k) rig.Move(x, y + dy * k / 4);
+        rig.Button(1, false);
+        if (key) XTestFakeKeyEvent(rig.dpy, key, False, 0);
+        zvh::PointerAway(rig);
+        EXPECT_NEAR(block->strips[fader.a].fader.load(), want, 0.05) << "the mirror shows it at once";
 
-    // Down by 27 % of the travel from -1 dB, in four moves with the button held.
-    const int dy = (int)std::lround(0.27f * fader.h);
-    const float want = PosDb(mix::MixFaderNorm(-1.0f) - (float)dy / fader.h);
-    const int x = (int)std::lround(fader.x + fader.w / 2), y = (int)std::lround(fader.y + fader.h / 2);
-    rig.Move(x, y);
-    rig.Button(1, true);
-    for (int k = 1; k <= 4; ++k) rig.Move(x, y + dy * k / 4);
-    rig.Button(1, false);
-    zvh::PointerAway(rig);
-    EXPECT_NEAR(block->strips[fader.a].fader.load(), want, 0.05) << "the mirror shows the drag at once";
-
-    Play(&rig, 400);
-    const std::vector<double> after = Levels(rig);
-    EXPECT_NEAR(dragged.ParamValue(chstrip::p::Fader), want, 0.05);
-    EXPECT_NEAR(after[1] - before[1], want + 1.0f, 0.3) << before[1] << " -> " << after[1];
-    EXPECT_NEAR(after[2], before[2], 0.05) << "the other track keeps its level";
-    EXPECT_EQ(other.ParamValue(chstrip::p::Fader), 0.0);
-    ASSERT_TRUE(rig.WaitIdles(4));
-    ASSERT_TRUE(rig.Screenshot("mixer_drag_after"));
-    std::printf("fader -1 -> %.2f dB: output %.2f -> %.2f dB\n", want, before[1], after[1]);
+        Play(&rig, 400);
+        const std::vector<double> after = Levels(rig);
+        EXPECT_NEAR(dragged.ParamValue(chstrip::p::Fader), want, 0.05);
+        EXPECT_NEAR(after[1] - before[1], want - from, 0.3) << before[1] << " -> " << after[1];
+        EXPECT_NEAR(after[2], before[2], 0.05) << "the other track keeps its level";
+        EXPECT_EQ(other.ParamValue(chstrip::p::Fader), 0.0);
+        ASSERT_TRUE(rig.WaitIdles(4));
+        ASSERT_TRUE(rig.Screenshot(g.name));
+        std::printf("%s: fader %.2f -> %.2f dB, output %.2f -> %.2f dB\n", g.name, from, want, before[1],
+                    after[1]);
+        from = want;
+        before = after;
+    }
 }
 
 }  // namespace

@@ -120,6 +120,15 @@ void XvfbEditorTest::SetUp() {
     ASSERT_TRUE(plugin->Activate(48000.0, maxBlock_));
 }
 
+void XvfbEditorTest::SetState(const std::string& lines, const std::vector<std::pair<int, float>>& params) {
+    std::vector<ParamChange> changes;
+    for (const auto& pv : params) changes.push_back({pv.first, (double)pv.second, 0});
+    ASSERT_TRUE(SendState(*plugin, lines, changes));
+    MirrorState(model, lines);
+    for (const auto& pv : params) model.Param(pv.first) = pv.second;
+    model.ed.Layout();
+}
+
 PluginUnderTest& TonePlayersTest::Add(const std::string& lines, float gain,
                                       std::vector<ParamChange> changes) {
     Player p;

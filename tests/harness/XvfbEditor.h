@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EditorRig.h"
@@ -93,6 +94,9 @@ class XvfbEditorTest : public ::testing::Test {
     void SetUp() override;
     // True when SetUp stopped: derived SetUps return at once then.
     bool Stopped() const { return IsSkipped() || HasFatalFailure(); }
+    // The plug-in and the model editor in one state: "key value" lines, then parameter values
+    // (host automation for the plug-in); the model laid out again.
+    void SetState(const std::string& lines, const std::vector<std::pair<int, float>>& params = {});
 
     std::unique_ptr<PluginUnderTest> plugin;
     chstrip::ui::test::EditorFixture model;

@@ -52,12 +52,7 @@ class GraphEqView : public zvh::XvfbEditorTest {
             {42, -4},
             {48, 3},
         };
-        std::vector<zvh::ParamChange> changes;
-        for (const auto& pv : params) changes.push_back({pv.first, (double)pv.second, 0});
-        ASSERT_TRUE(zvh::SendState(*plugin, values, changes));
-        zvh::MirrorState(model, values);
-        for (const auto& pv : params) model.Param(pv.first) = pv.second;
-        model.ed.Layout();
+        SetState(values, params);
     }
 };
 

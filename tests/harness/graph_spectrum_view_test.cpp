@@ -24,10 +24,7 @@ class GraphSpectrumView : public zvh::XvfbEditorTest {
     // The plug-in and the model editor in the same state: the graph view plus the given values.
     void Start(bool expert, const std::string& values = "") {
         const std::string lines = "ui.look modern\nui.zoom 1\nui.view graph\n" + values;
-        ASSERT_TRUE(zvh::SendState(*plugin, lines, {{chstrip::p::ExpertMode, expert ? 1.0 : 0.0, 0}}));
-        zvh::MirrorState(model, lines);
-        model.Param(chstrip::p::ExpertMode) = expert ? 1.0f : 0.0f;
-        model.ed.Layout();
+        SetState(lines, {{chstrip::p::ExpertMode, expert ? 1.0f : 0.0f}});
     }
     // `blocks` blocks of 480 frames of a sine at `hz` (amplitude 0 for silence), the editor
     // served between them.

@@ -22,11 +22,7 @@ class GraphView : public zvh::XvfbEditorTest {
     void SetUp() override {
         XvfbEditorTest::SetUp();
         if (Stopped()) return;
-        const std::string look = "ui.look modern\nui.zoom 1\n";
-        ASSERT_TRUE(zvh::SendState(*plugin, look, {{chstrip::p::ExpertMode, 0.0, 0}}));
-        zvh::MirrorState(model, look);
-        model.Param(chstrip::p::ExpertMode) = 0.0f;
-        model.ed.Layout();
+        SetState("ui.look modern\nui.zoom 1\n", {{chstrip::p::ExpertMode, 0.0f}});
     }
     // A 1 kHz sine at -6 dBFS while the editor idles between blocks.
     void Tone(EditorRig& rig, int blocks) { zvh::PlaySine(*plugin, rig, blocks, 1000.0, 0.5f, phase); }

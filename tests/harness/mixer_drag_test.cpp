@@ -14,11 +14,10 @@
 
 #include "EditorRig.h"
 #include "HarnessSupport.h"
+#include "ModelMixer.h"
 #include "XvfbEditor.h"
 #include "plugin/Params.h"
 #include "plugin/mix/MixBlock.h"
-#include "support/RecordingNvg.h"
-#include "tests/ui/FakeMixHost.h"
 #include "ui/Look.h"
 #include "ui/mixer/MixEditor.h"
 
@@ -82,13 +81,8 @@ TEST_F(MixerDrag, TrackFaderDraggedInTheMasterWindowReachesTheTrack) {
     zvh::ShmView shm(zvh::BlockName(getpid()));
     ASSERT_TRUE(shm.ok());
     auto* block = reinterpret_cast<mix::Block*>(shm.bytes());
-    chstrip::ui::test::QuietMixHost host;  // the master's
-    MixEditor model(&host);
-    model.block = block;
-    zvtest::RecordingNvg rec;
-    rec.BeginFrame(1240, 720);
-    model.DrawFrame(rec.Ctx());
-    rec.EndFrame();
+    zvh::ModelMixer drawn(block);  // the master's
+    MixEditor& model = drawn.view;
     MixEditor::HitRec fader;
     int faders = 0;
     for (const MixEditor::HitRec& h : model.hits)

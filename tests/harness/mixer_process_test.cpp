@@ -16,9 +16,8 @@
 #include <vector>
 
 #include "HarnessSupport.h"
+#include "ModelMixer.h"
 #include "plugin/mix/MixBlock.h"
-#include "support/RecordingNvg.h"
-#include "tests/ui/FakeMixHost.h"
 #include "ui/mixer/MixEditor.h"
 
 namespace {
@@ -120,13 +119,8 @@ TEST(MixerHostProcess, MasterMixerDrivesATrackOfAnotherDeliverable) {
     const int masterBus = block->MasterBus();
     ASSERT_GE(masterBus, 0) << "no master in the child's block";
 
-    chstrip::ui::test::QuietMixHost host;  // the master's
-    MixEditor mixer(&host);
-    mixer.block = block;
-    zvtest::RecordingNvg rec;
-    rec.BeginFrame(1240, 720);
-    mixer.DrawFrame(rec.Ctx());
-    rec.EndFrame();
+    zvh::ModelMixer drawn(block);  // the master's
+    MixEditor& mixer = drawn.view;
 
     const std::vector<int> tracks = mixer.PanelStrips(block, false);
     ASSERT_EQ(tracks.size(), 2u) << "the master's mixer shows both tracks";

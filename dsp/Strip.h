@@ -68,77 +68,80 @@ class Strip {
     Relaxed<double> publishedRate{48000.0};
     int latency = 0;
     StripReadouts readouts;
-
-    // Lookahead and sidechain.
-    int lookaheadDelay = 0;
-    float scFrame[2] = {0.0f, 0.0f};
-    bool scPresentFrame = false;
     Relaxed<bool> scPresent{false};
-    // The last chunk came without a sidechain input; set with scPresent.
-    Relaxed<bool> noSidechain{true};
+    Relaxed<int> publishedChannels{2};
+    // The main EQ: the editor reads its dynamic gains and automatic thresholds.
+    EqModule eq;
+    // Hosted slots: the plug-in and the editor load, show and save them.
+    pc::PlugRack rack;
+    std::atomic<bool> relearnRequest{false};
+    std::atomic<int> eqListenBand{-1};
+
+    // Written by the plug-in's activate before Prepare.
+    ParamArray params;
+    Options options;
+
+    // Learned make-up hand-off with the state code, guarded by its flags.
+    std::atomic<bool> learnOutBusy{false};
+    LearnData learnOut;
+    LearnData learnIn;
+    std::atomic<bool> learnInPending{false};
+
+    // The side set's EQ, for its automatic thresholds in mid/side.
+    const EqModule& SideEq() const { return sideEq; }
+    // The last chunk came without a sidechain input.
+    bool NoSidechain() const { return noSidechain.load(); }
+
+  private:
+    friend struct StripProbe;
 
     // Configuration copies.
     double rate = 48000.0;
     int channels = 2;
-    ParamArray params;
-    Options options;
-
-    // Main module set.
+    // Input stage: trim, the lookahead delay, the sidechain and its key filters.
+    Smoother trimGain;
+    float lookahead[2][kLookahead] = {};
+    int lookaheadPos = 0;
+    int lookaheadDelay = 0;
+    KeyFilter keys[2];
+    float scFrame[2] = {0.0f, 0.0f};
+    bool scPresentFrame = false;
+    // The last chunk came without a sidechain input; set with scPresent.
+    Relaxed<bool> noSidechain{true};
+    // Main module set (eq is published above).
     FilterModule filter;
+    LowReso lowReso;
     Compressor comp;
     Gate gate;
-    EqModule eq;
+    Saturation sat;
+    DeEsser deEsser;
     SwitchFade switches[kNumModules];
-
     // Side module set.
     FilterModule sideFilter;
     Compressor sideComp;
+    Gate sideGate;
     EqModule sideEq;
+    Saturation sideSat;
+    DeEsser sideDeEsser;
     SwitchFade sideSwitches[kNumModules];
-
-    // Mid/side, smoothing and output stages.
     bool msActive = false;
-    Smoother trimGain, faderGain, bypassMix;
-    Relaxed<int> publishedChannels{2};
+    bool msPending = false;
+    // Chain order and its fade.
+    std::array<int, kNumModules> order;
+    std::array<int, kNumModules> pendingOrder;
+    float orderFade = 1.0f;
+    float orderFadeStep = 0.01f;
+    int learnOutVersion = 0;
+    // Slots: loudness match of the hosted plug-ins.
+    SlotMatch slotMatch[2];
+    // Chain exit: fader, bypass, pan, width, phase, console, the bypass ring, studio cut and mono bass.
+    Smoother faderGain, bypassMix;
+    Smoother panGainL, panGainR, width, phase, consoleDrive;
     Console console;
     int consoleModel = 0;
     float consoleFade = 1.0f;
     float studioOnePoleG = 0.0f;
     AutoGain autoGain;
-    pc::PlugRack rack;
-    SlotMatch slotMatch[2];
-
-    // Chain order, editor requests and learned make-up hand-off.
-    std::array<int, kNumModules> order;
-    std::array<int, kNumModules> pendingOrder;
-    float orderFade = 1.0f;
-    float orderFadeStep = 0.01f;
-    std::atomic<bool> relearnRequest{false};
-    std::atomic<int> eqListenBand{-1};
-    std::atomic<bool> learnOutBusy{false};
-    LearnData learnOut;
-    LearnData learnIn;
-    int learnOutVersion = 0;
-    std::atomic<bool> learnInPending{false};
-    // Debug: run every module through RunModule and every smoother step by
-    // step, with none of the shortcuts; tests compare the strip against it.
-    bool plainPath = false;
-
-  private:
-    // Input stage: the lookahead delay and the sidechain key filters.
-    float lookahead[2][kLookahead] = {};
-    int lookaheadPos = 0;
-    KeyFilter keys[2];
-    // Chain modules only the engine reaches (main set, then side set).
-    LowReso lowReso;
-    Saturation sat;
-    DeEsser deEsser;
-    Gate sideGate;
-    Saturation sideSat;
-    DeEsser sideDeEsser;
-    bool msPending = false;
-    // Chain exit: pan, width, phase, console drive, the bypass ring, studio cut and mono bass.
-    Smoother panGainL, panGainR, width, phase, consoleDrive;
     std::vector<float> bypassDry[2];
     int bypassPos = 0;
     float consoleFadeStep = 0.01f;
@@ -156,6 +159,9 @@ class Strip {
     // Solo bus membership.
     bool soloMuted = false;
     bool soloCounted = false;
+    // Debug: run every module through RunModule and every smoother step by
+    // step, with none of the shortcuts; tests compare the strip against it.
+    bool plainPath = false;
 
     // Chain runner.
     // The stereo chain without the modules that are fully off and feed nothing;

@@ -49,7 +49,7 @@ void Editor::DrawKeyPanel(NVGcontext* vg) {
         Text(vg, r.x + 14, r.y + 18, t == 1 ? "SIDECHAIN \xC2\xB7 GATE" : "SIDECHAIN \xC2\xB7 COMPRESSOR", 10,
              col::Dim(), 0.18f, 0, "Saira");
         const bool external = P(t == 1 ? p::GateScExternal : p::CompScExternal) > 0.5f;
-        if (external && ShownStrip().noSidechain.load())
+        if (external && ShownStrip().NoSidechain())
             Text(vg, r.x + r.w / 2, r.y + 78, "NO INPUT CONNECTED", 8.5f, col::Orange(), 0.1f, 1, "Saira");
         StrokeRound(vg, {r.x + r.w / 2 - 92, r.y + 100, 184, r.h - 110}, 6, nvgRGBA(255, 255, 255, 18), 1);
         for (size_t i = 0; i < hits.size(); ++i) {

@@ -10,6 +10,7 @@
 
 #include "dsp/Strip.h"
 #include "tests/StripFixture.h"
+#include "tests/dsp/StripProbe.h"
 
 using namespace chstrip;
 using namespace zvtest;
@@ -42,7 +43,7 @@ struct Stage {
 
 std::unique_ptr<Strip> Make(const ParamArray& p, int channels, int plugSlot, bool plain) {
     auto s = std::make_unique<Strip>();
-    s->plainPath = plain;
+    StripProbe(*s).plainPath = plain;
     if (plugSlot >= 0) {
         s->rack.loader = [](const pc::PluginRef&, double, int, int) {
             pc::LoadResult r;
@@ -127,16 +128,17 @@ void ExpectSame(const std::vector<Stage>& stages, int channels, int plugSlot, bo
     }
     for (int k = 0; k < 2; ++k) {
         EXPECT_EQ(fast->slotMatchDb[k], plain->slotMatchDb[k]) << what;
-        EXPECT_EQ(fast->slotMatch[k].matchGain, plain->slotMatch[k].matchGain) << what;
-        EXPECT_EQ(fast->slotMatch[k].dryTotal, plain->slotMatch[k].dryTotal) << what;
-        EXPECT_EQ(fast->slotMatch[k].wetTotal, plain->slotMatch[k].wetTotal) << what;
+        EXPECT_EQ(StripProbe(*fast).slotMatch[k].matchGain, StripProbe(*plain).slotMatch[k].matchGain)
+            << what;
+        EXPECT_EQ(StripProbe(*fast).slotMatch[k].dryTotal, StripProbe(*plain).slotMatch[k].dryTotal) << what;
+        EXPECT_EQ(StripProbe(*fast).slotMatch[k].wetTotal, StripProbe(*plain).slotMatch[k].wetTotal) << what;
     }
-    EXPECT_EQ(fast->autoGain.resultDb, plain->autoGain.resultDb) << what;
-    EXPECT_EQ(fast->autoGain.accepted, plain->autoGain.accepted) << what;
-    EXPECT_EQ(fast->autoGain.inTotal, plain->autoGain.inTotal) << what;
-    EXPECT_EQ(fast->autoGain.outTotal, plain->autoGain.outTotal) << what;
-    EXPECT_EQ(fast->autoGain.inSum, plain->autoGain.inSum) << what;
-    EXPECT_EQ(fast->autoGain.outSum, plain->autoGain.outSum) << what;
+    EXPECT_EQ(StripProbe(*fast).autoGain.resultDb, StripProbe(*plain).autoGain.resultDb) << what;
+    EXPECT_EQ(StripProbe(*fast).autoGain.accepted, StripProbe(*plain).autoGain.accepted) << what;
+    EXPECT_EQ(StripProbe(*fast).autoGain.inTotal, StripProbe(*plain).autoGain.inTotal) << what;
+    EXPECT_EQ(StripProbe(*fast).autoGain.outTotal, StripProbe(*plain).autoGain.outTotal) << what;
+    EXPECT_EQ(StripProbe(*fast).autoGain.inSum, StripProbe(*plain).autoGain.inSum) << what;
+    EXPECT_EQ(StripProbe(*fast).autoGain.outSum, StripProbe(*plain).autoGain.outSum) << what;
     EXPECT_EQ(fast->readouts.autoGainProgress, plain->readouts.autoGainProgress) << what;
     EXPECT_EQ(fast->readouts.compGrDb, plain->readouts.compGrDb) << what;
     EXPECT_EQ(fast->readouts.correlation, plain->readouts.correlation) << what;

@@ -18,6 +18,7 @@ using namespace chstrip;
 using namespace zvtest;
 
 #include "tests/AllocCounter.h"
+#include "tests/dsp/StripProbe.h"
 
 TEST(StripFeeds, AudioPathAllocatesNothing) {
     ParamArray p = ParamsWith({{p::CompOn, 1.0f},
@@ -196,7 +197,7 @@ TEST(StripFeeds, AutoGainMeasuresTheLossOfTheChain) {
         t->eqListenBand = c.listen;
         RunStrip(*t, Sine(96000, 1000.0, c.amp, c.amp), p, o);
         EXPECT_EQ(t->readouts.autoGainCount, 0) << c.amp;
-        EXPECT_EQ(t->autoGain.accepted, 0);
+        EXPECT_EQ(StripProbe(*t).autoGain.accepted, 0);
     }
 }
 
@@ -229,15 +230,15 @@ TEST(StripFeeds, AnalogVarianceReachesFilterAndEqOnly) {
     Options o;
     o.varSlot = -1;  // variance on, but no slot
     auto s = MakeStrip(p, 48000.0, 2, o);
-    EXPECT_EQ(s->filter.highPass.detune[0], 0.0f);
+    EXPECT_EQ(StripProbe(*s).filter.highPass.detune[0], 0.0f);
     EXPECT_FALSE(s->eq.settings.variance);
     o.varSlot = 5;
     auto v = MakeStrip(p, 48000.0, 2, o);
-    EXPECT_EQ(v->filter.highPass.detune[1], VarianceOffset(5, 4.0f, 104));
-    EXPECT_EQ(v->filter.lowPass.detune[0], VarianceOffset(5, 4.0f, 41));
+    EXPECT_EQ(StripProbe(*v).filter.highPass.detune[1], VarianceOffset(5, 4.0f, 104));
+    EXPECT_EQ(StripProbe(*v).filter.lowPass.detune[0], VarianceOffset(5, 4.0f, 41));
     EXPECT_TRUE(v->eq.settings.variance);
     EXPECT_EQ(v->eq.settings.offsets[1].q[2], VarianceOffset(5, 4.0f, 64 + 3 * 2 + 2));
-    EXPECT_EQ(v->sideFilter.highPass.detune[1], 0.0f);
+    EXPECT_EQ(StripProbe(*v).sideFilter.highPass.detune[1], 0.0f);
 }
 
 TEST(StripFeeds, LearnedDataCrossesTheHandOffFlag) {
@@ -254,31 +255,31 @@ TEST(StripFeeds, LearnedDataCrossesTheHandOffFlag) {
     RunStrip(*s, Stereo(256), p);
     EXPECT_TRUE(s->learnInPending.load());
     s->learnOutBusy = false;
-    const int v0 = s->comp.learnVersion;
+    const int v0 = StripProbe(*s).comp.learnVersion;
     RunStrip(*s, Stereo(256), p);
     EXPECT_FALSE(s->learnInPending.load());
-    EXPECT_EQ(s->comp.held.total, 2.0);
-    EXPECT_EQ(s->comp.learnState, 2);
-    EXPECT_EQ(s->comp.learnVersion, v0 + 1);
+    EXPECT_EQ(StripProbe(*s).comp.held.total, 2.0);
+    EXPECT_EQ(StripProbe(*s).comp.learnState, 2);
+    EXPECT_EQ(StripProbe(*s).comp.learnVersion, v0 + 1);
     EXPECT_EQ(s->learnOut.dyn, 0.8);
-    EXPECT_EQ(s->learnOutVersion, s->comp.learnVersion);
+    EXPECT_EQ(StripProbe(*s).learnOutVersion, StripProbe(*s).comp.learnVersion);
     // A learn finished on the audio side is published at the chunk end.
-    s->comp.held.total = 5.0;
-    s->comp.learnVersion += 1;
+    StripProbe(*s).comp.held.total = 5.0;
+    StripProbe(*s).comp.learnVersion += 1;
     RunStrip(*s, Stereo(256), p);
     EXPECT_EQ(s->learnOut.total, 5.0);
     // The editor's re-learn request restarts the learn once.
     s->relearnRequest = true;
     RunStrip(*s, Stereo(256), p);
     EXPECT_FALSE(s->relearnRequest.load());
-    EXPECT_EQ(s->comp.learnState, 1);
-    EXPECT_EQ(s->comp.learning.total, 0.0);
+    EXPECT_EQ(StripProbe(*s).comp.learnState, 1);
+    EXPECT_EQ(StripProbe(*s).comp.learning.total, 0.0);
 }
 
 TEST(StripFeeds, FreshStripShowsRestingValues) {
     Strip s;
-    EXPECT_EQ(s.order, FullOrder(0, 0, 5, 5, 2, 7));
-    EXPECT_EQ(s.pendingOrder, s.order);
+    EXPECT_EQ(StripProbe(s).order, FullOrder(0, 0, 5, 5, 2, 7));
+    EXPECT_EQ(StripProbe(s).pendingOrder, StripProbe(s).order);
     EXPECT_EQ(s.eqListenBand.load(), -1);
     EXPECT_EQ(s.readouts.compLevelDb, -120.0f);
     EXPECT_EQ(s.readouts.gateLevelDb, -120.0f);
@@ -291,19 +292,19 @@ TEST(StripFeeds, FreshStripShowsRestingValues) {
 TEST(StripFeeds, PrepareStartsOrKeepsTheAutoMakeUpLearn) {
     const ParamArray p = DefaultParams();
     auto s = MakeStrip(p);
-    EXPECT_EQ(s->comp.learnState, 1);  // default: auto make-up on, nothing learned
-    s->comp.learnState = 2;
+    EXPECT_EQ(StripProbe(*s).comp.learnState, 1);  // default: auto make-up on, nothing learned
+    StripProbe(*s).comp.learnState = 2;
     s->Prepare(48000.0, 2);
-    EXPECT_EQ(s->comp.learnState, 2);
+    EXPECT_EQ(StripProbe(*s).comp.learnState, 2);
 }
 
 TEST(StripFeeds, PositionsTruncateInPrepareAndRoundInSetParams) {
     const ParamArray p = ParamsWith({{p::SatPosition, 2.7f}});
     auto s = MakeStrip(p);
-    EXPECT_EQ(s->order, FullOrder(0, 2, 5, 5, 2, 7));
+    EXPECT_EQ(StripProbe(*s).order, FullOrder(0, 2, 5, 5, 2, 7));
     s->SetParams(p, NoVariance());
-    EXPECT_EQ(s->pendingOrder, FullOrder(0, 3, 5, 5, 2, 7));
-    EXPECT_EQ(s->orderFade, 1.0f);
+    EXPECT_EQ(StripProbe(*s).pendingOrder, FullOrder(0, 3, 5, 5, 2, 7));
+    EXPECT_EQ(StripProbe(*s).orderFade, 1.0f);
 }
 
 TEST(StripFeeds, SideValuesMatterOnlyInMidSide) {
@@ -311,11 +312,11 @@ TEST(StripFeeds, SideValuesMatterOnlyInMidSide) {
     auto s = MakeStrip(p);
     p[SideIndexOf(p::CompOn)] = 1.0f;
     RunStrip(*s, Stereo(256), p);
-    EXPECT_FALSE(s->sideSwitches[kModComp].on);  // side set not followed while off
+    EXPECT_FALSE(StripProbe(*s).sideSwitches[kModComp].on);  // side set not followed while off
     p[p::MidSide] = 1.0f;
     RunStrip(*s, Stereo(256), p);
-    EXPECT_TRUE(s->sideSwitches[kModComp].on);
-    EXPECT_FALSE(s->switches[kModComp].on);
+    EXPECT_TRUE(StripProbe(*s).sideSwitches[kModComp].on);
+    EXPECT_FALSE(StripProbe(*s).switches[kModComp].on);
 }
 
 TEST(HalfBand, CoefficientsRiseInsideTheUnitInterval) {

@@ -14,6 +14,7 @@
 
 #include "dsp/Strip.h"
 #include "tests/StripFixture.h"
+#include "tests/dsp/StripProbe.h"
 
 using namespace chstrip;
 using namespace zvtest;
@@ -43,7 +44,7 @@ class FakePlugin : public pc::HostedPlugin {
                 if (latency_ > 0) {
                     std::vector<float>& r = c == 0 ? ring_ : ringR_;
                     if (r.size() != ring_.size()) r.assign(ring_.size(), 0.0f);
-                    const int w = (pos_ + (c == 0 ? 0 : 0)) % (int)r.size();
+                    const int w = pos_ % (int)r.size();
                     r[w] = v;
                     v = r[(w + 1) % (int)r.size()];
                 }
@@ -137,12 +138,12 @@ TEST(StripSlots, LoudnessMatchPullsALouderPluginBack) {
     Slotted s = WithPlugin(p, 2.0f, 0);
     RunStrip(*s.strip, Sine(48000 * 8, 1000.0, 0.2f, 0.2f), p);
     EXPECT_NEAR(s.strip->slotMatchDb[0], -6.02f, 0.2f);
-    EXPECT_NEAR(s.strip->slotMatch[0].matchGain, 0.5f, 0.02f);
+    EXPECT_NEAR(StripProbe(*s.strip).slotMatch[0].matchGain, 0.5f, 0.02f);
     // Off: back to 0 dB at the next block end, gain 1 one block later.
     const ParamArray off = ParamsWith({{p::PluginLoudnessMatch, 0.0f}});
     RunStrip(*s.strip, Sine(1024, 1000.0, 0.2f, 0.2f), off);
     EXPECT_EQ(s.strip->slotMatchDb[0], 0.0f);
-    EXPECT_FLOAT_EQ(s.strip->slotMatch[0].matchGain, 1.0f);
+    EXPECT_FLOAT_EQ(StripProbe(*s.strip).slotMatch[0].matchGain, 1.0f);
 }
 
 TEST(StripSlots, TransportAdvancesByBlocks) {
@@ -196,10 +197,10 @@ TEST(StripSlots, NonFinitePluginOutputIsSilenced) {
     EXPECT_TRUE(std::isfinite(s.strip->slotMatchDb[0]));
     // A poisoned slot state recovers at the chunk end and measures again.
     s.plug->poison = false;
-    s.strip->slotMatch[1].states[0][0] = NAN;
+    StripProbe(*s.strip).slotMatch[1].states[0][0] = NAN;
     const Stereo o2 = RunStrip(*s.strip, Sine(48000, 500.0, 0.5f, 0.5f), p);
-    EXPECT_TRUE(std::isfinite(s.strip->slotMatch[1].states[0][0]));
-    EXPECT_GT(s.strip->slotMatch[1].dryTotal, 0.0);
+    EXPECT_TRUE(std::isfinite(StripProbe(*s.strip).slotMatch[1].states[0][0]));
+    EXPECT_GT(StripProbe(*s.strip).slotMatch[1].dryTotal, 0.0);
     EXPECT_NE(o2.l[40000], 0.0f);
 }
 

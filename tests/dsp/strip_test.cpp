@@ -8,6 +8,7 @@
 
 #include "dsp/Strip.h"
 #include "tests/StripFixture.h"
+#include "tests/dsp/StripProbe.h"
 
 using namespace chstrip;
 using namespace zvtest;
@@ -99,7 +100,7 @@ TEST(Strip, MuteAndBottomFaderReachExactZeros) {
             ASSERT_EQ(out.l[i], 0.0f) << e.index << " @" << i;
             ASSERT_EQ(out.r[i], 0.0f);
         }
-        EXPECT_EQ(s->faderGain.value, 0.0f);
+        EXPECT_EQ(StripProbe(*s).faderGain.value, 0.0f);
         // Prepared while muted: silent from the first frame, no fade.
         auto m = MakeStrip(p);
         const Stereo o2 = RunStrip(*m, Sine(256, 440.0, 0.5f, 0.5f), p);
@@ -153,7 +154,7 @@ TEST(Strip, DeEsserLookaheadIsAPureDelayEvenWhenOff) {
         const ParamArray p = ParamsWith({{p::DeEsserLookahead, c.ms}});
         auto s = MakeStrip(p, c.rate);
         EXPECT_EQ(s->latency, c.delay) << c.rate;
-        EXPECT_EQ(s->lookaheadDelay, c.delay);
+        EXPECT_EQ(StripProbe(*s).lookaheadDelay, c.delay);
         const Stereo in = Noise(4096, 7);
         const Stereo out = RunStrip(*s, in, p);
         EXPECT_EQ(s->latency, c.delay);
@@ -181,26 +182,26 @@ TEST(Strip, ChainOrderChangeDipsToExactSilenceAndBack) {
     EXPECT_NEAR(out.l[119], 0.5f, 0.01f);
     EXPECT_NEAR(out.l[z + 120], 0.5f, 0.01f);
     for (size_t i = z + 242; i < out.size(); ++i) ASSERT_EQ(out.l[i], 1.0f) << i;
-    EXPECT_EQ(s->order, FullOrder(5, 0, 5, 5, 2, 7));
+    EXPECT_EQ(StripProbe(*s).order, FullOrder(5, 0, 5, 5, 2, 7));
     for (int i = 1; i < 480; ++i) EXPECT_LE(std::fabs(out.l[i] - out.l[i - 1]), 1.0f / 239.0f + 1e-6f);
 }
 
 TEST(Strip, ModuleSwitchCrossfadesOverTenMilliseconds) {
     const ParamArray base = DefaultParams();
     auto s = MakeStrip(base);
-    EXPECT_EQ(s->switches[kModSat].gain, 0.0f);
+    EXPECT_EQ(StripProbe(*s).switches[kModSat].gain, 0.0f);
     const ParamArray on = ParamsWith({{p::SatOn, 1.0f}});
     Stereo in(240);
     RunStrip(*s, in, on, NoVariance(), 240);
-    EXPECT_NEAR(s->switches[kModSat].gain, 0.5f, 1e-4f);
+    EXPECT_NEAR(StripProbe(*s).switches[kModSat].gain, 0.5f, 1e-4f);
     RunStrip(*s, in, on, NoVariance(), 240);
-    EXPECT_EQ(s->switches[kModSat].gain, 1.0f);
+    EXPECT_EQ(StripProbe(*s).switches[kModSat].gain, 1.0f);
     // Off and on again within the fade does not reset; the module resumes.
     RunStrip(*s, Stereo(120), base, NoVariance(), 120);
-    EXPECT_NEAR(s->switches[kModSat].gain, 0.75f, 1e-4f);
-    EXPECT_FALSE(s->switches[kModSat].on);
+    EXPECT_NEAR(StripProbe(*s).switches[kModSat].gain, 0.75f, 1e-4f);
+    EXPECT_FALSE(StripProbe(*s).switches[kModSat].on);
     RunStrip(*s, Stereo(120), on, NoVariance(), 120);
-    EXPECT_EQ(s->switches[kModSat].gain, 1.0f);
+    EXPECT_EQ(StripProbe(*s).switches[kModSat].gain, 1.0f);
 }
 
 TEST(Strip, ConsoleChangeDipsTheStripForTenMilliseconds) {
@@ -209,32 +210,32 @@ TEST(Strip, ConsoleChangeDipsTheStripForTenMilliseconds) {
     const ParamArray p = ParamsWith({{p::Console, 3.0f}});
     const Stereo out = RunStrip(*s, Sine(960, 997.0, 0.5f, 0.5f), p);
     EXPECT_NEAR((double)FirstZero(out.l, 1), 239.0, 1.0);
-    EXPECT_EQ(s->consoleModel, 3);
-    EXPECT_EQ(s->consoleFade, 1.0f);
+    EXPECT_EQ(StripProbe(*s).consoleModel, 3);
+    EXPECT_EQ(StripProbe(*s).consoleFade, 1.0f);
     // Simple mode keeps the console clean: no switch at all.
     auto t = MakeStrip(base);
     const ParamArray simple = ParamsWith({{p::Console, 3.0f}, {p::ExpertMode, 0.0f}});
     RunStrip(*t, Stereo(960), simple);
-    EXPECT_EQ(t->consoleModel, 0);
+    EXPECT_EQ(StripProbe(*t).consoleModel, 0);
 }
 
 TEST(Strip, MidSideSwitchDipsAndStartsModulesCleared) {
     const ParamArray base = DefaultParams();
     auto s = MakeStrip(base);
-    s->gate.gain = 0.3f;  // some running state
+    StripProbe(*s).gate.gain = 0.3f;  // some running state
     const ParamArray p = ParamsWith({{p::MidSide, 1.0f}});
     Stereo dc(960);
     dc.l.assign(960, 1.0f);
     dc.r.assign(960, 0.5f);
     const Stereo out = RunStrip(*s, dc, p);
-    EXPECT_TRUE(s->msActive);
+    EXPECT_TRUE(StripProbe(*s).msActive);
     EXPECT_NEAR((double)FirstZero(out.l), 239.0, 1.0);
-    EXPECT_EQ(s->gate.gain, 1.0f);
+    EXPECT_EQ(StripProbe(*s).gate.gain, 1.0f);
     EXPECT_FLOAT_EQ(out.l[900], 1.0f);
     EXPECT_FLOAT_EQ(out.r[900], 0.5f);
     // Mono strips never go mid/side.
     auto m = MakeStrip(p, 48000.0, 1);
-    EXPECT_FALSE(m->msActive);
+    EXPECT_FALSE(StripProbe(*m).msActive);
 }
 
 TEST(Strip, FullBypassIsTheDelayedInputExactly) {
@@ -248,7 +249,7 @@ TEST(Strip, FullBypassIsTheDelayedInputExactly) {
     bypassed[p::StripBypass] = 1.0f;
     const Stereo in = Noise(48000, 3);
     const Stereo out = RunStrip(*s, in, bypassed);
-    EXPECT_EQ(s->bypassMix.value, 1.0f);
+    EXPECT_EQ(StripProbe(*s).bypassMix.value, 1.0f);
     for (size_t i = 24000; i < in.size(); ++i) {
         ASSERT_EQ(out.l[i], in.l[i - 240]) << i;
         ASSERT_EQ(out.r[i], in.r[i - 240]) << i;
@@ -288,17 +289,17 @@ TEST(Strip, NonFiniteInputNeverPoisonsTheStrip) {
     p[p::Width] = INFINITY;
     const Stereo o2 = RunStrip(*a, Noise(2048, 5), p);
     for (size_t i = 0; i < o2.size(); ++i) ASSERT_TRUE(std::isfinite(o2.l[i]) && std::isfinite(o2.r[i]));
-    EXPECT_TRUE(std::isfinite(a->trimGain.value));
+    EXPECT_TRUE(std::isfinite(StripProbe(*a).trimGain.value));
 }
 
 TEST(Strip, NonFiniteModuleStateIsResetAtTheChunkEnd) {
     const ParamArray p = ParamsWith({{p::CompOn, 1.0f}});
     auto s = MakeStrip(p);
-    s->gate.gain = NAN;
-    s->comp.currentGr = INFINITY;
+    StripProbe(*s).gate.gain = NAN;
+    StripProbe(*s).comp.currentGr = INFINITY;
     RunStrip(*s, Noise(256, 2), p);
-    EXPECT_EQ(s->gate.gain, 1.0f);
-    EXPECT_TRUE(std::isfinite(s->comp.currentGr));
+    EXPECT_EQ(StripProbe(*s).gate.gain, 1.0f);
+    EXPECT_TRUE(std::isfinite(StripProbe(*s).comp.currentGr));
 }
 
 TEST(Strip, ZeroOrNegativeRateStillGivesFiniteCoefficients) {
@@ -306,9 +307,11 @@ TEST(Strip, ZeroOrNegativeRateStillGivesFiniteCoefficients) {
         const ParamArray p = ParamsWith({{p::MonoBass, 100.0f}, {p::Console, 4.0f}, {p::AutoGain, 1.0f}});
         auto s = MakeStrip(p, rate);
         EXPECT_EQ(s->rack.sampleRate, 48000.0);
-        EXPECT_TRUE(std::isfinite(s->trimGain.coef) && s->trimGain.coef > 0.0f);
-        EXPECT_TRUE(std::isfinite(s->orderFadeStep) && std::isfinite(s->studioOnePoleG));
-        EXPECT_TRUE(std::isfinite(s->autoGain.stage1.b0) && std::isfinite(s->autoGain.stage2.a1));
+        EXPECT_TRUE(std::isfinite(StripProbe(*s).trimGain.coef) && StripProbe(*s).trimGain.coef > 0.0f);
+        EXPECT_TRUE(std::isfinite(StripProbe(*s).orderFadeStep) &&
+                    std::isfinite(StripProbe(*s).studioOnePoleG));
+        EXPECT_TRUE(std::isfinite(StripProbe(*s).autoGain.stage1.b0) &&
+                    std::isfinite(StripProbe(*s).autoGain.stage2.a1));
         const Stereo out = RunStrip(*s, Noise(1024, 4), p);
         for (size_t i = 0; i < out.size(); ++i) ASSERT_TRUE(std::isfinite(out.l[i])) << rate;
     }
@@ -357,21 +360,21 @@ TEST(Strip, SidechainPresenceFollowsTheHost) {
     s->SetParams(p, NoVariance());
     s->Process(ch, 64, side, 1);  // one channel: taken twice
     EXPECT_TRUE(s->scPresent);
-    EXPECT_FALSE(s->noSidechain);
-    EXPECT_EQ(s->scFrame[0], 0.25f);
-    EXPECT_EQ(s->scFrame[1], 0.25f);
+    EXPECT_FALSE(StripProbe(*s).noSidechain);
+    EXPECT_EQ(StripProbe(*s).scFrame[0], 0.25f);
+    EXPECT_EQ(StripProbe(*s).scFrame[1], 0.25f);
     s->Process(ch, 64, side, 2);
-    EXPECT_EQ(s->scFrame[1], 0.0f);  // a non-finite key sample counts as silence
+    EXPECT_EQ(StripProbe(*s).scFrame[1], 0.0f);  // a non-finite key sample counts as silence
     s->Process(ch, 64, side, 0);
     EXPECT_FALSE(s->scPresent);
     s->Process(ch, 64, nullptr, 2);
     EXPECT_FALSE(s->scPresent);
-    EXPECT_TRUE(s->noSidechain);
-    EXPECT_FALSE(s->scPresentFrame);
+    EXPECT_TRUE(StripProbe(*s).noSidechain);
+    EXPECT_FALSE(StripProbe(*s).scPresentFrame);
     const float* left[2] = {sc.l.data(), nullptr};
     s->Process(ch, 64, left, 2);  // a missing right key channel repeats the left
     EXPECT_TRUE(s->scPresent);
-    EXPECT_EQ(s->scFrame[1], 0.25f);
+    EXPECT_EQ(StripProbe(*s).scFrame[1], 0.25f);
 }
 
 TEST(Strip, CompressorFeedsItsMeterHistoryAndReadouts) {
@@ -400,7 +403,7 @@ TEST(Strip, MidSideKeysTheMidFromTheSidechainAndTheSideFromItself) {
     p[SideIndexOf(p::CompThreshold)] = -30.0f;
     p[SideIndexOf(p::CompRatio)] = 8.0f;
     auto s = MakeStrip(p);
-    ASSERT_TRUE(s->msActive);
+    ASSERT_TRUE(StripProbe(*s).msActive);
     // Quiet programme, loud key: only the mid compressor may react.
     const Stereo in = Sine(4800, 300.0, 0.01f, 0.002f);
     const Stereo key = Sine(4800, 300.0, 0.9f, 0.3f);
@@ -412,6 +415,6 @@ TEST(Strip, MidSideKeysTheMidFromTheSidechainAndTheSideFromItself) {
         const float* sc[2] = {key.l.data() + pos, key.r.data() + pos};
         s->Process(io, n, sc, 2);
     }
-    EXPECT_GT(s->comp.currentGr, 10.0f);
-    EXPECT_EQ(s->sideComp.currentGr, 0.0f);
+    EXPECT_GT(StripProbe(*s).comp.currentGr, 10.0f);
+    EXPECT_EQ(StripProbe(*s).sideComp.currentGr, 0.0f);
 }

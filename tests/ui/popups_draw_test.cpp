@@ -10,6 +10,7 @@
 #include "support/RecordingNvg.h"
 #include "tests/ui/EditorFixture.h"
 #include "ui/Look.h"
+#include "tests/dsp/StripProbe.h"
 
 namespace chstrip {
 namespace ui {
@@ -176,7 +177,7 @@ TEST_F(KeyPanelTest, TitleSourceButtonsAndTheMissingInputWarning) {
         SCOPED_TRACE(testing::Message() << c.target << " " << c.external << " " << c.noSidechain);
         Param(c.target == 1 ? p::GateScExternal : p::CompScExternal) = c.external;
         Param(c.target == 1 ? p::CompScExternal : p::GateScExternal) = 1 - c.external;
-        ed.ShownStrip().noSidechain.store(c.noSidechain);
+        StripProbe(ed.ShownStrip()).noSidechain.store(c.noSidechain);
         Open(c.target);
         rec.BeginFrame(ed.width, ed.contentHeight + 100);
         ed.DrawKeyPanel(rec.Ctx());

@@ -195,7 +195,7 @@ bool Editor::EqQFixed(int band) {
 float Editor::AutoThreshold(int band) {
     if (band < 0 || band > 3) return -30.0f;
     Strip& s = ShownStrip();
-    const float v = (MsUi() && sideShown ? s.sideEq : s.eq).dynThresholdDb[band];
+    const float v = (MsUi() && sideShown ? s.SideEq() : s.eq).dynThresholdDb[band];
     return std::isfinite(v) && v >= -70.0f && v <= -6.0f ? v : P(61 + 4 * band);
 }
 

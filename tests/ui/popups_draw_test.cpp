@@ -10,7 +10,6 @@
 #include "support/RecordingNvg.h"
 #include "tests/ui/EditorFixture.h"
 #include "ui/Look.h"
-#include "tests/dsp/StripProbe.h"
 
 namespace chstrip {
 namespace ui {
@@ -177,7 +176,13 @@ TEST_F(KeyPanelTest, TitleSourceButtonsAndTheMissingInputWarning) {
         SCOPED_TRACE(testing::Message() << c.target << " " << c.external << " " << c.noSidechain);
         Param(c.target == 1 ? p::GateScExternal : p::CompScExternal) = c.external;
         Param(c.target == 1 ? p::CompScExternal : p::GateScExternal) = 1 - c.external;
-        StripProbe(ed.ShownStrip()).noSidechain.store(c.noSidechain);
+        {
+            // A chunk with or without a routed sidechain, as the host would send it.
+            float l[64] = {}, r[64] = {}, kl[64] = {}, kr[64] = {};
+            float* io[2] = {l, r};
+            const float* key[2] = {kl, kr};
+            ed.ShownStrip().Process(io, 64, c.noSidechain ? nullptr : key, c.noSidechain ? 0 : 2);
+        }
         Open(c.target);
         rec.BeginFrame(ed.width, ed.contentHeight + 100);
         ed.DrawKeyPanel(rec.Ctx());

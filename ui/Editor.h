@@ -26,6 +26,9 @@ struct NVGcontext;
 namespace chstrip {
 class Strip;
 namespace ui {
+namespace graph {
+struct SpectrumLook;
+}
 
 // Linear amplitude to dB, -120 for silence.
 float LinToDb(float x);
@@ -455,6 +458,8 @@ class Editor {
     // De-esser band graphs: frequency, threshold and range of band 1, then of band 2.
     static constexpr int kDsParams[6] = {87, 88, 89, 93, 94, 95};
     void TickGraph(float dt);
+    // The analyzer traces the "ui.ana.*" choices show; held peaks and the average only where asked.
+    graph::SpectrumLook AnalyzerLook(bool holdAndAverage);
     void GraphPress(const Hit& hit, float x, float y, const MouseMods& m);
     void GraphDrag(float x, float y, const MouseMods& m);
     int GraphHandleAt(int module, float x, float y);

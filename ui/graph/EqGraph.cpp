@@ -125,17 +125,7 @@ void Editor::DrawGraphEq(NVGcontext* vg) {
     }
 
     // Analyzer spectrum.
-    {
-        static const int kTraces[6] = {4, 5, 0, 1, 2, 3};
-        graph::SpectrumLook look;
-        look.channels = kTraces[std::clamp(UiInt("ui.ana.ch", 0), 0, 5)];
-        look.hideMask = (uint32_t)UiInt("ui.ana.hide", 0);
-        look.peakHold = UiInt("ui.ana.hold", 1) != 0;
-        look.average = UiInt("ui.ana.avg", 0) > 0;
-        look.lineAlpha = 0.9f;
-        look.fillAlpha = 0.4f;
-        graph::DrawSpectrum(vg, a, spectrum, look);
-    }
+    graph::DrawSpectrum(vg, a, spectrum, AnalyzerLook(true));
 
     const ParamArray values = ViewValues();
     Strip& strip = ShownStrip();

@@ -3,7 +3,6 @@
 // handles, the value boxes and the slope.
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,20 +75,11 @@ void Editor::DrawGraphFilter(NVGcontext* vg) {
     nvgSave(vg);
     nvgScissor(vg, A.x, A.y, A.w, A.h);
     // The analyzer behind the response, faint, on the EQ graph's level range.
-    {
-        static const int kTraces[6] = {4, 5, 0, 1, 2, 3};
-        graph::SpectrumLook look;
-        look.channels = kTraces[std::clamp(UiInt("ui.ana.ch", 0), 0, 5)];
-        look.hideMask = (uint32_t)UiInt("ui.ana.hide", 0);
-        look.peakHold = false;
-        look.average = false;
-        look.lineAlpha = 0.9f;
-        look.fillAlpha = 0.4f;
-        nvgSave(vg);
-        nvgGlobalAlpha(vg, 0.55f);
-        graph::DrawSpectrum(vg, graph::Axis{A.x, A.y, A.w, A.h, -84, 6}, spectrum, look);
-        nvgRestore(vg);
-    }
+    // The analyzer behind the response, faint, on the EQ graph's level range.
+    nvgSave(vg);
+    nvgGlobalAlpha(vg, 0.55f);
+    graph::DrawSpectrum(vg, graph::Axis{A.x, A.y, A.w, A.h, -84, 6}, spectrum, AnalyzerLook(false));
+    nvgRestore(vg);
     fill([&](double f) { return graph::FilterResponse(s, f, rate); });
     const std::vector<std::pair<float, float>> response = pts;
     nvgBeginPath(vg);

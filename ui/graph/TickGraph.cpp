@@ -2,10 +2,12 @@
 // compressor and de-esser histories.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "dsp/Strip.h"
 #include "ui/Editor.h"
 #include "ui/graph/Histories.h"
+#include "ui/graph/SpectrumDraw.h"
 
 namespace chstrip {
 namespace ui {
@@ -16,6 +18,15 @@ constexpr int kModes[6] = {4, 5, 0, 1, 2, 3};
 // "ui.ana.avg": off (the model still averages), 3 s, 10 s, 30 s.
 constexpr double kAverages[4] = {10.0, 3.0, 10.0, 30.0};
 }  // namespace
+
+graph::SpectrumLook Editor::AnalyzerLook(bool holdAndAverage) {
+    graph::SpectrumLook look;
+    look.channels = kModes[std::clamp(UiInt("ui.ana.ch", 0), 0, 5)];
+    look.hideMask = (uint32_t)UiInt("ui.ana.hide", 0);
+    look.peakHold = holdAndAverage && UiInt("ui.ana.hold", 1) != 0;
+    look.average = holdAndAverage && UiInt("ui.ana.avg", 0) > 0;
+    return look;
+}
 
 void Editor::TickGraph(float dt) {
     Strip& strip = ShownStrip();

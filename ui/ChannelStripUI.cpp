@@ -235,8 +235,9 @@ void ChannelStripUI::DrawEntry() {
 // Input: the framework's events as plain records (window pixels; modifier bits as DGL's)
 
 bool ChannelStripUI::onMouse(const MouseEvent& ev) {
-    return input.OnButton(
-        {(int)ev.button, ev.press, (float)ev.pos.getX(), (float)ev.pos.getY(), ev.mod, ev.time});
+    // The framework's 2 is the right button and its 3 the middle one; the editor counts as X does.
+    return input.OnButton({chstrip::ui::ButtonFromFramework((int)ev.button), ev.press, (float)ev.pos.getX(),
+                           (float)ev.pos.getY(), ev.mod, ev.time});
 }
 
 bool ChannelStripUI::onMotion(const MotionEvent& ev) {

@@ -32,6 +32,11 @@ enum : uint32_t {
     kKeyPrivateEnd = 0xF8FF,
 };
 
+// The window framework numbers the buttons 1 left, 2 right, 3 middle (its X back-end swaps
+// X's buttons 2 and 3); the editor keeps X's numbering, 1 left, 2 middle, 3 right. The window
+// turns its button number into ours with this, once, as the event comes in.
+constexpr int ButtonFromFramework(int button) { return button == 2 ? 3 : button == 3 ? 2 : button; }
+
 // Positions are window pixels (device pixels, before the scale factor).
 struct ButtonEvent {
     int button;  // 1 left, 2 middle, 3 right

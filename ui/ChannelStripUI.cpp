@@ -134,6 +134,17 @@ void ChannelStripUI::SetCursor(int kind) {
     }
 }
 
+void ChannelStripUI::ScreenSize(float& w, float& h) {
+    w = h = 0;
+    const uintptr_t window = getWindow().getNativeWindowHandle();
+    const auto ask = [&](chstrip::ui::ScreenRect& r) { return screen.Area(window, r); };
+    chstrip::ui::ScreenRect area;
+    if (!screenCache.Get(chstrip::ui::SteadyNanos(), ask, area)) return;
+    // The server counts device pixels; the editor's sizes are logical ones.
+    w = (float)area.w / scale;
+    h = (float)area.h / scale;
+}
+
 void ChannelStripUI::OpenUrl(const std::string& url) { chstrip::ui::StartUrlOpener(url); }
 
 std::string ChannelStripUI::FormatName() { return getPluginFormatName(); }

@@ -11,6 +11,7 @@
 #include "DistrhoUI.hpp"
 #include "ui/Editor.h"
 #include "ui/InputEvents.h"
+#include "ui/ScreenArea.h"
 
 START_NAMESPACE_DISTRHO
 
@@ -47,6 +48,8 @@ class ChannelStripUI : public UI, public chstrip::ui::Editor::Host {
     void SetUiValue(const char* key, const std::string& value) override;
     void RequestResize(float w, float h) override;
     void SetCursor(int kind) override;
+    // The work area of the monitor the window is on, in logical pixels.
+    void ScreenSize(float& w, float& h) override;
     void OpenUrl(const std::string& url) override;
     void TextEntry(const chstrip::ui::Rect& r, const std::string& initial,
                    std::function<void(const std::string&)> done) override;
@@ -81,6 +84,9 @@ class ChannelStripUI : public UI, public chstrip::ui::Editor::Host {
     // Buttons held, the last press (double clicks) and the typed-text box live in the
     // framework-free input adapter.
     chstrip::ui::WindowInput input;
+    // The screen, asked of the X server at most every few seconds.
+    chstrip::ui::X11Screen screen;
+    chstrip::ui::ScreenCache screenCache;
     // DPF draws a scaled window's first frame at the unscaled size until something repaints.
     bool idledOnce = false;
 

@@ -24,6 +24,14 @@ void MirrorState(chstrip::ui::test::EditorFixture& model, const std::string& lin
     }
 }
 
+void MirrorScreen(chstrip::ui::test::EditorFixture& model) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    model.host.screenW = (float)DisplayWidth(d, DefaultScreen(d));
+    model.host.screenH = (float)DisplayHeight(d, DefaultScreen(d));
+    XCloseDisplay(d);
+}
+
 void OpenEditor(EditorRig& rig, int idles) {
     std::string err;
     ASSERT_TRUE(rig.Open(err)) << err;
@@ -118,6 +126,7 @@ void XvfbEditorTest::SetUp() {
     plugin = LoadFormat("clap");
     ASSERT_TRUE(plugin);
     ASSERT_TRUE(plugin->Activate(48000.0, maxBlock_));
+    MirrorScreen(model);
 }
 
 void XvfbEditorTest::SetState(const std::string& lines, const std::vector<std::pair<int, float>>& params) {

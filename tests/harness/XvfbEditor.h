@@ -56,6 +56,10 @@ bool SendState(PluginUnderTest& plugin, const std::string& lines,
 // The same "key value" lines as values of the model editor's fake host.
 void MirrorState(chstrip::ui::test::EditorFixture& model, const std::string& lines);
 
+// The model sees the screen the editor's window reports: the X screen (no window manager, one
+// monitor under Xvfb), at scale 1.
+void MirrorScreen(chstrip::ui::test::EditorFixture& model);
+
 // Opens the editor and serves until `idles` editor idles passed (fatal failures on either).
 void OpenEditor(EditorRig& rig, int idles = 8);
 // Serves until the editor window is `width` px wide (at most 40 rounds of two idles); the last

@@ -27,6 +27,7 @@ class EditorButtons : public ::testing::TestWithParam<std::string> {
         const std::string lines = "ui.look modern\nui.zoom 1\n";
         ASSERT_TRUE(zvh::SendState(*plugin, lines));
         zvh::MirrorState(model, lines);
+        zvh::MirrorScreen(model);
         model.ed.Layout();
     }
     // Window pixel of the centre of the knob of `param`.

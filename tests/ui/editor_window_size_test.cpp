@@ -57,3 +57,17 @@ TEST(EditorWindowSize, ScreenCapsTheZoom) {
     EXPECT_LT(f.ed.zoom, 1.75f);
     EXPECT_LE(f.ed.width * f.ed.zoom, 1200 - 40 + 0.5f);
 }
+
+TEST(EditorWindowSize, FreshStripFitsAFullHdScreen) {
+    EditorFixture f;
+    f.ed.Layout();
+    ASSERT_GT((100 + f.ed.contentHeight) * f.ed.zoom, 1080 - 150);  // too tall without a screen
+    f.host.screenW = 1920;
+    f.host.screenH = 1080;
+    f.ed.Layout();
+    EXPECT_FLOAT_EQ(f.ed.zoom, 0.8f);
+    EXPECT_LE((100 + f.ed.contentHeight) * f.ed.zoom, 1080 - 150);
+    EXPECT_LE(f.ed.width * f.ed.zoom, 1920 - 40);
+    ASSERT_FALSE(f.host.resizes.empty());
+    EXPECT_LE(f.host.resizes.back().second, 1080 - 150);
+}

@@ -658,6 +658,9 @@ class Editor {
     std::vector<std::string> userPresets;
     Rect presetMenuRect{}, presetSearchRect{};
     float presetUserHeaderY = 0.0f;
+    // A preset command that failed says so in the menu (one extra row, the text's start kept
+    // when it is too long) until the next command or the next opening.
+    std::string presetNote;
     // Settings menu.
     Rect settingsMenuRect{};
     // Plug-in browser.

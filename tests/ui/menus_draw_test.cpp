@@ -2,6 +2,7 @@
 // (rectangles, ids, what a press does) and their drawing on the recording back-end.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "tests/ui/EditorFixture.h"
 #include "ui/Look.h"
 #include "ui/menus/FactoryPresets.h"
+#include "ui/menus/UserPresets.h"
 
 namespace chstrip {
 namespace ui {
@@ -318,6 +320,65 @@ TEST_F(Menus, PresetButtonAndMenuShowTheLoadedPreset) {
     EXPECT_NE(One("FACTORY: FOUND", ed.presetMenuRect), nullptr);
     EXPECT_EQ(rec.TextsNamed("nothing found").size(), 2u);
     EXPECT_NE(One("zzz", ed.presetMenuRect), nullptr);
+}
+
+// SAVE AS remembers the name cut to 60 bytes, which may end in a blank or a dot; the file's stem
+// is cleaned once more and lacks it. The menu still lights that row, and DELETE finds the file.
+TEST_F(Menus, LongNameSaveThenDeleteFindsTheFile) {
+    namespace fs = std::filesystem;
+    const std::string base = "Lead vocal " + std::string(48, 'x');  // 59 bytes
+    for (const std::string& typed : {base + " take two", base + ".take two"}) {
+        SCOPED_TRACE(typed);
+        const std::string kept = typed.substr(0, 60);
+        const fs::path file = fs::path(presets::Folder()) / (base + ".zvpreset");
+        ed.presetMenuOpen = true;
+        ed.PresetMenuOpened();
+        ed.PresetPress(90);
+        host.entryDone(typed);
+        ASSERT_EQ(Value("preset.name"), kept);
+        ASSERT_TRUE(fs::exists(file));
+        Draw();
+        int lit = 0;
+        for (const DrawnText& t : rec.texts)
+            if (t.text.rfind("Lead vocal", 0) == 0 && SameColour(t.colour, col::Cyan())) ++lit;
+        EXPECT_EQ(lit, 1);
+
+        ed.PresetPress(91);
+        EXPECT_FALSE(fs::exists(file));
+        EXPECT_EQ(Value("preset.name"), "");
+        EXPECT_EQ(Value("preset.user"), "0");
+        EXPECT_TRUE(ed.userPresets.empty());
+    }
+}
+
+// A file that cannot be removed stays listed and loaded, and the menu says so in a row of its own.
+TEST_F(Menus, FailedDeleteKeepsTheNameAndSaysSo) {
+    ed.presetMenuOpen = true;
+    ed.PresetMenuOpened();
+    ed.PresetPress(90);
+    host.entryDone("Snare Top");
+    ed.Layout();
+    const float height = ed.presetMenuRect.h;
+    presets::detail::SetRemover([](const std::string&) { return false; });
+    ed.PresetPress(91);
+    presets::detail::SetRemover(nullptr);
+    EXPECT_EQ(Value("preset.name"), "Snare Top");
+    EXPECT_EQ(Value("preset.user"), "1");
+    EXPECT_EQ(ed.userPresets, std::vector<std::string>{"Snare Top"});
+    EXPECT_FLOAT_EQ(ed.presetMenuRect.h, height + 26);
+    Draw();
+    const DrawnText* note = One("NOT DELETED: Snare Top", ed.presetMenuRect);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(SameColour(note->colour, col::Orange()));
+    EXPECT_LT(note->devY - 100, ed.presetMenuRect.y + ed.presetMenuRect.h - 44);  // above the buttons' line
+    EXPECT_GT(note->devY - 100, ed.presetUserHeaderY + 26 + 11);                  // below the list
+
+    // The next delete that works clears the note with the name.
+    ed.PresetPress(91);
+    EXPECT_EQ(Value("preset.name"), "");
+    EXPECT_TRUE(ed.presetNote.empty());
+    ed.Layout();
+    EXPECT_FLOAT_EQ(ed.presetMenuRect.h, height);
 }
 
 TEST_F(Menus, SidechainPanelPlacement) {

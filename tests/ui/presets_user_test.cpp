@@ -197,17 +197,17 @@ TEST(UserPresets, DeleteRemovesOnlyTheListedEntry) {
     Write(home.dir.path / "Target.zvpreset", PresetWithRatio(9.0f));
     fs::create_symlink(home.dir.path / "Target.zvpreset", dir / "Link.zvpreset");
 
-    EXPECT_TRUE(DeleteUserPreset(home.folder, "Kick?"));
+    EXPECT_EQ(DeleteUserPreset(home.folder, "Kick?"), DeleteResult::kRemoved);
     EXPECT_TRUE(fs::exists(dir / "Kick.zvpreset"));
     EXPECT_FALSE(fs::exists(dir / "Kick?.zvpreset"));
-    EXPECT_FALSE(DeleteUserPreset(home.folder, "Kick?"));  // already gone: nothing else goes instead
+    EXPECT_EQ(DeleteUserPreset(home.folder, "Kick?"), DeleteResult::kNotListed);  // nothing else goes instead
     EXPECT_TRUE(fs::exists(dir / "Kick.zvpreset"));
 
     // A name from a saved state never reaches outside the folder.
-    EXPECT_FALSE(DeleteUserPreset(home.folder, "../Outside"));
+    EXPECT_EQ(DeleteUserPreset(home.folder, "../Outside"), DeleteResult::kNotListed);
     EXPECT_TRUE(fs::exists(home.dir.path / "Outside.zvpreset"));
 
-    EXPECT_TRUE(DeleteUserPreset(home.folder, "Link"));
+    EXPECT_EQ(DeleteUserPreset(home.folder, "Link"), DeleteResult::kRemoved);
     EXPECT_FALSE(fs::is_symlink(dir / "Link.zvpreset"));
     EXPECT_TRUE(fs::exists(home.dir.path / "Target.zvpreset"));
     EXPECT_EQ(UserPresets(home.folder), std::vector<std::string>{"Kick"});
@@ -226,7 +226,7 @@ TEST(UserPresets, UnsetHomeDoesNothing) {
         EXPECT_TRUE(UserPresets(folder).empty());
         ParamArray out = DefaultParams();
         EXPECT_FALSE(LoadUserPreset(folder, "Lead Vocal", DefaultParams(), &out));
-        EXPECT_FALSE(DeleteUserPreset(folder, "Lead Vocal"));
+        EXPECT_EQ(DeleteUserPreset(folder, "Lead Vocal"), DeleteResult::kNotListed);
     }
     EXPECT_TRUE(fs::is_empty(cwd.path));  // nothing written relative to the working folder
     fs::current_path(before);

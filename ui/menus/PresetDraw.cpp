@@ -8,6 +8,7 @@
 #include "ui/Text.h"
 #include "ui/menus/FactoryPresets.h"
 #include "ui/menus/MenuKit.h"
+#include "ui/menus/UserPresets.h"
 
 namespace chstrip {
 namespace ui {
@@ -130,7 +131,7 @@ void Editor::DrawPresetMenu(NVGcontext* vg) {
             const std::string label = menus::Shortened(full, r.w - 14.0f, 2, [&](const std::string& t) {
                 return TrackedWidth(vg, t.c_str(), 0.6f);
             });
-            MenuButton(vg, r, label.c_str(), user && full == name, hovered, true, 10.5f);
+            MenuButton(vg, r, label.c_str(), user && presets::StandsFor(full, name), hovered, true, 10.5f);
             userRow = true;
         } else if (id == 90) {
             MenuButton(vg, r, "SAVE AS ...", false, hovered, true, 10.5f);
@@ -148,6 +149,14 @@ void Editor::DrawPresetMenu(NVGcontext* vg) {
         const char* none = searching ? "nothing found" : "none yet: SAVE AS ... keeps the current setting";
         Text(vg, pm.x + 10.0f, presetUserHeaderY + 26.0f, none, FitSize(vg, none, 9.0f, 0.04f, pm.w - 20.0f),
              col::Faint(), 0.04f);
+    }
+    if (!presetNote.empty()) {
+        const float w = pm.w - 20.0f;
+        Font(vg, "Saira", 9.5f);
+        const std::string note = menus::Shortened(presetNote, w, 2, [&](const std::string& t) {
+            return TrackedWidth(vg, t.c_str(), 0.4f);
+        });
+        Text(vg, pm.x + 10.0f, pm.y + pm.h - 57.0f, note.c_str(), 9.5f, col::Orange(), 0.04f);
     }
     Line(vg, pm.x + 10.0f, pm.y + pm.h - 44.0f, pm.x + pm.w - 10.0f, pm.y + pm.h - 44.0f, kEdge, 1.0f);
 }

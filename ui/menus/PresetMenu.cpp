@@ -38,6 +38,7 @@ Rect ToWindow(const Rect& r, float zoom) {
 bool Editor::PresetIsUser() { return host->UiValue("preset.user", "0") == "1"; }
 
 void Editor::PresetMenuOpened() {
+    presetNote.clear();
     userPresets = presets::UserPresets(presets::Folder());
     presetOpenCategory = PresetIsUser() ? -1 : presets::CategoryOf(host->UiValue("preset.name", ""));
 }
@@ -95,7 +96,8 @@ void Editor::LayoutPresetMenu() {
     const float b = graphView ? 190.0f : 30.0f;
     const float x0 = width - 406.0f - b;
     const float x = x0 < 8.0f ? 8.0f : (x0 > width - 268.0f ? width - 268.0f : x0);
-    presetMenuRect = Rect{x, 4.0f, 260.0f, kPitch * (float)(f + u) + 146.0f};
+    const float note = presetNote.empty() ? 0.0f : kPitch;
+    presetMenuRect = Rect{x, 4.0f, 260.0f, kPitch * (float)(f + u) + 146.0f + note};
 
     presetSearchRect = Rect{x + 10.0f, 13.0f, 240.0f, 24.0f};
     AddHit(kMenuRow, presetSearchRect, -1, 93,
@@ -136,6 +138,7 @@ void Editor::PresetSave(const std::string& text) {
     CheckShown();
     const std::string name = presets::SaveUserPreset(presets::Folder(), text, CurrentValues(Target()));
     if (name.empty()) return;
+    presetNote.clear();
     host->SetUiValue("preset.name", name);
     host->SetUiValue("preset.user", "1");
     userPresets = presets::UserPresets(presets::Folder());
@@ -177,6 +180,7 @@ void Editor::PresetPress(int id) {
         const std::string name = userPresets[(size_t)j];
         ParamArray values;
         if (presets::LoadUserPreset(presets::Folder(), name, CurrentValues(Target()), &values)) {
+            presetNote.clear();
             HistTick(true);
             ApplyValues(values);
             HistTick(true);
@@ -193,11 +197,15 @@ void Editor::PresetPress(int id) {
     } else if (id == 91) {
         const std::string name = host->UiValue("preset.name", "");
         if (!PresetIsUser() || name.empty()) return;
-        // Only the listed file of exactly that name goes; a name from a saved state reaches
-        // nothing outside the folder.
-        presets::DeleteUserPreset(presets::Folder(), name);
-        host->SetUiValue("preset.name", "");
-        host->SetUiValue("preset.user", "0");
+        // Only a listed file goes (the one the load of that entry reads); a name from a saved
+        // state reaches nothing outside the folder. A file that stays keeps its name loaded.
+        if (presets::DeleteUserPreset(presets::Folder(), name) == presets::DeleteResult::kFailed) {
+            presetNote = "NOT DELETED: " + name;
+        } else {
+            presetNote.clear();
+            host->SetUiValue("preset.name", "");
+            host->SetUiValue("preset.user", "0");
+        }
         userPresets = presets::UserPresets(presets::Folder());
         Layout();
     } else if (id == 92) {

@@ -18,6 +18,8 @@ namespace {
 
 constexpr size_t kMaxNameBytes = 60;
 
+detail::RemoveFn gRemove = nullptr;
+
 // The preset stem of a directory entry name, or false when the entry is no preset file.
 bool StemOf(const std::string& fileName, std::string* stem) {
     const size_t dot = fileName.rfind('.');
@@ -57,6 +59,15 @@ fs::path ListedPath(const std::string& folder, const std::string& name) {
         return false;
     });
     return found;
+}
+
+// The stem a save wrote for the name it remembered: that name is cleaned once and cut to 60
+// bytes, the stem cleaned once more, which only drops the blanks and dots the cut left at its
+// end. Any other difference is another preset's name.
+std::string SavedStem(const std::string& name) {
+    size_t end = name.size();
+    while (end > 0 && (name[end - 1] == ' ' || name[end - 1] == '.')) --end;
+    return name.substr(0, end);
 }
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c; }
@@ -180,13 +191,23 @@ bool LoadUserPreset(const std::string& folder, const std::string& name, const Pa
     return true;
 }
 
-bool DeleteUserPreset(const std::string& folder, const std::string& name) {
-    const fs::path path = ListedPath(folder, name);
-    if (path.empty()) return false;
+bool StandsFor(const std::string& entry, const std::string& name) {
+    return !entry.empty() && (entry == name || entry == SavedStem(name));
+}
+
+DeleteResult DeleteUserPreset(const std::string& folder, const std::string& name) {
+    fs::path path = ListedPath(folder, name);
+    if (path.empty()) path = ListedPath(folder, SavedStem(name));
+    if (path.empty()) return DeleteResult::kNotListed;
+    if (gRemove != nullptr) return gRemove(path.string()) ? DeleteResult::kRemoved : DeleteResult::kFailed;
     std::error_code ec;
     // A listed symbolic link goes, not the file it points to.
-    return fs::remove(path, ec) && !ec;
+    return fs::remove(path, ec) && !ec ? DeleteResult::kRemoved : DeleteResult::kFailed;
 }
+
+namespace detail {
+void SetRemover(RemoveFn fn) { gRemove = fn; }
+}  // namespace detail
 
 std::string FolderUrl(const std::string& folder) {
     std::string url = "file://";

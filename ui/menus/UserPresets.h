@@ -38,8 +38,25 @@ std::string SaveUserPreset(const std::string& folder, const std::string& entered
 bool LoadUserPreset(const std::string& folder, const std::string& name, const ParamArray& current,
                     ParamArray* out, std::string* error = nullptr);
 
-// Removes the listed preset file of that exact stem; false when there is none or removal fails.
-bool DeleteUserPreset(const std::string& folder, const std::string& name);
+// Whether the listed entry (a file stem) is the preset remembered as name: the same stem, or the
+// stem a save under that name wrote (the 60-byte cut can leave blanks or dots at the end that the
+// file name loses when it is cleaned once more).
+bool StandsFor(const std::string& entry, const std::string& name);
+
+enum class DeleteResult {
+    kRemoved,    // the listed file went
+    kNotListed,  // the folder lists no file for the name (already gone): nothing went
+    kFailed,     // the file is listed but could not be removed
+};
+// Removes the listed preset file the remembered name stands for: the entry of exactly that stem,
+// else the one its save wrote. Nothing outside the folder is ever reached.
+DeleteResult DeleteUserPreset(const std::string& folder, const std::string& name);
+
+namespace detail {
+// Stands in for the file system's removal (tests: root removes whatever a test could lock).
+using RemoveFn = bool (*)(const std::string& path);
+void SetRemover(RemoveFn fn);  // null: the real one
+}  // namespace detail
 
 // "file://" and the folder with blanks as "%20" and backslashes as slashes.
 std::string FolderUrl(const std::string& folder);

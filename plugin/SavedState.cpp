@@ -40,6 +40,12 @@ bool IsOwnKey(const std::string& key) {
     return false;
 }
 
+// Map entries that a restored project gets back: the editor's values, the settings slots with
+// their copy buffer, and the loaded preset's name. Other prefixes are not ours to keep.
+bool IsRestoredKey(const std::string& key) {
+    return key.compare(0, 3, "ui.") == 0 || key.compare(0, 3, "ab.") == 0 || key.compare(0, 7, "preset.") == 0;
+}
+
 void AppendLine(std::string& out, const char* key, const std::string& value) {
     out += key;
     out += ' ';
@@ -171,7 +177,7 @@ bool SavedState::Load(const std::string& text) {
             ReadHist(fresh.learn, value);
         } else if (key == "mk.dyn") {
             if (std::isfinite(v)) fresh.learn.dyn = v < 0.3f ? 0.3f : (v > 1.2f ? 1.2f : v);
-        } else if (key.compare(0, 3, "ui.") == 0) {
+        } else if (IsRestoredKey(key)) {
             if (ValidKey(key)) fresh.values[key] = value;
         } else if (key == "plug.rack") {
             fresh.rackText = value;

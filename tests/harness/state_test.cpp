@@ -6,6 +6,8 @@
 
 #include "DpfState.h"
 #include "HarnessSupport.h"
+#include "plugin/Params.h"
+#include "plugin/TextNumbers.h"
 
 namespace {
 
@@ -133,16 +135,35 @@ TEST_P(State, NegativeSlotTakesAFreeOne) {
     EXPECT_LE(slot, 47);
 }
 
-TEST_P(State, OnlyUiValuesComeBack) {
-    ASSERT_TRUE(SetStripText(*plugin,
-                             "cs 7\nfoo 1\nab.cur 2\npreset.name Warm Vox\nui.view 3\nmk.mode 1\nbare\n"
-                             "ui.view 4\nui.empty\nui.mix.nl 12.50\n"));
-    const std::string text = StripText(*plugin);
+// What the editor keeps per instance comes back with the project: its "ui." values, the four
+// settings slots with the copy buffer and the current slot, and the loaded preset's name. Keys
+// under other prefixes do not.
+TEST_P(State, EditorValuesSlotsAndPresetNameComeBack) {
+    std::string slot;
+    const chstrip::ParamArray defaults = chstrip::DefaultParams();
+    for (int i = 0; i < chstrip::kNumParams; ++i)
+        slot += (i ? " " : "") + chstrip::text::G9(defaults[(size_t)i] + (i == 8 ? -12.5f : 0.0f));
+    const std::string kept = "ab.0 " + slot + "\nab.1 " + slot + "\nab.2 " + slot + "\nab.3 " + slot +
+                             "\nab.clip " + slot + "\nab.cur 2\npreset.name Warm Vox \npreset.user 1\n";
+    ASSERT_TRUE(SetStripText(*plugin, "cs 7\nfoo 1\n" + kept + "ui.view 3\nmk.mode 1\nbare\n" +
+                                          "ui.view 4\nui.empty\nui.mix.nl 12.50\nabc 1\npresets 2\n"));
+    std::vector<uint8_t> blob;
+    ASSERT_TRUE(plugin->SaveState(blob));
+    plugin.reset();
+    auto copy = zvh::LoadFormat(GetParam());
+    ASSERT_TRUE(copy);
+    ASSERT_TRUE(copy->LoadState(blob));
+
+    const std::string text = StripText(*copy);
     bool found = true;
-    for (const char* gone : {"foo", "ab.cur", "preset.name", "bare", "cs 7"}) {
+    for (const char* gone : {"foo", "bare", "cs 7", "abc", "presets"}) {
         LineValue(text, gone, &found);
         EXPECT_FALSE(found) << gone;
     }
+    for (const char* key : {"ab.0", "ab.1", "ab.2", "ab.3", "ab.clip"}) EXPECT_EQ(LineValue(text, key), slot) << key;
+    EXPECT_EQ(LineValue(text, "ab.cur"), "2");
+    EXPECT_EQ(LineValue(text, "preset.name"), "Warm Vox ");
+    EXPECT_EQ(LineValue(text, "preset.user"), "1");
     EXPECT_EQ(LineValue(text, "ui.view"), "4");  // a later line replaces an earlier one
     EXPECT_EQ(LineValue(text, "ui.mix.nl"), "12.50");
     LineValue(text, "ui.empty", &found);

@@ -170,18 +170,29 @@ TEST(SavedState, HistogramTokens) {
     EXPECT_EQ(s.Save(), Loaded(s.Save().substr(5)).Save());
 }
 
-TEST(SavedState, ReadsOnlyUiValuesBack) {
+// The editor's values, the settings slots with their copy buffer and the preset's name come back
+// with a project; keys under other prefixes do not.
+TEST(SavedState, ReadsEditorSlotAndPresetValuesBack) {
     SavedState s;
     s.values["ui.view"] = "1";
     s.values["ab.cur"] = "2";
-    s.values["preset.name"] = "Vocal";
+    s.values["ab.1"] = "0 1.5 -20";
+    s.values["ab.clip"] = "3 4";
+    s.values["preset.name"] = "Warm Vox  take.";
+    s.values["preset.user"] = "1";
     s.rackText = "aa";
     SavedState r;
-    ASSERT_TRUE(r.Load(s.Save() + "unknown.key 5\nnospace\n\nui.bare\n"));
-    EXPECT_EQ(r.values.size(), 2u);
-    EXPECT_EQ(r.values["ui.view"], "1");
-    EXPECT_EQ(r.values["ui.bare"], "");
+    ASSERT_TRUE(r.Load(s.Save() + "unknown.key 5\nnospace\n\nui.bare\nabc 1\npresets 2\n"));
+    auto want = s.values;
+    want["ui.bare"] = "";
+    EXPECT_EQ(r.values, want);
     EXPECT_EQ(r.rackText, "aa");
+
+    // A text an older build wrote, without slot lines, loads as before.
+    SavedState old;
+    ASSERT_TRUE(old.Load("cs 1\nmk.mode 0\nmk.learn 2\nag.time 4\nvar.on 1\nvar.pct 4\nvar.slot -1\n"
+                         "mk.window 1\nmk.response 3\nmk.range 24\nmk.hist\nmk.dyn 1\nui.zoom 1.25\n"));
+    EXPECT_EQ(old.values, (std::map<std::string, std::string>{{"ui.zoom", "1.25"}}));
 }
 
 TEST(SavedState, FirstLineMustBeAState) {

@@ -5,9 +5,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <locale.h>
 
 #include "dsp/DspUtil.h"
+#include "plugin/TextNumbers.h"
 
 namespace chstrip {
 
@@ -57,11 +57,6 @@ int RoundInt(float v) {
 
 // Value texts are shown to users and hosts everywhere: keep the decimal point
 // a point whatever LC_NUMERIC the host runs with.
-locale_t CLocale() {
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", (locale_t)0);
-    return loc;
-}
-
 int Print(char* buf, int size, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 int Print(char* buf, int size, const char* fmt, ...) {
     char dummy[1];
@@ -69,17 +64,10 @@ int Print(char* buf, int size, const char* fmt, ...) {
         buf = dummy;
         size = 1;
     }
-    locale_t c = CLocale();
-    locale_t old = c ? uselocale(c) : (locale_t)0;
     va_list ap;
     va_start(ap, fmt);
-    int n = std::vsnprintf(buf, (size_t)size, fmt, ap);
+    const int n = text::VPrintTo(buf, (size_t)size, fmt, ap);
     va_end(ap);
-    if (c) uselocale(old);
-    if (n < 0) {
-        buf[0] = '\0';
-        n = 0;
-    }
     return n;
 }
 

@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
@@ -13,12 +15,28 @@ namespace text {
 
 namespace {
 
+// No C locale object: read by hand rather than trust LC_NUMERIC.
+double ParseByHand(const char* s, const char** end) {
+    const char* start = s;
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
+    const bool neg = *s == '-';
+    if (*s == '-' || *s == '+') ++s;
+    double v = 0.0;
+    const auto r = std::from_chars(s, s + std::char_traits<char>::length(s), v);
+    if (*s == '-' || *s == '+' || r.ptr == s) {
+        if (end) *end = start;
+        return 0.0;
+    }
+    if (end) *end = r.ptr;
+    return neg ? -v : v;
+}
+
+}  // namespace
+
 locale_t CLocale() {
     static const locale_t loc = newlocale(LC_ALL_MASK, "C", (locale_t)0);
     return loc;
 }
-
-}  // namespace
 
 std::string G9(double v) {
     char buf[64];
@@ -39,19 +57,63 @@ std::string Fixed(double v, int decimals) {
     return big;
 }
 
-double ToDouble(const char* s) {
-    if (s == nullptr) return 0.0;
+std::string Printf(const char* fmt, ...) {
+    char small[128];
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = VPrintTo(small, sizeof small, fmt, ap);
+    va_end(ap);
+    if ((size_t)n < sizeof small) return std::string(small, (size_t)n);
+    std::string big((size_t)n + 1, '\0');
+    va_start(ap, fmt);
+    VPrintTo(&big[0], big.size(), fmt, ap);
+    va_end(ap);
+    big.resize((size_t)n);
+    return big;
+}
+
+int VPrintTo(char* buf, size_t size, const char* fmt, va_list ap) {
+    const CLocaleScope c;
+    const int n = std::vsnprintf(buf, size, fmt, ap);
+    if (n < 0) {
+        if (buf != nullptr && size > 0) buf[0] = '\0';
+        return 0;
+    }
+    return n;
+}
+
+int PrintTo(char* buf, size_t size, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    const int n = VPrintTo(buf, size, fmt, ap);
+    va_end(ap);
+    return n;
+}
+
+double ToDouble(const char* s, const char** end) {
+    if (s == nullptr) {
+        if (end) *end = s;
+        return 0.0;
+    }
     locale_t c = CLocale();
-    if (c) return strtod_l(s, nullptr, c);
-    // No C locale object: parse by hand rather than trust LC_NUMERIC.
-    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
-    bool neg = *s == '-';
-    if (*s == '-' || *s == '+') ++s;
-    if (*s == '-' || *s == '+') return 0.0;
-    double v = 0.0;
-    auto r = std::from_chars(s, s + std::char_traits<char>::length(s), v);
-    if (r.ec != std::errc()) return 0.0;
-    return neg ? -v : v;
+    if (!c) return ParseByHand(s, end);
+    char* e = nullptr;
+    const double v = strtod_l(s, &e, c);
+    if (end) *end = e;
+    return v;
+}
+
+float ToFloat(const char* s, const char** end) {
+    if (s == nullptr) {
+        if (end) *end = s;
+        return 0.0f;
+    }
+    locale_t c = CLocale();
+    if (!c) return NarrowToFloat(ParseByHand(s, end));
+    char* e = nullptr;
+    const float v = strtof_l(s, &e, c);
+    if (end) *end = e;
+    return v;
 }
 
 float NarrowToFloat(double v) {

@@ -1,6 +1,5 @@
 #include "plugin/ValueText.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -14,17 +13,21 @@ namespace chstrip {
 
 namespace {
 
+// ASCII only: a host's 8-bit locale would fold or trim bytes of UTF-8 characters.
 std::string Lower(const std::string& s) {
     std::string out = s;
-    for (char& c : out) c = (char)std::tolower((unsigned char)c);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
     return out;
 }
+
+bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 std::string Trim(const char* text) {
     std::string s = text ? text : "";
     size_t a = 0, b = s.size();
-    while (a < b && std::isspace((unsigned char)s[a])) ++a;
-    while (b > a && std::isspace((unsigned char)s[b - 1])) --b;
+    while (a < b && IsBlank(s[a])) ++a;
+    while (b > a && IsBlank(s[b - 1])) --b;
     return s.substr(a, b - a);
 }
 

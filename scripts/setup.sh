@@ -24,7 +24,9 @@ fi
 # A comma-decimal locale lets the tests check that texts ignore LC_NUMERIC.
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
-  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 || true
+  # localedef is libc-bin's; the definitions it reads come with the locales package above.
+  $SUDO localedef -i de_DE -f UTF-8 de_DE.UTF-8 ||
+    echo "setup: de_DE.UTF-8 could not be generated; the comma-locale tests will skip" >&2
 fi
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release

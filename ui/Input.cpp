@@ -7,6 +7,7 @@
 #include "plugin/Params.h"
 #include "plugin/mix/MixBlock.h"
 #include "plugin/Session.h"
+#include "plugin/TextNumbers.h"
 #include "ui/Editor.h"
 #include "ui/HitRules.h"
 
@@ -478,9 +479,7 @@ void Editor::Press(int i) {
         case kSizeStep: {
             float z = std::round((zoom + 0.1f * (float)h.index) * 10.0f) / 10.0f;
             z = Clamp(z, 0.6f, 1.75f);
-            char buf[32];
-            std::snprintf(buf, sizeof buf, "%.2f", (double)z);
-            host->SetUiValue("ui.zoom", buf);
+            host->SetUiValue("ui.zoom", text::Fixed(z, 2));
             homeHeight = 0.0f;
             Layout();
             return;

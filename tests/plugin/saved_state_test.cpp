@@ -253,6 +253,32 @@ TEST(SavedState, IndependentOfHostLocale) {
     EXPECT_EQ(text::Fixed(0.5, 2), "0.50");
 }
 
+// The one formatter and reader every text of the plug-in goes through, under a comma locale.
+TEST(TextNumbers, FormatAndReadWithAPointUnderACommaLocale) {
+    CommaLocale comma;
+    if (!comma.ok()) GTEST_SKIP() << "no de_DE locale installed";
+    EXPECT_EQ(text::Printf("%.2f kHz", 2.5), "2.50 kHz");
+    EXPECT_EQ(text::Printf("%+.1f dB / %.0f %%", -0.25, 12.5), "-0.2 dB / 12 %");
+    const std::string longText = text::Printf("%0200.3f", 1.5);  // past the small buffer
+    EXPECT_EQ(longText.size(), 200u);
+    EXPECT_EQ(longText.substr(195), "1.500");
+    char small[6];
+    EXPECT_EQ(text::PrintTo(small, sizeof small, "%.3f", 12.5), 6);  // the whole length, cut to fit
+    EXPECT_STREQ(small, "12.50");
+
+    struct Read {
+        const char* text;
+        double value;
+        size_t used;
+    } reads[] = {{"0.9", 0.9, 3}, {" -2.5dB", -2.5, 5}, {"1,5", 1.0, 1}, {"x", 0.0, 0}, {"1e3", 1000.0, 3}};
+    for (const Read& r : reads) {
+        const char* end = nullptr;
+        EXPECT_EQ(text::ToDouble(r.text, &end), r.value) << r.text;
+        EXPECT_EQ((size_t)(end - r.text), r.used) << r.text;
+        EXPECT_EQ(text::ToFloat(r.text), (float)r.value) << r.text;
+    }
+}
+
 namespace {
 
 // The plug-in side of getState/setState with a rack and a strip hand-off of its own.

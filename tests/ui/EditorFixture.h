@@ -23,18 +23,20 @@ struct EditorFixture {
     uint64_t Passes() const { return ed.layoutPasses; }
 };
 
-// Switches LC_NUMERIC to a comma-decimal locale for the scope, when installed.
+// Switches a locale category (LC_NUMERIC, or LC_ALL as a Qt or GTK host does) to a comma-decimal
+// locale for the scope, when installed.
 class CommaLocale {
   public:
-    CommaLocale() {
-        const char* old = std::setlocale(LC_NUMERIC, nullptr);
+    explicit CommaLocale(int category = LC_NUMERIC) : category_(category) {
+        const char* old = std::setlocale(category, nullptr);
         old_ = old ? old : "C";
-        active = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+        active = std::setlocale(category, "de_DE.UTF-8") != nullptr;
     }
-    ~CommaLocale() { std::setlocale(LC_NUMERIC, old_.c_str()); }
+    ~CommaLocale() { std::setlocale(category_, old_.c_str()); }
     bool active = false;
 
   private:
+    int category_;
     std::string old_;
 };
 

@@ -10,6 +10,7 @@
 #include "nanovg.h"
 #include "plugin/Params.h"
 #include "plugin/Settings.h"
+#include "plugin/TextNumbers.h"
 #include "ui/Editor.h"
 #include "ui/Look.h"
 #include "ui/Text.h"
@@ -87,9 +88,7 @@ void Editor::DrawDynCurve(NVGcontext* vg, float G) {
             nvgRestore(vg);
         }
         char buf[24];
-        std::snprintf(buf, sizeof buf, "-%.1f", (double)cut);
-        for (char* p = buf; *p; ++p)
-            if (*p == ',') *p = '.';
+        text::PrintTo(buf, sizeof buf, "-%.1f", (double)cut);
         Text(vg, x - 10.0f, graph::EqGainY(a, G, live.gain) + 1.0f, buf, 10, c, 0.0f, 2, "Rajdhani");
     }
 }
@@ -112,9 +111,7 @@ void Editor::DrawPropQLink(NVGcontext* vg) {
     const float cx = x0 + 203.0f, cy = BB.y + 51.0f;
     if (active) {
         char buf[24];
-        std::snprintf(buf, sizeof buf, "%.2f", (double)EffectiveBandQ(ViewValues(), s, true));
-        for (char* p = buf; *p; ++p)
-            if (*p == ',') *p = '.';
+        text::PrintTo(buf, sizeof buf, "%.2f", (double)EffectiveBandQ(ViewValues(), s, true));
         const float tw = Text(vg, x0 + 278.0f, BB.y + 39.0f, buf, 9.5f, band, 0.02f, 2, "Rajdhani");
         const float v = x0 + 278.0f - tw - 4.0f, ay = BB.y + 39.0f;
         nvgBeginPath(vg);

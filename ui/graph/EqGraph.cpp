@@ -12,6 +12,7 @@
 #include "nanovg.h"
 #include "plugin/Params.h"
 #include "plugin/Settings.h"
+#include "plugin/TextNumbers.h"
 #include "ui/Editor.h"
 #include "ui/Look.h"
 #include "ui/Text.h"
@@ -119,7 +120,7 @@ void Editor::DrawGraphEq(NVGcontext* vg) {
         const bool zero = std::fabs(e) < 0.005f;
         if (!(std::fabs(e) <= G - 0.5f || zero)) continue;
         char buf[16];
-        std::snprintf(buf, sizeof buf, e > 0.005f ? "+%.0f" : "%.0f", zero ? 0.0 : (double)e);
+        text::PrintTo(buf, sizeof buf, e > 0.005f ? "+%.0f" : "%.0f", zero ? 0.0 : (double)e);
         Text(vg, a.x - 6, graph::EqGainY(a, G, e), buf, 11, zero ? col::Label() : col::Faint(), 0.0f, 2,
              "Rajdhani");
     }

@@ -9,6 +9,7 @@
 #include "dsp/Strip.h"
 #include "nanovg.h"
 #include "plugin/Params.h"
+#include "plugin/TextNumbers.h"
 #include "ui/Editor.h"
 #include "ui/Look.h"
 #include "ui/Text.h"
@@ -40,12 +41,6 @@ NoteReading ReadNote(double hz) {
 namespace {
 
 const NVGcolor kMarkLit = nvgRGB(214, 216, 220);
-
-// Local decimal point whatever the process locale says.
-void Dots(char* s) {
-    for (; *s; ++s)
-        if (*s == ',') *s = '.';
-}
 
 float TextWidth(NVGcontext* vg, const char* text, float size, const char* face) {
     Font(vg, face, size);
@@ -225,8 +220,7 @@ void Editor::DrawEqReadouts(NVGcontext* vg, const graph::Axis& a, float G) {
         Line(vg, vx, my, vx, K.h > 0.0f ? K.y + K.h : a.y + a.h, cross, 1.0f);
         Line(vg, mx, hy, a.x + a.w + 2, hy, cross, 1.0f);
         char lv[24];
-        std::snprintf(lv, sizeof lv, "%.1f", (double)level);
-        Dots(lv);
+        text::PrintTo(lv, sizeof lv, "%.1f", (double)level);
         const float tw = TextWidth(vg, lv, 12.5f, "Rajdhani");
         const Rect tag{a.x + a.w + 41 - (tw + 10), std::round(my) - 9, tw + 10, 18};
         FillRound(vg, tag, 4, nvgRGBA(16, 17, 20, 240));
@@ -237,12 +231,10 @@ void Editor::DrawEqReadouts(NVGcontext* vg, const graph::Axis& a, float G) {
 
         char ta[32], tc[32];
         if (f >= 1000.0)
-            std::snprintf(ta, sizeof ta, "%.2f kHz", f / 1000.0);
+            text::PrintTo(ta, sizeof ta, "%.2f kHz", f / 1000.0);
         else
-            std::snprintf(ta, sizeof ta, "%.0f Hz", f);
-        std::snprintf(tc, sizeof tc, "%.1f dB", (double)level);
-        Dots(ta);
-        Dots(tc);
+            text::PrintTo(ta, sizeof ta, "%.0f Hz", f);
+        text::PrintTo(tc, sizeof tc, "%.1f dB", (double)level);
         const float wA = TextWidth(vg, ta, 14, "Rajdhani");
         const float wB = TextWidth(vg, nr.text.c_str(), 12, "Saira");
         const float wC = TextWidth(vg, tc, 14, "Rajdhani");

@@ -8,6 +8,7 @@
 #include "dsp/Strip.h"
 #include "plugin/Params.h"
 #include "plugin/Settings.h"
+#include "plugin/TextNumbers.h"
 #include "ui/Editor.h"
 #include "ui/TextRead.h"
 #include "ui/graph/Primitives.h"
@@ -60,7 +61,7 @@ void Editor::SetDbRange(int id, float value) {
     const float r = std::round(std::fabs(value));
     const float c = eq ? std::clamp(r, 3.0f, 24.0f) : std::clamp(r, 6.0f, 90.0f);
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%.0f", (double)c);
+    text::PrintTo(buf, sizeof buf, "%.0f", (double)c);
     host->SetUiValue(RangeKey(id), buf);
 }
 

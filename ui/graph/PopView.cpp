@@ -6,6 +6,7 @@
 #include <string>
 
 #include "nanovg.h"
+#include "plugin/TextNumbers.h"
 #include "ui/Editor.h"
 #include "ui/Look.h"
 #include "ui/Meters.h"
@@ -87,7 +88,7 @@ void Editor::DrawPopView(NVGcontext* vg) {
     static const float kMarks[11] = {6, 0, -3, -6, -9, -12, -18, -24, -36, -48, -60};
     for (float m : kMarks) {
         char buf[16];
-        std::snprintf(buf, sizeof buf, m > 0 ? "+%.0f" : "%.0f", (double)m);
+        text::PrintTo(buf, sizeof buf, m > 0 ? "+%.0f" : "%.0f", (double)m);
         const float yy = yOf(m);
         Text(vg, mx - 10, yy, buf, 9, m >= -3.0f ? nvgRGB(255, 90, 80) : col::Dim(), 0.0f, 2, "Rajdhani");
         Line(vg, mx - 6, yy, mx - 2, yy, col::Faint(), 1.0f);
@@ -116,10 +117,8 @@ void Editor::DrawPopView(NVGcontext* vg) {
         DrawGrVu(vg, r, red, vintagePlates, "");
         if (!vintagePlates) Text(vg, r.x + 12, r.y + 14, "VU", 9, col::Dim(), 0.14f, 0);
         char buf[24];
-        std::snprintf(buf, sizeof buf, "%+.1f VU",
+        text::PrintTo(buf, sizeof buf, "%+.1f VU",
                       (double)std::clamp(std::isfinite(v) ? v : -40.0f, -40.0f, 9.9f));
-        for (char* c = buf; *c; ++c)
-            if (*c == ',') *c = '.';
         Text(vg, r.x + r.w - 12, r.y + r.h - 13, buf, 10, vintagePlates ? nvgRGB(58, 50, 38) : col::Label(),
              0.0f, 2, "Rajdhani");
     }

@@ -8,6 +8,7 @@
 #include "nanovg.h"
 #include "plugin/mix/MixBlock.h"
 #include "plugin/mix/StripMix.h"
+#include "plugin/TextNumbers.h"
 #include "ui/Editor.h"
 #include "ui/Knob.h"
 #include "ui/Look.h"
@@ -73,7 +74,7 @@ void Editor::DrawMakeupMenu(NVGcontext* vg) {
         const float w = TrackedWidth(vg, "ANALOG", 1.62f);
         Text(vg, x + 10.0f + w + 10.0f, y + 172.0f, "LOUDNESS MATCHED", 7.0f, col::Faint(), 0.12f);
         char buf[24];
-        std::snprintf(buf, sizeof buf, "%.0f %%", (double)P(p::CompAnalog));
+        text::PrintTo(buf, sizeof buf, "%.0f %%", (double)P(p::CompAnalog));
         Text(vg, a.x + a.w - 6.0f, y + 172.0f, buf, 8.5f, col::Title(), 0.05f, 2);
     } else {
         Text(vg, a.x + a.w - 6.0f, y + 172.0f, "CLEAN: NONE", 8.5f, col::Dim(), 0.05f, 2);
@@ -111,7 +112,7 @@ void Editor::DrawDsMenu(NVGcontext* vg) {
         if (h.param == p::DeEsserLookahead && !(v >= 0.05f))
             std::snprintf(buf, sizeof buf, "OFF");
         else
-            std::snprintf(buf, sizeof buf, h.param == p::DeEsserRelease ? "%.0f ms" : "%.1f ms", (double)v);
+            text::PrintTo(buf, sizeof buf, h.param == p::DeEsserRelease ? "%.0f ms" : "%.1f ms", (double)v);
         Text(vg, r.x + r.w - 6.0f, r.y - 3.0f, buf, 8.5f, col::Title(), 0.05f, 2);
         const Rect t{r.x + 6.0f, r.y + r.h / 2.0f + 3.0f, r.w - 12.0f, 4.0f};
         FillRound(vg, t, 2.0f, nvgRGBA(8, 9, 11, 255));

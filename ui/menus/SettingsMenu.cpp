@@ -7,6 +7,7 @@
 
 #include "nanovg.h"
 #include "plugin/Identity.h"
+#include "plugin/TextNumbers.h"
 #include "ui/Editor.h"
 #include "ui/Look.h"
 #include "ui/Text.h"
@@ -269,7 +270,7 @@ void Editor::DrawMenu(NVGcontext* vg) {
             if (isTint)
                 std::snprintf(buf, sizeof buf, "%d %%", tint);
             else
-                std::snprintf(buf, sizeof buf, "%.0f %%", (double)varPct);
+                text::PrintTo(buf, sizeof buf, "%.0f %%", (double)varPct);
             Text(vg, r.x + r.w - 4.0f, cy + 0.5f, buf, 10.0f, active ? col::Label() : col::Faint(), 0.0f, 2,
                  "Rajdhani");
         }

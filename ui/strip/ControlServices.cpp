@@ -20,15 +20,6 @@ namespace {
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 
-std::string Printf(const char* fmt, double v) {
-    // Locale-free: "%.Nf" and "%+.Nf" go through the C-locale formatter.
-    const bool plus = fmt[1] == '+';
-    const int decimals = fmt[plus ? 3 : 2] - '0';
-    std::string s = text::Fixed(v, decimals);
-    if (plus && !s.empty() && s[0] != '-') s.insert(s.begin(), '+');
-    return s;
-}
-
 bool IsShelfBand(int band) { return band == 0 || band == 3; }
 
 }  // namespace
@@ -44,7 +35,7 @@ void Editor::KnobText(int p, std::string& text, std::string& unit) {
     }
     char buf[64];
     if (p == 89 || p == 95) {
-        text = Printf("%.1f", v > 0.05f ? -v : 0.0f);
+        text = text::Printf("%.1f", v > 0.05f ? -v : 0.0f);
         unit = "dB";
     } else if (p == 9 || p == 52) {
         Format(p, v, expert, buf, sizeof buf);
@@ -54,40 +45,40 @@ void Editor::KnobText(int p, std::string& text, std::string& unit) {
         text = "AUTO";
         unit.clear();
     } else if (p == 15 && P(16) > 0.5f) {
-        text = Printf("%+.1f", autoMakeup);
+        text = text::Printf("%+.1f", autoMakeup);
         unit = "dB";
     } else if (p == 22) {
-        text = "1:" + Printf("%.1f", e);
+        text = "1:" + text::Printf("%.1f", e);
         unit.clear();
     } else if (p == 74 || p == 79 || p == 81 || p == 107 || p == 108 || p == 220 || p == 221) {
-        text = Printf("%.0f", e);
+        text = text::Printf("%.0f", e);
         unit = "%";
     } else if (p == 85 && e < 20.0f) {
         text = "OFF";
         unit.clear();
     } else if (p == 103 || p == 104) {
         const int type = RoundHalfAway(P(p == 103 ? 96 : 97));
-        text = Printf("%.2f", type == 0 ? e * 0.39f : type == 2 ? e * 1.8f : e);
+        text = text::Printf("%.2f", type == 0 ? e * 0.39f : type == 2 ? e * 1.8f : e);
         unit.clear();
     } else if (unit == "Hz") {
         if (e >= 1000.0f) {
-            text = Printf(e >= 9995.0f ? "%.1f" : "%.2f", e / 1000.0f);
+            text = text::Printf(e >= 9995.0f ? "%.1f" : "%.2f", e / 1000.0f);
             unit = "kHz";
         } else {
-            text = Printf("%.0f", e);
+            text = text::Printf("%.0f", e);
         }
     } else if (unit == "ms") {
         if (e >= 1000.0f) {
-            text = Printf("%.1f", e / 1000.0f);
+            text = text::Printf("%.1f", e / 1000.0f);
             unit = "s";
         } else {
-            text = Printf(e < 10.0f ? "%.1f" : "%.0f", e);
+            text = text::Printf(e < 10.0f ? "%.1f" : "%.0f", e);
         }
     } else if (unit == "dB") {
         const bool sign = p == 0 || p == 15 || p == 21 || p == 30 || p == 36 || p == 42 || p == 48;
-        text = Printf(sign ? "%+.1f" : "%.1f", e);
+        text = text::Printf(sign ? "%+.1f" : "%.1f", e);
     } else {
-        text = Printf("%.2f", e);
+        text = text::Printf("%.2f", e);
     }
 }
 

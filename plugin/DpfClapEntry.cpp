@@ -1,5 +1,6 @@
-// The exported CLAP entry: the framework's entry, with the descriptor's version and url filled in
-// and parameter value texts answered with the strip's own display texts.
+// The exported CLAP entry: the framework's entry, with the descriptor's version and url filled in,
+// parameter value texts answered with the strip's own display texts, and the state read and
+// written in the C locale.
 #undef clap_entry
 
 #include <cstring>
@@ -7,8 +8,10 @@
 #include "plugin/Identity.h"
 #include "clap/entry.h"
 #include "clap/ext/params.h"
+#include "clap/ext/state.h"
 #include "clap/plugin-factory.h"
 #include "plugin/Params.h"
+#include "plugin/TextNumbers.h"
 #include "plugin/ValueText.h"
 
 extern "C" const clap_plugin_entry_t dpf_clap_entry;
@@ -18,6 +21,7 @@ namespace {
 const clap_plugin_factory_t* gDpfFactory = nullptr;
 const void*(CLAP_ABI* gDpfGetExtension)(const clap_plugin_t*, const char*) = nullptr;
 const clap_plugin_params_t* gDpfParams = nullptr;
+const clap_plugin_state_t* gDpfState = nullptr;
 clap_plugin_descriptor_t gDescriptor;
 bool gHaveDescriptor = false;
 
@@ -59,11 +63,28 @@ void CLAP_ABI ParamFlush(const clap_plugin_t* p, const clap_input_events_t* in,
 const clap_plugin_params_t kParams = {ParamCount,  ParamGetInfo, ParamValue,
                                       ValueToText, TextToValue,  ParamFlush};
 
+// The framework writes parameter values in the state in the C locale but reads them back with
+// atof, which under a host's comma locale turns "0.5" into 0.
+bool CLAP_ABI StateSave(const clap_plugin_t* p, const clap_ostream_t* stream) {
+    const chstrip::text::CLocaleScope c;
+    return gDpfState->save(p, stream);
+}
+bool CLAP_ABI StateLoad(const clap_plugin_t* p, const clap_istream_t* stream) {
+    const chstrip::text::CLocaleScope c;
+    return gDpfState->load(p, stream);
+}
+
+const clap_plugin_state_t kState = {StateSave, StateLoad};
+
 const void* CLAP_ABI GetExtension(const clap_plugin_t* plugin, const char* id) {
     const void* ext = gDpfGetExtension(plugin, id);
     if (ext != nullptr && id != nullptr && std::strcmp(id, CLAP_EXT_PARAMS) == 0) {
         gDpfParams = static_cast<const clap_plugin_params_t*>(ext);
         return &kParams;
+    }
+    if (ext != nullptr && id != nullptr && std::strcmp(id, CLAP_EXT_STATE) == 0) {
+        gDpfState = static_cast<const clap_plugin_state_t*>(ext);
+        return &kState;
     }
     return ext;
 }

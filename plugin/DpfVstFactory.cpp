@@ -1,6 +1,6 @@
 // The exported VST3 factory: the framework's factory behind thin proxies, so that the edit
-// controller answers parameter value texts with the strip's own display texts and the
-// sidechain bus reaches the plug-in.
+// controller answers parameter value texts with the strip's own display texts, the
+// sidechain bus reaches the plug-in, and states are read and written in the C locale.
 #undef GetPluginFactory
 
 #include <atomic>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "plugin/Params.h"
+#include "plugin/TextNumbers.h"
 #include "plugin/ValueText.h"
 #include "travesty/audio_processor.h"
 #include "travesty/component.h"
@@ -68,13 +69,18 @@ v3_result V3_API CtrlInit(void* self, v3_funknown** ctx) {
     return VtC(self)->base.initialize(InnerC(self), ctx);
 }
 v3_result V3_API CtrlTerm(void* self) { return VtC(self)->base.terminate(InnerC(self)); }
+// The framework reads the parameter values of a state with atof, which under a host's comma
+// locale turns "0.5" into 0: every state call runs in the C locale.
 v3_result V3_API CtrlSetCompState(void* self, v3_bstream** s) {
+    const chstrip::text::CLocaleScope c;
     return VtC(self)->ctrl.set_component_state(InnerC(self), s);
 }
 v3_result V3_API CtrlSetState(void* self, v3_bstream** s) {
+    const chstrip::text::CLocaleScope c;
     return VtC(self)->ctrl.set_state(InnerC(self), s);
 }
 v3_result V3_API CtrlGetState(void* self, v3_bstream** s) {
+    const chstrip::text::CLocaleScope c;
     return VtC(self)->ctrl.get_state(InnerC(self), s);
 }
 int32_t V3_API CtrlCount(void* self) { return VtC(self)->ctrl.get_parameter_count(InnerC(self)); }
@@ -321,9 +327,11 @@ v3_result V3_API CompSetActive(void* self, v3_bool state) {
     return VtK(self)->comp.set_active(InnerK(self), state);
 }
 v3_result V3_API CompSetState(void* self, v3_bstream** s) {
+    const chstrip::text::CLocaleScope c;
     return VtK(self)->comp.set_state(InnerK(self), s);
 }
 v3_result V3_API CompGetState(void* self, v3_bstream** s) {
+    const chstrip::text::CLocaleScope c;
     return VtK(self)->comp.get_state(InnerK(self), s);
 }
 

@@ -113,7 +113,8 @@ struct Session {
         f.ed.PresetPress(200);
         Note("loaded", text::G9(f.Param(p::CompThreshold)));
 
-        // The mixer view of a master.
+        // The mixer view of a master, its fader off the whole dB.
+        f.Param(p::Fader) = -3.7f;
         f.Set("ui.mix.mode", "2");
         Frame("mixer");
 
@@ -142,7 +143,7 @@ TEST(LocaleParity, CommaLocaleWritesSavesAndDrawsWhatTheCLocaleDoes) {
     // The session reaches what it is meant to: the zoom step, typed values, readouts, the preset.
     for (const char* want : {"zoom: 0.899999976", "ui.zoom 0.90", "typed: 2500", "typed: -12.5",
                              "typed: 1.25", "typed: 1500", " kHz", " dB", "Comp Threshold = -12.5",
-                             "loaded: -12.5", "ab.0 "})
+                             "loaded: -12.5", "ab.0 ", "graph: 2.50 kHz", "mixer: -3.7 dB"})
         EXPECT_TRUE(Contains(plain, want)) << want;
 
     std::vector<std::string> comma;

@@ -90,8 +90,11 @@ v3_result V3_API CtrlInfo(void* self, int32_t i, v3_param_info* info) {
 
 v3_result V3_API CtrlValueToText(void* self, v3_param_id id, double normalised, v3_str_128 output) {
     int index;
-    if (!OurIndex(InnerC(self), id, &index))
+    if (!OurIndex(InnerC(self), id, &index)) {
+        // The framework's hidden parameters print "%f" with the process locale.
+        const chstrip::text::CLocaleScope c;
         return VtC(self)->ctrl.get_parameter_string_for_value(InnerC(self), id, normalised, output);
+    }
     if (!(normalised >= 0.0 && normalised <= 1.0)) return V3_INVALID_ARG;
     const double plain = VtC(self)->ctrl.normalised_parameter_to_plain(InnerC(self), id, normalised);
     char text[128];
@@ -104,8 +107,10 @@ v3_result V3_API CtrlValueToText(void* self, v3_param_id id, double normalised, 
 
 v3_result V3_API CtrlTextToValue(void* self, v3_param_id id, int16_t* input, double* output) {
     int index;
-    if (!OurIndex(InnerC(self), id, &index))
+    if (!OurIndex(InnerC(self), id, &index)) {
+        const chstrip::text::CLocaleScope c;
         return VtC(self)->ctrl.get_parameter_value_for_string(InnerC(self), id, input, output);
+    }
     if (input == nullptr || output == nullptr) return V3_INVALID_ARG;
     std::string text;
     for (int k = 0; k < 128 && input[k] != 0; ++k) {

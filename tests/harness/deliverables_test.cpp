@@ -1,6 +1,7 @@
 // The two deliverables as a host sees them, through the CLAP and the VST3 interface.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <random>
 #include <string>
@@ -202,6 +203,35 @@ TEST_P(Deliverable, TextToValue) {
         double v = 0;
         EXPECT_FALSE(plugin->TextToValue(8, bad, v)) << "'" << bad << "'";
     }
+}
+
+// Texts a host shows or sends do not follow its locale: every value text, ours and the
+// framework's hidden ones, and every typed text reads the same under a comma locale.
+TEST_P(Deliverable, ValueTextsIgnoreTheHostLocale) {
+    const TextCase shown[] = {{8, -6.5, nullptr}, {5, 2500.0, nullptr}, {10, 5.0, nullptr},
+                              {22, 2.0, nullptr}, {103, 1.0, nullptr}, {31, 0.71, nullptr}};
+    auto texts = [&] {
+        std::vector<std::string> out;
+        for (const TextCase& c : shown) {
+            std::string t;
+            EXPECT_TRUE(plugin->ValueToText(c.index, c.value, t)) << c.index;
+            out.push_back(t);
+        }
+        std::string hidden;
+        if (plugin->FrameworkValueText(0, 0.5, hidden)) out.push_back(hidden);
+        double v = 0;
+        EXPECT_TRUE(plugin->TextToValue(8, "-6.5 dB", v));
+        out.push_back(std::to_string((int)std::lround(v * 100)));
+        return out;
+    };
+    const std::vector<std::string> plain = texts();
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    const std::string before = old ? old : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 not installed";
+    const std::vector<std::string> comma = texts();
+    std::setlocale(LC_ALL, before.c_str());
+    EXPECT_EQ(comma, plain);
+    EXPECT_EQ(plain[0], "-6.5 dB");
 }
 
 void Noise(std::vector<float>& v, unsigned seed) {

@@ -31,7 +31,7 @@ bool Strip::ModuleWanted(int id, const ParamArray& p, bool expert, bool side) co
         case kModGate:
             return On(p, p::GateOn);
         case kModEq:
-            return On(p, p::EqOn) || (!side && eqListenBand.load(std::memory_order_relaxed) >= 0);
+            return On(p, p::EqOn) || (!side && EqSoloBand() >= 0);
         case kModSat:
             return On(p, p::SatOn);
         case kModDeEsser:
@@ -104,7 +104,7 @@ void Strip::Prepare(double sampleRate, int ch) {
 
     gate.Prepare(r, MakeGateSettings(params, expert));
 
-    EqSettings es = MakeEqSettings(params, expert, eqListenBand.load(std::memory_order_relaxed));
+    EqSettings es = MakeEqSettings(params, expert, EqSoloBand());
     ApplyEqVariance(es, options);
     eq.Prepare(r, es);
 
@@ -260,7 +260,7 @@ void Strip::SetParams(const ParamArray& in, const Options& opts) {
     comp.Set(MakeCompSettings(params, options));
     gate.Set(MakeGateSettings(params, expert));
 
-    EqSettings es = MakeEqSettings(params, expert, eqListenBand.load(std::memory_order_relaxed));
+    EqSettings es = MakeEqSettings(params, expert, EqSoloBand());
     ApplyEqVariance(es, options);
     eq.Set(es);
 

@@ -58,8 +58,8 @@ class Strip {
 
     // Published and editor-facing. The audio thread writes these and the
     // editor reads them without a lock (relaxed atomics); the editor writes
-    // the analyzer feed switch, the listen band, the re-learn request and
-    // clears the meters' clip latches.
+    // the analyzer feed switch, the listen band, the selected EQ band, the
+    // re-learn request and clears the meters' clip latches.
     Relaxed<float> slotMatchDb[2] = {0.0f, 0.0f};
     LevelMeter inMeter, outMeter, compMeter;
     AnalyzerRing analyzer;
@@ -76,6 +76,15 @@ class Strip {
     pc::PlugRack rack;
     std::atomic<bool> relearnRequest{false};
     std::atomic<int> eqListenBand{-1};
+    // The band a Shift-drag in the graph view plays alone while the button is
+    // held; apart from the listen band so the release leaves a lit listen
+    // button as it was.
+    std::atomic<int> eqSelectedBand{-1};
+    // The band the EQ plays alone: a held selection wins over the listen band.
+    int EqSoloBand() const {
+        const int s = eqSelectedBand.load(std::memory_order_relaxed);
+        return s >= 0 ? s : eqListenBand.load(std::memory_order_relaxed);
+    }
 
     // Written by the plug-in's activate before Prepare.
     ParamArray params;
@@ -94,6 +103,9 @@ class Strip {
 
   private:
     friend struct StripProbe;
+
+    // EqSoloBand() taken once per chunk for the auto-gain measurement.
+    std::atomic<int> chunkSoloBand{-1};
 
     // Configuration copies.
     double rate = 48000.0;

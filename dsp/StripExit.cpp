@@ -32,7 +32,7 @@ bool Strip::ChainExit(float* l, float* r, int frames) {
 // The stereo measurement over a chunk, frame by frame as the loop would run
 // it, with the filter states held in registers.
 void Strip::AutoGainRun(int frames) {
-    autoGain.RunStereo(agRun[0], agRun[1], agRun[2], agRun[3], frames, eqListenBand);
+    autoGain.RunStereo(agRun[0], agRun[1], agRun[2], agRun[3], frames, chunkSoloBand);
 }
 
 }  // namespace chstrip

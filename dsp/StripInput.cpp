@@ -35,6 +35,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     const bool scIn = sidechain != nullptr && sidechainChannels >= 1 && sidechain[0] != nullptr;
     scPresent = scIn;
     noSidechain = !scIn;
+    chunkSoloBand.store(EqSoloBand(), std::memory_order_relaxed);
     const bool scStereo = scIn && sidechainChannels != 1 && sidechain[1] != nullptr;
     // Missing channel buffers: nothing to process, the chunk-end work still runs.
     if (io == nullptr || io[0] == nullptr || (channels > 1 && io[1] == nullptr)) frames = 0;
@@ -261,7 +262,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
                     const double inS = ag.inSum, outS = ag.outSum;
                     ag.count = 0;
                     ag.inSum = ag.outSum = 0.0;
-                    if (eqListenBand.load(std::memory_order_relaxed) == -1) ag.CloseBlock(inS, outS);
+                    if (chunkSoloBand.load(std::memory_order_relaxed) == -1) ag.CloseBlock(inS, outS);
                 }
             }
         }
@@ -344,7 +345,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         // The chain exit in passes over the chunk, each stage as the frame loop has it.
         bad |= ChainExit(out0, out1, frames);
         if (agOn)
-            autoGain.RunStereo(dryRun[0], dryRun[1], out0, out1, frames, eqListenBand);
+            autoGain.RunStereo(dryRun[0], dryRun[1], out0, out1, frames, chunkSoloBand);
         else
             autoGain.active = false;
         if (!widthSteady || widthT != 1.0f || monoBassOn) {

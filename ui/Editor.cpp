@@ -64,7 +64,12 @@ void Editor::ClosePopups() {
 
 Strip& Editor::ShownStrip() { return (shown ? shown : static_cast<Instance*>(host))->GetStrip(); }
 
-void Editor::FeedOff() { ShownStrip().analyzer.feed.store(false, std::memory_order_relaxed); }
+void Editor::FeedOff() {
+    Strip& s = ShownStrip();
+    s.analyzer.feed.store(false, std::memory_order_relaxed);
+    // A Shift-drag cut short by a close or an instance switch must not leave the band playing alone.
+    if (graphDragBand >= 0) s.eqSelectedBand.store(-1, std::memory_order_relaxed);
+}
 
 void Editor::Layout() {
     std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);

@@ -162,7 +162,7 @@ void WindowInput::Release(float x, float y) {
             p = -1;
         }
         ed.graphDrag = -1;
-        if (ed.graphDragBand >= 0) ed.ShownStrip().eqListenBand.store(-1);
+        if (ed.graphDragBand >= 0) ed.ShownStrip().eqSelectedBand.store(-1);
         ed.graphDragBand = -1;
         ed.Layout();
     }

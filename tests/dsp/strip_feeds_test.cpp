@@ -187,14 +187,16 @@ TEST(StripFeeds, AutoGainMeasuresTheLossOfTheChain) {
     RunStrip(*s, Sine(48000, 1000.0, 0.3f, 0.3f), p, o);
     EXPECT_EQ(s->readouts.autoGainCount, 1);
 
-    // Silence or input below -70 LUFS never completes; neither does a listened EQ band.
+    // Silence or input below -70 LUFS never completes; neither does an EQ band played alone,
+    // by its listen button or by a held Shift-drag.
     struct Case {
         float amp;
-        int listen;
-    } cases[] = {{0.0f, -1}, {0.0002f, -1}, {0.3f, 1}};
+        int listen, selected;
+    } cases[] = {{0.0f, -1, -1}, {0.0002f, -1, -1}, {0.3f, 1, -1}, {0.3f, -1, 2}};
     for (const Case& c : cases) {
         auto t = MakeStrip(p, 48000.0, 2, o);
         t->eqListenBand = c.listen;
+        t->eqSelectedBand = c.selected;
         RunStrip(*t, Sine(96000, 1000.0, c.amp, c.amp), p, o);
         EXPECT_EQ(t->readouts.autoGainCount, 0) << c.amp;
         EXPECT_EQ(StripProbe(*t).autoGain.accepted, 0);
@@ -276,11 +278,31 @@ TEST(StripFeeds, LearnedDataCrossesTheHandOffFlag) {
     EXPECT_EQ(StripProbe(*s).comp.learning.total, 0.0);
 }
 
+// The band a Shift-drag holds plays alone exactly as the same band's listen button does, and
+// wins over a listen button lit for another band.
+TEST(StripFeeds, SelectedEqBandPlaysAloneLikeTheListenBand) {
+    const ParamArray p = DefaultParams();
+    const auto run = [&](int listen, int selected) {
+        auto s = MakeStrip(p);
+        s->eqListenBand = listen;
+        s->eqSelectedBand = selected;
+        Stereo buf = Sine(9600, 120.0, 0.3f, 0.3f);
+        for (size_t i = 0; i < buf.l.size(); ++i) buf.l[i] += 0.3f * (float)std::sin(0.6 * (double)i);
+        return RunStrip(*s, buf, p);
+    };
+    const Stereo none = run(-1, -1), listen1 = run(1, -1), selected1 = run(-1, 1), both = run(3, 1);
+    EXPECT_EQ(selected1.l, listen1.l);
+    EXPECT_EQ(selected1.r, listen1.r);
+    EXPECT_EQ(both.l, listen1.l);
+    EXPECT_NE(none.l, listen1.l);
+}
+
 TEST(StripFeeds, FreshStripShowsRestingValues) {
     Strip s;
     EXPECT_EQ(StripProbe(s).order, FullOrder(0, 0, 5, 5, 2, 7));
     EXPECT_EQ(StripProbe(s).pendingOrder, StripProbe(s).order);
     EXPECT_EQ(s.eqListenBand.load(), -1);
+    EXPECT_EQ(s.eqSelectedBand.load(), -1);
     EXPECT_EQ(s.readouts.compLevelDb, -120.0f);
     EXPECT_EQ(s.readouts.gateLevelDb, -120.0f);
     EXPECT_EQ(s.readouts.dsBand1LevelDb, -120.0f);

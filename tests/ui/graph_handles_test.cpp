@@ -68,18 +68,38 @@ TEST(GraphHandles, ShiftPressListensToTheBandUntilRelease) {
     Strip& s = r.host.GetStrip();
     const float x = r.HandleX(2), y = r.HandleY(2);
     r.Down(x, y, 1, kModShift);
-    EXPECT_EQ(s.eqListenBand.load(), 2);
+    EXPECT_EQ(s.eqSelectedBand.load(), 2);
+    EXPECT_EQ(s.EqSoloBand(), 2);
     EXPECT_EQ(r.ed.graphDragBand, 2);
     r.Move(x + 20, y);
-    EXPECT_EQ(s.eqListenBand.load(), 2);
+    EXPECT_EQ(s.eqSelectedBand.load(), 2);
     r.Up(x + 20, y);
-    EXPECT_EQ(s.eqListenBand.load(), -1);
+    EXPECT_EQ(s.eqSelectedBand.load(), -1);
+    EXPECT_EQ(s.EqSoloBand(), -1);
     EXPECT_EQ(r.ed.graphDragBand, -1);
-    // Without Shift the listen band stays as it was.
+    // Without Shift nothing plays alone.
     r.Down(x + 20, y);
-    EXPECT_EQ(s.eqListenBand.load(), -1);
+    EXPECT_EQ(s.EqSoloBand(), -1);
     r.Up(x + 20, y);
     EXPECT_EQ(GestureFault(r.host.log()), "");
+}
+
+// A listen button that is on stays on through a Shift-drag of any band, the same one included;
+// while the drag holds another band, that band is the one heard.
+TEST(GraphHandles, ShiftDragLeavesTheListenButtonAlone) {
+    for (int dragged : {2, 1}) {
+        EqPlot r;
+        Strip& s = r.host.GetStrip();
+        s.eqListenBand.store(2);
+        const float x = r.HandleX(dragged), y = r.HandleY(dragged);
+        r.Down(x, y, 1, kModShift);
+        EXPECT_EQ(s.EqSoloBand(), dragged);
+        r.Move(x + 10, y);
+        r.Up(x + 10, y);
+        EXPECT_EQ(s.eqListenBand.load(), 2) << dragged;
+        EXPECT_EQ(s.eqSelectedBand.load(), -1);
+        EXPECT_EQ(s.EqSoloBand(), 2);
+    }
 }
 
 TEST(GraphHandles, BandClicksAndEmptyPlot) {

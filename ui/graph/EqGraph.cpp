@@ -130,7 +130,8 @@ void Editor::DrawGraphEq(NVGcontext* vg) {
 
     const ParamArray values = ViewValues();
     Strip& strip = ShownStrip();
-    const int listen = strip.eqListenBand.load();
+    // The band the strip plays alone: a Shift-drag's or the listen button's.
+    const int listen = strip.EqSoloBand();
     const double rate = strip.publishedRate.load();
     const EqSettings eq = MakeEqSettings(values, expert, -1);
     const int n = graph::EqColumns(a);

@@ -193,7 +193,7 @@ void Editor::GraphPress(const Hit& hit, float x, float y, const MouseMods& m) {
     }
     if (m.shift && code >= 10 && code <= 13) {
         graphDragBand = code - 10;
-        ShownStrip().eqListenBand.store(graphDragBand);
+        ShownStrip().eqSelectedBand.store(graphDragBand);
     }
     GraphDrag(x, y, m);
 }

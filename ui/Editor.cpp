@@ -173,6 +173,9 @@ void Editor::Layout() {
     mixerView = false;
     LayoutHeader();
     for (Rect& r : graphDarkBoxes) r = Rect{};
+    // Records of cards and panels this pass does not lay out must not outlive the view that
+    // made them (an EQ band box drawn over a large compressor, a slope box left by expert mode).
+    ClearGraphRecords();
 
     const float w0 = width;
     if (popped < 0) {

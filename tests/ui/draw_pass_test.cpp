@@ -2,6 +2,11 @@
 // height-grip highlight, window grip and the large view; and the window's tick throttle.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "plugin/Params.h"
 #include "support/RecordingNvg.h"
 #include "tests/ui/EditorFixture.h"
@@ -147,6 +152,47 @@ TEST_F(DrawPassTest, LargeViewDrawsNoPanels) {
     rec.EndFrame();
     EXPECT_LT(rec.calls.size(), withPanels);
     EXPECT_EQ(WholeWindowFills().size(), 1u);  // the background stays
+}
+
+// An EQ band selected in the graph view leaves nothing of its box behind in the views opened
+// next: no proportional-Q link, no DYN / OFF / AUTO group, no box record.
+TEST_F(DrawPassTest, SelectedEqBandBoxStaysInTheEqCard) {
+    Set("ui.view", "graph");
+    Param(p::ExpertMode) = 1;
+    ed.Layout();
+    ed.selectedBand = 1;
+    Draw();
+    ASSERT_GT(ed.eqBandBoxRect.w, 0.0f);
+    ASSERT_FALSE(rec.TextsNamed("DYN").empty());
+    // Where the group's texts stood.
+    std::vector<std::pair<std::string, std::pair<float, float>>> group;
+    for (const char* t : {"DYN", "AUTO", "OFF"})
+        for (const auto* d : rec.TextsNamed(t)) group.push_back({t, {d->devX, d->devY}});
+    auto groupDrawn = [&] {
+        for (const auto& g : group)
+            for (const auto* d : rec.TextsNamed(g.first))
+                if (std::fabs(d->devX - g.second.first) < 1 && std::fabs(d->devY - g.second.second) < 1)
+                    return true;
+        return false;
+    };
+    const struct {
+        const char* name;
+        int popped;
+        const char* view;
+    } cases[] = {{"large compressor", kModComp, "graph"},
+                 {"input metering", 10, "graph"},
+                 {"large filter", kModFilter, "graph"},
+                 {"strip view", -1, "strip"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Set("ui.view", c.view);
+        ed.popped = c.popped;
+        Draw();
+        EXPECT_FLOAT_EQ(ed.eqBandBoxRect.w, 0.0f);
+        EXPECT_TRUE(rec.TextsNamed("DYN").empty());
+        EXPECT_FALSE(groupDrawn());
+        EXPECT_EQ(ed.graphDarkBoxes[0].w, 0.0f);
+    }
 }
 
 TEST(WindowClock, TicksAtMostThirtyTimesASecondWithCappedSteps) {

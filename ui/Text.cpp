@@ -37,7 +37,24 @@ const char* GroupEnd(const char* p) {
     return e;
 }
 
-float Advance(NVGcontext* vg, const char* b, const char* e) { return nvgTextBounds(vg, 0, 0, b, e, nullptr); }
+// The font rounds every advance to whole pixels of its size; at small sizes that takes a blank
+// down to little more than the gap beside a letter. A blank advances by its true width: measured
+// at a large size, where the rounding is lost, and scaled by the line heights to the size in use.
+float BlankAdvance(NVGcontext* vg) {
+    float line = 0.f, lineWide = 0.f;
+    nvgTextMetrics(vg, nullptr, nullptr, &line);
+    nvgSave(vg);
+    nvgFontSize(vg, 1000.f);
+    nvgTextMetrics(vg, nullptr, nullptr, &lineWide);
+    const float wide = nvgTextBounds(vg, 0, 0, " ", nullptr, nullptr);
+    nvgRestore(vg);
+    return lineWide > 0.f ? wide * line / lineWide : 0.f;
+}
+
+float Advance(NVGcontext* vg, const char* b, const char* e) {
+    if (e == b + 1 && *b == ' ') return BlankAdvance(vg);
+    return nvgTextBounds(vg, 0, 0, b, e, nullptr);
+}
 
 float Measure(NVGcontext* vg, const char* text, float gap) {
     if (text == nullptr || *text == '\0') return 0.f;

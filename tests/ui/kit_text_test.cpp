@@ -70,6 +70,27 @@ TEST(KitText, TrackedWidthIsTheSumOfGroupAdvancesPlusGaps) {
     EXPECT_EQ(TrackedWidth(f.vg(), "", 2.f), 0.f);
 }
 
+// A blank keeps its true width at every size: the font's whole-pixel rounding would make it 2 px
+// at 6, 7 and 8 px of Saira and 3 px at 9, so small tracked text ran its words together.
+TEST(KitText, BlankAdvancesInProportionToTheSize) {
+    for (const char* face : {"Saira", "Rajdhani", "Michroma"}) {
+        Frame f;
+        Font(f.vg(), face, 100.f);
+        const float perSize = TrackedWidth(f.vg(), " ", 0.f) / 100.f;
+        ASSERT_GT(perSize, 0.05f) << face;
+        for (float size : {6.f, 6.3f, 7.f, 8.f, 8.5f, 9.f, 10.f, 12.f}) {
+            SCOPED_TRACE(testing::Message() << face << " " << size);
+            Font(f.vg(), face, size);
+            EXPECT_NEAR(TrackedWidth(f.vg(), " ", 0.f), perSize * size, 0.01f * size);
+            // In a tracked run the words stand a blank and two gaps apart.
+            const float gap = 0.04f * size;
+            const float a = Advance(f.vg(), "A"), b = Advance(f.vg(), "B");
+            const float w = Text(f.vg(), 10, 10, "A B", size, Rgba(255, 255, 255), 0.04f, 0, face);
+            EXPECT_NEAR(w, a + b + perSize * size + 2 * gap, 0.01f * size);
+        }
+    }
+}
+
 TEST(KitText, AlignmentPlacesTheTrackedRun) {
     // The same run drawn left-aligned at x - W, centred at x - W/2 and right-aligned at x is the
     // same run: the last glyph carries no trailing gap.

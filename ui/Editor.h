@@ -477,8 +477,6 @@ class Editor {
     void ClearGraphRecords();
     void LayoutGraphEqBody(const Rect& body);
     void GraphSetParam(int index, float value);
-    void DrawCardPlate(NVGcontext* vg, const Rect& r);
-    void DrawCardHeader(NVGcontext* vg, const Rect& r, int id);
     // EQ graph: curves, dynamic overlay, cut markers, legend and readouts; the note under the crosshair.
     void DrawGraphEq(NVGcontext* vg);
     void DrawDynCurve(NVGcontext* vg, float range);

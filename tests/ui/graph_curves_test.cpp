@@ -16,6 +16,7 @@
 #include "support/RecordingNvg.h"
 #include "tests/ui/EditorFixture.h"
 #include "ui/Look.h"
+#include "ui/Text.h"
 #include "ui/graph/Responses.h"
 
 namespace chstrip {
@@ -493,6 +494,109 @@ TEST_F(GraphCurvesTest, SaturationCurveKeepsMinus18dBfsAndMixZeroIsStraight) {
                 EXPECT_LT(out(0.9f), 0.3f);
             }
         }
+    }
+}
+
+// ---- card frame
+
+// The cards carry the strip view's mid/side badge, clear of their dB-range boxes.
+TEST_F(GraphCurvesTest, CardsShowWhichSideOfAMidSideStripIsEdited) {
+    Param(p::MidSide) = 1.0f;
+    for (int id : {kModFilter, kModComp, kModGate, kModEq, kModSat}) {
+        for (bool side : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "card " << id << (side ? " side" : " mid"));
+            ed.sideShown = side;
+            Draw(id);
+            const DrawnText* badge = nullptr;
+            for (const DrawnText& t : rec.texts)
+                if (t.text == (side ? "SIDE" : "MID") || t.text == (side ? "S" : "M")) badge = &t;
+            ASSERT_NE(badge, nullptr);
+            EXPECT_LT(badge->y, ed.modRect[id].y + 32);  // in the title bar
+            const Rect& box = ed.rangeBoxes[id];
+            if (box.w > 0) {
+                EXPECT_GT(badge->x - badge->width / 2, box.x + box.w) << "over the dB box";
+            }
+        }
+    }
+    ed.sideShown = false;
+    Param(p::MidSide) = 0.0f;
+    Draw(kModEq);
+    for (const DrawnText& t : rec.texts) EXPECT_NE(t.text, "MID");
+}
+
+// One open-large button per card, drawn once: the expand icon in the graph view (four strokes
+// of one path), the back arrow (two) on the card shown large.
+TEST_F(GraphCurvesTest, OpenLargeButtonIsDrawnOnceAndReadsBackInTheLargeView) {
+    for (int id : {kModFilter, kModComp, kModGate, kModEq, kModSat, kModDeEsser}) {
+        for (bool large : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "card " << id << (large ? " large" : ""));
+            ed.popped = large ? id : -1;
+            ed.Layout();
+            const Editor::Hit* button = nullptr;
+            for (const auto& h : ed.hits)
+                if (h.kind == Editor::kOpenLarge && h.index == id && !h.layer) button = &h;
+            ASSERT_NE(button, nullptr);
+            ApplyLook(LookInputs{});
+            rec.BeginFrame(ed.width, ed.contentHeight + 100);
+            ed.DrawGraphModule(rec.Ctx(), id);
+            ed.DrawHitsGeneric(rec.Ctx());
+            rec.EndFrame();
+            const zvtest::Box in{button->r.x, button->r.y, button->r.x + button->r.w,
+                                 button->r.y + button->r.h};
+            std::vector<const DrawCall*> icons;
+            for (const DrawCall& c : rec.calls)
+                if (c.kind == DrawCall::kStroke && std::fabs(c.strokeWidth - 1.4f) < 0.01f &&
+                    in.Contains(c.bounds.x0 + 1, c.bounds.y0 + 1) && in.Contains(c.bounds.x1 - 1, c.bounds.y1 - 1))
+                    icons.push_back(&c);
+            ASSERT_EQ(icons.size(), 1u);
+            EXPECT_EQ(icons[0]->paths.size(), large ? 2u : 4u);
+        }
+    }
+}
+
+// The card plate is the strip view's plate: the modern panel of radius 8 over the whole card,
+// and nothing at all on a console surface, where the unit plate stands behind every card.
+TEST_F(GraphCurvesTest, CardPlateIsTheStripViewsPlate) {
+    Param(p::Console) = 0.0f;
+    Draw(kModGate);
+    const Rect r = ed.modRect[kModGate];
+    RecordingNvg panel(false, false);
+    ApplyLook(LookInputs{});
+    panel.BeginFrame(ed.width, ed.contentHeight + 100);
+    Panel(panel.Ctx(), r, 8);
+    panel.EndFrame();
+    ASSERT_GE(rec.calls.size(), panel.calls.size());
+    for (size_t i = 0; i < panel.calls.size(); ++i) {
+        SCOPED_TRACE(i);
+        const DrawCall &a = rec.calls[i], &b = panel.calls[i];
+        EXPECT_EQ(a.kind, b.kind);
+        ASSERT_EQ(a.paths.size(), b.paths.size());
+        for (size_t k = 0; k < a.paths.size(); ++k) {
+            ASSERT_EQ(a.paths[k].size(), b.paths[k].size());
+            for (size_t v = 0; v < a.paths[k].size(); ++v) {
+                EXPECT_NEAR(a.paths[k][v].x, b.paths[k][v].x, 1e-3f);
+                EXPECT_NEAR(a.paths[k][v].y, b.paths[k][v].y, 1e-3f);
+            }
+        }
+    }
+
+    // A desk's surface: the unit plate only.
+    Param(p::Console) = 2.0f;
+    Set("ui.desk.skin", "1");
+    ed.Layout();
+    ASSERT_NE(ed.skinKind, 0);
+    ApplyLook(LookInputs{});
+    rec.BeginFrame(ed.width, ed.contentHeight + 100);
+    ed.DrawUnitPlate(rec.Ctx());
+    const size_t unit = rec.calls.size();
+    ed.DrawGraphModule(rec.Ctx(), kModGate);
+    rec.EndFrame();
+    ed.noPlates = false;
+    const zvtest::Box card{r.x, r.y, r.x + r.w, r.y + r.h};
+    for (size_t i = unit; i < rec.calls.size(); ++i) {
+        const zvtest::Box& b = rec.calls[i].bounds;
+        EXPECT_FALSE(b.x0 <= card.x0 + 1 && b.x1 >= card.x1 - 1 && b.y0 <= card.y0 + 1 && b.y1 >= card.y1 - 1)
+            << "a plate of the card's own, call " << i;
     }
 }
 

@@ -307,6 +307,15 @@ TEST_F(GraphLayoutTest, NarrowCardsDropTheirRangeBoxAndLargeViewHasNoMoveHandle)
     for (const auto& h : ed.hits)
         if (h.kind == Editor::kOpenLarge && h.index == kModEq) back = std::string(h.tip) == "Back";
     EXPECT_TRUE(back);
+    // The large EQ keeps its gear beside the on switch, as the card in the graph view does.
+    Rect on{}, gear{};
+    for (const auto& h : ed.hits) {
+        if (h.kind == Editor::kSwitch && h.param == p::EqOn) on = h.r;
+        if (h.kind == Editor::kAnalyzerButton && !h.layer) gear = h.r;
+    }
+    ASSERT_GT(on.w, 0.0f);
+    ASSERT_GT(gear.w, 0.0f);
+    EXPECT_LE(on.x + on.w, gear.x);
     // The large view: width 1024, the card at (10, 47) over the default height of 780.
     EXPECT_FLOAT_EQ(ed.modRect[kModEq].x, 10.0f);
     EXPECT_FLOAT_EQ(ed.modRect[kModEq].w, 1004.0f);

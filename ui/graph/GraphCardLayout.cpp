@@ -78,7 +78,6 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
     if (id < 0 || id >= kNumModules) return;
     const graph::CardInfo& info = graph::Card(id);
     const bool large = popped >= 0;
-    const bool inGraphView = !large;
     const float x = r.x, y = r.y, w = r.w, h = r.h;
     const float v = vintagePlates ? 10.0f : 0.0f;
     const float right = x + w - v;
@@ -94,8 +93,8 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
         AddHit(kCardMove, Rect{x + 4, y + 2, vintagePlates ? info.handleVintage : info.handle, 28}, -1, id,
                "Drag to move this module to another place in the chain");
     // 3. On / bypass.
-    const bool wideRight =
-        id == kModComp || id == kModGate || id == kModDeEsser || (id == kModEq && inGraphView);
+    // Every EQ card has its gear beside the switch, the large one too.
+    const bool wideRight = id == kModComp || id == kModGate || id == kModDeEsser || id == kModEq;
     const float d = wideRight ? 88.0f : 52.0f;
     AddHit(kSwitch, Rect{right - d, y + 6, 44, 20}, info.onParam, 0,
            "Module on / bypass (right-click works too)");

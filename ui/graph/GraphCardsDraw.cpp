@@ -38,68 +38,15 @@ bool SidechainInUse(Editor& ed, int which) {
 
 }  // namespace
 
-void Editor::DrawCardPlate(NVGcontext* vg, const Rect& r) {
-    if (!(r.w > 0.0f && r.h > 0.0f)) return;
-    if (vintagePlates)
-        vintage::Plate(vg, images, Rect{r.x, r.y, r.w - 10.0f, r.h}, 6, true);
-    else
-        Panel(vg, r, 6);
-}
-
-void Editor::DrawCardHeader(NVGcontext* vg, const Rect& r, int id) {
-    const graph::CardInfo& info = graph::Card(id);
-    const float v = vintagePlates ? 10.0f : 0.0f;
-    const float x0 = r.x + 10.0f + v, y0 = r.y + 8.0f;
-    if (popped < 0)
-        for (float dx : {6.0f, 10.0f})
-            for (float dy : {4.0f, 8.0f, 12.0f}) Dot(vg, x0 + dx, y0 + dy, 1.1f, col::Faint(), false);
-    Text(vg, r.x + 32 + v, r.y + 16, info.title, 11.5f, col::Title(), id == kModComp ? 0.07f : 0.16f, 0,
-         "Michroma");
-    Line(vg, r.x + 1, r.y + 31.5f, r.x + r.w - 1 - v, r.y + 31.5f, nvgRGBA(0, 0, 0, 90), 1.0f);
-    Line(vg, r.x + 1, r.y + 32.5f, r.x + r.w - 1 - v, r.y + 32.5f, nvgRGBA(255, 255, 255, 10), 1.0f);
-    for (size_t i = 0; i < hits.size(); ++i) {
-        const Hit& h = hits[i];
-        if (h.layer || !(h.r.x >= r.x && h.r.x < r.x + r.w && h.r.y >= r.y && h.r.y < r.y + 32)) continue;
-        const bool hot = hover == (int)i;
-        if (h.kind == kSwitch && h.param == info.onParam) {
-            DarkGround dark;
-            const bool on = P(h.param) > 0.5f;
-            FillRound(vg, h.r, 5, BoxFill(hot));
-            StrokeRound(vg, Rect{h.r.x + 0.5f, h.r.y + 0.5f, 43, 19}, 5,
-                        on ? col::Orange(102) : nvgRGB(64, 67, 72));
-            Dot(vg, h.r.x + 11, h.r.y + 10, 3, on ? col::Orange() : nvgRGB(50, 52, 56), on);
-            Text(vg, h.r.x + 19, h.r.y + 10.5f, "IN", 12, on ? col::Orange() : col::Faint(), 0.1f, 0,
-                 "Rajdhani");
-        } else if (h.kind == kOpenLarge && h.index == id) {
-            DarkGround dark;
-            BoxFrame(vg, h.r, 4, hot);
-            const float cx = h.r.x + 9, cy = h.r.y + 9;
-            nvgBeginPath(vg);
-            if (popped == id) {  // back: an arrow inwards
-                nvgMoveTo(vg, cx + 3, cy - 4);
-                nvgLineTo(vg, cx - 2, cy);
-                nvgLineTo(vg, cx + 3, cy + 4);
-            } else {  // open: two corners outwards
-                nvgMoveTo(vg, cx - 4, cy - 1);
-                nvgLineTo(vg, cx - 4, cy - 4);
-                nvgLineTo(vg, cx - 1, cy - 4);
-                nvgMoveTo(vg, cx + 4, cy + 1);
-                nvgLineTo(vg, cx + 4, cy + 4);
-                nvgLineTo(vg, cx + 1, cy + 4);
-            }
-            nvgStrokeColor(vg, col::Label());
-            nvgStrokeWidth(vg, 1.4f);
-            nvgStroke(vg);
-        }
-    }
-}
-
 void Editor::DrawGraphModule(NVGcontext* vg, int id) {
     if (id < 0 || id >= kNumModules) return;
     const Rect& r = modRect[id];
     if (!(r.w > 0.0f && r.h > 0.0f)) return;
-    DrawCardPlate(vg, r);
-    DrawCardHeader(vg, r, id);
+    // The strip view's plate and title bar: the same radius, tint, console surface and mid/side
+    // badge; the open-large button is drawn with the other generic hits.
+    PlateOr(vg, r);
+    const graph::CardInfo& info = graph::Card(id);
+    ModuleHeader(vg, r, chainSlot[id], info.title, info.onParam);
     DarkGround dark;
     const float right = r.x + r.w - (vintagePlates ? 10.0f : 0.0f);
 

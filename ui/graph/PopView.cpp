@@ -77,7 +77,7 @@ void Editor::DrawPopView(NVGcontext* vg) {
     DrawFields(vg);
     const Rect& M = popMeterRect;
     if (!(M.w > 0.0f && M.h > 0.0f)) return;
-    DrawCardPlate(vg, M);
+    PlateOr(vg, M);
     Text(vg, M.x + 14 + (vintagePlates ? 10.0f : 0.0f), M.y + 18, "INPUT METERING", 11.5f, col::Title(),
          0.16f, 0, "Michroma");
     const float top = M.y + 64.0f, bottom = M.y + M.h - 30.0f;

@@ -435,12 +435,20 @@ void Editor::DrawHitsGeneric(NVGcontext* vg) {
                     isPopped ? col::Cyan() : grey, 1);
         const float cx = h.r.x + h.r.w / 2, cy = h.r.y + h.r.h / 2;
         nvgBeginPath(vg);
-        for (int s = -1; s <= 1; s += 2) {
-            nvgMoveTo(vg, cx + s * 0.5f, cy - s * 0.5f);
-            nvgLineTo(vg, cx + s * 5, cy - s * 5);
-            nvgMoveTo(vg, cx + s * 1, cy - s * 5);
-            nvgLineTo(vg, cx + s * 5, cy - s * 5);
-            nvgLineTo(vg, cx + s * 5, cy - s * 1);
+        if (isPopped) {  // back: an arrow to the left
+            nvgMoveTo(vg, cx + 5, cy);
+            nvgLineTo(vg, cx - 4.5f, cy);
+            nvgMoveTo(vg, cx - 0.5f, cy - 4);
+            nvgLineTo(vg, cx - 4.5f, cy);
+            nvgLineTo(vg, cx - 0.5f, cy + 4);
+        } else {
+            for (int s = -1; s <= 1; s += 2) {
+                nvgMoveTo(vg, cx + s * 0.5f, cy - s * 0.5f);
+                nvgLineTo(vg, cx + s * 5, cy - s * 5);
+                nvgMoveTo(vg, cx + s * 1, cy - s * 5);
+                nvgLineTo(vg, cx + s * 5, cy - s * 5);
+                nvgLineTo(vg, cx + s * 5, cy - s * 1);
+            }
         }
         nvgStrokeColor(vg, isPopped ? col::Cyan() : hovered ? col::Label() : col::Faint());
         nvgStrokeWidth(vg, 1.4f);

@@ -123,9 +123,10 @@ void Editor::ModuleHeader(NVGcontext* vg, const Rect& panel, int chainPosition, 
     const float x0 = panel.x + 10 + v, y0 = panel.y + 8;
     const int id = ModuleOf(onParam);
 
-    // 1. Chain position (strip view) or the card's grip (graph view).
+    // 1. Chain position (strip view) or the card's grip (graph view; the large view moves nothing).
     if (graphView) {
-        for (float dx : {6.0f, 10.0f})
+        if (popped < 0)
+            for (float dx : {6.0f, 10.0f})
             for (float dy : {4.0f, 8.0f, 12.0f}) Dot(vg, x0 + dx, y0 + dy, 1.1f, col::Faint(), false);
     } else {
         DarkGround well;

@@ -15,6 +15,7 @@
 #include "tests/ui/EditorFixture.h"
 #include "tests/ui/InputRig.h"
 #include "ui/Look.h"
+#include "ui/graph/Analyzer.h"
 #include "ui/graph/SpectrumDraw.h"
 
 namespace chstrip {
@@ -36,6 +37,76 @@ bool SameRgb(NVGcolor a, NVGcolor b) {
 }
 
 // ---- spectrum
+
+// A signal analysed as the graph tick does it: `updates` analyses of fresh frames into one
+// display of `columns` columns, one trace of the left channel, 40 ms apart.
+template <class Signal>
+spec::SpectrumDisplay Analysed(double rate, int columns, Signal signal, int updates = 1) {
+    graph::AnalyzerFeed feed;
+    feed.Plan(rate);
+    AnalyzerRing ring;
+    spec::Snapshot snap;
+    spec::DisplaySettings s;
+    s.channels = 0;
+    spec::SpectrumDisplay d;
+    long t = 0;
+    for (int u = 0; u < updates; ++u) {
+        for (size_t i = 0; i < feed.fftSize; ++i, ++t) {
+            const float v = signal(t);
+            ring.Push(v, v);
+        }
+        feed.Drain(ring);
+        feed.Analyse(snap);
+        d.update(snap, s, columns, 0.04);
+    }
+    return d;
+}
+
+// A tone on the nearest bin centre at least `hz`, so that the window's scalloping (up to
+// 1.42 dB between bins) stays out of the reading.
+double OnBin(double rate, double hz) {
+    const double bin = rate / (double)graph::AnalyzerFeed::SizeFor(rate);
+    return std::ceil(hz / bin) * bin;
+}
+
+float DbAtY(const Axis& a, float y) { return a.dbMax - (y - a.y) / a.h * (a.dbMax - a.dbMin); }
+
+// The spectrum's fill: the outline that closes along the plot's bottom corners.
+const DrawCall* TraceFill(const RecordingNvg& rec, const Axis& a) {
+    for (const DrawCall& c : rec.calls) {
+        if (c.kind != DrawCall::kFill || c.paths.empty() || c.paths[0].size() < 8) continue;
+        bool left = false, right = false;
+        for (const NVGvertex& v : c.paths[0]) {
+            left |= std::fabs(v.x - a.x) < 0.01f && std::fabs(v.y - (a.y + a.h)) < 0.01f;
+            right |= std::fabs(v.x - (a.x + a.w)) < 0.01f && std::fabs(v.y - (a.y + a.h)) < 0.01f;
+        }
+        if (left && right) return &c;
+    }
+    return nullptr;
+}
+
+// The highest level the drawn trace reaches within `half` px of x, from its fill's outline.
+float TraceDbNear(const RecordingNvg& rec, const Axis& a, float x, float half) {
+    const DrawCall* fill = TraceFill(rec, a);
+    if (!fill) return NAN;
+    float top = 1e30f;
+    for (const NVGvertex& v : fill->paths[0])
+        if (std::fabs(v.x - x) <= half && v.y < a.y + a.h - 0.01f) top = std::min(top, v.y);
+    return top < 1e29f ? DbAtY(a, top) : NAN;
+}
+
+// The same for the peak-hold line (1 px orange, half a pixel either side of its path).
+float PeakDbNear(const RecordingNvg& rec, const Axis& a, float x, float half) {
+    float top = 1e30f;
+    for (const DrawCall& c : rec.calls)
+        if (c.kind == DrawCall::kStroke && std::fabs(c.strokeWidth - 1.0f) < 0.01f &&
+            SameRgb(c.Colour(), col::Orange()) && c.bounds.W() > a.w * 0.9f)  // across the plot
+            for (const auto& strip : c.paths)
+                for (const NVGvertex& v : strip)
+                    if (std::fabs(v.x - x) <= half) top = std::min(top, v.y + 0.5f);
+    return top < 1e29f ? DbAtY(a, top) : NAN;
+}
+
 
 struct SpectrumDraw : ::testing::Test {
     RecordingNvg rec;
@@ -677,6 +748,141 @@ TEST(GraphDarkBoxes, BoxesOfTheGraphCardsSpareTheirValueBoxesTheWell) {
     f.Set("ui.view", "strip");
     f.ed.Layout();
     for (const Rect& b : f.ed.graphDarkBoxes) EXPECT_EQ(b.w, 0.0f);
+}
+
+// The drawn trace at each column: the fill's outline passes through the column points.
+std::vector<float> DrawnColumns(const RecordingNvg& rec, const Axis& a, size_t e) {
+    std::vector<float> out(e, NAN);
+    const DrawCall* fill = TraceFill(rec, a);
+    if (!fill) return out;
+    for (const NVGvertex& v : fill->paths[0]) {
+        const float j = (v.x - a.x) / a.w * (float)(e - 1);
+        const long k = std::lround(j);
+        if (k >= 0 && k < (long)e && std::fabs(j - (float)k) < 1e-3f && v.y < a.y + a.h - 0.01f) out[(size_t)k] = DbAtY(a, v.y);
+    }
+    return out;
+}
+
+// Mean size of the second differences of the columns whose frequency lies in lo..hi.
+double Roughness(const std::vector<float>& v, double lo, double hi) {
+    double sum = 0; int n = 0;
+    const size_t e = v.size();
+    for (size_t j = 1; j + 1 < e; ++j) {
+        const double f = 20.0 * std::pow(1000.0, (double)j / (double)(e - 1));
+        if (f < lo || f > hi || !std::isfinite(v[j - 1] + v[j] + v[j + 1])) continue;
+        sum += std::fabs(v[j - 1] - 2.0 * v[j] + v[j + 1]);
+        ++n;
+    }
+    return n ? sum / n : NAN;
+}
+
+// A steady sine reads its level on the drawn trace and on the peak-hold line, at every FFT size,
+// from 40 Hz to 16 kHz, on the fewest columns of a narrow card and the most of a wide one. The
+// smoothing of the points once took a one-column peak 20 dB down.
+TEST(SpectrumLevels, SteadySineReadsItsLevelOnTraceAndPeakHold) {
+    ResetLook();
+    for (double rate : {48000.0, 96000.0, 192000.0})
+        for (int cols : {60, 150, 320})
+            for (double f0 : {40.0, 100.0, 1000.0, 5000.0, 16000.0})
+                for (float db : {-12.0f, -40.0f}) {
+                    const double hz = OnBin(rate, f0);
+                    SCOPED_TRACE(testing::Message() << rate << " Hz, " << cols << " columns, " << hz << " Hz at "
+                                                    << db << " dB");
+                    const double w = 2.0 * M_PI * hz / rate;
+                    const float amp = std::pow(10.0f, db / 20.0f);
+                    const spec::SpectrumDisplay d =
+                        Analysed(rate, cols, [&](long t) { return amp * (float)std::sin(w * (double)t); });
+                    RecordingNvg rec;
+                    const Axis a{40, 50, 3.0f * (float)cols + 82.0f, 300, -84, 6};
+                    SpectrumLook look;
+                    look.channels = 0;
+                    rec.BeginFrame(1200, 400);
+                    graph::DrawSpectrum(rec.Ctx(), a, d, look);
+                    rec.EndFrame();
+                    EXPECT_NEAR(TraceDbNear(rec, a, a.X(hz), 8), db, 1.0f);
+                    EXPECT_NEAR(PeakDbNear(rec, a, a.X(hz), 8), db, 1.0f);
+                }
+}
+
+// Broadband noise still draws a smooth trace: its column-to-column jitter is well below the
+// columns' own, and the smoothing leaves its level where it was.
+TEST(SpectrumLevels, NoiseDrawsASmoothTraceAtItsLevel) {
+    ResetLook();
+    for (int cols : {60, 150, 320}) {
+        SCOPED_TRACE(testing::Message() << cols << " columns");
+        uint32_t seed = 12345;
+        auto noise = [&](long) {
+            seed = seed * 1664525u + 1013904223u;
+            return 0.2f * ((float)(seed >> 8) / 16777216.0f - 0.5f);
+        };
+        const spec::SpectrumDisplay d = Analysed(48000.0, cols, noise, 40);
+        RecordingNvg rec;
+        const Axis a{40, 50, 3.0f * (float)cols, 300, -84, 6};
+        SpectrumLook look;
+        look.channels = 0;
+        rec.BeginFrame(1200, 400);
+        graph::DrawSpectrum(rec.Ctx(), a, d, look);
+        rec.EndFrame();
+        const std::vector<float> drawn = DrawnColumns(rec, a, d.level[0].size());
+        for (const auto& band : {std::pair<double, double>{40, 600}, {600, 16000}})
+            EXPECT_LT(Roughness(drawn, band.first, band.second), 0.8 * Roughness(d.level[0], band.first, band.second))
+                << band.first << " to " << band.second << " Hz";
+        double raw = 0, shown = 0;
+        int n = 0;
+        for (size_t j = 0; j < drawn.size(); ++j)
+            if (std::isfinite(drawn[j])) {
+                raw += d.level[0][j];
+                shown += drawn[j];
+                ++n;
+            }
+        ASSERT_GT(n, (int)drawn.size() / 2);
+        EXPECT_NEAR(shown / n, raw / n, 0.5);
+    }
+}
+
+// The cards read the same: the EQ card of the graph view, the EQ's large view and the filter card
+// (which shares the EQ's reader), each through the editor's own tick of the strip's feed.
+TEST(SpectrumLevels, EqCardLargeEqAndFilterCardShowTheTonesLevel) {
+    const struct {
+        const char* name;
+        int popped, id;
+    } cases[] = {{"EQ card", -1, kModEq},
+                 {"large EQ", kModEq, kModEq},
+                 {"filter card", -1, kModFilter},
+                 {"large filter", kModFilter, kModFilter}};
+    for (const auto& c : cases)
+        for (double f0 : {40.0, 1000.0, 5000.0, 16000.0}) {
+            const double hz = OnBin(48000.0, f0);
+            SCOPED_TRACE(testing::Message() << c.name << " " << hz << " Hz");
+            EditorFixture f;
+            ResetLook();
+            f.Set("ui.view", "graph");
+            f.Set("ui.ana.ch", "2");  // LEFT alone
+            f.Param(p::FilterOn) = 1.0f;
+            f.ed.popped = c.popped;
+            f.ed.Layout();
+            AnalyzerRing& ring = f.ed.ShownStrip().analyzer;
+            const double w = 2.0 * M_PI * hz / 48000.0;
+            long t = 0;
+            for (int tick = 0; tick < 6; ++tick) {
+                for (int i = 0; i < 4096; ++i, ++t) {
+                    const float v = 0.25118864f * (float)std::sin(w * (double)t);
+                    ring.Push(v, v);
+                }
+                f.ed.TickGraph(0.04f);
+            }
+            const Rect& G = f.ed.plotRects[c.id];
+            ASSERT_GT(G.w, 0.0f);
+            const Axis a = c.id == kModEq ? f.ed.EqAxis() : Axis{G.x + 34, G.y + 10, G.w - 48, G.h - 32, -84, 6};
+            RecordingNvg rec;
+            rec.BeginFrame(f.ed.width, f.ed.contentHeight + 100);
+            f.ed.DrawGraphModule(rec.Ctx(), c.id);
+            rec.EndFrame();
+            EXPECT_NEAR(TraceDbNear(rec, a, a.X(hz), 6), -12.0f, 1.0f);
+            if (c.id == kModEq) {
+                EXPECT_NEAR(PeakDbNear(rec, a, a.X(hz), 6), -12.0f, 1.0f);
+            }
+        }
 }
 
 }  // namespace

@@ -55,8 +55,36 @@ void Smooth(Points& p, const std::vector<float>& weight, Points& copy) {
     }
 }
 
+// The smoothing is for the jitter between columns; it must not take a peak down. A tone stands
+// in one column from a few hundred hertz up, where the blend pulled it 20 dB under its level:
+// every column at least as high as both neighbours keeps its own level.
+void KeepPeaks(Points& p, const Axis& a, const std::vector<float>& v) {
+    const size_t e = p.size();
+    for (size_t j = 1; j + 1 < e; ++j)
+        if (v[j] >= v[j - 1] && v[j] >= v[j + 1]) p[j].second = std::min(p[j].second, LevelY(a, v[j]));
+}
+
+// The graphs' curve through the points, with each segment's control points kept within the
+// heights of its two ends: the curve then never rises above its highest point, so a peak reads
+// its own level and not the overshoot of a spline beside it.
+void TracePath(NVGcontext* vg, const Points& p) {
+    const size_t n = p.size();
+    if (n == 0) return;
+    nvgMoveTo(vg, p[0].first, p[0].second);
+    for (size_t i = 1; i < n; ++i) {
+        const size_t a = i >= 2 ? i - 2 : 0;
+        const size_t b = std::min(i + 1, n - 1);
+        const float lo = std::min(p[i - 1].second, p[i].second), hi = std::max(p[i - 1].second, p[i].second);
+        const float c1x = p[i - 1].first + (p[i].first - p[a].first) / 8.0f;
+        const float c1y = std::clamp(p[i - 1].second + (p[i].second - p[a].second) / 8.0f, lo, hi);
+        const float c2x = p[i].first - (p[b].first - p[i - 1].first) / 8.0f;
+        const float c2y = std::clamp(p[i].second - (p[b].second - p[i - 1].second) / 8.0f, lo, hi);
+        nvgBezierTo(vg, c1x, c1y, c2x, c2y, p[i].first, p[i].second);
+    }
+}
+
 void ClosedAlongBottom(NVGcontext* vg, const Axis& a, const Points& p) {
-    CurvePath(vg, p);
+    TracePath(vg, p);
     nvgLineTo(vg, a.x + a.w, a.y + a.h);
     nvgLineTo(vg, a.x, a.y + a.h);
     nvgClosePath(vg);
@@ -126,12 +154,14 @@ void DrawSpectrum(NVGcontext* vg, const Axis& a, const spec::SpectrumDisplay& d,
         if ((look.hideMask >> t) & 1u || d.level[t].size() != e) continue;
         ColumnPoints(a, d.level[t], trace[t]);
         Smooth(trace[t], weight, scratch);
+        KeepPeaks(trace[t], a, d.level[t]);
         hasTrace[t] = true;
     }
     const bool hasPeak = look.peakHold && d.peak.size() == e;
     if (hasPeak) {
         ColumnPoints(a, d.peak, peak);
         Smooth(peak, weight, scratch);
+        KeepPeaks(peak, a, d.peak);
     }
     const bool hasAverage = look.average && d.averageDb.size() == e;
     if (hasAverage) {
@@ -201,7 +231,7 @@ void DrawSpectrum(NVGcontext* vg, const Axis& a, const spec::SpectrumDisplay& d,
             const float g = 0.5f * look.lineAlpha;
             auto strokePeak = [&](float width, float alpha) {
                 nvgBeginPath(vg);
-                CurvePath(vg, peak);
+                TracePath(vg, peak);
                 NVGcolor c = orange;
                 c.a = std::clamp(alpha, 0.0f, 1.0f);
                 nvgStrokeColor(vg, c);
@@ -220,7 +250,7 @@ void DrawSpectrum(NVGcontext* vg, const Axis& a, const spec::SpectrumDisplay& d,
         if (!lineStops.empty())
             for (int t = traces - 1; t >= 0; --t) {
                 if (!hasTrace[t]) continue;
-                auto path = [&](NVGcontext* c) { CurvePath(c, trace[t]); };
+                auto path = [&](NVGcontext* c) { TracePath(c, trace[t]); };
                 auto faded = [&](float k) {
                     ColourStops s = lineStops;
                     for (auto& stop : s) stop.second = AlphaTimes(stop.second, k);
@@ -247,7 +277,7 @@ void DrawSpectrum(NVGcontext* vg, const Axis& a, const spec::SpectrumDisplay& d,
         nvgLineCap(vg, NVG_ROUND);
         for (int pass = 0; pass < 2; ++pass) {
             nvgBeginPath(vg);
-            CurvePath(vg, average);
+            TracePath(vg, average);
             nvgStrokeColor(vg, pass == 0 ? nvgRGBA(8, 9, 11, 150) : nvgRGBA(246, 248, 250, 240));
             nvgStrokeWidth(vg, pass == 0 ? 4.4f : 2.4f);
             nvgStroke(vg);

@@ -53,8 +53,9 @@ TEST_F(GraphSpectrumView, ASinePeaksAtItsFrequencyOnTheEqGraph) {
     Image quiet, tone;
     ASSERT_TRUE(rig.Screenshot("graph_spectrum_quiet", &quiet));
 
-    // Two seconds of 2 kHz at -6 dBFS.
-    const double hz = 2000.0;
+    // Two seconds of 2 kHz at -6 dBFS, on a bin centre of the 4096-point analysis at 48 kHz so
+    // that the window's scalloping stays out of the reading.
+    const double hz = 171.0 * 48000.0 / 4096.0;
     Play(rig, 200, hz, 0.5f);
     ASSERT_TRUE(rig.WaitIdles(6));
     ASSERT_TRUE(rig.Screenshot("graph_spectrum_tone", &tone));
@@ -67,21 +68,31 @@ TEST_F(GraphSpectrumView, ASinePeaksAtItsFrequencyOnTheEqGraph) {
     const int y0 = (int)std::ceil((a.y + 100) * zoom), y1 = (int)std::floor((a.y + a.h + 100) * zoom);
     ASSERT_LT(x1, tone.w);
     ASSERT_LT(y1, tone.h);
-    int peakX = -1, peakY = y1 + 1, changedLeft = x1, changedRight = x0;
-    for (int x = x0; x <= x1; ++x)
+    // The line's own pixels stand out far more than its glow and fill: the highest of those is
+    // the level the trace reads.
+    int peakX = -1, peakY = y1 + 1, lineY = y1 + 1, changedLeft = x1, changedRight = x0;
+    for (int x = x0; x <= x1; ++x) {
+        bool changed = false;
         for (int y = y0; y <= y1; ++y) {
             const uint8_t* p = quiet.At(x, y);
             const uint8_t* q = tone.At(x, y);
             const int diff = std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
             if (diff < 40) continue;
-            changedLeft = std::min(changedLeft, x);
-            changedRight = std::max(changedRight, x);
-            if (y < peakY) {
-                peakY = y;
-                peakX = x;
+            if (!changed) {
+                changed = true;
+                changedLeft = std::min(changedLeft, x);
+                changedRight = std::max(changedRight, x);
+                if (y < peakY) {
+                    peakY = y;
+                    peakX = x;
+                }
             }
-            break;
+            if (diff >= 250) {
+                lineY = std::min(lineY, y);
+                break;
+            }
         }
+    }
     ASSERT_GE(peakX, 0) << "the tone left the plot unchanged";
     const float toneX = a.X(hz) * zoom;
     EXPECT_NEAR(peakX, toneX, 4.0 * zoom)
@@ -89,10 +100,10 @@ TEST_F(GraphSpectrumView, ASinePeaksAtItsFrequencyOnTheEqGraph) {
     // A pure tone: the rest of the plot stays as in silence.
     EXPECT_GT(changedLeft, toneX - 30 * zoom);
     EXPECT_LT(changedRight, toneX + 30 * zoom);
-    // It stands well above the floor; the traces' smoothing takes a narrow peak down from its
-    // -6 dB, so only its order is checked.
-    const float at40 = (a.y + (a.dbMax + 40.0f) / (a.dbMax - a.dbMin) * a.h + 100) * zoom;
-    EXPECT_LT(peakY, at40);
+    // The trace reads the tone's -6 dB; the line's top edge lies half a pixel above its centre.
+    ASSERT_LE(lineY, y1) << "no line drawn";
+    const float lineDb = a.dbMax - ((lineY + 0.5f) / zoom - 100.0f - a.y) / a.h * (a.dbMax - a.dbMin);
+    EXPECT_NEAR(lineDb, -6.02f, 1.0f) << "the trace's top at " << lineY / zoom - 100.0f << " px";
 }
 
 // The EQ card's gear opens the analyzer popup over the spectrum; a cell picks the trace; the

@@ -516,6 +516,14 @@ TEST_F(GraphCurvesTest, CardsShowWhichSideOfAMidSideStripIsEdited) {
             if (box.w > 0) {
                 EXPECT_GT(badge->x - badge->width / 2, box.x + box.w) << "over the dB box";
             }
+            // Nor under a button of the title bar (the compressor's sidechain button among them).
+            for (const auto& h : ed.hits)
+                if (!h.layer && h.r.y >= ed.modRect[id].y && h.r.y < ed.modRect[id].y + 32 &&
+                    h.r.x >= ed.modRect[id].x && h.r.x < ed.modRect[id].x + ed.modRect[id].w &&
+                    h.kind != Editor::kCardMove && h.kind != Editor::kDbRange) {
+                    EXPECT_FALSE(badge->x + badge->width / 2 > h.r.x && badge->x - badge->width / 2 < h.r.x + h.r.w)
+                        << "under the title bar hit of kind " << h.kind;
+                }
         }
     }
     ed.sideShown = false;

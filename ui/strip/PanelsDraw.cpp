@@ -168,12 +168,21 @@ void Editor::ModuleHeader(NVGcontext* vg, const Rect& panel, int chainPosition, 
             L = h.r.x + h.r.w + 4;
             break;
         }
-    const bool narrow = L > bx - 40;
+    // The compressor's sidechain button in the title bar stands right of the badge's place.
+    float end = bx;
+    if (onParam == p::CompOn)
+        for (const Hit& h : hits)
+            if (h.kind == kSidechainButton && h.index == 0 && !h.layer && h.r.y < panel.y + 32 &&
+                h.r.x > panel.x && h.r.x < end && h.r.x + h.r.w > end - 40) {
+                end = h.r.x - 2;
+                break;
+            }
+    const bool narrow = L > end - 40;
     const float bw = narrow ? 18.0f : 34.0f;
     const char* t = narrow ? (sideShown ? "S" : "M") : (sideShown ? "SIDE" : "MID");
     const NVGcolor base = sideShown ? col::Orange() : col::Cyan();
     const NVGcolor ink = col::Fade(base, 0.8f);
-    const Rect b{bx - bw - 6, panel.y + 8, bw, 16};
+    const Rect b{end - bw - 6, panel.y + 8, bw, 16};
     FillRound(vg, b, 4, nvgRGBA(0, 0, 0, 110));
     StrokeRound(vg, Rect{b.x + 0.5f, b.y + 0.5f, b.w - 1, b.h - 1}, 4, ink);
     Text(vg, b.x + b.w / 2, b.y + b.h / 2, t, 8, ink, 0.12f, 1, "Saira");

@@ -40,6 +40,7 @@ set(ZV_CLAP_FILE "${_zv_bin}/${ZV_PRODUCT}.clap" CACHE INTERNAL "")
 if(ZV_BUILD_TESTS)
   add_subdirectory(tests/harness)
   add_subdirectory(tests/shell)
+  add_subdirectory(tests/daw)
 endif()
 
 # Our NaN guards need IEEE semantics: refuse a configuration that would compile us with fast-math.

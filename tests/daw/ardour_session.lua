@@ -1,0 +1,130 @@
+-- Drives Ardour's headless Lua session tool (ardour7-lua) for the DAW test:
+--   ardour7-lua ardour_session.lua make  <session-dir> <name> <export-dir>
+--   ardour7-lua ardour_session.lua check <session-dir> <name> <export-dir>
+-- "make" builds a session with one stereo track (a 1 kHz sine generator, then the strip),
+-- exports it at the strip's defaults, sets parameters by name, exports again and saves.
+-- "check" reopens the saved session in a fresh process, reads the parameters back and exports.
+-- Every result is a line the test parses; "DONE <mode>" comes last, before the session closes,
+-- so a host crash while closing does not hide the results.
+io.stdout:setvbuf("no")
+
+local mode, dir, name, outdir = arg[1], arg[2], arg[3], arg[4]
+local kStripUid = "2046504473616C636E61684300000000"
+local kWavPreset = "75969a1c-3133-4694-864b-a1fa50e43348" -- Ardour's "WAV @ session-rate"
+local kRate = 48000
+local kExportSamples = 3 * kRate
+
+-- Values in the parameters' own units. None of them may change a sine's level except the
+-- trim and the fader, so the exported level checks both.
+local kSettings = {
+  { "Input Trim", 4.5 },
+  { "Fader", -10.0 },
+  { "HPF Freq", 123.0 },
+  { "Comp Ratio", 3.0 },
+  { "Comp Threshold", -12.5 },
+  { "Comp Type", 2 },
+  { "Sat Type", 2 },
+  { "Phase Invert", 1 },
+}
+
+local function fail(msg)
+  print("FAIL " .. msg)
+  os.exit(1)
+end
+
+local function start_engine()
+  local be = AudioEngine:set_backend("None (Dummy)", "", "")
+  if not be then fail("no dummy backend") end
+  be:set_device_name("Silence")
+  if AudioEngine:start(false) ~= 0 then fail("engine did not start") end
+end
+
+-- Maps each input control's label to the control index that set/get_processor_param take.
+local function control_indices(proc)
+  local plug = proc:to_insert():plugin(0)
+  local map, n = {}, 0
+  for j = 0, plug:parameter_count() - 1 do
+    if plug:parameter_is_control(j) then
+      if plug:parameter_is_input(j) then map[plug:parameter_label(j)] = n end
+      n = n + 1
+    end
+  end
+  return map
+end
+
+local function find_strip(track)
+  local i = 0
+  while true do
+    local proc = track:nth_plugin(i)
+    if proc:isnil() then return nil end
+    if proc:to_insert():plugin(0):unique_id() == kStripUid then return proc end
+    i = i + 1
+  end
+end
+
+local function export(label)
+  local e = Session:simple_export()
+  e:set_name(label)
+  e:set_folder(outdir)
+  e:set_range(0, kExportSamples)
+  if not e:set_preset(kWavPreset) then fail("export preset missing") end
+  if not e:check_outputs() then fail("export has no outputs") end
+  local ok = e:run_export()
+  print(string.format("EXPORT %s %s", label, ok and "ok" or "failed"))
+end
+
+local function print_values(tag, proc)
+  local idx = control_indices(proc)
+  for _, s in ipairs(kSettings) do
+    local n = idx[s[1]]
+    if n == nil then fail("no parameter named " .. s[1]) end
+    print(string.format("%s %s=%.6f", tag, s[1], ARDOUR.LuaAPI.get_processor_param(proc, n, true)))
+  end
+end
+
+start_engine()
+
+if mode == "make" then
+  if create_session(dir, name, kRate) == nil then fail("session not created") end
+  local tracks = Session:new_audio_track(2, 2, nil, 1, "Strip", ARDOUR.PresentationInfo.max_order,
+                                         ARDOUR.TrackMode.Normal, true)
+  if tracks:size() ~= 1 then fail("track not created") end
+  local track = tracks:front()
+  local gen = ARDOUR.LuaAPI.new_luaproc(Session, "SinGen")
+  if gen:isnil() then fail("no sine generator") end
+  track:add_processor_by_index(gen, 0, nil, true)
+  ARDOUR.LuaAPI.set_processor_param(gen, 0, 1000) -- Hz
+  ARDOUR.LuaAPI.set_processor_param(gen, 1, -20)  -- dB
+  local strip = ARDOUR.LuaAPI.new_plugin(Session, kStripUid, ARDOUR.PluginType.VST3, "")
+  if strip:isnil() then fail("strip not found among the VST3 plug-ins") end
+  if track:add_processor_by_index(strip, 1, nil, true) ~= 0 then fail("strip not added") end
+  print("PLUGIN " .. strip:display_name())
+  -- Let the generator's gain ramp settle before the first export.
+  ARDOUR.LuaAPI.usleep(500000)
+  export("default")
+  local idx = control_indices(strip)
+  for _, s in ipairs(kSettings) do
+    local n = idx[s[1]]
+    if n == nil then fail("no parameter named " .. s[1]) end
+    if not ARDOUR.LuaAPI.set_processor_param(strip, n, s[2]) then fail("cannot set " .. s[1]) end
+  end
+  ARDOUR.LuaAPI.usleep(200000)
+  print_values("SET", strip)
+  export("set")
+  if Session:save_state("", false, false, false, false, false) ~= 0 then fail("session not saved") end
+  print("SAVED")
+elseif mode == "check" then
+  if load_session(dir, name) == nil then fail("session not loaded") end
+  local track = Session:route_by_name("Strip")
+  if track:isnil() then fail("track missing after reload") end
+  local strip = find_strip(track)
+  if strip == nil then fail("strip missing after reload") end
+  print_values("LOADED", strip)
+  ARDOUR.LuaAPI.usleep(200000)
+  export("reload")
+else
+  fail("unknown mode " .. tostring(mode))
+end
+
+print("DONE " .. mode)
+close_session()

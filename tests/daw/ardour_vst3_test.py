@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""The VST3 in a real DAW: Ardour 7, headless, on its "None (Dummy)" backend.
+
+Builds a session with the strip on a stereo track fed by a 1 kHz sine, exports it at the
+strip's defaults and after setting parameters by name, saves, reopens the session in a new
+process, reads the parameters back and exports once more. Checks the parameters and the
+exported files' levels against the settings.
+
+Ardour 7.3's headless tool now and then dies of heap corruption while exporting, saving or
+closing, with or without our plug-in. The checks are judged on the lines the session script
+printed; a crash after the last of them does not count, and a crash before it is retried a
+bounded number of times, said so in the output.
+
+Usage: ardour_vst3_test.py <path to the .vst3 bundle> [--keep DIR]
+"""
+
+import argparse
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import wave
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SESSION_SCRIPT = os.path.join(HERE, "ardour_session.lua")
+ARDOUR_LUA = "ardour7-lua"
+VST3_SCANNER = "/usr/lib/ardour7/ardour-vst3-scanner"
+ATTEMPTS = 3
+RUN_TIMEOUT = 120
+
+# What the session script sets (keep in step with kSettings there), and the tolerance of the
+# read-back in the parameters' units: the host keeps normalised doubles, the plug-in floats.
+EXPECTED = {
+    "Input Trim": 4.5,
+    "Fader": -10.0,
+    "HPF Freq": 123.0,
+    "Comp Ratio": 3.0,
+    "Comp Threshold": -12.5,
+    "Comp Type": 2.0,
+    "Sat Type": 2.0,
+    "Phase Invert": 1.0,
+}
+TRIM_DB = EXPECTED["Input Trim"]
+FADER_DB = EXPECTED["Fader"]
+# The generator's sine: -20 dB peak, so -23.01 dBFS RMS.
+TONE_RMS_DB = -20.0 - 20.0 * math.log10(math.sqrt(2.0))
+
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what)
+    if not ok:
+        failures.append(what)
+
+
+def rms_db(path, skip_seconds=0.5):
+    """RMS level in dBFS of each channel, after the first skip_seconds."""
+    with wave.open(path, "rb") as w:
+        channels, width, rate, frames = w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes()
+        data = w.readframes(frames)
+    if width != 2:
+        raise ValueError("%s: %d-byte samples, expected 16-bit" % (path, width))
+    samples = struct.unpack("<%dh" % (frames * channels), data)
+    start = min(frames, int(skip_seconds * rate))
+    levels = []
+    for c in range(channels):
+        chan = samples[start * channels + c::channels]
+        if not chan:
+            levels.append(float("-inf"))
+            continue
+        power = sum((s / 32768.0) ** 2 for s in chan) / len(chan)
+        levels.append(10.0 * math.log10(power) if power > 0 else float("-inf"))
+    return levels, frames / float(rate)
+
+
+def run_phase(mode, env, session_dir, export_dir):
+    """Runs one session-script phase; returns its printed lines, retrying host crashes that
+    came before the phase's last line."""
+    for attempt in range(1, ATTEMPTS + 1):
+        cmd = [ARDOUR_LUA, SESSION_SCRIPT, mode, session_dir, "zv", export_dir]
+        try:
+            proc = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                  timeout=RUN_TIMEOUT, check=False)
+            out = proc.stdout.decode("utf-8", "replace")
+            rc = proc.returncode
+        except subprocess.TimeoutExpired as e:
+            out = (e.stdout or b"").decode("utf-8", "replace")
+            rc = "timeout"
+        lines = [l.strip() for l in out.splitlines()]
+        done = ("DONE " + mode) in lines
+        failed = [l for l in lines if l.startswith("FAIL ")]
+        if failed:
+            # The script's own verdict: no retry, it is not the host's crash.
+            print(out)
+            return lines
+        if done:
+            if rc != 0:
+                print("note: %s: Ardour exited with %s after printing every result "
+                      "(the host's crash on closing; not judged)" % (mode, rc))
+            return lines
+        print("note: %s attempt %d of %d: Ardour ended with %s before printing every result"
+              % (mode, attempt, ATTEMPTS, rc))
+        print("\n".join("    | " + l for l in lines[-8:]))
+        if mode == "make":
+            shutil.rmtree(session_dir, ignore_errors=True)
+        for f in os.listdir(export_dir):
+            if f.startswith("reload" if mode == "check" else ""):
+                os.remove(os.path.join(export_dir, f))
+    return lines
+
+
+def values(lines, tag):
+    out = {}
+    for l in lines:
+        if l.startswith(tag + " ") and "=" in l:
+            name, _, val = l[len(tag) + 1:].rpartition("=")
+            out[name] = float(val.replace(",", "."))
+    return out
+
+
+def check_values(got, stage):
+    for name, want in EXPECTED.items():
+        have = got.get(name)
+        tol = max(1e-3, abs(want) * 1e-4)
+        check(have is not None and abs(have - want) <= tol,
+              "%s: %s = %s (want %g)" % (stage, name, have, want))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("bundle")
+    ap.add_argument("--keep", help="work in this folder and keep it")
+    args = ap.parse_args()
+
+    bundle = os.path.abspath(args.bundle)
+    if not os.path.isdir(bundle):
+        print("FAIL no VST3 bundle at " + bundle)
+        return 1
+    if shutil.which(ARDOUR_LUA) is None or not os.access(VST3_SCANNER, os.X_OK):
+        print("FAIL Ardour 7 is not installed (Debian package 'ardour'; scripts/setup.sh installs it)")
+        return 1
+    version = subprocess.run([ARDOUR_LUA, "--version"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             check=False).stdout.decode("utf-8", "replace").strip().splitlines()
+    print("host: " + (version[0] if version else "ardour7-lua (version unknown)"))
+
+    work = args.keep or tempfile.mkdtemp(prefix="zv-ardour-")
+    if args.keep:
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+    # A home of our own: Ardour's configuration and plug-in cache stay out of the user's, and
+    # the bundle is found where the build put it, through Ardour's VST3 search path.
+    home = os.path.join(work, "home")
+    os.makedirs(home)
+    env = dict(os.environ)
+    env.update({"HOME": home, "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+                "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+                "VST3_PATH": os.path.dirname(bundle)})
+    # A comma-decimal locale where there is one, as a desktop host runs with: the plug-in's
+    # state and numbers must not depend on it.
+    locales = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, check=False).stdout.decode()
+    env["LC_ALL"] = "de_DE.UTF-8" if "de_DE.utf8" in locales.split() else "C.UTF-8"
+    print("locale: " + env["LC_ALL"])
+    env.pop("DISPLAY", None)
+    try:
+        # The headless tool reads Ardour's plug-in cache but does not scan; index the bundle the
+        # way Ardour's own scan does.
+        scan_env = dict(env)
+        scan_env["LD_LIBRARY_PATH"] = "/usr/lib/ardour7"
+        scan = subprocess.run([VST3_SCANNER, "-f", bundle], env=scan_env, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=RUN_TIMEOUT, check=False)
+        check(scan.returncode == 0, "Ardour's VST3 scanner indexes the bundle")
+        if scan.returncode != 0:
+            print(scan.stdout.decode("utf-8", "replace"))
+            return 1
+
+        session = os.path.join(work, "session")
+        exports = os.path.join(work, "export")
+        os.makedirs(exports)
+        made = run_phase("make", env, session, exports)
+        check("DONE make" in made, "session made, exported twice and saved")
+        check("PLUGIN ZV Channel Strip" in made, "the strip is on the track")
+        check_values(values(made, "SET"), "set by name")
+        if "DONE make" in made:
+            checked = run_phase("check", env, session, exports)
+            check("DONE check" in checked, "session reopened and exported")
+            check_values(values(checked, "LOADED"), "after reopening")
+
+        levels = {}
+        for label in ("default", "set", "reload"):
+            path = os.path.join(exports, label + ".wav")
+            if not os.path.isfile(path):
+                check(False, "exported %s.wav exists" % label)
+                continue
+            chans, seconds = rms_db(path)
+            levels[label] = chans
+            print("level %s: %s dBFS over %.2f s" % (label, " / ".join("%.3f" % l for l in chans), seconds))
+            check(len(chans) == 2 and seconds >= 2.9, "%s.wav is stereo and 3 s long" % label)
+        # The strip at its defaults passes the sine unchanged; trim and fader add their dB.
+        if "default" in levels:
+            for l in levels["default"]:
+                check(abs(l - TONE_RMS_DB) <= 0.1,
+                      "defaults pass the tone at %.2f dBFS (got %.3f)" % (TONE_RMS_DB, l))
+        want_set = TONE_RMS_DB + TRIM_DB + FADER_DB
+        for label in ("set", "reload"):
+            if label in levels:
+                for l in levels[label]:
+                    check(abs(l - want_set) <= 0.1,
+                          "%s: trim %+g dB and fader %+g dB give %.2f dBFS (got %.3f)"
+                          % (label, TRIM_DB, FADER_DB, want_set, l))
+    finally:
+        if not args.keep:
+            shutil.rmtree(work, ignore_errors=True)
+
+    if failures:
+        print("%d check(s) failed" % len(failures))
+        return 1
+    print("all checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,9 +1,8 @@
 -- Drives Ardour's headless Lua session tool (ardour7-lua) for the DAW test:
---   ardour7-lua ardour_session.lua make  <session-dir> <name> <export-dir>
---   ardour7-lua ardour_session.lua check <session-dir> <name> <export-dir>
--- "make" builds a session with one stereo track (a 1 kHz sine generator, then the strip),
--- exports it at the strip's defaults, sets parameters by name, exports again and saves.
--- "check" reopens the saved session in a fresh process, reads the parameters back and exports.
+--   ardour7-lua ardour_session.lua make|set|check <session-dir> <name> <export-dir>
+-- "make" builds a session with one stereo track (a 1 kHz sine generator, then the strip), saves
+-- it and exports it at the strip's defaults. "set" reopens it, sets parameters by name, saves and
+-- exports. "check" reopens it once more, reads the parameters back and exports.
 -- Every result is a line the test parses; "DONE <mode>" comes last, before the session closes,
 -- so a host crash while closing does not hide the results.
 io.stdout:setvbuf("no")
@@ -84,6 +83,9 @@ end
 
 start_engine()
 
+-- Each phase saves before it exports, and the export is its last act: Ardour 7.3 now and then
+-- corrupts its heap while exporting and dies on a later free, so a crash then hits a phase whose
+-- results are printed and saved.
 if mode == "make" then
   if create_session(dir, name, kRate) == nil then fail("session not created") end
   local tracks = Session:new_audio_track(2, 2, nil, 1, "Strip", ARDOUR.PresentationInfo.max_order,
@@ -99,29 +101,33 @@ if mode == "make" then
   if strip:isnil() then fail("strip not found among the VST3 plug-ins") end
   if track:add_processor_by_index(strip, 1, nil, true) ~= 0 then fail("strip not added") end
   print("PLUGIN " .. strip:display_name())
-  -- Let the generator's gain ramp settle before the first export.
+  if Session:save_state("", false, false, false, false, false) ~= 0 then fail("session not saved") end
+  -- Let the generator's gain ramp settle.
   ARDOUR.LuaAPI.usleep(500000)
   export("default")
-  local idx = control_indices(strip)
-  for _, s in ipairs(kSettings) do
-    local n = idx[s[1]]
-    if n == nil then fail("no parameter named " .. s[1]) end
-    if not ARDOUR.LuaAPI.set_processor_param(strip, n, s[2]) then fail("cannot set " .. s[1]) end
-  end
-  ARDOUR.LuaAPI.usleep(200000)
-  print_values("SET", strip)
-  export("set")
-  if Session:save_state("", false, false, false, false, false) ~= 0 then fail("session not saved") end
-  print("SAVED")
-elseif mode == "check" then
+elseif mode == "set" or mode == "check" then
   if load_session(dir, name) == nil then fail("session not loaded") end
   local track = Session:route_by_name("Strip")
   if track:isnil() then fail("track missing after reload") end
   local strip = find_strip(track)
   if strip == nil then fail("strip missing after reload") end
-  print_values("LOADED", strip)
-  ARDOUR.LuaAPI.usleep(200000)
-  export("reload")
+  if mode == "set" then
+    local idx = control_indices(strip)
+    for _, s in ipairs(kSettings) do
+      local n = idx[s[1]]
+      if n == nil then fail("no parameter named " .. s[1]) end
+      if not ARDOUR.LuaAPI.set_processor_param(strip, n, s[2]) then fail("cannot set " .. s[1]) end
+    end
+    print_values("SET", strip)
+    -- Ardour hands the new values to the plug-in in its next process cycles and saves the
+    -- plug-in's own state as it stands: give the changes time to arrive, as a user would.
+    ARDOUR.LuaAPI.usleep(300000)
+    if Session:save_state("", false, false, false, false, false) ~= 0 then fail("session not saved") end
+  else
+    print_values("LOADED", strip)
+  end
+  ARDOUR.LuaAPI.usleep(500000)
+  export(mode)
 else
   fail("unknown mode " .. tostring(mode))
 end

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """The VST3 in a real DAW: Ardour 7, headless, on its "None (Dummy)" backend.
 
-Builds a session with the strip on a stereo track fed by a 1 kHz sine, exports it at the
-strip's defaults and after setting parameters by name, saves, reopens the session in a new
-process, reads the parameters back and exports once more. Checks the parameters and the
-exported files' levels against the settings.
+Builds a session with the strip on a stereo track fed by a 1 kHz sine and exports it at the
+strip's defaults; reopens it, sets parameters by name, saves and exports; reopens it once more in
+a new process, reads the parameters back and exports. Checks the parameters and the exported
+files' levels against the settings.
 
 Ardour 7.3's headless tool now and then dies of heap corruption while exporting, saving or
 closing, with or without our plug-in. The checks are judged on the lines the session script
@@ -108,7 +108,7 @@ def run_phase(mode, env, session_dir, export_dir):
         if mode == "make":
             shutil.rmtree(session_dir, ignore_errors=True)
         for f in os.listdir(export_dir):
-            if f.startswith("reload" if mode == "check" else ""):
+            if f.startswith(mode if mode != "make" else "default"):
                 os.remove(os.path.join(export_dir, f))
     return lines
 
@@ -181,16 +181,19 @@ def main():
         exports = os.path.join(work, "export")
         os.makedirs(exports)
         made = run_phase("make", env, session, exports)
-        check("DONE make" in made, "session made, exported twice and saved")
+        check("DONE make" in made, "session made, saved and exported")
         check("PLUGIN ZV Channel Strip" in made, "the strip is on the track")
-        check_values(values(made, "SET"), "set by name")
         if "DONE make" in made:
-            checked = run_phase("check", env, session, exports)
-            check("DONE check" in checked, "session reopened and exported")
-            check_values(values(checked, "LOADED"), "after reopening")
+            changed = run_phase("set", env, session, exports)
+            check("DONE set" in changed, "parameters set by name, saved and exported")
+            check_values(values(changed, "SET"), "set by name")
+            if "DONE set" in changed:
+                checked = run_phase("check", env, session, exports)
+                check("DONE check" in checked, "session reopened and exported")
+                check_values(values(checked, "LOADED"), "after reopening")
 
         levels = {}
-        for label in ("default", "set", "reload"):
+        for label in ("default", "set", "check"):
             path = os.path.join(exports, label + ".wav")
             if not os.path.isfile(path):
                 check(False, "exported %s.wav exists" % label)
@@ -205,7 +208,7 @@ def main():
                 check(abs(l - TONE_RMS_DB) <= 0.1,
                       "defaults pass the tone at %.2f dBFS (got %.3f)" % (TONE_RMS_DB, l))
         want_set = TONE_RMS_DB + TRIM_DB + FADER_DB
-        for label in ("set", "reload"):
+        for label in ("set", "check"):
             if label in levels:
                 for l in levels[label]:
                     check(abs(l - want_set) <= 0.1,

@@ -11,7 +11,7 @@ local mode, dir, name, outdir = arg[1], arg[2], arg[3], arg[4]
 local kStripUid = "2046504473616C636E61684300000000"
 local kWavPreset = "75969a1c-3133-4694-864b-a1fa50e43348" -- Ardour's "WAV @ session-rate"
 local kRate = 48000
-local kExportSamples = 3 * kRate
+local kExportSamples = 4 * kRate
 
 -- Values in the parameters' own units. None of them may change a sine's level except the
 -- trim and the fader, so the exported level checks both.

@@ -57,8 +57,9 @@ def check(ok, what):
         failures.append(what)
 
 
-def rms_db(path, skip_seconds=0.5):
-    """RMS level in dBFS of each channel, after the first skip_seconds."""
+def rms_db(path, skip_seconds=1.0):
+    """RMS level in dBFS of each channel, after the first skip_seconds (the generator ramps its
+    gain up over its first blocks, in a fresh process too)."""
     with wave.open(path, "rb") as w:
         channels, width, rate, frames = w.getnchannels(), w.getsampwidth(), w.getframerate(), w.getnframes()
         data = w.readframes(frames)
@@ -201,7 +202,7 @@ def main():
             chans, seconds = rms_db(path)
             levels[label] = chans
             print("level %s: %s dBFS over %.2f s" % (label, " / ".join("%.3f" % l for l in chans), seconds))
-            check(len(chans) == 2 and seconds >= 2.9, "%s.wav is stereo and 3 s long" % label)
+            check(len(chans) == 2 and seconds >= 3.9, "%s.wav is stereo and 4 s long" % label)
         # The strip at its defaults passes the sine unchanged; trim and fader add their dB.
         if "default" in levels:
             for l in levels["default"]:

@@ -9,7 +9,7 @@ PKGS=(build-essential cmake pkg-config git python3
       clang libclang-rt-14-dev clang-tidy
       xvfb xauth mesa-utils libgl1-mesa-dri zam-plugins libxtst-dev libpng-dev
       libcairo2-dev libjpeg62-turbo-dev
-      locales ardour)
+      locales ardour liblilv-dev lilv-utils lsp-plugins-lv2 x42-plugins calf-plugins)
 
 missing=()
 for p in "${PKGS[@]}"; do

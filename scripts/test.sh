@@ -23,6 +23,8 @@ bash tests/tsan/run.sh
 bash scripts/asan.sh
 # CPU figures, printed for comparison from run to run (not a pass/fail check).
 build/bench/strip_targets || true
+# What a host pays: the CLAP beside the LV2 peer strips, on one core, with the ratios.
+[ -x build/bench/host_compare ] && { taskset -c "$(($(nproc) - 1))" build/bench/host_compare 100 || true; }
 # Drawing kit: one frame of the strip view's primitives, modern and vintage look.
 build/bench/zv_bench --benchmark_filter='^BM_KitStripSet' --benchmark_min_time=0.2 || true
 # Strip view: the default view's draw pass (modern, vintage) and layout pass per frame.

@@ -4,7 +4,7 @@
 // settings of bench/StripSettings.h and the ratio strip / peers. Subjects take turns
 // block run by block run, so machine load falls on all alike; each figure is the
 // smallest of its runs. Run it pinned to one core (taskset).
-//   host_compare [ROUNDS]
+//   host_compare [ROUNDS [SUBJECT]]   (SUBJECT, e.g. "strip defaults", times only that one, for perf)
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/urid/urid.h>
@@ -285,6 +285,12 @@ int main(int argc, char** argv) {
         else std::printf("%s: peers missing (%s)\n", s.name, peers->missing.c_str());
     }
 
+    if (argc > 2) {
+        const std::string only = argv[2];
+        subjects.erase(std::remove_if(subjects.begin(), subjects.end(),
+                                      [&](const Subject& s) { return s.name != only; }),
+                       subjects.end());
+    }
     constexpr int kRun = 100;  // blocks per timed run
     for (Subject& s : subjects)
         for (int i = 0; i < 300; ++i) s.block((i * kBlock) % (kSource - kBlock));  // settle

@@ -690,43 +690,10 @@ bool AnyNegZero(const float* v, int n) {
 bool RunFlat4(EqModule& m, const float* l, const float* r, int n) {
     // Looked for before the run, so a -0 (as a closed gate gives) costs no wasted pass.
     if (AnyNegZero(l, n) || AnyNegZero(r, n)) return false;
-    __m128 ic1[2], ic2[2], a1[2], a2[2], a3[2];
-    for (int q = 0; q < 2; ++q) {
-        const __m128 sa = _mm_loadu_ps(reinterpret_cast<const float*>(&m.mainState[0][2 * q]));
-        const __m128 sb = _mm_loadu_ps(reinterpret_cast<const float*>(&m.mainState[1][2 * q]));
-        // {k ch0, k ch1, k+1 ch0, k+1 ch1}
-        const __m128 lo = _mm_unpacklo_ps(sa, sb), hi = _mm_unpackhi_ps(sa, sb);
-        ic1[q] = _mm_movelh_ps(lo, hi);
-        ic2[q] = _mm_movehl_ps(hi, lo);
-        a1[q] = _mm_load_ps(m.chainQuad[q].v[0]);
-        a2[q] = _mm_load_ps(m.chainQuad[q].v[1]);
-        a3[q] = _mm_load_ps(m.chainQuad[q].v[2]);
-    }
-    const __m128 two = _mm_set1_ps(2.0f);
-    for (int i = 0; i < n; ++i) {
-        const __m128 t = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
-        const __m128 x = _mm_movelh_ps(t, t);
-        for (int q = 0; q < 2; ++q) {
-            const __m128 d = _mm_sub_ps(x, ic2[q]);
-            const __m128 band = _mm_add_ps(_mm_mul_ps(a1[q], ic1[q]), _mm_mul_ps(a2[q], d));
-            const __m128 low =
-                _mm_add_ps(_mm_add_ps(ic2[q], _mm_mul_ps(a2[q], ic1[q])), _mm_mul_ps(a3[q], d));
-            ic1[q] = _mm_sub_ps(_mm_mul_ps(two, band), ic1[q]);
-            ic2[q] = _mm_sub_ps(_mm_mul_ps(two, low), ic2[q]);
-        }
-    }
-    // Exponent all ones: inf or NaN.
-    const __m128i expo = _mm_set1_epi32(0x7f800000);
-    __m128i seen = _mm_setzero_si128();
-    for (int q = 0; q < 2; ++q)
-        for (const __m128 v : {ic1[q], ic2[q]})
-            seen = _mm_or_si128(seen, _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), expo), expo));
-    if (_mm_movemask_epi8(seen) != 0) return false;
-    for (int q = 0; q < 2; ++q) {
-        const __m128 lo = _mm_unpacklo_ps(ic1[q], ic2[q]), hi = _mm_unpackhi_ps(ic1[q], ic2[q]);
-        _mm_storeu_ps(reinterpret_cast<float*>(&m.mainState[0][2 * q]), _mm_movelh_ps(lo, hi));
-        _mm_storeu_ps(reinterpret_cast<float*>(&m.mainState[1][2 * q]), _mm_movehl_ps(hi, lo));
-    }
+    EqModule::FlatLanes lanes(m);
+    for (int i = 0; i < n; ++i) lanes.Step(l[i], r[i]);
+    if (!lanes.Finite()) return false;
+    lanes.Store(m);
     return true;
 }
 
@@ -795,6 +762,38 @@ void EqModule::Run(float* l, float* r, int frames) {
         }
     }
 }
+
+#if ZV_SVF_PAIR
+bool EqModule::DeferFlat(const float* l, const float* r, int frames) {
+    if (frames <= 0 || !chainFlat || anyDynamic || !listenFade.Idle() || !UpdateIdle()) return false;
+    if (AnyNegZero(l, frames) || AnyNegZero(r, frames)) return false;
+    // Bounded input keeps the states finite, so Run's flat path would not fall back.
+    const __m128 mag = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 big = _mm_set1_ps(1e30f);
+    __m128 ok = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    int i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        ok = _mm_and_ps(ok, _mm_cmplt_ps(_mm_and_ps(_mm_loadu_ps(l + i), mag), big));
+        ok = _mm_and_ps(ok, _mm_cmplt_ps(_mm_and_ps(_mm_loadu_ps(r + i), mag), big));
+    }
+    if (_mm_movemask_ps(ok) != 15) return false;
+    for (; i < frames; ++i)
+        if (!(std::fabs(l[i]) < 1e30f) || !(std::fabs(r[i]) < 1e30f)) return false;
+    // The countdown as Run leaves it when every refresh is idle.
+    for (int k = 0; k < frames;) {
+        int n;
+        if (countdown < 1) {
+            n = frames - k;
+            countdown = 15 - (n - 1) % 16;
+        } else {
+            n = frames - k < countdown ? frames - k : countdown;
+            countdown -= n;
+        }
+        k += n;
+    }
+    return true;
+}
+#endif
 
 void EqModule::Prepare(double rate, const EqSettings& es) {
     settled = false;  // glide coefficients and states are set anew below

@@ -122,6 +122,60 @@ struct EqModule {
     void Set(const EqSettings& es);
     bool Finite() const;
 
+#if ZV_SVF_PAIR
+    // True when Run over these frames would hand them on unchanged, the chain flat
+    // and settled: the countdown then moves as Run moves it, and the states must be
+    // brought up with FlatLanes over the same frames before anything else runs.
+    bool DeferFlat(const float* l, const float* r, int frames);
+
+    // A flat chain's four sections on both channels, one frame at a time, as Run's
+    // flat path steps them: {section k ch0, k ch1, k+1 ch0, k+1 ch1}, k = 0, 2.
+    struct FlatLanes {
+        __m128 ic1[2], ic2[2], a1[2], a2[2], a3[2];
+        explicit FlatLanes(const EqModule& m) {
+            for (int q = 0; q < 2; ++q) {
+                const __m128 sa = _mm_loadu_ps(reinterpret_cast<const float*>(&m.mainState[0][2 * q]));
+                const __m128 sb = _mm_loadu_ps(reinterpret_cast<const float*>(&m.mainState[1][2 * q]));
+                const __m128 lo = _mm_unpacklo_ps(sa, sb), hi = _mm_unpackhi_ps(sa, sb);
+                ic1[q] = _mm_movelh_ps(lo, hi);
+                ic2[q] = _mm_movehl_ps(hi, lo);
+                a1[q] = _mm_load_ps(m.chainQuad[q].v[0]);
+                a2[q] = _mm_load_ps(m.chainQuad[q].v[1]);
+                a3[q] = _mm_load_ps(m.chainQuad[q].v[2]);
+            }
+        }
+        inline __attribute__((always_inline)) void Step(float l, float r) {
+            const __m128 t = _mm_unpacklo_ps(_mm_set_ss(l), _mm_set_ss(r));
+            const __m128 x = _mm_movelh_ps(t, t);
+            const __m128 two = _mm_set1_ps(2.0f);
+            for (int q = 0; q < 2; ++q) {
+                const __m128 d = _mm_sub_ps(x, ic2[q]);
+                const __m128 band = _mm_add_ps(_mm_mul_ps(a1[q], ic1[q]), _mm_mul_ps(a2[q], d));
+                const __m128 low =
+                    _mm_add_ps(_mm_add_ps(ic2[q], _mm_mul_ps(a2[q], ic1[q])), _mm_mul_ps(a3[q], d));
+                ic1[q] = _mm_sub_ps(_mm_mul_ps(two, band), ic1[q]);
+                ic2[q] = _mm_sub_ps(_mm_mul_ps(two, low), ic2[q]);
+            }
+        }
+        // Whether a state went infinite or NaN.
+        bool Finite() const {
+            const __m128i expo = _mm_set1_epi32(0x7f800000);
+            __m128i seen = _mm_setzero_si128();
+            for (int q = 0; q < 2; ++q)
+                for (const __m128 v : {ic1[q], ic2[q]})
+                    seen = _mm_or_si128(seen, _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), expo), expo));
+            return _mm_movemask_epi8(seen) == 0;
+        }
+        void Store(EqModule& m) const {
+            for (int q = 0; q < 2; ++q) {
+                const __m128 lo = _mm_unpacklo_ps(ic1[q], ic2[q]), hi = _mm_unpackhi_ps(ic1[q], ic2[q]);
+                _mm_storeu_ps(reinterpret_cast<float*>(&m.mainState[0][2 * q]), _mm_movelh_ps(lo, hi));
+                _mm_storeu_ps(reinterpret_cast<float*>(&m.mainState[1][2 * q]), _mm_movehl_ps(hi, lo));
+            }
+        }
+    };
+#endif
+
     // Wanted filter type and resonant flag of a band's settings.
     static int TypeOf(int band, const EqBandSettings& s);
     static bool ResonantOf(int band, const EqBandSettings& s);

@@ -206,6 +206,15 @@ class Strip {
     float blkIn[2][kMeterRun] = {};
     float blkKey[2][kMeterRun] = {};
     float blkOut[4][kMeterRun] = {};
+    // A flat, settled main EQ's input over a steady chunk: its output is this
+    // input, and its states catch up in the chunk's last pass.
+    float eqDefer[2][kMeterRun] = {};
+    int eqDeferCount = 0;
+    void FlushEqDefer();
+    // The input and output meters, the correlation, the queued slot K-weighting and
+    // the waiting EQ states over a stereo chunk in one pass: independent chains
+    // that overlap instead of each waiting on its own latency.
+    void RunTail(const float* il, const float* ir, const float* ol, const float* orr, int frames);
     void AutoGainRun(int frames);
     // The steady stereo chain over a chunk, each fully on module in one call.
     void RunChainBlock(float* l, float* r, int frames, const float* const* sidechain, bool scStereo);

@@ -324,10 +324,19 @@ void Strip::RunChainBlock(float* l, float* r, int frames, const float* const* sc
                 break;
             }
             case kModEq:
-                if (!full)
+                if (!full) {
                     RunFramesT<kModEq>(l, r, frames, sc, scStereo, laBase);
-                else
-                    eq.Run(l, r, frames);
+                    break;
+                }
+#if ZV_SVF_PAIR
+                if (eqDeferCount == 0 && frames <= kMeterRun && eq.DeferFlat(l, r, frames)) {
+                    std::memcpy(eqDefer[0], l, sizeof(float) * frames);
+                    std::memcpy(eqDefer[1], r, sizeof(float) * frames);
+                    eqDeferCount = frames;
+                    break;
+                }
+#endif
+                eq.Run(l, r, frames);
                 break;
             case kModSat:
                 if (!full) {

@@ -70,6 +70,7 @@ void Strip::RecoverNonFinite(bool bad) {
 }
 
 void Strip::EndOfChunk(bool bad) {
+    FlushEqDefer();
     FlushSlotPend();
     slotsDeferOk = false;
     if (rack.lockTaken) rack.mutex.unlock();

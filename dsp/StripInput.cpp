@@ -140,7 +140,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
                 out1[i] = f[1] * panRT * g;
             }
         }
-        RunStereoMeters(inMeter, inRun[0], inRun[1], outMeter, out0, out1, frames, d, corrLR, corrLL, corrRR);
+        RunTail(inRun[0], inRun[1], out0, out1, frames);
         frames = 0;
     }
     // Stereo: the meters and correlation read nothing the frame loop changes
@@ -405,7 +405,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     }
     if (agAfter && !blockChain) AutoGainRun(frames);
     if (meterAfter && frames > 0) {
-        RunStereoMeters(inMeter, inRun[0], inRun[1], outMeter, out0, out1, frames, d, corrLR, corrLL, corrRR);
+        RunTail(inRun[0], inRun[1], out0, out1, frames);
     }
 
     EndOfChunk(bad);

@@ -19,7 +19,7 @@
 namespace {
 
 namespace p = chstrip::p;
-constexpr int kCases = 27;
+constexpr int kCases = 28;
 constexpr int kFrames = 48000 * 3 / 2;  // 1.5 s per case
 
 struct Rng {
@@ -124,6 +124,14 @@ Case MakeCase(int k) {
     }
     if (k == 2) {
         c.first = c.second = AllOn();
+        return c;
+    }
+    if (k == 27) {
+        // Defaults, then EQ bands leave 0 dB: what the flat EQ's states carried shows.
+        c.second[p::BassGain] = 6.0f;
+        c.second[p::HighMidGain] = -4.0f;
+        c.second[p::PluginLoudnessMatch] = 0.0f;
+        c.analyzer = true;
         return c;
     }
     Rng g(1000u + (uint64_t)k);

@@ -38,11 +38,28 @@ void MixMeter::Reset() {
 
 void MixMeter::Add(const float* left, const float* right, int n) {
     if (window <= 0) return;
-    for (int i = 0; i < n; ++i) {
-        float l = Finite(left[i]), r = Finite(right[i]);
-        sum += ((double)l * l + (double)r * r) * 0.5;
-        peak = std::max(peak, std::max(std::fabs(l), std::fabs(r)));
-        if (++count >= window) {
+    for (int i = 0; i < n;) {
+        // Up to the window's end: the sum runs frame by frame as before, the peak
+        // (whose order cannot matter) in a pass of its own.
+        const int len = std::min(n - i, std::max(1, window - count));
+        const float* l = left + i;
+        const float* r = right + i;
+        double s = sum;
+        for (int k = 0; k < len; ++k) {
+            const float a = Finite(l[k]), b = Finite(r[k]);
+            s += ((double)a * a + (double)b * b) * 0.5;
+        }
+        float pk = peak;
+        for (int k = 0; k < len; ++k) {
+            const float a = std::fabs(Finite(l[k])), b = std::fabs(Finite(r[k]));
+            const float m = a < b ? b : a;
+            pk = pk < m ? m : pk;
+        }
+        sum = s;
+        peak = pk;
+        count += len;
+        i += len;
+        if (count >= window) {
             double ms = sum / count;
             rmsDb = ms > 1e-12 ? (float)(10.0 * std::log10(ms)) : -120.0f;
             peakDb = peak > 1e-6f ? 20.0f * std::log10(peak) : -120.0f;

@@ -344,3 +344,40 @@ TEST_F(MixConsole, BusPathPublishesMetersAndAudio) {
     ASSERT_TRUE(b.stripRings[s0.mix.Slot()].ReadPos(w, e));
     EXPECT_EQ(e, kUnknownFrame);
 }
+
+// The mix-bus meter gives the same window readings whatever the block sizes,
+// non-finite samples counting as silence.
+TEST(MixMeterTest, WindowReadingsDoNotDependOnBlockSizes) {
+    std::vector<float> l(5000), r(5000);
+    uint32_t s = 7;
+    for (size_t i = 0; i < l.size(); ++i) {
+        s = s * 1664525u + 1013904223u;
+        l[i] = (float)(s >> 8) / 16777216.0f - 0.5f;
+        r[i] = 0.3f * l[i] + ((i % 700) == 3 ? 0.9f : 0.0f);
+    }
+    l[1234] = NAN;
+    r[2345] = INFINITY;
+    const auto readings = [&](int step) {
+        MixMeter m;
+        m.Reset();
+        m.window = 480;
+        std::vector<float> out;
+        for (size_t i = 0; i < l.size();) {
+            const int n = std::min<int>(step > 0 ? step : 1 + (int)(i * 7919 % 300), (int)(l.size() - i));
+            m.Add(&l[i], &r[i], n);
+            if (m.ready) {
+                out.push_back(m.rmsDb);
+                out.push_back(m.peakDb);
+                m.ready = false;
+            }
+            i += (size_t)n;
+        }
+        out.push_back((float)m.sum);
+        out.push_back(m.peak);
+        return out;
+    };
+    const std::vector<float> one = readings(1);
+    ASSERT_EQ(one.size(), 2u * (5000 / 480) + 2);
+    EXPECT_EQ(readings(256), one);
+    EXPECT_EQ(readings(0), one);
+}

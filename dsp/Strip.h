@@ -103,6 +103,8 @@ class Strip {
 
   private:
     friend struct StripProbe;
+    template <bool kPlain>
+    friend struct LiveSlots;
 
     // EqSoloBand() taken once per chunk for the auto-gain measurement.
     std::atomic<int> chunkSoloBand{-1};
@@ -195,6 +197,11 @@ class Strip {
     float slotPend[kSlotPend][2] = {};
     int slotPendCount = 0;
     bool slotsDeferOk = false;  // both slots settled at unity, states shared
+    // Both slots empty under the rack lock and fully on for the chunk: each hands on
+    // x + 0 whatever its correction, so their whole measure, block ends included,
+    // waits in slotPend (slotPendLive) without advancing the block counts.
+    bool slotsLive = false;
+    bool slotPendLive = false;
     // Trimmed input frames of a stereo chunk, metered after the frame loop.
     static constexpr int kMeterRun = 256;
     float inRun[2][kMeterRun] = {};
@@ -232,6 +239,9 @@ class Strip {
     bool BlockKeys(int k, const float* l, const float* r, int frames, const float* const* sidechain,
                    bool scStereo);
     bool SlotsDeferrable();
+    bool SlotsLive();
+    // A slot's 10 ms block end: its counter has reached the period.
+    void CloseSlotBlock(int slot, bool off);
     void FlushSlotPend();
     void RunPlugImpl(float* frame, int channels, int slot);
     void RunPlugPair(float* frame, int channels);

@@ -61,7 +61,8 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     // The requested order only changes between chunks.
     orderChanging = pendingOrder != order;
     BuildRunList();
-    slotsDeferOk = SlotsDeferrable();
+    slotsLive = SlotsLive();
+    slotsDeferOk = !slotsLive && SlotsDeferrable();
 
     // Parameters change only between blocks: targets once per chunk.
     const float trimT = static_cast<float>(std::pow(10.0, params[p::InputTrim] / 20.0));

@@ -112,4 +112,81 @@ inline int LookaheadDelay(const ParamArray& p, double rate) {
 
 }  // namespace
 
+// The live slot queue's measure, frame by frame as RunPlugImpl takes it for two
+// pass-through slots: one K-weighting on the shared states, each slot's sums,
+// block count, block end and gain ramp. Running values stay in registers.
+template <bool kPlain>
+struct LiveSlots {
+    Strip& s;
+    kweight::Lanes c1, c2;
+    kweight::PairState st;
+    kweight::v2d t0, t1;  // {dry, wet} of slot 0 and of slot 1
+    int count0, count1;
+    float gain0, gain1, step0, step1;
+    explicit LiveSlots(Strip& strip)
+        : s(strip),
+          c1(strip.slotMatch[0].stage1),
+          c2(strip.slotMatch[0].stage2),
+          st(strip.slotMatch[0].states[0], strip.slotMatch[0].states[2]) {
+        Load();
+    }
+    void Load() {
+        const SlotMatch& a = s.slotMatch[0];
+        const SlotMatch& b = s.slotMatch[1];
+        t0 = kweight::v2d{a.drySum, a.wetSum};
+        t1 = kweight::v2d{b.drySum, b.wetSum};
+        count0 = a.count;
+        count1 = b.count;
+        gain0 = a.matchGain;
+        gain1 = b.matchGain;
+        step0 = a.matchGainStep;
+        step1 = b.matchGainStep;
+    }
+    void Store() {
+        SlotMatch& a = s.slotMatch[0];
+        SlotMatch& b = s.slotMatch[1];
+        st.Store(a.states[0], a.states[2]);
+        a.drySum = t0[0];
+        a.wetSum = t0[1];
+        b.drySum = t1[0];
+        b.wetSum = t1[1];
+        a.count = count0;
+        b.count = count1;
+        a.matchGain = gain0;
+        b.matchGain = gain1;
+    }
+    // A block end of either slot, with everything written back and taken up again.
+    inline __attribute__((always_inline)) void BlockEnd(bool first, bool second) {
+        Store();
+        if (first) s.CloseSlotBlock(0, false);
+        if (second) s.CloseSlotBlock(1, false);
+        Load();
+    }
+    inline __attribute__((always_inline)) void Step(kweight::v2d x) {
+        const kweight::v2d y = kweight::Cascade<kPlain>(c1, c2, x, st.p0, st.p1, st.q0, st.q1);
+        const kweight::v2d sq = y * y;
+        const kweight::v2d sL = {sq[0], sq[0]}, sR = {sq[1], sq[1]};
+        t0 = t0 + sL;
+        t0 = t0 + sR;
+        t1 = t1 + sL;
+        t1 = t1 + sR;
+        const bool e0 = ++count0 >= s.slotMatch[0].period;
+        const bool e1 = ++count1 >= s.slotMatch[1].period;
+        if (__builtin_expect(e0 || e1, 0)) BlockEnd(e0, e1);
+        gain0 += step0;
+        gain1 += step1;
+    }
+    inline __attribute__((always_inline)) void Two(const float* f) {
+#if ZV_SSE2
+        const __m128 two = _mm_loadu_ps(f);
+        Step(kweight::Pd(two));
+        Step(kweight::Pd(_mm_movehl_ps(two, two)));
+#else
+        One(f);
+        One(f + 2);
+#endif
+    }
+    inline __attribute__((always_inline)) void One(const float* f) { Step(kweight::v2d{(double)f[0], (double)f[1]}); }
+};
+
 }  // namespace chstrip

@@ -53,11 +53,34 @@ bool Strip::SlotsDeferrable() {
            ShareSlots();
 }
 
+bool Strip::SlotsLive() {
+    if (!slotsPass || !rack.lockTaken || channels != 2) return false;
+    const SwitchFade& sw0 = switches[kModPlugin];
+    const SwitchFade& sw1 = switches[kModPlugin2];
+    return sw0.on && sw0.gain >= 1.0f && sw1.on && sw1.gain >= 1.0f && ShareSlots();
+}
+
 // Same arithmetic per lane as the frame-by-frame pair, states kept in registers.
 void Strip::FlushSlotPend() {
     const int count = slotPendCount;
     if (count == 0) return;
     slotPendCount = 0;
+    if (slotPendLive) {
+        slotPendLive = false;
+        const float* f = &slotPend[0][0];
+        const auto run = [&](auto plain) {
+            LiveSlots<decltype(plain)::value> job(*this);
+            int i = 0;
+            for (; i + 2 <= count; i += 2) job.Two(f + 2 * i);
+            if (i < count) job.One(f + 2 * i);
+            job.Store();
+        };
+        if (kweight::PlainHighPass(slotMatch[0].stage2))
+            run(std::true_type{});
+        else
+            run(std::false_type{});
+        return;
+    }
     SlotMatch& m0 = slotMatch[0];
     SlotMatch& m1 = slotMatch[1];
     KWeightPairSumRun(m0.stage1, m0.stage2, m0.states[0], m0.states[2], slotPend[0], count, m0.drySum,
@@ -101,6 +124,30 @@ inline __attribute__((always_inline)) void Strip::QueuePassed(float* l, float* r
 void Strip::RunPlugPairBlock(float* l, float* r, int frames) {
     SlotMatch& m0 = slotMatch[0];
     SlotMatch& m1 = slotMatch[1];
+    if (slotsLive) {
+        // Every frame leaves as x + 0; the measure follows in the chunk's last pass.
+        for (int i = 0; i < frames;) {
+            // A full queue waits for more frames before it is taken: at a chunk's
+            // end the last pass takes it with the meters.
+            if (!slotPendLive || slotPendCount == kSlotPend) FlushSlotPend();
+            slotPendLive = true;
+            const int span = std::min(frames - i, kSlotPend - slotPendCount);
+            float(*pend)[2] = slotPend + slotPendCount;
+            for (int k = 0; k < span; ++k) {
+                float x0 = l[i + k], x1 = r[i + k];
+                if (!std::isfinite(x0)) x0 = 0.0f;
+                if (!std::isfinite(x1)) x1 = 0.0f;
+                pend[k][0] = x0;
+                pend[k][1] = x1;
+                l[i + k] = x0 + 0.0f;
+                r[i + k] = x1 + 0.0f;
+            }
+            slotPendCount += span;
+            i += span;
+        }
+        return;
+    }
+    if (slotPendLive) FlushSlotPend();
     for (int i = 0; i < frames;) {
         if (!(slotsDeferOk && m0.count + 1 < m0.period && m1.count + 1 < m1.period)) {
             float f[2] = {l[i], r[i]};
@@ -120,6 +167,7 @@ void Strip::RunPlugPairBlock(float* l, float* r, int frames) {
 void Strip::RunPlugPair(float* frame, int n) {
     SlotMatch& m0 = slotMatch[0];
     SlotMatch& m1 = slotMatch[1];
+    if (slotPendLive) FlushSlotPend();
     if (PlugPairDeferred(frame)) return;
     if (!slotsPass || m0.count + 1 >= m0.period || m1.count + 1 >= m1.period || !ShareSlots()) {
         RunPlug(frame, n, 0);
@@ -173,6 +221,45 @@ void Strip::RunPlugPair(float* frame, int n) {
     } else {
         frame[0] = (p0 + p1) * 0.5f;
     }
+}
+
+void Strip::CloseSlotBlock(int slot, bool off) {
+    SlotMatch& m = slotMatch[slot];
+    const SwitchFade& sw = switches[slot == 0 ? kModPlugin : kModPlugin2];
+    const double ds = m.drySum, ws = m.wetSum;
+    m.count = 0;
+    m.drySum = m.wetSum = 0.0;
+    const double md = ds / m.period;
+    if (!off && md > 0.0 && 10.0 * std::log10(md) - 0.691 > -70.0) {
+        const double mw = ws / m.period;
+        m.dryTotal += md - m.dryBlocks[m.ringIndex];
+        m.wetTotal += mw - m.wetBlocks[m.ringIndex];
+        m.dryBlocks[m.ringIndex] = md;
+        m.wetBlocks[m.ringIndex] = mw;
+        m.ringIndex = (m.ringIndex + 1) % 300;
+        if (++m.ringCount >= 300) {
+            // Plain sums now and then keep rounding from piling up.
+            m.ringCount = 0;
+            double dt = 0.0, wt = 0.0;
+            for (int i = 0; i < 300; ++i) {
+                dt += m.dryBlocks[i];
+                wt += m.wetBlocks[i];
+            }
+            m.dryTotal = dt;
+            m.wetTotal = wt;
+        }
+    }
+    const int matchParam = slot == 0 ? p::PluginLoudnessMatch : p::Plugin2LoudnessMatch;
+    if (On(params, matchParam) && (sw.on || sw.gain > 0.0f)) {
+        float target = 0.0f;
+        if (m.dryTotal > 1e-7 && m.wetTotal > 1e-7)
+            target = Clamp(static_cast<float>(10.0 * std::log10(m.dryTotal / m.wetTotal)), -24.0f, 24.0f);
+        m.matchDb += (target - m.matchDb) * m.matchCoef;
+    } else {
+        m.matchDb = 0.0f;
+    }
+    m.matchGainTarget = static_cast<float>(std::pow(10.0, m.matchDb / 20.0));
+    m.matchGainStep = (m.matchGainTarget - m.matchGain) / (float)m.period;
 }
 
 void Strip::RunPlugImpl(float* frame, int n, int slot) {
@@ -262,42 +349,7 @@ void Strip::RunPlugImpl(float* frame, int n, int slot) {
     m.drySum += ydR * ydR;
     m.wetSum += ywL * ywL;
     m.wetSum += ywR * ywR;
-    if (++m.count >= m.period) {
-        const double ds = m.drySum, ws = m.wetSum;
-        m.count = 0;
-        m.drySum = m.wetSum = 0.0;
-        const double md = ds / m.period;
-        if (!off && md > 0.0 && 10.0 * std::log10(md) - 0.691 > -70.0) {
-            const double mw = ws / m.period;
-            m.dryTotal += md - m.dryBlocks[m.ringIndex];
-            m.wetTotal += mw - m.wetBlocks[m.ringIndex];
-            m.dryBlocks[m.ringIndex] = md;
-            m.wetBlocks[m.ringIndex] = mw;
-            m.ringIndex = (m.ringIndex + 1) % 300;
-            if (++m.ringCount >= 300) {
-                // Plain sums now and then keep rounding from piling up.
-                m.ringCount = 0;
-                double dt = 0.0, wt = 0.0;
-                for (int i = 0; i < 300; ++i) {
-                    dt += m.dryBlocks[i];
-                    wt += m.wetBlocks[i];
-                }
-                m.dryTotal = dt;
-                m.wetTotal = wt;
-            }
-        }
-        const int matchParam = slot == 0 ? p::PluginLoudnessMatch : p::Plugin2LoudnessMatch;
-        if (On(params, matchParam) && (sw.on || sw.gain > 0.0f)) {
-            float target = 0.0f;
-            if (m.dryTotal > 1e-7 && m.wetTotal > 1e-7)
-                target = Clamp(static_cast<float>(10.0 * std::log10(m.dryTotal / m.wetTotal)), -24.0f, 24.0f);
-            m.matchDb += (target - m.matchDb) * m.matchCoef;
-        } else {
-            m.matchDb = 0.0f;
-        }
-        m.matchGainTarget = static_cast<float>(std::pow(10.0, m.matchDb / 20.0));
-        m.matchGainStep = (m.matchGainTarget - m.matchGain) / (float)m.period;
-    }
+    if (++m.count >= m.period) CloseSlotBlock(slot, off);
     m.matchGain += m.matchGainStep;
 
     const float f = sw.Next();

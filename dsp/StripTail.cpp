@@ -27,33 +27,25 @@ namespace {
 // Each chain steps in its own order through its own frames; only the steps of
 // different chains interleave. Every running value is a local of this call, so
 // it stays in registers.
-template <bool kPlain>
-void TailPass(meterlanes::StereoMeters& meters, int frames, SlotMatch& m0, SlotMatch& m1, const float* pend,
-              int pendCount, EqModule& eqm, const float* eqL, const float* eqR, int eqCount) {
+template <class Job, class Done>
+inline __attribute__((always_inline)) void TailPass(meterlanes::StereoMeters& meters, int frames, Job& kw, Done done, const float* pend, int pendCount,
+              EqModule& eqm, const float* eqL, const float* eqR, int eqCount) {
+    // The meters first, then the slots' measure beside the EQ's states: together
+    // their running values would not fit the vector registers.
     meterlanes::StereoMeters m = meters;
-    kweight::PairSums<kPlain> kw(m0.stage1, m0.stage2, m0.states[0], m0.states[2], m0.drySum, m0.wetSum,
-                                 m1.drySum, m1.wetSum);
+    m.Finish(0, frames);
     EqModule::FlatLanes eq(eqm);
-    int i = 0;
-    for (; i + 4 <= frames; i += 4) {
-        m.Four(i);
-        if (i + 4 <= pendCount) {
-            kw.Two(pend + 2 * i);
-            kw.Two(pend + 2 * i + 4);
-        }
-        if (i + 4 <= eqCount) {
-            eq.Step(eqL[i], eqR[i]);
-            eq.Step(eqL[i + 1], eqR[i + 1]);
-            eq.Step(eqL[i + 2], eqR[i + 2]);
-            eq.Step(eqL[i + 3], eqR[i + 3]);
-        }
+    const int both = std::min(pendCount, eqCount);
+    int k = 0;
+    for (; k + 2 <= both; k += 2) {
+        kw.Two(pend + 2 * k);
+        eq.Step(eqL[k], eqR[k]);
+        eq.Step(eqL[k + 1], eqR[k + 1]);
     }
-    m.Finish(i, frames);
-    int k = std::min(i, pendCount) & ~3;
-    for (; k + 2 <= pendCount; k += 2) kw.Two(pend + 2 * k);
-    if (k < pendCount) kw.One(pend + 2 * k);
-    for (k = std::min(i, eqCount) & ~3; k < eqCount; ++k) eq.Step(eqL[k], eqR[k]);
-    if (pendCount > 0) kw.Store(m0.states[0], m0.states[2], m0.drySum, m0.wetSum, m1.drySum, m1.wetSum);
+    for (int j = k; j + 2 <= pendCount; j += 2) kw.Two(pend + 2 * j);
+    if ((pendCount - k) & 1) kw.One(pend + 2 * (pendCount - 1));
+    for (int j = k; j < eqCount; ++j) eq.Step(eqL[j], eqR[j]);
+    if (pendCount > 0) done(kw);
     if (eqCount > 0) eq.Store(eqm);
 }
 
@@ -72,12 +64,32 @@ void Strip::RunTail(const float* il, const float* ir, const float* ol, const flo
     }
     slotPendCount = 0;
     eqDeferCount = 0;
-    if (kweight::PlainHighPass(slotMatch[0].stage2))
-        TailPass<true>(m, frames, slotMatch[0], slotMatch[1], &slotPend[0][0], pendCount, eq, eqDefer[0],
-                       eqDefer[1], eqCount);
+    const bool live = slotPendLive;
+    slotPendLive = false;
+    SlotMatch& m0 = slotMatch[0];
+    SlotMatch& m1 = slotMatch[1];
+    const float* pend = &slotPend[0][0];
+    const auto run = [&](auto plain) {
+        constexpr bool kPlain = decltype(plain)::value;
+        if (live) {
+            LiveSlots<kPlain> kw(*this);
+            TailPass(m, frames, kw, [](LiveSlots<kPlain>& j) { j.Store(); }, pend, pendCount, eq, eqDefer[0],
+                     eqDefer[1], eqCount);
+        } else {
+            kweight::PairSums<kPlain> kw(m0.stage1, m0.stage2, m0.states[0], m0.states[2], m0.drySum, m0.wetSum,
+                                         m1.drySum, m1.wetSum);
+            TailPass(
+                m, frames, kw,
+                [&](kweight::PairSums<kPlain>& j) {
+                    j.Store(m0.states[0], m0.states[2], m0.drySum, m0.wetSum, m1.drySum, m1.wetSum);
+                },
+                pend, pendCount, eq, eqDefer[0], eqDefer[1], eqCount);
+        }
+    };
+    if (kweight::PlainHighPass(m0.stage2))
+        run(std::true_type{});
     else
-        TailPass<false>(m, frames, slotMatch[0], slotMatch[1], &slotPend[0][0], pendCount, eq, eqDefer[0],
-                        eqDefer[1], eqCount);
+        run(std::false_type{});
 #else
     RunStereoMeters(inMeter, il, ir, outMeter, ol, orr, frames, corrDecay, corrLR, corrLL, corrRR);
 #endif

@@ -18,7 +18,21 @@ namespace chstrip {
 // one), the look-ahead position moves on and the analyzer gets the frames.
 bool Strip::ChainExit(float* l, float* r, int frames) {
     bool bad = false;
-    for (int i = 0; i < frames; ++i) {
+    int i = 0;
+#if ZV_SSE2
+    // Four frames at a time; only a group with a non-finite sample goes one by one.
+    for (; i + 4 <= frames; i += 4) {
+        const __m128 bad4 = _mm_or_ps(NonFinite4(_mm_loadu_ps(l + i)), NonFinite4(_mm_loadu_ps(r + i)));
+        if (__builtin_expect(_mm_movemask_ps(bad4) == 0, 1)) continue;
+        for (int k = i; k < i + 4; ++k) {
+            if (!std::isfinite(l[k]) || !std::isfinite(r[k])) {
+                l[k] = r[k] = 0.0f;
+                bad = true;
+            }
+        }
+    }
+#endif
+    for (; i < frames; ++i) {
         if (!std::isfinite(l[i]) || !std::isfinite(r[i])) {
             l[i] = r[i] = 0.0f;
             bad = true;

@@ -102,7 +102,27 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         const float gin = trimT * phaseT;
         float* ring0 = bypassDry[0].data();
         float* ring1 = bypassDry[1].data();
-        for (int i = 0; i < frames; ++i) {
+        int i0 = 0;
+#if ZV_SSE2
+        {
+            // Up to the ring's wrap, four frames at a time.
+            const int run = std::min(frames, kBypassRing - bypassPos) & ~3;
+            const __m128 g4 = _mm_set1_ps(gin);
+            float* w0 = ring0 + bypassPos;
+            float* w1 = ring1 + bypassPos;
+            for (; i0 < run; i0 += 4) {
+                const __m128 a = Finite4(_mm_loadu_ps(out0 + i0)), b = Finite4(_mm_loadu_ps(out1 + i0));
+                _mm_storeu_ps(w0 + i0, a);
+                _mm_storeu_ps(w1 + i0, b);
+                const __m128 ya = _mm_mul_ps(a, g4), yb = _mm_mul_ps(b, g4);
+                _mm_storeu_ps(out0 + i0, ya);
+                _mm_storeu_ps(out1 + i0, yb);
+                _mm_storeu_ps(inRun[0] + i0, ya);
+                _mm_storeu_ps(inRun[1] + i0, yb);
+            }
+        }
+#endif
+        for (int i = i0; i < frames; ++i) {
             float d0 = out0[i], d1 = out1[i];
             if (!std::isfinite(d0)) d0 = 0.0f;
             if (!std::isfinite(d1)) d1 = 0.0f;

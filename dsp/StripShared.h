@@ -26,6 +26,16 @@ inline float Peak(const float* f, int n) {
 }
 inline bool On(const ParamArray& p, int i) { return p[i] > 0.5f; }
 
+#if ZV_SSE2
+// The lanes of x that are infinite or NaN (exponent all ones), all bits set.
+inline __m128 NonFinite4(__m128 x) {
+    const __m128i e = _mm_set1_epi32(0x7f800000);
+    return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(x), e), e));
+}
+// x with its non-finite lanes as +0, as a frame's non-finite sample is taken.
+inline __m128 Finite4(__m128 x) { return _mm_andnot_ps(NonFinite4(x), x); }
+#endif
+
 // Full pan gives the far side the float cosine of pi/2 (the double cosine
 // would be 6e-17), the same as beyond it.
 inline float PanTargetL(float p) {

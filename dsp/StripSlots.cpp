@@ -133,7 +133,18 @@ void Strip::RunPlugPairBlock(float* l, float* r, int frames) {
             slotPendLive = true;
             const int span = std::min(frames - i, kSlotPend - slotPendCount);
             float(*pend)[2] = slotPend + slotPendCount;
-            for (int k = 0; k < span; ++k) {
+            int k = 0;
+#if ZV_SSE2
+            const __m128 zero = _mm_setzero_ps();
+            for (; k + 4 <= span; k += 4) {
+                const __m128 a = Finite4(_mm_loadu_ps(l + i + k)), b = Finite4(_mm_loadu_ps(r + i + k));
+                _mm_storeu_ps(&pend[k][0], _mm_unpacklo_ps(a, b));
+                _mm_storeu_ps(&pend[k + 2][0], _mm_unpackhi_ps(a, b));
+                _mm_storeu_ps(l + i + k, _mm_add_ps(a, zero));
+                _mm_storeu_ps(r + i + k, _mm_add_ps(b, zero));
+            }
+#endif
+            for (; k < span; ++k) {
                 float x0 = l[i + k], x1 = r[i + k];
                 if (!std::isfinite(x0)) x0 = 0.0f;
                 if (!std::isfinite(x1)) x1 = 0.0f;

@@ -19,7 +19,7 @@
 namespace {
 
 namespace p = chstrip::p;
-constexpr int kCases = 28;
+constexpr int kCases = 30;
 constexpr int kFrames = 48000 * 3 / 2;  // 1.5 s per case
 
 struct Rng {
@@ -113,6 +113,7 @@ struct Case {
     bool sidechain;
     int channels;
     bool analyzer;
+    bool poison = false;  // now and then an infinite or NaN input sample
 };
 
 Case MakeCase(int k) {
@@ -132,6 +133,13 @@ Case MakeCase(int k) {
         c.second[p::HighMidGain] = -4.0f;
         c.second[p::PluginLoudnessMatch] = 0.0f;
         c.analyzer = true;
+        return c;
+    }
+    if (k == 28 || k == 29) {
+        // Non-finite input: at defaults, and with the chain at work.
+        if (k == 29) c.first = c.second = Typical();
+        c.poison = true;
+        c.chunk = 0;
         return c;
     }
     Rng g(1000u + (uint64_t)k);
@@ -212,6 +220,8 @@ void Render(const Case& c, std::vector<float>& out, std::vector<float>& feed) {
             const float env = (pos + i) % 24000 < 16000 ? 0.5f : 0.02f;
             l[i] = env * (0.6f * a + 2.0f * (float)lp);
             r[i] = env * (0.6f * b + 2.0f * (float)lp);
+            if (c.poison && (pos + i) % 9973 == 17) l[i] = (pos + i) % 2 ? NAN : INFINITY;
+            if (c.poison && (pos + i) % 7919 == 5) r[i] = -INFINITY;
             sl[i] = 0.3f * a;
             sr[i] = 0.3f * b;
         }

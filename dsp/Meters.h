@@ -374,6 +374,39 @@ struct StereoMeters {
     }
 };
 
+// One meter and the correlation over one run.
+struct MeterCorr {
+    LevelMeter& meter;
+    const float *il, *ir, *ol, *orr;
+    float &lr, &ll, &rr;
+    Meter a;
+    Correlation c;
+
+    MeterCorr(LevelMeter& m, const float* il_, const float* ir_, const float* ol_, const float* orr_, float d,
+              float& lr_, float& ll_, float& rr_)
+        : meter(m), il(il_), ir(ir_), ol(ol_), orr(orr_), lr(lr_), ll(ll_), rr(rr_), a(m), c(d, lr_, ll_, rr_) {}
+
+    void Finish(int frames) {
+        int i = 0;
+        for (; i + 4 <= frames; i += 4) {
+            a.Four(_mm_loadu_ps(il + i), _mm_loadu_ps(ir + i));
+            c.Four(_mm_loadu_ps(ol + i), _mm_loadu_ps(orr + i));
+        }
+        if (i < frames) {
+            const int n = frames - i;
+            __m128 IL, IR, OL, OR;
+            LoadPart(il + i, n, IL);
+            LoadPart(ir + i, n, IR);
+            LoadPart(ol + i, n, OL);
+            LoadPart(orr + i, n, OR);
+            a.Part(IL, IR, n);
+            c.Part(OL, OR, n);
+        }
+        a.Store(meter);
+        c.Store(lr, ll, rr);
+    }
+};
+
 }  // namespace meterlanes
 
 // inMeter.Run2(il, ir), outMeter.Run2(ol, orr) and CorrelationBlock(ol, orr)

@@ -24,6 +24,46 @@ void Strip::FlushEqDefer() {
 #if ZV_SVF_PAIR
 namespace {
 
+// Two meters whose running values are the same bit for bit.
+bool SameRunning(const LevelMeter& a, const LevelMeter& b) {
+    const float fa[] = {a.coef, a.ms, a.peak, a.msL, a.msR, a.peakL, a.peakR, a.diffMs, a.sumMs, a.monoCoef};
+    const float fb[] = {b.coef, b.ms, b.peak, b.msL, b.msR, b.peakL, b.peakR, b.diffMs, b.sumMs, b.monoCoef};
+    return a.channels == b.channels && std::memcmp(fa, fb, sizeof fa) == 0;
+}
+
+// Equal samples (+0 and -0 alike: a meter sees only squares and magnitudes).
+bool SameSamples(const float* a, const float* b, int n) {
+    __m128 diff = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= n; i += 4) diff = _mm_or_ps(diff, _mm_cmpneq_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
+    bool same = _mm_movemask_ps(diff) == 0;
+    for (; i < n; ++i) same = same && a[i] == b[i];
+    return same;
+}
+
+// The meters over the chunk. When the output is the input (a transparent
+// strip) and both meters stand where they stood alike, the output meter is the
+// input meter once more: it is run once and copied.
+void Meters(meterlanes::StereoMeters& m, int frames) {
+    if (SameRunning(m.inMeter, m.outMeter) && SameSamples(m.il, m.ol, frames) && SameSamples(m.ir, m.orr, frames)) {
+        meterlanes::MeterCorr one(m.inMeter, m.il, m.ir, m.ol, m.orr, m.c.d4[0], m.lr, m.ll, m.rr);
+        one.Finish(frames);
+        const LevelMeter& a = m.inMeter;
+        LevelMeter& b = m.outMeter;
+        b.ms = a.ms;
+        b.peak = a.peak;
+        b.msL = a.msL;
+        b.msR = a.msR;
+        b.peakL = a.peakL;
+        b.peakR = a.peakR;
+        b.diffMs = a.diffMs;
+        b.sumMs = a.sumMs;
+        b.channels = a.channels;
+        return;
+    }
+    m.Finish(0, frames);
+}
+
 // Each chain steps in its own order through its own frames; only the steps of
 // different chains interleave. Every running value is a local of this call, so
 // it stays in registers.
@@ -32,8 +72,7 @@ inline __attribute__((always_inline)) void TailPass(meterlanes::StereoMeters& me
               EqModule& eqm, const float* eqL, const float* eqR, int eqCount) {
     // The meters first, then the slots' measure beside the EQ's states: together
     // their running values would not fit the vector registers.
-    meterlanes::StereoMeters m = meters;
-    m.Finish(0, frames);
+    Meters(meters, frames);
     EqModule::FlatLanes eq(eqm);
     const int both = std::min(pendCount, eqCount);
     int k = 0;
@@ -59,7 +98,7 @@ void Strip::RunTail(const float* il, const float* ir, const float* ol, const flo
     const int pendCount = slotPendCount;
     const int eqCount = eqDeferCount;
     if (pendCount == 0 && eqCount == 0) {
-        m.Finish(0, frames);
+        Meters(m, frames);
         return;
     }
     slotPendCount = 0;

@@ -201,6 +201,11 @@ class Strip {
     // x + 0 whatever its correction, so their whole measure, block ends included,
     // waits in slotPend (slotPendLive) without advancing the block counts.
     bool slotsLive = false;
+    // Modules that cannot have run this chunk keep the states they had, which the
+    // last chunk end found finite: switched fully off at its start, and the Side
+    // set while mid/side was off and stayed off.
+    unsigned idleAtStart = 0;
+    bool sideTouched = true;
     bool slotPendLive = false;
     // Trimmed input frames of a stereo chunk, metered after the frame loop.
     static constexpr int kMeterRun = 256;

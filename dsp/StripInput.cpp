@@ -61,6 +61,10 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     // The requested order only changes between chunks.
     orderChanging = pendingOrder != order;
     BuildRunList();
+    idleAtStart = 0;
+    for (int id = 0; id < kNumModules; ++id)
+        if (switches[id].Idle()) idleAtStart |= 1u << id;
+    sideTouched = msActive || msPending;
     slotsLive = SlotsLive();
     slotsDeferOk = !slotsLive && SlotsDeferrable();
 

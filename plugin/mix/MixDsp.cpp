@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iterator>
 
+#include "dsp/Simd.h"
+
 namespace chstrip {
 namespace mix {
 
@@ -50,7 +52,26 @@ void MixMeter::Add(const float* left, const float* right, int n) {
             s += ((double)a * a + (double)b * b) * 0.5;
         }
         float pk = peak;
-        for (int k = 0; k < len; ++k) {
+        int k0 = 0;
+#if ZV_SSE2
+        {
+            // Magnitudes are >= +0 and a non-finite sample counts as +0, so the
+            // lanes' maximum is the frame-by-frame one.
+            const __m128i expo = _mm_set1_epi32(0x7f800000);
+            const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+            const auto mag = [&](__m128 x) {
+                const __m128 bad = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(x), expo), expo));
+                return _mm_andnot_ps(bad, _mm_and_ps(x, absMask));
+            };
+            __m128 m4 = _mm_setzero_ps();
+            for (; k0 + 4 <= len; k0 += 4)
+                m4 = _mm_max_ps(m4, _mm_max_ps(mag(_mm_loadu_ps(l + k0)), mag(_mm_loadu_ps(r + k0))));
+            const __m128 h = _mm_max_ps(m4, _mm_movehl_ps(m4, m4));
+            const float m = _mm_cvtss_f32(_mm_max_ss(h, _mm_shuffle_ps(h, h, 1)));
+            pk = pk < m ? m : pk;
+        }
+#endif
+        for (int k = k0; k < len; ++k) {
             const float a = std::fabs(Finite(l[k])), b = std::fabs(Finite(r[k]));
             const float m = a < b ? b : a;
             pk = pk < m ? m : pk;

@@ -281,8 +281,10 @@ int main(int argc, char** argv) {
         ClapStrip* strip = s.strip.get();
         subjects.push_back({std::string("strip ") + s.name, [strip](int pos) { strip->Run(pos); }});
         PeerStack* peers = s.peers.get();
-        if (peers->ok) subjects.push_back({std::string("peers ") + s.name, [peers](int pos) { peers->Run(pos); }});
-        else std::printf("%s: peers missing (%s)\n", s.name, peers->missing.c_str());
+        if (peers->ok)
+            subjects.push_back({std::string("peers ") + s.name, [peers](int pos) { peers->Run(pos); }});
+        else
+            std::printf("%s: peers missing (%s)\n", s.name, peers->missing.c_str());
     }
 
     if (argc > 2) {

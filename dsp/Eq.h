@@ -163,7 +163,8 @@ struct EqModule {
             __m128i seen = _mm_setzero_si128();
             for (int q = 0; q < 2; ++q)
                 for (const __m128 v : {ic1[q], ic2[q]})
-                    seen = _mm_or_si128(seen, _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), expo), expo));
+                    seen =
+                        _mm_or_si128(seen, _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), expo), expo));
             return _mm_movemask_epi8(seen) == 0;
         }
         void Store(EqModule& m) const {

@@ -384,7 +384,16 @@ struct MeterCorr {
 
     MeterCorr(LevelMeter& m, const float* il_, const float* ir_, const float* ol_, const float* orr_, float d,
               float& lr_, float& ll_, float& rr_)
-        : meter(m), il(il_), ir(ir_), ol(ol_), orr(orr_), lr(lr_), ll(ll_), rr(rr_), a(m), c(d, lr_, ll_, rr_) {}
+        : meter(m),
+          il(il_),
+          ir(ir_),
+          ol(ol_),
+          orr(orr_),
+          lr(lr_),
+          ll(ll_),
+          rr(rr_),
+          a(m),
+          c(d, lr_, ll_, rr_) {}
 
     void Finish(int frames) {
         int i = 0;

@@ -196,7 +196,9 @@ struct LiveSlots {
         One(f + 2);
 #endif
     }
-    inline __attribute__((always_inline)) void One(const float* f) { Step(kweight::v2d{(double)f[0], (double)f[1]}); }
+    inline __attribute__((always_inline)) void One(const float* f) {
+        Step(kweight::v2d{(double)f[0], (double)f[1]});
+    }
 };
 
 }  // namespace chstrip

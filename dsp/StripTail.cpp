@@ -35,7 +35,8 @@ bool SameRunning(const LevelMeter& a, const LevelMeter& b) {
 bool SameSamples(const float* a, const float* b, int n) {
     __m128 diff = _mm_setzero_ps();
     int i = 0;
-    for (; i + 4 <= n; i += 4) diff = _mm_or_ps(diff, _mm_cmpneq_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
+    for (; i + 4 <= n; i += 4)
+        diff = _mm_or_ps(diff, _mm_cmpneq_ps(_mm_loadu_ps(a + i), _mm_loadu_ps(b + i)));
     bool same = _mm_movemask_ps(diff) == 0;
     for (; i < n; ++i) same = same && a[i] == b[i];
     return same;
@@ -45,7 +46,8 @@ bool SameSamples(const float* a, const float* b, int n) {
 // strip) and both meters stand where they stood alike, the output meter is the
 // input meter once more: it is run once and copied.
 void Meters(meterlanes::StereoMeters& m, int frames) {
-    if (SameRunning(m.inMeter, m.outMeter) && SameSamples(m.il, m.ol, frames) && SameSamples(m.ir, m.orr, frames)) {
+    if (SameRunning(m.inMeter, m.outMeter) && SameSamples(m.il, m.ol, frames) &&
+        SameSamples(m.ir, m.orr, frames)) {
         meterlanes::MeterCorr one(m.inMeter, m.il, m.ir, m.ol, m.orr, m.c.d4[0], m.lr, m.ll, m.rr);
         one.Finish(frames);
         const LevelMeter& a = m.inMeter;
@@ -68,8 +70,10 @@ void Meters(meterlanes::StereoMeters& m, int frames) {
 // different chains interleave. Every running value is a local of this call, so
 // it stays in registers.
 template <class Job, class Done>
-inline __attribute__((always_inline)) void TailPass(meterlanes::StereoMeters& meters, int frames, Job& kw, Done done, const float* pend, int pendCount,
-              EqModule& eqm, const float* eqL, const float* eqR, int eqCount) {
+inline __attribute__((always_inline)) void TailPass(meterlanes::StereoMeters& meters, int frames, Job& kw,
+                                                    Done done, const float* pend, int pendCount,
+                                                    EqModule& eqm, const float* eqL, const float* eqR,
+                                                    int eqCount) {
     // The meters first, then the slots' measure beside the EQ's states: together
     // their running values would not fit the vector registers.
     Meters(meters, frames);
@@ -112,11 +116,12 @@ void Strip::RunTail(const float* il, const float* ir, const float* ol, const flo
         constexpr bool kPlain = decltype(plain)::value;
         if (live) {
             LiveSlots<kPlain> kw(*this);
-            TailPass(m, frames, kw, [](LiveSlots<kPlain>& j) { j.Store(); }, pend, pendCount, eq, eqDefer[0],
-                     eqDefer[1], eqCount);
+            TailPass(
+                m, frames, kw, [](LiveSlots<kPlain>& j) { j.Store(); }, pend, pendCount, eq, eqDefer[0],
+                eqDefer[1], eqCount);
         } else {
-            kweight::PairSums<kPlain> kw(m0.stage1, m0.stage2, m0.states[0], m0.states[2], m0.drySum, m0.wetSum,
-                                         m1.drySum, m1.wetSum);
+            kweight::PairSums<kPlain> kw(m0.stage1, m0.stage2, m0.states[0], m0.states[2], m0.drySum,
+                                         m0.wetSum, m1.drySum, m1.wetSum);
             TailPass(
                 m, frames, kw,
                 [&](kweight::PairSums<kPlain>& j) {

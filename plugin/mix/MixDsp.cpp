@@ -60,7 +60,8 @@ void MixMeter::Add(const float* left, const float* right, int n) {
             const __m128i expo = _mm_set1_epi32(0x7f800000);
             const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
             const auto mag = [&](__m128 x) {
-                const __m128 bad = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(x), expo), expo));
+                const __m128 bad =
+                    _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(x), expo), expo));
                 return _mm_andnot_ps(bad, _mm_and_ps(x, absMask));
             };
             __m128 m4 = _mm_setzero_ps();

@@ -169,13 +169,27 @@ void Feeds(chstrip::Strip& s, std::vector<float>& feed) {
                                  m->mono.load() ? 1.0f : 0.0f, m->clip.exchange(false) ? 1.0f : 0.0f});
     }
     const chstrip::StripReadouts& r = s.readouts;
-    feed.insert(feed.end(), {r.compGrDb.load(), r.compLevelDb.load(), r.compMakeUpDb.load(), r.gateGainDb.load(),
-                             r.gateLevelDb.load(), r.learnRemaining.load(), r.autoGainProgress.load(),
-                             r.autoGainDb.load(), (float)r.autoGainCount.load(), r.gateOpen.load() ? 1.0f : 0.0f,
-                             r.correlation.load(), r.satReductionDb.load(), r.dsReductionDb.load(),
-                             r.dsBand1ReductionDb.load(), r.dsBand2ReductionDb.load(), r.dsBand1LevelDb.load(),
-                             r.dsBand2LevelDb.load(), (float)r.learnState.load(), s.slotMatchDb[0].load(),
-                             s.slotMatchDb[1].load(), (float)s.latency});
+    feed.insert(feed.end(), {r.compGrDb.load(),
+                             r.compLevelDb.load(),
+                             r.compMakeUpDb.load(),
+                             r.gateGainDb.load(),
+                             r.gateLevelDb.load(),
+                             r.learnRemaining.load(),
+                             r.autoGainProgress.load(),
+                             r.autoGainDb.load(),
+                             (float)r.autoGainCount.load(),
+                             r.gateOpen.load() ? 1.0f : 0.0f,
+                             r.correlation.load(),
+                             r.satReductionDb.load(),
+                             r.dsReductionDb.load(),
+                             r.dsBand1ReductionDb.load(),
+                             r.dsBand2ReductionDb.load(),
+                             r.dsBand1LevelDb.load(),
+                             r.dsBand2LevelDb.load(),
+                             (float)r.learnState.load(),
+                             s.slotMatchDb[0].load(),
+                             s.slotMatchDb[1].load(),
+                             (float)s.latency});
     for (int64_t i = s.compHistory.read.load(); i < s.compHistory.write.load(); ++i) {
         const chstrip::CompPoint& pt = s.compHistory.ring[i & (chstrip::CompHistory::kSize - 1)];
         feed.insert(feed.end(), {pt.inDb, pt.outDb, pt.gr});
@@ -183,7 +197,8 @@ void Feeds(chstrip::Strip& s, std::vector<float>& feed) {
     s.compHistory.read.store(s.compHistory.write.load());
     for (int64_t i = s.dsHistory.read.load(); i < s.dsHistory.write.load(); ++i) {
         const chstrip::DsPoint& pt = s.dsHistory.ring[i & (chstrip::DsHistory::kSize - 1)];
-        feed.insert(feed.end(), {pt.levelDb[0], pt.levelDb[1], pt.levelDb[2], pt.levelDb[3], pt.gr[0], pt.gr[1]});
+        feed.insert(feed.end(),
+                    {pt.levelDb[0], pt.levelDb[1], pt.levelDb[2], pt.levelDb[3], pt.gr[0], pt.gr[1]});
     }
     s.dsHistory.read.store(s.dsHistory.write.load());
     for (int64_t i = s.analyzer.read.load(); i < s.analyzer.write.load(); ++i) {
@@ -278,13 +293,14 @@ int Compare(const char* pathA, const char* pathB) {
             level = std::max(level, (double)std::fabs(x[i]));
         }
         uint64_t na = 0, nb = 0;
-        if (std::fread(&na, sizeof na, 1, a) != 1 || std::fread(&nb, sizeof nb, 1, b) != 1 || na > (1u << 28) ||
-            nb > (1u << 28)) {
+        if (std::fread(&na, sizeof na, 1, a) != 1 || std::fread(&nb, sizeof nb, 1, b) != 1 ||
+            na > (1u << 28) || nb > (1u << 28)) {
             std::printf("case %d: short render\n", k);
             return 2;
         }
         std::vector<float> fa(na), fb(nb);
-        if (std::fread(fa.data(), sizeof(float), na, a) != na || std::fread(fb.data(), sizeof(float), nb, b) != nb) {
+        if (std::fread(fa.data(), sizeof(float), na, a) != na ||
+            std::fread(fb.data(), sizeof(float), nb, b) != nb) {
             std::printf("case %d: short render\n", k);
             return 2;
         }
@@ -293,15 +309,17 @@ int Compare(const char* pathA, const char* pathB) {
         for (size_t i = 0; i < na && na == nb; ++i) {
             if (std::memcmp(&fa[i], &fb[i], sizeof(float)) == 0) continue;
             const double d = std::fabs((double)fa[i] - (double)fb[i]);
-            feedDiff = std::max(feedDiff, std::isfinite(d) ? d / std::max(1.0, std::fabs((double)fa[i])) : 1e30);
+            feedDiff =
+                std::max(feedDiff, std::isfinite(d) ? d / std::max(1.0, std::fabs((double)fa[i])) : 1e30);
         }
         const double db = peak > 0.0 ? 20.0 * std::log10(peak) : -999.0;
         const bool bad = !finite || db > -120.0 || feedDiff > 1e-4;
         fail = fail || bad;
-        std::printf("case %2d: peak %.3f, difference %s dBFS, %ld samples differ, %zu feed values, largest "
-                    "feed difference %g%s\n",
-                    k, level, peak > 0.0 ? std::to_string(db).c_str() : "none", differ, (size_t)na, feedDiff,
-                    bad ? "  FAIL" : "");
+        std::printf(
+            "case %2d: peak %.3f, difference %s dBFS, %ld samples differ, %zu feed values, largest "
+            "feed difference %g%s\n",
+            k, level, peak > 0.0 ? std::to_string(db).c_str() : "none", differ, (size_t)na, feedDiff,
+            bad ? "  FAIL" : "");
     }
     std::fclose(a);
     std::fclose(b);

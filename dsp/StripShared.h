@@ -165,8 +165,9 @@ struct LiveSlots {
         a.matchGain = gain0;
         b.matchGain = gain1;
     }
-    // A block end of either slot, with everything written back and taken up again.
-    inline __attribute__((always_inline)) void BlockEnd(bool first, bool second) {
+    // A block end of either slot, with everything written back and taken up again;
+    // kept out of line (rare, and the values must round-trip through the records).
+    __attribute__((noinline)) void BlockEnd(bool first, bool second) {
         Store();
         if (first) s.CloseSlotBlock(0, false);
         if (second) s.CloseSlotBlock(1, false);

@@ -76,10 +76,23 @@ Stereo Programme(size_t n) {
 }
 
 void ExpectSame(const std::vector<Stage>& stages, int channels, int plugSlot, bool oddSamples, bool sidechain,
-                const char* what) {
+                const char* what, int clearStage = -1, bool correction = false) {
     ParamArray p = DefaultParams();
     auto fast = Make(p, channels, plugSlot, false);
     auto plain = Make(p, channels, plugSlot, true);
+    if (correction) {
+        // Empty slots that still carry a correction (as one a plug-in left
+        // behind), easing back to 0 dB block by block.
+        for (Strip* s : {fast.get(), plain.get()}) {
+            for (int k = 0; k < 2; ++k) {
+                SlotMatch& m = StripProbe(*s).slotMatch[k];
+                m.matchDb = k == 0 ? 4.0f : -2.5f;
+                m.matchGain = k == 0 ? 1.3f : 0.8f;
+                m.matchGainStep = k == 0 ? -0.0004f : 0.0003f;
+                m.count = k == 0 ? 100 : 300;
+            }
+        }
+    }
     size_t total = 0;
     for (const Stage& st : stages) total += (size_t)st.frames;
     Stereo in = Programme(total);
@@ -101,7 +114,13 @@ void ExpectSame(const std::vector<Stage>& stages, int channels, int plugSlot, bo
     }
     Stereo a = in, b = in;
     size_t pos = 0;
-    for (const Stage& st : stages) {
+    for (size_t k = 0; k < stages.size(); ++k) {
+        const Stage& st = stages[k];
+        if ((int)k == clearStage) {
+            // The plug-in leaves; the slot's correction stays and decays.
+            fast->rack.Clear(plugSlot);
+            plain->rack.Clear(plugSlot);
+        }
         for (const Edit& e : st.edits) p[e.index] = e.value;
         for (int done = 0; done < st.frames;) {
             // Uneven chunks, as hosts send them.
@@ -206,6 +225,8 @@ TEST(StripFastPath, MatchesThePlainPathThroughEdits) {
         std::vector<Stage> stages;
         bool oddSamples = false;
         bool sidechain = false;
+        int clearStage = -1;
+        bool correction = false;
     } cases[] = {
         {"default, then settings come and go",
          2,
@@ -243,6 +264,21 @@ TEST(StripFastPath, MatchesThePlainPathThroughEdits) {
          2,
          1,
          {{{}, 40000}, {{{p::Plugin2On, 0}}, 9000}, {{{p::Plugin2On, 1}}, 9000}}},
+        {"a plug-in leaves slot 0 while its correction stands",
+         2,
+         0,
+         {{{}, 40000}, {{}, 30000}, {{{p::PluginLoudnessMatch, 0}}, 6000}},
+         false,
+         false,
+         1},
+        {"empty slots easing a correction back",
+         2,
+         -1,
+         {{{}, 30000}, {{{p::Plugin2LoudnessMatch, 0}}, 9000}},
+         false,
+         false,
+         -1,
+         true},
         {"slots without expert mode", 2, -1, {{{{p::ExpertMode, 0}}, 12000}, {{{p::ExpertMode, 1}}, 12000}}},
         {"non-finite and negative-zero input",
          2,
@@ -261,5 +297,5 @@ TEST(StripFastPath, MatchesThePlainPathThroughEdits) {
          true},
     };
     for (const Case& c : cases)
-        ExpectSame(c.stages, c.channels, c.plugSlot, c.oddSamples, c.sidechain, c.what);
+        ExpectSame(c.stages, c.channels, c.plugSlot, c.oddSamples, c.sidechain, c.what, c.clearStage, c.correction);
 }

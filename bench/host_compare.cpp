@@ -4,7 +4,7 @@
 // settings of bench/StripSettings.h and the ratio strip / peers. Subjects take turns
 // block run by block run, so machine load falls on all alike; each figure is the
 // smallest of its runs. Run it pinned to one core (taskset).
-//   host_compare [ROUNDS [SUBJECT]]   (SUBJECT, e.g. "strip defaults", times only that one, for perf)
+//   [ZV_CLAP=other.clap] host_compare [ROUNDS [SUBJECT]]   (SUBJECT, e.g. "strip defaults", times only that one, for perf)
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
 #include <lv2/urid/urid.h>
@@ -64,7 +64,9 @@ struct ClapStrip {
         for (auto& v : in) v.assign(kBlock, 0.0f);
         for (auto& v : out) v.assign(kBlock, 0.0f);
         std::string err;
-        if (!plug->Load(zvh::ClapPath(), err) || !plug->Activate(kRate, kBlock)) {
+        // ZV_CLAP names another build of the deliverable, to compare revisions.
+        const char* other = std::getenv("ZV_CLAP");
+        if (!plug->Load(other && *other ? other : zvh::ClapPath(), err) || !plug->Activate(kRate, kBlock)) {
             std::fprintf(stderr, "CLAP: %s\n", err.c_str());
             std::exit(2);
         }

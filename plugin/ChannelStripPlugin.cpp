@@ -8,6 +8,7 @@
 #include "host/PluginFormats.h"
 #include "host/RunLoop.h"
 #include "plugin/ParamValues.h"
+#include "plugin/mix/MixText.h"
 #include "plugin/ValueText.h"
 
 START_NAMESPACE_DISTRHO
@@ -295,6 +296,11 @@ void ChannelStripPlugin::activate() {
         }
         audioOptions = saved.options;
         optionsTaken = optionsVersion.load();
+        // A restored group bus or master runs as one from the first block: its mode decides
+        // the latency the host reads now, not the first mix exchange.
+        auto mode = saved.values.find("ui.mix.mode");
+        const long long m = mode == saved.values.end() ? 0 : chstrip::mix::ParseInt(mode->second);
+        stripMix.mode.store((int32_t)std::clamp<long long>(m, 0, 2));
     }
     for (int i = 0; i < chstrip::kNumParams; ++i)
         strip.params[i] = liveParams[i].load(std::memory_order_relaxed);
@@ -302,6 +308,14 @@ void ChannelStripPlugin::activate() {
     strip.options.expert = strip.params[chstrip::p::ExpertMode] > 0.5f;
     strip.Prepare(getSampleRate(), 2);
     stripMix.Prepare(getSampleRate());
+    // Hosts read the latency right after activation; it must already be the one the strip runs
+    // with, or the first block reports a change and the host restarts the plug-in.
+    reportedLatency = HostLatency();
+    setLatency(reportedLatency);
+}
+
+uint32_t ChannelStripPlugin::HostLatency() const {
+    return stripMix.mode.load(std::memory_order_relaxed) == 0 ? (uint32_t)std::max(0, strip.latency) : 0u;
 }
 
 void ChannelStripPlugin::run(const float** inputs, float** outputs, uint32_t frames) {
@@ -338,7 +352,7 @@ void ChannelStripPlugin::run(const float** inputs, float** outputs, uint32_t fra
     strip.rack.buffers[1].transport = transport;
 
     const int32_t mode = stripMix.mode.load(std::memory_order_relaxed);
-    const uint32_t latency = mode == 0 ? (uint32_t)std::max(0, strip.latency) : 0u;
+    const uint32_t latency = HostLatency();
     if (latency != reportedLatency) {
         reportedLatency = latency;
         setLatency(latency);

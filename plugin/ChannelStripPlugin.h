@@ -87,6 +87,8 @@ class ChannelStripPlugin : public Plugin, public chstrip::Instance {
 
   private:
     void CloseWindow(int slot);
+    // The latency the host is told: the strip's in strip mode, none on a bus.
+    uint32_t HostLatency() const;
     chstrip::StateAccess StateLinks() const;
     friend struct MixAccess;
 

@@ -1,14 +1,25 @@
-// The exported CLAP entry: the framework's entry, with the descriptor's version and url filled in,
-// parameter value texts answered with the strip's own display texts, and the state read and
-// written in the C locale.
+// The exported CLAP entry: the framework's entry behind a thin layer of our own. It fills in the
+// descriptor's version and url, answers parameter value texts with the strip's own display
+// texts, reads and writes the state in the C locale, answers the editor's resize hints, hands the framework every audio port it declared
+// whatever the host passes, and keeps the framework from asking for a restart when the latency
+// the host read at activation has not changed.
 #undef clap_entry
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "plugin/Identity.h"
 #include "clap/entry.h"
+#include "clap/ext/audio-ports.h"
+#include "clap/ext/gui.h"
+#include "clap/ext/latency.h"
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"
+#include "clap/ext/thread-check.h"
+#include "clap/ext/timer-support.h"
 #include "clap/plugin-factory.h"
 #include "plugin/Params.h"
 #include "plugin/TextNumbers.h"
@@ -19,7 +30,6 @@ extern "C" const clap_plugin_entry_t dpf_clap_entry;
 namespace {
 
 const clap_plugin_factory_t* gDpfFactory = nullptr;
-const void*(CLAP_ABI* gDpfGetExtension)(const clap_plugin_t*, const char*) = nullptr;
 const clap_plugin_params_t* gDpfParams = nullptr;
 const clap_plugin_state_t* gDpfState = nullptr;
 clap_plugin_descriptor_t gDescriptor;
@@ -36,6 +46,130 @@ const clap_plugin_descriptor_t* Descriptor() {
     }
     return gHaveDescriptor ? &gDescriptor : nullptr;
 }
+
+// Ports and channels the layer can lay out; the strip declares 2 inputs and 1 output of 2 each.
+constexpr uint32_t kMaxPorts = 4;
+constexpr uint32_t kMaxChannels = 8;
+constexpr uint32_t kUnknownLatency = 0xFFFFFFFFu;
+
+struct Shape {
+    uint32_t ports = 0;
+    uint32_t channels[kMaxPorts] = {};
+};
+
+// One instance: the record the host holds (its plugin_data stays the framework's, so the
+// framework's extension functions work on it unchanged) and the host record the framework holds.
+struct Instance {
+    clap_plugin_t face{};
+    const clap_plugin_t* inner = nullptr;
+    const clap_plugin_latency_t* innerLatency = nullptr;
+
+    clap_host_t hostFace{};
+    const clap_host_t* host = nullptr;
+    const clap_host_latency_t* hostLatency = nullptr;
+    const clap_host_thread_check_t* hostThreads = nullptr;
+    const clap_host_params_t* hostParams = nullptr;
+    const clap_host_gui_t* hostGui = nullptr;
+    const clap_host_timer_support_t* hostTimers = nullptr;
+    // The latency the host last read; a restart for the same value is not asked for.
+    std::atomic<uint32_t> hostKnows{kUnknownLatency};
+
+    // What the framework declared, and the stand-ins for what a host leaves out: silence for
+    // inputs, a discarded buffer per output channel. Sized at activation.
+    Shape in, out;
+    uint32_t maxFrames = 0;
+    std::vector<float> silence, scratch;
+    clap_audio_buffer_t inBuffers[kMaxPorts] = {}, outBuffers[kMaxPorts] = {};
+    float* inChannels[kMaxPorts][kMaxChannels] = {};
+    float* outChannels[kMaxPorts][kMaxChannels] = {};
+
+    uint32_t Latency() const { return innerLatency != nullptr ? innerLatency->get(inner) : 0u; }
+};
+
+Instance* Self(const clap_plugin_t* p) { return reinterpret_cast<Instance*>(const_cast<clap_plugin_t*>(p)); }
+Instance* Self(const clap_host_t* h) { return static_cast<Instance*>(h->host_data); }
+
+// ---------------------------------------------------------------------------------------------
+// The host as the framework sees it: every call goes on to the real host with its own record.
+
+void CLAP_ABI HostLatencyChanged(const clap_host_t* h) {
+    Instance* self = Self(h);
+    // The framework also calls this without asking whether the host has the extension.
+    if (self->hostLatency != nullptr && self->Latency() != self->hostKnows.load())
+        self->hostLatency->changed(self->host);
+}
+const clap_host_latency_t kHostLatency = {HostLatencyChanged};
+
+const clap_host_thread_check_t kHostThreads = {
+    [](const clap_host_t* h) { return Self(h)->hostThreads->is_main_thread(Self(h)->host); },
+    [](const clap_host_t* h) { return Self(h)->hostThreads->is_audio_thread(Self(h)->host); }};
+
+const clap_host_params_t kHostParams = {
+    [](const clap_host_t* h, clap_param_rescan_flags f) { Self(h)->hostParams->rescan(Self(h)->host, f); },
+    [](const clap_host_t* h, clap_id id, clap_param_clear_flags f) {
+        Self(h)->hostParams->clear(Self(h)->host, id, f);
+    },
+    [](const clap_host_t* h) { Self(h)->hostParams->request_flush(Self(h)->host); }};
+
+const clap_host_gui_t kHostGui = {
+    [](const clap_host_t* h) { Self(h)->hostGui->resize_hints_changed(Self(h)->host); },
+    [](const clap_host_t* h, uint32_t w, uint32_t ht) {
+        return Self(h)->hostGui->request_resize(Self(h)->host, w, ht);
+    },
+    [](const clap_host_t* h) { return Self(h)->hostGui->request_show(Self(h)->host); },
+    [](const clap_host_t* h) { return Self(h)->hostGui->request_hide(Self(h)->host); },
+    [](const clap_host_t* h, bool destroyed) { Self(h)->hostGui->closed(Self(h)->host, destroyed); }};
+
+const clap_host_timer_support_t kHostTimers = {
+    [](const clap_host_t* h, uint32_t ms, clap_id* id) {
+        return Self(h)->hostTimers->register_timer(Self(h)->host, ms, id);
+    },
+    [](const clap_host_t* h, clap_id id) { return Self(h)->hostTimers->unregister_timer(Self(h)->host, id); }};
+
+template <class T>
+const T* HostExtension(const Instance* self, const char* id) {
+    return static_cast<const T*>(self->host->get_extension(self->host, id));
+}
+
+// The framework asks only for these; it gets ours where the host has the extension.
+const void* CLAP_ABI HostGetExtension(const clap_host_t* h, const char* id) {
+    Instance* self = Self(h);
+    if (id == nullptr) return nullptr;
+    if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) {
+        self->hostLatency = HostExtension<clap_host_latency_t>(self, id);
+        return &kHostLatency;
+    }
+    if (std::strcmp(id, CLAP_EXT_THREAD_CHECK) == 0) {
+        self->hostThreads = HostExtension<clap_host_thread_check_t>(self, id);
+        return self->hostThreads != nullptr ? &kHostThreads : nullptr;
+    }
+    if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) {
+        self->hostParams = HostExtension<clap_host_params_t>(self, id);
+        return self->hostParams != nullptr ? &kHostParams : nullptr;
+    }
+    if (std::strcmp(id, CLAP_EXT_GUI) == 0) {
+        self->hostGui = HostExtension<clap_host_gui_t>(self, id);
+        return self->hostGui != nullptr ? &kHostGui : nullptr;
+    }
+    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) {
+        self->hostTimers = HostExtension<clap_host_timer_support_t>(self, id);
+        return self->hostTimers != nullptr ? &kHostTimers : nullptr;
+    }
+    return nullptr;
+}
+
+// The framework compares the latency after every block with the one it saw last, which it
+// never learns at activation: a value the host has already read needs no restart.
+void CLAP_ABI HostRequestRestart(const clap_host_t* h) {
+    Instance* self = Self(h);
+    if (self->Latency() == self->hostKnows.load()) return;
+    self->host->request_restart(self->host);
+}
+void CLAP_ABI HostRequestProcess(const clap_host_t* h) { Self(h)->host->request_process(Self(h)->host); }
+void CLAP_ABI HostRequestCallback(const clap_host_t* h) { Self(h)->host->request_callback(Self(h)->host); }
+
+// ---------------------------------------------------------------------------------------------
+// Plug-in extensions
 
 bool CLAP_ABI ValueToText(const clap_plugin_t*, clap_id id, double value, char* display, uint32_t size) {
     if (display == nullptr || size == 0 || id >= (clap_id)chstrip::kNumParams) return false;
@@ -76,18 +210,175 @@ bool CLAP_ABI StateLoad(const clap_plugin_t* p, const clap_istream_t* stream) {
 
 const clap_plugin_state_t kState = {StateSave, StateLoad};
 
-const void* CLAP_ABI GetExtension(const clap_plugin_t* plugin, const char* id) {
-    const void* ext = gDpfGetExtension(plugin, id);
-    if (ext != nullptr && id != nullptr && std::strcmp(id, CLAP_EXT_PARAMS) == 0) {
+uint32_t CLAP_ABI LatencyGet(const clap_plugin_t* p) {
+    Instance* self = Self(p);
+    const uint32_t latency = self->Latency();
+    self->hostKnows.store(latency);
+    return latency;
+}
+const clap_plugin_latency_t kLatency = {LatencyGet};
+
+// The editor sizes itself (it asks the host for each new size); the user never drags it.
+bool CLAP_ABI GuiResizeHints(const clap_plugin_t*, clap_gui_resize_hints_t* hints) {
+    if (hints == nullptr) return false;
+    hints->can_resize_horizontally = false;
+    hints->can_resize_vertically = false;
+    hints->preserve_aspect_ratio = false;
+    hints->aspect_ratio_width = 0;
+    hints->aspect_ratio_height = 0;
+    return true;
+}
+
+const clap_plugin_gui_t* Gui(const clap_plugin_gui_t* dpf) {
+    static const clap_plugin_gui_t gui = [dpf] {
+        clap_plugin_gui_t g = *dpf;
+        g.get_resize_hints = GuiResizeHints;
+        return g;
+    }();
+    return &gui;
+}
+
+const void* CLAP_ABI GetExtension(const clap_plugin_t* p, const char* id) {
+    Instance* self = Self(p);
+    const void* ext = self->inner->get_extension(self->inner, id);
+    if (ext == nullptr || id == nullptr) return ext;
+    if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) {
         gDpfParams = static_cast<const clap_plugin_params_t*>(ext);
         return &kParams;
     }
-    if (ext != nullptr && id != nullptr && std::strcmp(id, CLAP_EXT_STATE) == 0) {
+    if (std::strcmp(id, CLAP_EXT_STATE) == 0) {
         gDpfState = static_cast<const clap_plugin_state_t*>(ext);
         return &kState;
     }
+    if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &kLatency;
+    if (std::strcmp(id, CLAP_EXT_GUI) == 0) return Gui(static_cast<const clap_plugin_gui_t*>(ext));
     return ext;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Processing
+
+Shape ReadShape(const Instance* self, bool input) {
+    Shape s;
+    const auto* ports = static_cast<const clap_plugin_audio_ports_t*>(
+        self->inner->get_extension(self->inner, CLAP_EXT_AUDIO_PORTS));
+    if (ports == nullptr) return s;
+    s.ports = std::min(ports->count(&self->face, input), kMaxPorts);
+    for (uint32_t i = 0; i < s.ports; ++i) {
+        clap_audio_port_info_t info{};
+        s.channels[i] = ports->get(&self->face, i, input, &info) ? std::min(info.channel_count, kMaxChannels) : 0;
+    }
+    return s;
+}
+
+// Whether the host passed exactly the declared ports with every channel: then the framework
+// takes the block as it is.
+bool Complete(const Shape& shape, const clap_audio_buffer_t* buffers, uint32_t count) {
+    if (count != shape.ports) return false;
+    if (count == 0) return true;
+    if (buffers == nullptr) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (buffers[i].channel_count != shape.channels[i] || buffers[i].data32 == nullptr) return false;
+        for (uint32_t c = 0; c < shape.channels[i]; ++c)
+            if (buffers[i].data32[c] == nullptr) return false;
+    }
+    return true;
+}
+
+float* HostChannel(const clap_audio_buffer_t* buffers, uint32_t count, uint32_t port, uint32_t channel) {
+    if (buffers == nullptr || port >= count) return nullptr;
+    const clap_audio_buffer_t& b = buffers[port];
+    if (b.data32 == nullptr || channel >= b.channel_count) return nullptr;
+    return b.data32[channel];
+}
+
+uint32_t CLAP_ABI NoEventCount(const clap_input_events_t*) { return 0; }
+const clap_event_header_t* CLAP_ABI NoEvent(const clap_input_events_t*, uint32_t) { return nullptr; }
+const clap_input_events_t kNoEvents = {nullptr, NoEventCount, NoEvent};
+
+// Missing ports and channels get silence in and a discarded buffer out, in pieces of at most
+// the activation's largest block so that no stand-in overruns.
+clap_process_status Filled(Instance* self, const clap_process_t* process) {
+    if (self->maxFrames == 0) return CLAP_PROCESS_ERROR;
+    clap_process_t piece = *process;
+    piece.audio_inputs = self->inBuffers;
+    piece.audio_inputs_count = self->in.ports;
+    piece.audio_outputs = self->outBuffers;
+    piece.audio_outputs_count = self->out.ports;
+    const uint32_t total = process->frames_count;
+    for (uint32_t done = 0; done < total;) {
+        const uint32_t n = std::min(self->maxFrames, total - done);
+        for (uint32_t i = 0; i < self->in.ports; ++i)
+            for (uint32_t c = 0; c < self->in.channels[i]; ++c) {
+                float* src = HostChannel(process->audio_inputs, process->audio_inputs_count, i, c);
+                self->inChannels[i][c] = src != nullptr ? src + done : self->silence.data();
+            }
+        float* spare = self->scratch.data();
+        for (uint32_t i = 0; i < self->out.ports; ++i)
+            for (uint32_t c = 0; c < self->out.channels[i]; ++c, spare += self->maxFrames) {
+                float* dst = HostChannel(process->audio_outputs, process->audio_outputs_count, i, c);
+                self->outChannels[i][c] = dst != nullptr ? dst + done : spare;
+            }
+        piece.frames_count = n;
+        piece.steady_time = process->steady_time >= 0 ? process->steady_time + done : -1;
+        piece.in_events = done == 0 ? process->in_events : &kNoEvents;
+        const clap_process_status status = self->inner->process(self->inner, &piece);
+        if (status == CLAP_PROCESS_ERROR) return status;
+        done += n;
+    }
+    return CLAP_PROCESS_CONTINUE;
+}
+
+clap_process_status CLAP_ABI Process(const clap_plugin_t* p, const clap_process_t* process) {
+    Instance* self = Self(p);
+    if (process == nullptr) return CLAP_PROCESS_ERROR;
+    if (process->frames_count == 0 ||
+        (Complete(self->in, process->audio_inputs, process->audio_inputs_count) &&
+         Complete(self->out, process->audio_outputs, process->audio_outputs_count)))
+        return self->inner->process(self->inner, process);
+    return Filled(self, process);
+}
+
+bool CLAP_ABI Activate(const clap_plugin_t* p, double rate, uint32_t minFrames, uint32_t maxFrames) {
+    Instance* self = Self(p);
+    self->in = ReadShape(self, true);
+    self->out = ReadShape(self, false);
+    self->maxFrames = std::max(maxFrames, 1u);
+    uint32_t outChannels = 0;
+    for (uint32_t i = 0; i < self->out.ports; ++i) outChannels += self->out.channels[i];
+    self->silence.assign(self->maxFrames, 0.0f);
+    self->scratch.assign((size_t)self->maxFrames * std::max(outChannels, 1u), 0.0f);
+    for (uint32_t i = 0; i < kMaxPorts; ++i) {
+        self->inBuffers[i] = {self->inChannels[i], nullptr, self->in.channels[i], 0, 0};
+        self->outBuffers[i] = {self->outChannels[i], nullptr, self->out.channels[i], 0, 0};
+    }
+    return self->inner->activate(self->inner, rate, minFrames, maxFrames);
+}
+
+bool CLAP_ABI Init(const clap_plugin_t* p) {
+    Instance* self = Self(p);
+    if (!self->inner->init(self->inner)) return false;
+    self->innerLatency =
+        static_cast<const clap_plugin_latency_t*>(self->inner->get_extension(self->inner, CLAP_EXT_LATENCY));
+    return true;
+}
+
+void CLAP_ABI Destroy(const clap_plugin_t* p) {
+    Instance* self = Self(p);
+    self->inner->destroy(self->inner);
+    delete self;
+}
+
+void CLAP_ABI Deactivate(const clap_plugin_t* p) { Self(p)->inner->deactivate(Self(p)->inner); }
+bool CLAP_ABI StartProcessing(const clap_plugin_t* p) {
+    return Self(p)->inner->start_processing(Self(p)->inner);
+}
+void CLAP_ABI StopProcessing(const clap_plugin_t* p) { Self(p)->inner->stop_processing(Self(p)->inner); }
+void CLAP_ABI Reset(const clap_plugin_t* p) { Self(p)->inner->reset(Self(p)->inner); }
+void CLAP_ABI OnMainThread(const clap_plugin_t* p) { Self(p)->inner->on_main_thread(Self(p)->inner); }
+
+// ---------------------------------------------------------------------------------------------
+// Factory and entry
 
 uint32_t CLAP_ABI PluginCount(const clap_plugin_factory_t*) {
     return gDpfFactory->get_plugin_count(gDpfFactory);
@@ -100,15 +391,24 @@ const clap_plugin_descriptor_t* CLAP_ABI PluginDescriptor(const clap_plugin_fact
 const clap_plugin_t* CLAP_ABI CreatePlugin(const clap_plugin_factory_t*, const clap_host_t* host,
                                            const char* id) {
     const clap_plugin_descriptor_t* desc = Descriptor();
-    if (desc == nullptr || id == nullptr || std::strcmp(id, desc->id) != 0) return nullptr;
-    const clap_plugin_t* made = gDpfFactory->create_plugin(gDpfFactory, host, id);
-    if (made == nullptr) return nullptr;
-    // The framework allocates the plug-in record per instance; only our two fields change.
-    clap_plugin_t* plugin = const_cast<clap_plugin_t*>(made);
-    gDpfGetExtension = plugin->get_extension;
-    plugin->desc = desc;
-    plugin->get_extension = GetExtension;
-    return plugin;
+    if (desc == nullptr || host == nullptr || id == nullptr || std::strcmp(id, desc->id) != 0) return nullptr;
+    auto* self = new (std::nothrow) Instance;
+    if (self == nullptr) return nullptr;
+    self->host = host;
+    self->hostFace = *host;
+    self->hostFace.host_data = self;
+    self->hostFace.get_extension = HostGetExtension;
+    self->hostFace.request_restart = HostRequestRestart;
+    self->hostFace.request_process = HostRequestProcess;
+    self->hostFace.request_callback = HostRequestCallback;
+    self->inner = gDpfFactory->create_plugin(gDpfFactory, &self->hostFace, id);
+    if (self->inner == nullptr) {
+        delete self;
+        return nullptr;
+    }
+    self->face = {desc,         self->inner->plugin_data, Init,    Destroy,      Activate,    Deactivate,
+                  StartProcessing, StopProcessing,        Reset,   Process,      GetExtension, OnMainThread};
+    return &self->face;
 }
 
 const clap_plugin_factory_t kFactory = {PluginCount, PluginDescriptor, CreatePlugin};

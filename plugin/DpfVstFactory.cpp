@@ -1,11 +1,14 @@
 // The exported VST3 factory: the framework's factory behind thin proxies, so that the edit
-// controller answers parameter value texts with the strip's own display texts, the
-// sidechain bus reaches the plug-in, and states are read and written in the C locale.
+// controller answers parameter value texts with the strip's own display texts, the sidechain
+// bus reaches the plug-in, states are read and written in the C locale, and an instance lives
+// as one object whichever of its interfaces the host releases first.
 #undef GetPluginFactory
 
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <string>
 
 #include "plugin/Params.h"
@@ -25,6 +28,90 @@ Vtbl* VtableOf(void** obj) {
     return static_cast<Vtbl*>(*obj);
 }
 
+void Release(void** obj) { VtableOf<v3_funknown>(obj)->unref(obj); }
+
+// The framework's hidden latency parameter; its change in the output parameters is what
+// makes a host restart the component for a new latency.
+constexpr v3_param_id kLatencyParamId = 0;
+constexpr uint32_t kUnknownLatency = 0xFFFFFFFFu;
+
+// ---------------------------------------------------------------------------------------------
+// One instance. The framework counts the component, its processor and its controller apart and
+// warns (and keeps the component until the module unloads) when the component goes before the
+// others; hosts release them in any order and may keep a borrowed pointer to an interface they
+// queried. So the three interfaces share one count here, as interfaces of one object do, and
+// the framework's objects are released, processor and controller first, when the last goes.
+
+struct Instance;
+
+struct Face {
+    const void* vtable;
+    Instance* owner;
+};
+
+// The host's output parameter changes, less a latency "change" to the value the host has read.
+struct OutChanges {
+    const v3_param_changes_cpp* vtable;
+    Instance* owner;
+    v3_param_changes** host;
+};
+
+struct DroppedQueue {
+    const v3_param_value_queue_cpp* vtable;
+};
+
+struct Instance {
+    Instance(void** comp, void** ctrl);
+    Face component, processor, controller;
+    std::atomic<int> refs{1};
+    void** innerComp;
+    void** innerProc = nullptr;
+    void** innerCtrl;
+    std::mutex faces;  // the framework's processor and controller are queried once, lazily
+    // Whether the host activated the sidechain bus (input bus 1).
+    std::atomic<bool> sideActive{false};
+    // The latency the host last read.
+    std::atomic<uint32_t> hostLatency{kUnknownLatency};
+    OutChanges out;
+    DroppedQueue dropped;
+};
+
+Instance* Owner(void* self) { return static_cast<Face*>(self)->owner; }
+
+uint32_t Ref(Instance* o) { return (uint32_t)++o->refs; }
+
+uint32_t Unref(Instance* o) {
+    const int left = --o->refs;
+    if (left > 0) return (uint32_t)left;
+    if (o->innerProc != nullptr) Release(o->innerProc);
+    if (o->innerCtrl != nullptr) Release(o->innerCtrl);
+    if (o->innerComp != nullptr) Release(o->innerComp);
+    delete o;
+    return 0;
+}
+
+uint32_t V3_API FaceRef(void* self) { return Ref(Owner(self)); }
+uint32_t V3_API FaceUnref(void* self) { return Unref(Owner(self)); }
+
+v3_result Give(Face& face, void** obj) {
+    Ref(face.owner);
+    *obj = &face;
+    return V3_OK;
+}
+
+// The framework's interface `iid` of the component, queried once and kept until the end.
+v3_result Lazy(Instance* o, void*** inner, const v3_tuid iid, Face& face, void** obj) {
+    std::lock_guard<std::mutex> lock(o->faces);
+    if (*inner == nullptr) {
+        if (o->innerComp == nullptr) return *obj = nullptr, V3_NO_INTERFACE;
+        void* got = nullptr;
+        const v3_result res = VtableOf<v3_funknown>(o->innerComp)->query_interface(o->innerComp, iid, &got);
+        if (res != V3_OK || got == nullptr) return *obj = nullptr, res != V3_OK ? res : V3_NO_INTERFACE;
+        *inner = static_cast<void**>(got);
+    }
+    return Give(face, obj);
+}
+
 // The framework appends its hidden parameters before ours; they keep their own texts.
 bool OurIndex(void** ctrl, v3_param_id id, int* index) {
     auto* vt = VtableOf<v3_edit_controller_cpp>(ctrl);
@@ -38,32 +125,14 @@ bool OurIndex(void** ctrl, v3_param_id id, int* index) {
 // ---------------------------------------------------------------------------------------------
 // Edit controller
 
-struct ControllerProxy {
-    const v3_edit_controller_cpp* vtable;
-    void** inner;
-    std::atomic<int> refs;
-};
-
-void** InnerC(void* self) { return static_cast<ControllerProxy*>(self)->inner; }
+void** InnerC(void* self) { return Owner(self)->innerCtrl; }
 v3_edit_controller_cpp* VtC(void* self) { return VtableOf<v3_edit_controller_cpp>(InnerC(self)); }
 
 v3_result V3_API CtrlQuery(void* self, const v3_tuid iid, void** obj) {
     if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_plugin_base_iid) ||
-        v3_tuid_match(iid, v3_edit_controller_iid)) {
-        ++static_cast<ControllerProxy*>(self)->refs;
-        *obj = self;
-        return V3_OK;
-    }
+        v3_tuid_match(iid, v3_edit_controller_iid))
+        return Give(Owner(self)->controller, obj);
     return VtC(self)->query_interface(InnerC(self), iid, obj);
-}
-uint32_t V3_API CtrlRef(void* self) { return (uint32_t)++ static_cast<ControllerProxy*>(self)->refs; }
-uint32_t V3_API CtrlUnref(void* self) {
-    auto* p = static_cast<ControllerProxy*>(self);
-    const int left = --p->refs;
-    if (left > 0) return (uint32_t)left;
-    VtableOf<v3_funknown>(p->inner)->unref(p->inner);
-    delete p;
-    return 0;
 }
 v3_result V3_API CtrlInit(void* self, v3_funknown** ctx) {
     return VtC(self)->base.initialize(InnerC(self), ctx);
@@ -146,8 +215,8 @@ v3_plugin_view** V3_API CtrlCreateView(void* self, const char* name) {
 v3_edit_controller_cpp MakeControllerVtable() {
     v3_edit_controller_cpp v;
     v.query_interface = CtrlQuery;
-    v.ref = CtrlRef;
-    v.unref = CtrlUnref;
+    v.ref = FaceRef;
+    v.unref = FaceUnref;
     v.base.initialize = CtrlInit;
     v.base.terminate = CtrlTerm;
     v.ctrl.set_component_state = CtrlSetCompState;
@@ -167,38 +236,72 @@ v3_edit_controller_cpp MakeControllerVtable() {
 }
 const v3_edit_controller_cpp kControllerVtable = MakeControllerVtable();
 
-void* WrapController(void** inner) { return new ControllerProxy{&kControllerVtable, inner, {1}}; }
+// ---------------------------------------------------------------------------------------------
+// Output parameter changes
+
+v3_result V3_API NoQuery(void*, const v3_tuid, void** obj) {
+    *obj = nullptr;
+    return V3_NO_INTERFACE;
+}
+uint32_t V3_API NoRef(void*) { return 1; }
+
+const v3_param_value_queue_cpp kDroppedQueueVtable = [] {
+    v3_param_value_queue_cpp v{};
+    v.query_interface = NoQuery;
+    v.ref = NoRef;
+    v.unref = NoRef;
+    v.queue.get_param_id = [](void*) -> v3_param_id { return kLatencyParamId; };
+    v.queue.get_point_count = [](void*) -> int32_t { return 0; };
+    v.queue.get_point = [](void*, int32_t, int32_t*, double*) -> v3_result { return V3_INVALID_ARG; };
+    v.queue.add_point = [](void*, int32_t, double, int32_t* idx) -> v3_result {
+        if (idx != nullptr) *idx = 0;
+        return V3_OK;
+    };
+    return v;
+}();
+
+v3_param_changes** HostOut(void* self) { return static_cast<OutChanges*>(self)->host; }
+
+const v3_param_changes_cpp kOutChangesVtable = [] {
+    v3_param_changes_cpp v{};
+    v.query_interface = NoQuery;
+    v.ref = NoRef;
+    v.unref = NoRef;
+    v.changes.get_param_count = [](void* self) -> int32_t {
+        return VtableOf<v3_param_changes_cpp>(reinterpret_cast<void**>(HostOut(self)))
+            ->changes.get_param_count(HostOut(self));
+    };
+    v.changes.get_param_data = [](void* self, int32_t i) -> v3_param_value_queue** {
+        return VtableOf<v3_param_changes_cpp>(reinterpret_cast<void**>(HostOut(self)))
+            ->changes.get_param_data(HostOut(self), i);
+    };
+    v.changes.add_param_data = [](void* self, v3_param_id* id, int32_t* index) -> v3_param_value_queue** {
+        Instance* o = static_cast<OutChanges*>(self)->owner;
+        // The framework compares the latency after every block with the one it saw last, which
+        // it never learns at activation: a value the host has read needs no restart.
+        if (id != nullptr && *id == kLatencyParamId && o->innerProc != nullptr &&
+            VtableOf<v3_audio_processor_cpp>(o->innerProc)->proc.get_latency_samples(o->innerProc) ==
+                o->hostLatency.load()) {
+            if (index != nullptr) *index = 0;
+            return reinterpret_cast<v3_param_value_queue**>(&o->dropped);
+        }
+        return VtableOf<v3_param_changes_cpp>(reinterpret_cast<void**>(HostOut(self)))
+            ->changes.add_param_data(HostOut(self), id, index);
+    };
+    return v;
+}();
 
 // ---------------------------------------------------------------------------------------------
 // Audio processor: the framework reads only the first input bus, so the sidechain bus is handed
 // over as channels 3 and 4 of one bus while the host has it active.
 
-struct ProcessorProxy {
-    const v3_audio_processor_cpp* vtable;
-    void** inner;
-    std::atomic<int> refs;
-    std::shared_ptr<std::atomic<bool>> sideActive;
-};
-
-void** InnerP(void* self) { return static_cast<ProcessorProxy*>(self)->inner; }
+void** InnerP(void* self) { return Owner(self)->innerProc; }
 v3_audio_processor_cpp* VtP(void* self) { return VtableOf<v3_audio_processor_cpp>(InnerP(self)); }
 
 v3_result V3_API ProcQuery(void* self, const v3_tuid iid, void** obj) {
-    if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_audio_processor_iid)) {
-        ++static_cast<ProcessorProxy*>(self)->refs;
-        *obj = self;
-        return V3_OK;
-    }
+    if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_audio_processor_iid))
+        return Give(Owner(self)->processor, obj);
     return VtP(self)->query_interface(InnerP(self), iid, obj);
-}
-uint32_t V3_API ProcRef(void* self) { return (uint32_t)++ static_cast<ProcessorProxy*>(self)->refs; }
-uint32_t V3_API ProcUnref(void* self) {
-    auto* p = static_cast<ProcessorProxy*>(self);
-    const int left = --p->refs;
-    if (left > 0) return (uint32_t)left;
-    VtableOf<v3_funknown>(p->inner)->unref(p->inner);
-    delete p;
-    return 0;
 }
 v3_result V3_API ProcSetArrangements(void* self, v3_speaker_arrangement* in, int32_t nin,
                                      v3_speaker_arrangement* out, int32_t nout) {
@@ -210,7 +313,11 @@ v3_result V3_API ProcGetArrangement(void* self, int32_t dir, int32_t idx, v3_spe
 v3_result V3_API ProcSampleSize(void* self, int32_t size) {
     return VtP(self)->proc.can_process_sample_size(InnerP(self), size);
 }
-uint32_t V3_API ProcLatency(void* self) { return VtP(self)->proc.get_latency_samples(InnerP(self)); }
+uint32_t V3_API ProcLatency(void* self) {
+    const uint32_t latency = VtP(self)->proc.get_latency_samples(InnerP(self));
+    Owner(self)->hostLatency.store(latency);
+    return latency;
+}
 v3_result V3_API ProcSetup(void* self, v3_process_setup* setup) {
     return VtP(self)->proc.setup_processing(InnerP(self), setup);
 }
@@ -220,34 +327,42 @@ v3_result V3_API ProcSetProcessing(void* self, v3_bool state) {
 uint32_t V3_API ProcTail(void* self) { return VtP(self)->proc.get_tail_samples(InnerP(self)); }
 
 v3_result V3_API ProcProcess(void* self, v3_process_data* data) {
-    auto* p = static_cast<ProcessorProxy*>(self);
-    if (data != nullptr && data->symbolic_sample_size == V3_SAMPLE_32 && data->num_input_buses >= 2 &&
-        data->inputs != nullptr && p->sideActive->load(std::memory_order_relaxed)) {
+    Instance* o = Owner(self);
+    if (data == nullptr) return VtP(self)->proc.process(InnerP(self), data);
+    v3_process_data copy = *data;
+    if (data->output_params != nullptr) {
+        o->out.host = data->output_params;
+        copy.output_params = reinterpret_cast<v3_param_changes**>(&o->out);
+    }
+    float* channels[4];
+    v3_audio_bus_buffers flat;
+    if (data->symbolic_sample_size == V3_SAMPLE_32 && data->num_input_buses >= 2 && data->inputs != nullptr &&
+        o->sideActive.load(std::memory_order_relaxed)) {
         const v3_audio_bus_buffers& main = data->inputs[0];
         const v3_audio_bus_buffers& side = data->inputs[1];
         if (main.num_channels == 2 && side.num_channels == 2 && main.channel_buffers_32 != nullptr &&
             side.channel_buffers_32 != nullptr) {
-            float* channels[4] = {main.channel_buffers_32[0], main.channel_buffers_32[1],
-                                  side.channel_buffers_32[0], side.channel_buffers_32[1]};
-            v3_audio_bus_buffers flat = main;
+            channels[0] = main.channel_buffers_32[0];
+            channels[1] = main.channel_buffers_32[1];
+            channels[2] = side.channel_buffers_32[0];
+            channels[3] = side.channel_buffers_32[1];
+            flat = main;
             flat.num_channels = 4;
             flat.channel_silence_bitset =
                 (main.channel_silence_bitset & 3u) | ((side.channel_silence_bitset & 3u) << 2);
             flat.channel_buffers_32 = channels;
-            v3_process_data copy = *data;
             copy.inputs = &flat;
             copy.num_input_buses = 1;
-            return VtP(self)->proc.process(InnerP(self), &copy);
         }
     }
-    return VtP(self)->proc.process(InnerP(self), data);
+    return VtP(self)->proc.process(InnerP(self), &copy);
 }
 
 v3_audio_processor_cpp MakeProcessorVtable() {
     v3_audio_processor_cpp v;
     v.query_interface = ProcQuery;
-    v.ref = ProcRef;
-    v.unref = ProcUnref;
+    v.ref = FaceRef;
+    v.unref = FaceUnref;
     v.proc.set_bus_arrangements = ProcSetArrangements;
     v.proc.get_bus_arrangement = ProcGetArrangement;
     v.proc.can_process_sample_size = ProcSampleSize;
@@ -263,45 +378,17 @@ const v3_audio_processor_cpp kProcessorVtable = MakeProcessorVtable();
 // ---------------------------------------------------------------------------------------------
 // Component
 
-struct ComponentProxy {
-    const v3_component_cpp* vtable;
-    void** inner;
-    std::atomic<int> refs;
-    // Whether the host activated the sidechain bus (input bus 1); shared with the processor.
-    std::shared_ptr<std::atomic<bool>> sideActive;
-};
-
-void** InnerK(void* self) { return static_cast<ComponentProxy*>(self)->inner; }
+void** InnerK(void* self) { return Owner(self)->innerComp; }
 v3_component_cpp* VtK(void* self) { return VtableOf<v3_component_cpp>(InnerK(self)); }
 
 v3_result V3_API CompQuery(void* self, const v3_tuid iid, void** obj) {
+    Instance* o = Owner(self);
     if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_plugin_base_iid) ||
-        v3_tuid_match(iid, v3_component_iid)) {
-        ++static_cast<ComponentProxy*>(self)->refs;
-        *obj = self;
-        return V3_OK;
-    }
-    const v3_result res = VtK(self)->query_interface(InnerK(self), iid, obj);
-    if (res == V3_OK && *obj != nullptr) {
-        if (v3_tuid_match(iid, v3_edit_controller_iid)) {
-            *obj = WrapController(static_cast<void**>(*obj));
-        } else if (v3_tuid_match(iid, v3_audio_processor_iid)) {
-            *obj = new ProcessorProxy{&kProcessorVtable,
-                                      static_cast<void**>(*obj),
-                                      {1},
-                                      static_cast<ComponentProxy*>(self)->sideActive};
-        }
-    }
-    return res;
-}
-uint32_t V3_API CompRef(void* self) { return (uint32_t)++ static_cast<ComponentProxy*>(self)->refs; }
-uint32_t V3_API CompUnref(void* self) {
-    auto* p = static_cast<ComponentProxy*>(self);
-    const int left = --p->refs;
-    if (left > 0) return (uint32_t)left;
-    VtableOf<v3_funknown>(p->inner)->unref(p->inner);
-    delete p;
-    return 0;
+        v3_tuid_match(iid, v3_component_iid))
+        return Give(o->component, obj);
+    if (v3_tuid_match(iid, v3_audio_processor_iid)) return Lazy(o, &o->innerProc, iid, o->processor, obj);
+    if (v3_tuid_match(iid, v3_edit_controller_iid)) return Lazy(o, &o->innerCtrl, iid, o->controller, obj);
+    return VtK(self)->query_interface(InnerK(self), iid, obj);
 }
 v3_result V3_API CompInit(void* self, v3_funknown** ctx) {
     return VtK(self)->base.initialize(InnerK(self), ctx);
@@ -324,8 +411,7 @@ v3_result V3_API CompRouting(void* self, v3_routing_info* in, v3_routing_info* o
 }
 v3_result V3_API CompActivateBus(void* self, int32_t type, int32_t dir, int32_t idx, v3_bool state) {
     const v3_result res = VtK(self)->comp.activate_bus(InnerK(self), type, dir, idx, state);
-    if (res == V3_OK && type == V3_AUDIO && dir == V3_INPUT && idx == 1)
-        static_cast<ComponentProxy*>(self)->sideActive->store(state != 0);
+    if (res == V3_OK && type == V3_AUDIO && dir == V3_INPUT && idx == 1) Owner(self)->sideActive.store(state != 0);
     return res;
 }
 v3_result V3_API CompSetActive(void* self, v3_bool state) {
@@ -343,8 +429,8 @@ v3_result V3_API CompGetState(void* self, v3_bstream** s) {
 v3_component_cpp MakeComponentVtable() {
     v3_component_cpp v;
     v.query_interface = CompQuery;
-    v.ref = CompRef;
-    v.unref = CompUnref;
+    v.ref = FaceRef;
+    v.unref = FaceUnref;
     v.base.initialize = CompInit;
     v.base.terminate = CompTerm;
     v.comp.get_controller_class_id = CompCtrlClass;
@@ -359,6 +445,15 @@ v3_component_cpp MakeComponentVtable() {
     return v;
 }
 const v3_component_cpp kComponentVtable = MakeComponentVtable();
+
+Instance::Instance(void** comp, void** ctrl)
+    : component{&kComponentVtable, this},
+      processor{&kProcessorVtable, this},
+      controller{&kControllerVtable, this},
+      innerComp(comp),
+      innerCtrl(ctrl),
+      out{&kOutChangesVtable, this, nullptr},
+      dropped{&kDroppedQueueVtable} {}
 
 // ---------------------------------------------------------------------------------------------
 // Factory
@@ -401,13 +496,16 @@ v3_result V3_API FacClass(void* self, int32_t i, v3_class_info* info) {
 v3_result V3_API FacCreate(void* self, const v3_tuid cls, const v3_tuid iid, void** instance) {
     const v3_result res = VtF(self)->v1.create_instance(InnerF(self), cls, iid, instance);
     if (res != V3_OK || instance == nullptr || *instance == nullptr) return res;
-    if (v3_tuid_match(iid, v3_component_iid) || v3_tuid_match(iid, v3_funknown_iid))
-        *instance = new ComponentProxy{&kComponentVtable,
-                                       static_cast<void**>(*instance),
-                                       {1},
-                                       std::make_shared<std::atomic<bool>>(false)};
-    else if (v3_tuid_match(iid, v3_edit_controller_iid))
-        *instance = WrapController(static_cast<void**>(*instance));
+    void** made = static_cast<void**>(*instance);
+    if (v3_tuid_match(iid, v3_component_iid) || v3_tuid_match(iid, v3_funknown_iid)) {
+        auto* o = new (std::nothrow) Instance(made, nullptr);
+        if (o == nullptr) return Release(made), *instance = nullptr, V3_NOT_INITIALIZED;
+        *instance = &o->component;
+    } else if (v3_tuid_match(iid, v3_edit_controller_iid)) {
+        auto* o = new (std::nothrow) Instance(nullptr, made);
+        if (o == nullptr) return Release(made), *instance = nullptr, V3_NOT_INITIALIZED;
+        *instance = &o->controller;
+    }
     return res;
 }
 v3_result V3_API FacClass2(void* self, int32_t i, v3_class_info_2* info) {

@@ -49,7 +49,8 @@ struct Face {
     Instance* owner;
 };
 
-// The host's output parameter changes, less a latency "change" to the value the host has read.
+// The host's output parameter changes, less a latency "change" to the value the host has read;
+// with no list of the host's, changes are dropped.
 struct OutChanges {
     const v3_param_changes_cpp* vtable;
     Instance* owner;
@@ -268,10 +269,12 @@ const v3_param_changes_cpp kOutChangesVtable = [] {
     v.ref = NoRef;
     v.unref = NoRef;
     v.changes.get_param_count = [](void* self) -> int32_t {
+        if (HostOut(self) == nullptr) return 0;
         return VtableOf<v3_param_changes_cpp>(reinterpret_cast<void**>(HostOut(self)))
             ->changes.get_param_count(HostOut(self));
     };
     v.changes.get_param_data = [](void* self, int32_t i) -> v3_param_value_queue** {
+        if (HostOut(self) == nullptr) return nullptr;
         return VtableOf<v3_param_changes_cpp>(reinterpret_cast<void**>(HostOut(self)))
             ->changes.get_param_data(HostOut(self), i);
     };
@@ -279,9 +282,10 @@ const v3_param_changes_cpp kOutChangesVtable = [] {
         Instance* o = static_cast<OutChanges*>(self)->owner;
         // The framework compares the latency after every block with the one it saw last, which
         // it never learns at activation: a value the host has read needs no restart.
-        if (id != nullptr && *id == kLatencyParamId && o->innerProc != nullptr &&
-            VtableOf<v3_audio_processor_cpp>(o->innerProc)->proc.get_latency_samples(o->innerProc) ==
-                o->hostLatency.load()) {
+        if (HostOut(self) == nullptr ||
+            (id != nullptr && *id == kLatencyParamId && o->innerProc != nullptr &&
+             VtableOf<v3_audio_processor_cpp>(o->innerProc)->proc.get_latency_samples(o->innerProc) ==
+                 o->hostLatency.load())) {
             if (index != nullptr) *index = 0;
             return reinterpret_cast<v3_param_value_queue**>(&o->dropped);
         }
@@ -330,10 +334,9 @@ v3_result V3_API ProcProcess(void* self, v3_process_data* data) {
     Instance* o = Owner(self);
     if (data == nullptr) return VtP(self)->proc.process(InnerP(self), data);
     v3_process_data copy = *data;
-    if (data->output_params != nullptr) {
-        o->out.host = data->output_params;
-        copy.output_params = reinterpret_cast<v3_param_changes**>(&o->out);
-    }
+    // Always a list to write to: the framework asserts (on stderr, every block) without one.
+    o->out.host = data->output_params;
+    copy.output_params = reinterpret_cast<v3_param_changes**>(&o->out);
     float* channels[4];
     v3_audio_bus_buffers flat;
     if (data->symbolic_sample_size == V3_SAMPLE_32 && data->num_input_buses >= 2 && data->inputs != nullptr &&

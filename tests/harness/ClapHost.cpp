@@ -61,7 +61,10 @@ class ClapHost final : public PluginUnderTest {
         host_.url = "";
         host_.version = "1";
         host_.get_extension = GetExtension;
-        host_.request_restart = [](const clap_host_t* h) { Self(h)->restartRequested = true; };
+        host_.request_restart = [](const clap_host_t* h) {
+            Self(h)->restartRequested = true;
+            ++Self(h)->latencyRestarts;
+        };
         host_.request_process = [](const clap_host_t*) {};
         host_.request_callback = [](const clap_host_t* h) { Self(h)->callbackRequested = true; };
         mainThread_ = std::this_thread::get_id();
@@ -195,19 +198,38 @@ class ClapHost final : public PluginUnderTest {
         clap_output_events_t outEvents{
             this, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
 
-        float* mainIn[2] = {const_cast<float*>(in[0]), const_cast<float*>(in[1])};
-        float* sideIn[2] = {const_cast<float*>(in[2]), const_cast<float*>(in[3])};
-        float* mainOut[2] = {out[0], out[1]};
-        clap_audio_buffer_t inputs[2] = {{mainIn, nullptr, 2, 0, 0}, {sideIn, nullptr, 2, 0, 0}};
-        clap_audio_buffer_t outputs[1] = {{mainOut, nullptr, 2, 0, 0}};
+        // Port k's channel c takes host channel 2k + c of in (or out), wrapping around; channels
+        // beyond those go to a spare buffer.
+        std::vector<clap_audio_buffer_t> inputs, outputs;
+        std::vector<std::vector<float*>> pointers;
+        if (spare_.size() < frames) spare_.assign(frames, 0.0f);
+        auto lay = [&](const std::vector<PortSpec>& ports, std::vector<clap_audio_buffer_t>& bufs,
+                       const float* const* chans, uint32_t count) {
+            for (size_t k = 0; k < ports.size(); ++k) {
+                std::vector<float*> ptrs;
+                for (uint32_t c = 0; c < ports[k].channels; ++c) {
+                    const uint32_t i = (uint32_t)(2 * k + c);
+                    float* ch = i < count ? const_cast<float*>(chans[i]) : spare_.data();
+                    ptrs.push_back((int)c == ports[k].nullChannel ? nullptr : ch);
+                }
+                pointers.push_back(std::move(ptrs));
+                bufs.push_back({ports[k].nullData ? nullptr : pointers.back().data(), nullptr,
+                                ports[k].channels, 0, 0});
+            }
+        };
+        PortLayout layout = layout_;
+        if (!customLayout_) layout.inputs.resize(inputBuses_);
+        pointers.reserve(layout.inputs.size() + layout.outputs.size());
+        lay(layout.inputs, inputs, in, 4);
+        lay(layout.outputs, outputs, out, 2);
         clap_process_t p{};
         p.steady_time = steady_;
         p.frames_count = frames;
         p.transport = nullptr;
-        p.audio_inputs = inputs;
-        p.audio_outputs = outputs;
-        p.audio_inputs_count = inputBuses_;
-        p.audio_outputs_count = 1;
+        p.audio_inputs = inputs.empty() ? nullptr : inputs.data();
+        p.audio_outputs = outputs.empty() ? nullptr : outputs.data();
+        p.audio_inputs_count = (uint32_t)inputs.size();
+        p.audio_outputs_count = (uint32_t)outputs.size();
         p.in_events = &inEvents;
         p.out_events = &outEvents;
         steady_ += frames;
@@ -215,6 +237,12 @@ class ClapHost final : public PluginUnderTest {
     }
 
     uint32_t Latency() override { return latency_->get(plugin_); }
+
+    bool SetPortLayout(const PortLayout& layout) override {
+        layout_ = layout;
+        customLayout_ = true;
+        return true;
+    }
 
     bool SaveState(std::vector<uint8_t>& out) override {
         out.clear();
@@ -273,6 +301,18 @@ class ClapHost final : public PluginUnderTest {
     bool EditorOpen() const override { return guiOpen_; }
 
     bool EditorSize(uint32_t& w, uint32_t& h) override { return guiOpen_ && gui_->get_size(plugin_, &w, &h); }
+
+    ResizeHints EditorResizeHints() override {
+        const auto* gui = static_cast<const clap_plugin_gui_t*>(plugin_->get_extension(plugin_, CLAP_EXT_GUI));
+        ResizeHints out;
+        clap_gui_resize_hints_t h{true, true, true, 1, 1};
+        if (gui == nullptr || !gui->get_resize_hints(plugin_, &h)) return out;
+        out.answered = true;
+        out.horizontal = h.can_resize_horizontally;
+        out.vertical = h.can_resize_vertically;
+        out.aspect = h.preserve_aspect_ratio;
+        return out;
+    }
 
     void ServeEditor() override {
         if (callbackRequested) {
@@ -393,6 +433,9 @@ class ClapHost final : public PluginUnderTest {
     const clap_plugin_latency_t* latency_ = nullptr;
     const clap_plugin_state_t* state_ = nullptr;
     std::vector<clap_event_param_value_t> events_;
+    PortLayout layout_;
+    bool customLayout_ = false;
+    std::vector<float> spare_;
     int64_t steady_ = 0;
     uint32_t inputBuses_ = 1;
     bool active_ = false;

@@ -39,6 +39,23 @@ struct ParamChange {
     uint32_t frame = 0;
 };
 
+// How a host hands its buffers over (CLAP): the ports it passes, in order (main input,
+// sidechain, then any extra), each with its channel count and the pointers it leaves null.
+struct PortSpec {
+    uint32_t channels = 2;
+    bool nullData = false;   // the port's channel array itself is null
+    int nullChannel = -1;    // this channel's pointer is null
+};
+struct PortLayout {
+    std::vector<PortSpec> inputs = {{}, {}};
+    std::vector<PortSpec> outputs = {{}};
+};
+
+// The editor's resize hints as the plug-in answers them.
+struct ResizeHints {
+    bool answered = false, horizontal = true, vertical = true, aspect = true;
+};
+
 class PluginUnderTest {
   public:
     virtual ~PluginUnderTest() = default;
@@ -63,6 +80,9 @@ class PluginUnderTest {
     virtual bool Process(const float* const* in, float* const* out, uint32_t frames,
                          const std::vector<ParamChange>& changes = {}) = 0;
     virtual uint32_t Latency() = 0;
+    // Hands the next blocks' buffers over as `layout` says; false where the format has no such
+    // choice (VST3 here).
+    virtual bool SetPortLayout(const PortLayout& layout) { return false; }
 
     virtual bool SaveState(std::vector<uint8_t>& out) = 0;
     virtual bool LoadState(const std::vector<uint8_t>& in) = 0;
@@ -81,6 +101,11 @@ class PluginUnderTest {
     virtual void ServeEditor() {}
     // The editor's size as the plug-in reports it, in pixels.
     virtual bool EditorSize(uint32_t& w, uint32_t& h) { return false; }
+    virtual ResizeHints EditorResizeHints() { return {}; }
+
+    // Times the plug-in told the host its latency changed while active (CLAP: a restart
+    // request; VST3: the latency parameter in a block's output changes or a restart).
+    int latencyRestarts = 0;
 
     // Timer callbacks served to the editor so far (its idles).
     int editorIdles = 0;
@@ -93,6 +118,17 @@ class PluginUnderTest {
 // The strip's own state text (key "strip") inside the host-side blob, and a blob that sets it.
 bool GetStripText(PluginUnderTest& plugin, std::string& text);
 bool SetStripText(PluginUnderTest& plugin, const std::string& text);
+
+// The VST3 deliverable's component with its audio processor and edit controller, initialised,
+// each pointer holding one reference of the caller's: for tests that drive and release them in
+// a host's own order. `module` keeps the library loaded.
+struct Vst3Parts {
+    void* component = nullptr;
+    void* processor = nullptr;
+    void* controller = nullptr;
+    std::shared_ptr<void> module;
+};
+bool MakeVst3Parts(Vst3Parts& parts, std::string& error);
 
 std::unique_ptr<PluginUnderTest> MakeClapHost();
 std::unique_ptr<PluginUnderTest> MakeVst3Host();

@@ -234,6 +234,7 @@ struct HandlerVt : v3_funknown {
 struct HandlerObj {
     const HandlerVt* vtable;
     std::vector<std::string>* log;
+    int* latencyRestarts;
 };
 
 const v3_run_loop_cpp kRunLoopVt = [] {
@@ -320,7 +321,10 @@ const HandlerVt kHandlerVt = [] {
         static_cast<HandlerObj*>(self)->log->push_back("end " + std::to_string(id));
         return V3_OK;
     };
-    v.handler.restart_component = [](void*, int32_t) -> v3_result { return V3_OK; };
+    v.handler.restart_component = [](void* self, int32_t flags) -> v3_result {
+        if (flags & V3_RESTART_LATENCY_CHANGED) ++*static_cast<HandlerObj*>(self)->latencyRestarts;
+        return V3_OK;
+    };
     return v;
 }();
 
@@ -466,6 +470,14 @@ const v3_host_application_cpp kHostAppVt = [] {
 }();
 HostAppObj gHostApp{&kHostAppVt};
 
+std::string SharedObject(const std::string& bundle) {
+    std::string name = bundle;
+    while (!name.empty() && name.back() == '/') name.pop_back();
+    std::string stem = name.substr(name.rfind('/') + 1);
+    stem = stem.substr(0, stem.rfind(".vst3"));
+    return name + "/Contents/" ZV_VST3_ARCH "-linux/" + stem + ".so";
+}
+
 class Vst3Host final : public PluginUnderTest {
   public:
     ~Vst3Host() override {
@@ -483,12 +495,7 @@ class Vst3Host final : public PluginUnderTest {
     }
 
     bool Load(const std::string& bundle, std::string& error) override {
-        std::string name = bundle;
-        while (!name.empty() && name.back() == '/') name.pop_back();
-        std::string stem = name.substr(name.rfind('/') + 1);
-        stem = stem.substr(0, stem.rfind(".vst3"));
-        const std::string so = name + "/Contents/" ZV_VST3_ARCH "-linux/" + stem + ".so";
-        module_ = OpenModule(so, error);
+        module_ = OpenModule(SharedObject(bundle), error);
         if (!module_) return false;
         factory_ = module_->factory;
 
@@ -679,7 +686,11 @@ class Vst3Host final : public PluginUnderTest {
         data.outputs = outputs;
         data.input_params = static_cast<v3_param_changes**>(inPtr);
         data.output_params = static_cast<v3_param_changes**>(outPtr);
-        return Vt<v3_audio_processor_cpp>(processor_)->proc.process(processor_, &data) == V3_OK;
+        const bool ok = Vt<v3_audio_processor_cpp>(processor_)->proc.process(processor_, &data) == V3_OK;
+        // The framework reports a new latency through its hidden parameter 0.
+        for (const Queue& q : outParams.queues)
+            if (q.id == 0 && !q.points.empty()) ++latencyRestarts;
+        return ok;
     }
 
     uint32_t Latency() override {
@@ -786,7 +797,7 @@ class Vst3Host final : public PluginUnderTest {
   private:
     RunLoopObj loop_{&kRunLoopVt, {}, {}};
     FrameObj frame_{&kFrameVt, &loop_, nullptr};
-    HandlerObj handler_{&kHandlerVt, &edits};
+    HandlerObj handler_{&kHandlerVt, &edits, &latencyRestarts};
     void* view_ = nullptr;
     bool attached_ = false;
 
@@ -806,5 +817,30 @@ class Vst3Host final : public PluginUnderTest {
 }  // namespace
 
 std::unique_ptr<PluginUnderTest> MakeVst3Host() { return std::make_unique<Vst3Host>(); }
+
+bool MakeVst3Parts(Vst3Parts& parts, std::string& error) {
+    parts = Vst3Parts{};
+    std::shared_ptr<Vst3Module> module = OpenModule(SharedObject(Vst3BundlePath()), error);
+    if (!module) return false;
+    parts.module = module;
+    void* factory = module->factory;
+    auto* fvt = Vt<v3_plugin_factory_cpp>(factory);
+    v3_class_info info{};
+    if (fvt->v1.get_class_info(factory, 0, &info) != V3_OK) return error = "no class", false;
+    if (fvt->v1.create_instance(factory, info.class_id, v3_component_iid, &parts.component) != V3_OK ||
+        !parts.component)
+        return error = "create_instance failed", false;
+    auto* cvt = Vt<v3_component_cpp>(parts.component);
+    if (cvt->base.initialize(parts.component, reinterpret_cast<v3_funknown**>(&gHostApp)) != V3_OK)
+        return error = "component initialize failed", false;
+    if (cvt->query_interface(parts.component, v3_audio_processor_iid, &parts.processor) != V3_OK)
+        return error = "no audio processor", false;
+    if (cvt->query_interface(parts.component, v3_edit_controller_iid, &parts.controller) != V3_OK)
+        return error = "no edit controller", false;
+    if (Vt<v3_edit_controller_cpp>(parts.controller)
+            ->base.initialize(parts.controller, reinterpret_cast<v3_funknown**>(&gHostApp)) != V3_OK)
+        return error = "controller initialize failed", false;
+    return true;
+}
 
 }  // namespace zvh

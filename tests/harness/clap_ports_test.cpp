@@ -1,0 +1,134 @@
+// A CLAP host that passes fewer ports, fewer channels or null buffers than the strip declares
+// (Qtractor passes the main pair only), and what the editor tells a host about resizing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "HarnessSupport.h"
+#include "plugin/Params.h"
+
+namespace {
+
+using zvh::PortLayout;
+using zvh::PortSpec;
+namespace p = chstrip::p;
+
+enum class Want { Input, Silent, Untouched };
+
+PortSpec Channels(uint32_t n) {
+    PortSpec s;
+    s.channels = n;
+    return s;
+}
+PortSpec NullData() {
+    PortSpec s;
+    s.nullData = true;
+    return s;
+}
+PortSpec NullChannel(int c) {
+    PortSpec s;
+    s.nullChannel = c;
+    return s;
+}
+
+struct Case {
+    const char* name;
+    PortLayout layout;
+    Want left, right;
+    uint32_t maxFrames = 512, block = 480;
+};
+
+constexpr float kUntouched = 7.0f;
+const float kFaderGain = std::pow(10.0f, -6.0f / 20.0f);
+
+// A tone per main channel; a loud sidechain tone that must not leak out.
+void Fill(std::vector<float> (&in)[4], uint64_t start) {
+    for (size_t k = 0; k < in[0].size(); ++k) {
+        const double t = (double)(start + k);
+        in[0][k] = 0.25f * (float)std::sin(0.0571 * t);
+        in[1][k] = 0.2f * (float)std::sin(0.0389 * t + 1.0);
+        in[2][k] = in[3][k] = 0.9f * (float)std::sin(0.0313 * t);
+    }
+}
+
+// Checks one block's channel against what the case wants; `gain` is the fader's by then.
+void Expect(Want want, const std::vector<float>& out, const std::vector<float>& in, float gain,
+            const char* side) {
+    for (size_t k = 0; k < out.size(); ++k) {
+        const float expected = want == Want::Input ? in[k] * gain : (want == Want::Silent ? 0.0f : kUntouched);
+        if (std::fabs(out[k] - expected) > (gain == 1.0f ? 0.0f : 1e-4f)) {
+            ADD_FAILURE() << side << " frame " << k << ": " << out[k] << ", wanted " << expected;
+            return;
+        }
+    }
+}
+
+TEST(ClapPorts, TheStripRunsOnWhatTheHostPasses) {
+    const Case cases[] = {
+        {"main pair only", {{{}}, {{}}}, Want::Input, Want::Input},
+        {"no input", {{}, {{}}}, Want::Silent, Want::Silent},
+        {"no output", {{{}, {}}, {}}, Want::Untouched, Want::Untouched},
+        {"nothing at all", {{}, {}}, Want::Untouched, Want::Untouched},
+        {"mono main input", {{Channels(1), {}}, {{}}}, Want::Input, Want::Silent},
+        {"main input without buffers", {{NullData(), {}}, {{}}}, Want::Silent, Want::Silent},
+        {"main right channel null", {{NullChannel(1)}, {{}}}, Want::Input, Want::Silent},
+        {"sidechain without buffers", {{{}, NullData()}, {{}}}, Want::Input, Want::Input},
+        {"mono sidechain", {{{}, Channels(1)}, {{}}}, Want::Input, Want::Input},
+        {"mono output", {{{}, {}}, {Channels(1)}}, Want::Input, Want::Untouched},
+        {"output right channel null", {{{}, {}}, {NullChannel(1)}}, Want::Input, Want::Untouched},
+        {"output without buffers", {{{}, {}}, {NullData()}}, Want::Untouched, Want::Untouched},
+        {"more ports and channels than declared",
+         {{Channels(3), {}, {}}, {Channels(3), {}}},
+         Want::Input,
+         Want::Input},
+        {"main pair only, blocks above the largest", {{{}}, {{}}}, Want::Input, Want::Input, 256, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto plugin = zvh::LoadFormat("clap");
+        ASSERT_TRUE(plugin);
+        ASSERT_TRUE(zvh::SetStripText(*plugin, "cs 1\nvar.on 0\n"));
+        ASSERT_TRUE(plugin->Activate(48000.0, c.maxFrames));
+        ASSERT_TRUE(plugin->SetPortLayout(c.layout));
+
+        testing::internal::CaptureStderr();
+        std::vector<float> in[4], out[2];
+        // A second of blocks: the first ones pass the tone as it is, then the fader goes to
+        // -6 dB in a block of its own and is heard by the last one.
+        const int blocks = (int)(48000 / c.block);
+        for (int b = 0; b < blocks; ++b) {
+            for (auto& ch : in) ch.assign(c.block, 0.0f);
+            for (auto& ch : out) ch.assign(c.block, kUntouched);
+            Fill(in, (uint64_t)b * c.block);
+            const float* ins[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+            float* outs[2] = {out[0].data(), out[1].data()};
+            std::vector<zvh::ParamChange> changes;
+            if (b == 4) changes.push_back({p::Fader, -6.0});
+            ASSERT_TRUE(plugin->Process(ins, outs, c.block, changes)) << "block " << b;
+            if (b < 4 || b == blocks - 1) {
+                const float gain = b < 4 ? 1.0f : kFaderGain;
+                Expect(c.left, out[0], in[0], gain, "left");
+                Expect(c.right, out[1], in[1], gain, "right");
+            }
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        // The block's events were applied, whatever reached the audio.
+        EXPECT_NEAR(plugin->ParamValue(p::Fader), -6.0, 1e-4);
+        EXPECT_EQ(plugin->latencyRestarts, 0);
+    }
+}
+
+// The editor sizes itself; the host's frame is never dragged.
+TEST(ClapPorts, EditorResizeHintsSayTheHostDoesNotResize) {
+    auto plugin = zvh::LoadFormat("clap");
+    ASSERT_TRUE(plugin);
+    const zvh::ResizeHints hints = plugin->EditorResizeHints();
+    EXPECT_TRUE(hints.answered);
+    EXPECT_FALSE(hints.horizontal);
+    EXPECT_FALSE(hints.vertical);
+    EXPECT_FALSE(hints.aspect);
+}
+
+}  // namespace

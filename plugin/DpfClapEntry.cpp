@@ -57,10 +57,18 @@ struct Shape {
     uint32_t channels[kMaxPorts] = {};
 };
 
-// One instance: the record the host holds (its plugin_data stays the framework's, so the
-// framework's extension functions work on it unchanged) and the host record the framework holds.
+struct Instance;
+
+// The record the host holds: its plugin_data stays the framework's, so that the framework's
+// extension functions work on it unchanged.
+struct Face {
+    clap_plugin_t plugin;
+    Instance* owner;
+};
+
+// One instance: the record the host holds and the host record the framework holds.
 struct Instance {
-    clap_plugin_t face{};
+    Face face{{}, this};
     const clap_plugin_t* inner = nullptr;
     const clap_plugin_latency_t* innerLatency = nullptr;
 
@@ -86,7 +94,7 @@ struct Instance {
     uint32_t Latency() const { return innerLatency != nullptr ? innerLatency->get(inner) : 0u; }
 };
 
-Instance* Self(const clap_plugin_t* p) { return reinterpret_cast<Instance*>(const_cast<clap_plugin_t*>(p)); }
+Instance* Self(const clap_plugin_t* p) { return reinterpret_cast<const Face*>(p)->owner; }
 Instance* Self(const clap_host_t* h) { return static_cast<Instance*>(h->host_data); }
 
 // ---------------------------------------------------------------------------------------------
@@ -124,7 +132,9 @@ const clap_host_timer_support_t kHostTimers = {
     [](const clap_host_t* h, uint32_t ms, clap_id* id) {
         return Self(h)->hostTimers->register_timer(Self(h)->host, ms, id);
     },
-    [](const clap_host_t* h, clap_id id) { return Self(h)->hostTimers->unregister_timer(Self(h)->host, id); }};
+    [](const clap_host_t* h, clap_id id) {
+        return Self(h)->hostTimers->unregister_timer(Self(h)->host, id);
+    }};
 
 template <class T>
 const T* HostExtension(const Instance* self, const char* id) {
@@ -263,10 +273,11 @@ Shape ReadShape(const Instance* self, bool input) {
     const auto* ports = static_cast<const clap_plugin_audio_ports_t*>(
         self->inner->get_extension(self->inner, CLAP_EXT_AUDIO_PORTS));
     if (ports == nullptr) return s;
-    s.ports = std::min(ports->count(&self->face, input), kMaxPorts);
+    s.ports = std::min(ports->count(&self->face.plugin, input), kMaxPorts);
     for (uint32_t i = 0; i < s.ports; ++i) {
         clap_audio_port_info_t info{};
-        s.channels[i] = ports->get(&self->face, i, input, &info) ? std::min(info.channel_count, kMaxChannels) : 0;
+        s.channels[i] =
+            ports->get(&self->face.plugin, i, input, &info) ? std::min(info.channel_count, kMaxChannels) : 0;
     }
     return s;
 }
@@ -406,9 +417,19 @@ const clap_plugin_t* CLAP_ABI CreatePlugin(const clap_plugin_factory_t*, const c
         delete self;
         return nullptr;
     }
-    self->face = {desc,         self->inner->plugin_data, Init,    Destroy,      Activate,    Deactivate,
-                  StartProcessing, StopProcessing,        Reset,   Process,      GetExtension, OnMainThread};
-    return &self->face;
+    self->face.plugin = {desc,
+                         self->inner->plugin_data,
+                         Init,
+                         Destroy,
+                         Activate,
+                         Deactivate,
+                         StartProcessing,
+                         StopProcessing,
+                         Reset,
+                         Process,
+                         GetExtension,
+                         OnMainThread};
+    return &self->face.plugin;
 }
 
 const clap_plugin_factory_t kFactory = {PluginCount, PluginDescriptor, CreatePlugin};

@@ -414,7 +414,8 @@ v3_result V3_API CompRouting(void* self, v3_routing_info* in, v3_routing_info* o
 }
 v3_result V3_API CompActivateBus(void* self, int32_t type, int32_t dir, int32_t idx, v3_bool state) {
     const v3_result res = VtK(self)->comp.activate_bus(InnerK(self), type, dir, idx, state);
-    if (res == V3_OK && type == V3_AUDIO && dir == V3_INPUT && idx == 1) Owner(self)->sideActive.store(state != 0);
+    if (res == V3_OK && type == V3_AUDIO && dir == V3_INPUT && idx == 1)
+        Owner(self)->sideActive.store(state != 0);
     return res;
 }
 v3_result V3_API CompSetActive(void* self, v3_bool state) {

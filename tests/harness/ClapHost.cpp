@@ -213,8 +213,8 @@ class ClapHost final : public PluginUnderTest {
                     ptrs.push_back((int)c == ports[k].nullChannel ? nullptr : ch);
                 }
                 pointers.push_back(std::move(ptrs));
-                bufs.push_back({ports[k].nullData ? nullptr : pointers.back().data(), nullptr,
-                                ports[k].channels, 0, 0});
+                bufs.push_back(
+                    {ports[k].nullData ? nullptr : pointers.back().data(), nullptr, ports[k].channels, 0, 0});
             }
         };
         PortLayout layout = layout_;
@@ -303,7 +303,8 @@ class ClapHost final : public PluginUnderTest {
     bool EditorSize(uint32_t& w, uint32_t& h) override { return guiOpen_ && gui_->get_size(plugin_, &w, &h); }
 
     ResizeHints EditorResizeHints() override {
-        const auto* gui = static_cast<const clap_plugin_gui_t*>(plugin_->get_extension(plugin_, CLAP_EXT_GUI));
+        const auto* gui =
+            static_cast<const clap_plugin_gui_t*>(plugin_->get_extension(plugin_, CLAP_EXT_GUI));
         ResizeHints out;
         clap_gui_resize_hints_t h{true, true, true, 1, 1};
         if (gui == nullptr || !gui->get_resize_hints(plugin_, &h)) return out;

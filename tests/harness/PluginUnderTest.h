@@ -43,8 +43,8 @@ struct ParamChange {
 // sidechain, then any extra), each with its channel count and the pointers it leaves null.
 struct PortSpec {
     uint32_t channels = 2;
-    bool nullData = false;   // the port's channel array itself is null
-    int nullChannel = -1;    // this channel's pointer is null
+    bool nullData = false;  // the port's channel array itself is null
+    int nullChannel = -1;   // this channel's pointer is null
 };
 struct PortLayout {
     std::vector<PortSpec> inputs = {{}, {}};

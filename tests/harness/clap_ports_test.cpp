@@ -57,7 +57,8 @@ void Fill(std::vector<float> (&in)[4], uint64_t start) {
 void Expect(Want want, const std::vector<float>& out, const std::vector<float>& in, float gain,
             const char* side) {
     for (size_t k = 0; k < out.size(); ++k) {
-        const float expected = want == Want::Input ? in[k] * gain : (want == Want::Silent ? 0.0f : kUntouched);
+        const float expected =
+            want == Want::Input ? in[k] * gain : (want == Want::Silent ? 0.0f : kUntouched);
         if (std::fabs(out[k] - expected) > (gain == 1.0f ? 0.0f : 1e-4f)) {
             ADD_FAILURE() << side << " frame " << k << ": " << out[k] << ", wanted " << expected;
             return;

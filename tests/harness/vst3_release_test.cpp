@@ -31,19 +31,21 @@ enum Step {
     DropComponent,
 };
 
+// Each step touches only the interfaces it names: a host keeps no pointer it released (but may
+// keep one it borrowed).
 void Do(zvh::Vst3Parts& parts, Step step) {
-    auto* comp = Vt<v3_component_cpp>(parts.component);
-    auto* proc = Vt<v3_audio_processor_cpp>(parts.processor);
-    auto* ctrl = Vt<v3_edit_controller_cpp>(parts.controller);
+    auto comp = [&] { return Vt<v3_component_cpp>(parts.component); };
+    auto proc = [&] { return Vt<v3_audio_processor_cpp>(parts.processor); };
+    auto ctrl = [&] { return Vt<v3_edit_controller_cpp>(parts.controller); };
     switch (step) {
         case Start: {
-            for (int32_t i = 0; i < comp->comp.get_bus_count(parts.component, V3_AUDIO, V3_INPUT); ++i)
-                comp->comp.activate_bus(parts.component, V3_AUDIO, V3_INPUT, i, true);
-            comp->comp.activate_bus(parts.component, V3_AUDIO, V3_OUTPUT, 0, true);
+            for (int32_t i = 0; i < comp()->comp.get_bus_count(parts.component, V3_AUDIO, V3_INPUT); ++i)
+                comp()->comp.activate_bus(parts.component, V3_AUDIO, V3_INPUT, i, true);
+            comp()->comp.activate_bus(parts.component, V3_AUDIO, V3_OUTPUT, 0, true);
             v3_process_setup setup{V3_REALTIME, V3_SAMPLE_32, 512, 48000.0};
-            EXPECT_EQ(proc->proc.setup_processing(parts.processor, &setup), V3_OK);
-            EXPECT_EQ(comp->comp.set_active(parts.component, true), V3_OK);
-            proc->proc.set_processing(parts.processor, true);
+            EXPECT_EQ(proc()->proc.setup_processing(parts.processor, &setup), V3_OK);
+            EXPECT_EQ(comp()->comp.set_active(parts.component, true), V3_OK);
+            proc()->proc.set_processing(parts.processor, true);
             break;
         }
         case Block: {
@@ -65,30 +67,30 @@ void Do(zvh::Vst3Parts& parts, Step step) {
             data.num_output_buses = 1;
             data.inputs = inputs;
             data.outputs = outputs;
-            EXPECT_EQ(proc->proc.process(parts.processor, &data), V3_OK);
+            EXPECT_EQ(proc()->proc.process(parts.processor, &data), V3_OK);
             break;
         }
         case Stop:
-            proc->proc.set_processing(parts.processor, false);
-            comp->comp.set_active(parts.component, false);
+            proc()->proc.set_processing(parts.processor, false);
+            comp()->comp.set_active(parts.component, false);
             break;
         case HandlerOff:
-            ctrl->ctrl.set_component_handler(parts.controller, nullptr);
+            ctrl()->ctrl.set_component_handler(parts.controller, nullptr);
             break;
         case EndController:
-            ctrl->base.terminate(parts.controller);
+            ctrl()->base.terminate(parts.controller);
             break;
         case EndComponent:
-            comp->base.terminate(parts.component);
+            comp()->base.terminate(parts.component);
             break;
         case DropProcessor:
-            proc->unref(parts.processor);
+            proc()->unref(parts.processor);
             break;
         case DropController:
-            ctrl->unref(parts.controller);
+            ctrl()->unref(parts.controller);
             break;
         case DropComponent:
-            comp->unref(parts.component);
+            comp()->unref(parts.component);
             break;
     }
 }

@@ -233,7 +233,10 @@ class ClapHost final : public PluginUnderTest {
         p.in_events = &inEvents;
         p.out_events = &outEvents;
         steady_ += frames;
-        return plugin_->process(plugin_, &p) != CLAP_PROCESS_ERROR;
+        if (aroundProcess) aroundProcess(true);
+        const clap_process_status status = plugin_->process(plugin_, &p);
+        if (aroundProcess) aroundProcess(false);
+        return status != CLAP_PROCESS_ERROR;
     }
 
     uint32_t Latency() override { return latency_->get(plugin_); }

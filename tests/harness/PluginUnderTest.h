@@ -106,6 +106,8 @@ class PluginUnderTest {
     // Times the plug-in told the host its latency changed while active (CLAP: a restart
     // request; VST3: the latency parameter in a block's output changes or a restart).
     int latencyRestarts = 0;
+    // Called just before (true) and after (false) the plug-in's own process call (CLAP).
+    std::function<void(bool entering)> aroundProcess;
 
     // Timer callbacks served to the editor so far (its idles).
     int editorIdles = 0;

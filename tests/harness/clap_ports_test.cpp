@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocCounter.h"
 #include "HarnessSupport.h"
 #include "plugin/Params.h"
 
@@ -96,10 +97,16 @@ TEST(ClapPorts, TheStripRunsOnWhatTheHostPasses) {
 
         testing::internal::CaptureStderr();
         std::vector<float> in[4], out[2];
+        // Allocations inside the plug-in's process calls of the first blocks (before the strip's
+        // first mix exchange, which may touch text).
+        int block = 0;
+        gAllocations = 0;
+        plugin->aroundProcess = [&](bool entering) { gCounting = entering && block < 4; };
         // A second of blocks: the first ones pass the tone as it is, then the fader goes to
         // -6 dB in a block of its own and is heard by the last one.
         const int blocks = (int)(48000 / c.block);
         for (int b = 0; b < blocks; ++b) {
+            block = b;
             for (auto& ch : in) ch.assign(c.block, 0.0f);
             for (auto& ch : out) ch.assign(c.block, kUntouched);
             Fill(in, (uint64_t)b * c.block);
@@ -114,6 +121,8 @@ TEST(ClapPorts, TheStripRunsOnWhatTheHostPasses) {
                 Expect(c.right, out[1], in[1], gain, "right");
             }
         }
+        plugin->aroundProcess = nullptr;
+        EXPECT_EQ(gAllocations.load(), 0);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         // The block's events were applied, whatever reached the audio.
         EXPECT_NEAR(plugin->ParamValue(p::Fader), -6.0, 1e-4);

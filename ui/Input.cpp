@@ -470,6 +470,8 @@ void Editor::Press(int i) {
         case kBarScroll:
             instScroll = Clamp(instScroll + (float)h.index * (width - 200.0f) * 0.6f, 0.0f,
                                instScrollMax > 0.0f ? instScrollMax : 0.0f);
+            // The chips and their hits are placed by the layout: without one nothing moves.
+            Layout();
             return;
         case kAbout:
             gearOpen = false;

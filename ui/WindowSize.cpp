@@ -50,7 +50,8 @@ void Editor::ApplyWindowSize(float w, float h, bool zoomAll) {
         Layout();
         return;
     }
-    if (!graphView && popped < 0) {
+    // Shift zooms the whole editor: the columns and the stored width stay as they are.
+    if (!graphView && popped < 0 && !zoomAll) {
         fitWidth = w;
         fitHeight = h;
         fitActive = true;

@@ -1,6 +1,9 @@
 // Window size and zoom: the resize grip's drag turned into stored values.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "tests/ui/EditorFixture.h"
 
 using namespace chstrip;
@@ -34,6 +37,32 @@ TEST(EditorWindowSize, ShiftDragZoomsAndKeepsTheStoredWidth) {
     EXPECT_EQ(f.Value("ui.w.graph"), "1200");
     EXPECT_EQ(f.Value("ui.h.graph"), "700");
     EXPECT_FLOAT_EQ(f.ed.zoom, 1.25f);
+}
+
+// In the strip view too: a Shift drag must not refit the columns or rewrite the width,
+// whatever size it reaches (wider than the columns would fill, or narrower).
+TEST(EditorWindowSize, StripShiftDragZoomsWithoutRefittingTheColumns) {
+    struct Case {
+        const char* storedWidth;
+        float w, h;
+        const char* zoom;
+        float width;
+    };
+    for (const Case& c : {Case{"", 1400, 1300, "1.502", 932}, Case{"1000", 1400, 1300, "1.400", 1000},
+                          Case{"", 700, 2000, "0.751", 932}}) {
+        EditorFixture f;
+        f.Set("ui.zoom", "1");
+        if (*c.storedWidth) f.Set("ui.w.strip", c.storedWidth);
+        f.ed.Layout();
+        const std::string cols = f.Value("ui.cols.strip");
+        f.ed.ApplyWindowSize(c.w, c.h, true);
+        EXPECT_EQ(f.Value("ui.zoom"), c.zoom) << c.w;
+        EXPECT_EQ(f.Value("ui.w.strip"), *c.storedWidth ? c.storedWidth : "<absent>") << c.w;
+        EXPECT_EQ(f.Value("ui.cols.strip"), cols) << c.w;
+        EXPECT_FLOAT_EQ(f.ed.width, c.width) << c.w;
+        const float z = std::fmin(1.75f, std::fmax(0.6f, c.w / c.width));
+        EXPECT_EQ(f.Value("ui.h.strip"), std::to_string((int)std::lround(c.h / z - 100))) << c.w;
+    }
 }
 
 TEST(EditorWindowSize, MixerDragChangesOnlyTheZoomRoundedDown) {

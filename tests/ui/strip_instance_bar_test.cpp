@@ -2,6 +2,7 @@
 // relayout on a registry change, and the bus row with several editors in one process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -133,7 +134,7 @@ TEST(InstanceBar, ManyMembersShrinkTo64ThenScrollAndRevealTheShownChip) {
     }
 }
 
-TEST(InstanceBar, PressesShowTheInstanceAndScrollWithoutRelayout) {
+TEST(InstanceBar, PressesShowTheInstanceAndTheScrollButtonsMoveTheChipsAndTheirHits) {
     InputRig r;
     Others o;
     for (int i = 0; i < 30; ++i) o.Add("Track number " + std::to_string(i));
@@ -142,13 +143,36 @@ TEST(InstanceBar, PressesShowTheInstanceAndScrollWithoutRelayout) {
     ASSERT_TRUE(chip);
     r.Click(chip->r.x + 5, chip->r.y + 5);
     EXPECT_EQ(r.ed.shown, o.list[0].get());
-    const uint64_t passes = r.ed.layoutPasses;
+    ASSERT_FLOAT_EQ(r.ed.instScroll, 0);
+
+    // Right: the chips move left by the offset, and a press where chip 1 was now
+    // reaches the chip that scrolled under the pointer.
+    const float x0 = r.ed.barRect.x, chip1 = r.ed.barChips[1].rect.x;
     const Editor::Hit* right = FindHit(r.ed, Editor::kBarScroll, 1);
     ASSERT_TRUE(right);
-    const float before = r.ed.instScroll;
     r.Click(right->r.x + 5, right->r.y + 5);
-    EXPECT_FLOAT_EQ(r.ed.instScroll, std::min(before + (r.ed.width - 200) * 0.6f, r.ed.instScrollMax));
-    EXPECT_EQ(r.ed.layoutPasses, passes);
+    const float scroll = std::min((r.ed.width - 200) * 0.6f, r.ed.instScrollMax);
+    ASSERT_GT(scroll, 100);
+    EXPECT_FLOAT_EQ(r.ed.instScroll, scroll);
+    EXPECT_FLOAT_EQ(r.ed.barChips[1].rect.x, chip1 - scroll);
+    for (const Editor::Hit& h : r.ed.hits)
+        if (h.kind == Editor::kInstanceChip) {
+            const Rect& c = r.ed.barChips[(size_t)h.index].rect;
+            EXPECT_FLOAT_EQ(h.r.x, std::max(c.x, x0)) << h.index;
+            EXPECT_GE(h.r.x, x0);
+        }
+    EXPECT_FALSE(FindHit(r.ed, Editor::kInstanceChip, 1));  // scrolled out of view
+    const int under = (int)((chip1 + 5 - x0 + scroll) / 69);
+    r.Click(chip1 + 5, 20);
+    EXPECT_EQ(r.ed.shown, o.list[(size_t)under - 1].get());
+
+    // Left goes back to the start, and chip 1 is where it began.
+    const Editor::Hit* left = FindHit(r.ed, Editor::kBarScroll, -1);
+    ASSERT_TRUE(left);
+    r.ed.instScroll = 10;
+    r.Click(left->r.x + 5, left->r.y + 5);
+    EXPECT_FLOAT_EQ(r.ed.instScroll, 0);
+    EXPECT_FLOAT_EQ(r.ed.barChips[1].rect.x, chip1);
 }
 
 TEST(InstanceBar, TickLaysOutAgainWhenTheRegistryChanges) {

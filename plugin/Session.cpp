@@ -11,12 +11,26 @@ Session& Session::Get() {
 
 void Session::Register(Instance* inst) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (std::find(instances.begin(), instances.end(), inst) == instances.end()) instances.push_back(inst);
+    if (std::find(instances.begin(), instances.end(), inst) == instances.end()) {
+        instances.push_back(inst);
+        serials_.push_back(++lastSerial_);
+    }
 }
 
 void Session::Unregister(Instance* inst) {
     std::lock_guard<std::recursive_mutex> lock(mutex);
-    instances.erase(std::remove(instances.begin(), instances.end(), inst), instances.end());
+    for (size_t i = instances.size(); i-- > 0;)
+        if (instances[i] == inst) {
+            instances.erase(instances.begin() + (long)i);
+            serials_.erase(serials_.begin() + (long)i);
+        }
+}
+
+uint64_t Session::Serial(Instance* inst) {
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    for (size_t i = 0; i < instances.size(); ++i)
+        if (instances[i] == inst) return serials_[i];
+    return 0;
 }
 
 std::vector<Instance*> Session::Snapshot() {

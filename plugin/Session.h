@@ -25,6 +25,13 @@ class Session {
     void Register(Instance* inst);    // appended unless already listed
     void Unregister(Instance* inst);  // every entry equal to it
     std::vector<Instance*> Snapshot();
+    // The number the instance got when it was registered, 0 when it is not listed. Never
+    // given twice in a process, so a new instance at a freed address is told apart.
+    uint64_t Serial(Instance* inst);
+
+  private:
+    std::vector<uint64_t> serials_;  // beside `instances`, entry for entry
+    uint64_t lastSerial_ = 0;
 };
 
 class VarSlots {

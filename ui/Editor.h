@@ -201,6 +201,9 @@ class Editor {
         std::vector<Step> redo;
         ParamArray last{};
         bool valid = false;
+        // The registry's serial of the instance it belongs to (0 for the own one), so a
+        // later instance at the same address starts afresh.
+        uint64_t serial = 0;
     };
 
     static constexpr float kSizeZoom[6] = {0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 1.1f};
@@ -316,6 +319,10 @@ class Editor {
     // ---- undo/redo and settings slots
     void HistTick(bool force);
     void HistGo(bool redo);
+    // The history of `t`, created (or started afresh for a new instance at the address).
+    History& HistoryOf(Instance& t);
+    // The history of `t` when it has one, else null.
+    const History* FindHistory(Instance& t);
     static std::string AbKey(int n);
     std::string Snap();
     void AbSelect(int n);

@@ -58,6 +58,15 @@ void Editor::Tick(float dt) {
     else if ((shownBus ? shownBus->MixMode() : host->MixMode()) != busMixMode)
         Layout();
 
+    // Histories of instances that have left go, in every view: a new instance may take
+    // the address (and would still get a fresh history, by its serial).
+    for (auto it = histories.begin(); it != histories.end();) {
+        if (it->first != static_cast<Instance*>(host) && session.Serial(it->first) != it->second.serial)
+            it = histories.erase(it);
+        else
+            ++it;
+    }
+
     if (mixerView) {
         mixer.Tick(dt);
         return;
@@ -75,16 +84,6 @@ void Editor::Tick(float dt) {
     sinceEdit += dt;
     copiedFlash = std::max(0.0f, copiedFlash - dt);
     HistTick(false);
-
-    // The own history is keyed by the host; the registry lists the plug-in object.
-    Instance* self = host->Self();
-    Instance* own = host;
-    for (auto it = histories.begin(); it != histories.end();) {
-        if (it->first != self && it->first != own && !InRegistry(it->first))
-            it = histories.erase(it);
-        else
-            ++it;
-    }
 
     Strip& s = ShownStrip();
     LevelMeter& in = s.inMeter;

@@ -26,9 +26,25 @@ int SlotNow(Instance& t) { return std::clamp(ReadInt(t.InstValue("ab.cur", "0"))
 
 }  // namespace
 
+Editor::History& Editor::HistoryOf(Instance& t) {
+    const uint64_t serial = Session::Get().Serial(&t);
+    History& h = histories[&t];
+    if (h.serial != serial) {
+        h = History{};
+        h.serial = serial;
+    }
+    return h;
+}
+
+const Editor::History* Editor::FindHistory(Instance& t) {
+    auto it = histories.find(&t);
+    if (it == histories.end() || it->second.serial != Session::Get().Serial(&t)) return nullptr;
+    return &it->second;
+}
+
 void Editor::HistTick(bool force) {
     Instance& t = Target();
-    History& h = histories[&t];
+    History& h = HistoryOf(t);
     const ParamArray cur = Current(t);
     if (!h.valid) {
         h.last = cur;
@@ -59,7 +75,7 @@ void Editor::HistGo(bool redo) {
     std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
     HistTick(true);
     Instance& t = Target();
-    History& h = histories[&t];
+    History& h = HistoryOf(t);
     std::vector<Step>& from = redo ? h.redo : h.undo;
     std::vector<Step>& to = redo ? h.undo : h.redo;
     if (from.empty()) return;

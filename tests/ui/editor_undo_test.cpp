@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "plugin/TextNumbers.h"
 #include "tests/ui/EditorFixture.h"
@@ -189,4 +190,38 @@ TEST_F(UndoTest, EachInstanceKeepsItsOwnHistory) {
     ed.HistGo(false);
     EXPECT_FLOAT_EQ(Param(p::Pan), 0);
     EXPECT_FLOAT_EQ(other.params[p::Pan], -5);
+}
+
+// A GROUP editor shows its mixer, where the strip view's tick does not run. A track it
+// showed is removed and a new instance takes the same address: Undo there must not write
+// the old track's values into it, whether or not a tick ran in between.
+TEST_F(UndoTest, ANewInstanceAtAFreedAddressInheritsNoHistory) {
+    for (const bool tickBetween : {false, true}) {
+        Set("ui.mix.mode", "1");
+        ed.Layout();
+        ASSERT_TRUE(ed.mixerView);
+        std::optional<test::FakeInstance> track;
+        track.emplace();
+        ed.ShowInstance(&*track);
+        ASSERT_FALSE(ed.mixerView);
+        Edit(p::Pan, 30);
+        ASSERT_EQ(ed.histories[&*track].undo.size(), 1u);
+        ed.ShowInstance(host.Self());
+        ASSERT_TRUE(ed.mixerView);
+
+        test::FakeInstance* old = &*track;
+        track.reset();
+        if (tickBetween) ed.Tick(0.1f);
+        track.emplace();
+        ASSERT_EQ(&*track, old);  // the same address
+        track->params[p::Pan] = -12;
+        ed.ShowInstance(&*track);
+        ed.HistGo(false);
+        EXPECT_FLOAT_EQ(track->params[p::Pan], -12) << tickBetween;
+        EXPECT_EQ(track->Count('s'), 0) << tickBetween;
+        ed.ShowInstance(host.Self());
+        track.reset();
+        Set("ui.mix.mode", "0");
+        ed.Tick(0.1f);
+    }
 }

@@ -287,9 +287,8 @@ void Editor::DrawToolRow(NVGcontext* vg) {
     Instance& t = Target();
     bool canUndo = false, canRedo = false;
     {
-        auto it = histories.find(&t);
-        if (it != histories.end()) {
-            const History& h = it->second;
+        if (const History* found = FindHistory(t)) {
+            const History& h = *found;
             canUndo = !h.undo.empty();
             canRedo = !h.redo.empty();
             if (!canUndo && editedHere && h.valid)

@@ -282,8 +282,19 @@ class Editor {
     Instance& Target();
     int MapIndex(int i);
     float P(int i);
+    // A host gesture on parameter i of the target, closed by EndE(i) on the instance it
+    // began on (whatever is shown by then), and only while that instance lives.
     void BeginE(int i);
     void EndE(int i);
+    // The gesture bookkeeping behind BeginE/EndE and the mixer's gestures: `key` names the
+    // gesture for its end (a parameter index, or kMixGestureKey + a mixer parameter).
+    static constexpr int kMixGestureKey = 1000;
+    void OpenEdit(Instance& t, int key, int param);
+    void CloseEdit(int key);
+    // Ends every gesture still open, on each instance that still lives.
+    void CloseAllEdits();
+    // Whether the instance a gesture began on is still there (and is still that instance).
+    bool Lives(Instance* inst, uint64_t serial);
     void SetP(int i, float v);
     float Norm(int i, float v);
     void SetNorm(int i, float pos);
@@ -722,8 +733,19 @@ class Editor {
     bool varDragging = false;
     bool tintDragging = false;
     int pbBarDrag = 0;
-    // The instance a value or graph drag writes to; compared only, never followed.
+    // The instance a value or graph drag writes to, and the one the mixer acts on, at the
+    // press, with the target's registry serial; compared only, never followed.
     Instance* inputTarget = nullptr;
+    uint64_t inputSerial = 0;
+    Instance* inputActing = nullptr;
+    // Host gestures begun and not yet ended, each with the instance it went to.
+    struct Gesture {
+        Instance* inst;
+        uint64_t serial;
+        int key;
+        int param;
+    };
+    std::vector<Gesture> openEdits;
 
     // ---- meters and readouts (written by Tick)
     MeterBallistics inLevel;

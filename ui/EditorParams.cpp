@@ -35,8 +35,34 @@ int Editor::MapIndex(int i) {
 }
 
 float Editor::P(int i) { return Target().Param(MapIndex(i)); }
-void Editor::BeginE(int i) { Target().BeginEdit(MapIndex(i)); }
-void Editor::EndE(int i) { Target().EndEdit(MapIndex(i)); }
+void Editor::BeginE(int i) { OpenEdit(Target(), i, MapIndex(i)); }
+void Editor::EndE(int i) { CloseEdit(i); }
+
+bool Editor::Lives(Instance* inst, uint64_t serial) {
+    if (inst == static_cast<Instance*>(host)) return true;
+    return serial != 0 && Session::Get().Serial(inst) == serial;
+}
+
+void Editor::OpenEdit(Instance& t, int key, int param) {
+    openEdits.push_back(Gesture{&t, Session::Get().Serial(&t), key, param});
+    t.BeginEdit(param);
+}
+
+void Editor::CloseEdit(int key) {
+    std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
+    for (size_t n = openEdits.size(); n-- > 0;) {
+        if (openEdits[n].key != key) continue;
+        const Gesture g = openEdits[n];
+        openEdits.erase(openEdits.begin() + (long)n);
+        if (Lives(g.inst, g.serial)) g.inst->EndEdit(g.param);
+        return;
+    }
+}
+
+void Editor::CloseAllEdits() {
+    std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
+    while (!openEdits.empty()) CloseEdit(openEdits.back().key);
+}
 
 void Editor::SetP(int i, float v) {
     editedHere = true;

@@ -33,11 +33,18 @@ bool Editor::InputCheck() {
     Instance* wasBus = shownBus;
     CheckShown();
     bool gone = shown != wasShown || shownBus != wasBus;
-    // A drag that outlived its instance (forgotten by a tick meanwhile) writes nowhere.
-    if ((dragParam >= 0 || graphDrag >= 0) && &Target() != inputTarget) gone = true;
+    // A drag that outlived its instance (forgotten by a tick meanwhile) writes nowhere,
+    // nor one whose instance was replaced by a new one at the same address.
+    if ((dragParam >= 0 || graphDrag >= 0) &&
+        (&Target() != inputTarget || Session::Get().Serial(&Target()) != inputSerial))
+        gone = true;
+    if (mixer.dragIndex >= 0 && &mixHost.Acting() != inputActing) gone = true;
     if (!gone) return true;
     // The instance on screen has gone: the hits and any drag belong to it, so the
-    // event is dropped and the editor shows what is left. Its gestures ended with it.
+    // event is dropped and the editor shows what is left. The gestures end where their
+    // instance still lives (a strip shown from a bus that left); a gone one is not called.
+    CloseAllEdits();
+    mixer.dragIndex = -1;
     dragParam = -1;
     dragChip = -1;
     dragChipGraph = false;
@@ -88,7 +95,20 @@ int Editor::AboutLinkAt(float x, float y) const {
 void Editor::OnMouseDown(float x, float y, const MouseMods& m) {
     std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
     if (!InputCheck()) return;
+    // A press while another button still holds a drag: that drag ends here, or its
+    // gestures would stay open (and its writes go on outside them).
+    if (!openEdits.empty() || mixer.dragIndex >= 0) {
+        CloseAllEdits();
+        mixer.dragIndex = -1;
+        dragParam = -1;
+        graphDrag = -1;
+        graphDragParams[0] = graphDragParams[1] = -1;
+        if (graphDragBand >= 0) ShownStrip().eqListenBand.store(-1);
+        graphDragBand = -1;
+    }
     inputTarget = &Target();
+    inputSerial = Session::Get().Serial(inputTarget);
+    inputActing = &mixHost.Acting();
     gestureActive = true;
     resizing = false;
     pressRaw[0] = x;

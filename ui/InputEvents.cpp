@@ -123,6 +123,12 @@ bool WindowInput::OnButton(const ButtonEvent& e) {
 
 void WindowInput::Release(float x, float y) {
     std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
+    EndPress(x, y);
+    // The release ends every gesture the press opened, whatever ended its drag.
+    editor.CloseAllEdits();
+}
+
+void WindowInput::EndPress(float x, float y) {
     Editor& ed = editor;
     if (!ed.InputCheck()) {
         ed.gestureActive = false;

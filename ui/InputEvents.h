@@ -113,6 +113,7 @@ class WindowInput {
   private:
     void Repaint();
     void Release(float x, float y);
+    void EndPress(float x, float y);
     bool BrowserKey(uint32_t key);
     bool BrowserText(uint32_t ch);
 };

@@ -140,8 +140,13 @@ const Row kRows[] = {
          EXPECT_NE(Ui(r, "ab.clip"), "<unset>");
          EXPECT_FLOAT_EQ(r.ed.copiedFlash, 0.5f);
      }},
+    // The press lays the bar out again (with one chip everything fits); the chips moving
+    // with the offset are the instance bar's own test.
     {"bar scroll", K::kBarScroll, -1, 1, 1, 0, [](InputRig& r) { r.ed.instScrollMax = 100; },
-     [](InputRig& r) { EXPECT_EQ(r.ed.instScroll, 100.0f); }},
+     [](InputRig& r) {
+         EXPECT_EQ(r.ed.instScrollMax, 0.0f);
+         EXPECT_EQ(r.ed.instScroll, 0.0f);
+     }},
     {"about", K::kAbout, -1, 0, 1, 0, [](InputRig& r) { r.ed.gearOpen = true; },
      [](InputRig& r) {
          EXPECT_TRUE(r.ed.aboutOpen);

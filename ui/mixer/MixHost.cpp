@@ -68,12 +68,14 @@ float Editor::MixHost::Param(int k) {
     }
 }
 
+// The end goes to the instance the gesture began on, and only while it lives: the
+// shown bus may have changed or gone in between.
 void Editor::MixHost::BeginEdit(int k) {
-    if (k >= 3 && k <= 5) Acting().BeginEdit(kParamOf[k]);
+    if (k >= 3 && k <= 5) ed->OpenEdit(Acting(), kMixGestureKey + k, kParamOf[k]);
 }
 
 void Editor::MixHost::EndEdit(int k) {
-    if (k >= 3 && k <= 5) Acting().EndEdit(kParamOf[k]);
+    if (k >= 3 && k <= 5) ed->CloseEdit(kMixGestureKey + k);
 }
 
 void Editor::MixHost::SetParam(int k, float v) { mix::SetMixParam(Acting(), k, v); }

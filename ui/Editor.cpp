@@ -128,7 +128,9 @@ void Editor::Layout() {
 
     if (popped < 0) {
         const double h = ReadDouble(host->UiValue(graphView ? "ui.h.graph" : "ui.h.strip", "0"));
-        wantedHeight = h > 0.0 ? (float)std::min(h, 1e6) : 0.0f;
+        // A stored height no grip can reach (a damaged or edited state) must not ask the
+        // host for a window no display server can make: X11 sizes end at 32767 pixels.
+        wantedHeight = h > 0.0 ? (float)std::min(h, (double)kMaxWantedHeight) : 0.0f;
     } else {
         wantedHeight = 0.0f;
     }

@@ -208,6 +208,9 @@ class Editor {
 
     static constexpr float kSizeZoom[6] = {0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 1.1f};
     static constexpr int kMaxUndo = 200;
+    // Largest content height a stored "ui.h.*" asks for: the tallest screens at the smallest
+    // zoom need less, and at the largest zoom and scale 2 the window stays below 32767 px.
+    static constexpr float kMaxWantedHeight = 8000.0f;
     static constexpr float kCommitDelay = 0.35f;
     // Settings menu choices: auto-gain measure times (s), vintage knob styles, vintage panels.
     static constexpr float kAgSeconds[4] = {2.0f, 4.0f, 8.0f, 15.0f};

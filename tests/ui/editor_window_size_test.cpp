@@ -100,3 +100,19 @@ TEST(EditorWindowSize, FreshStripFitsAFullHdScreen) {
     ASSERT_FALSE(f.host.resizes.empty());
     EXPECT_LE(f.host.resizes.back().second, 1080 - 150);
 }
+
+// A stored height far beyond any screen (a damaged or edited state) asks for no window that
+// a display server cannot make.
+TEST(EditorWindowSize, AStoredHeightBeyondAnyScreenIsCapped) {
+    for (const char* view : {"strip", "graph"}) {
+        EditorFixture f;
+        f.Set("ui.view", view);
+        f.Set("ui.zoom", "1.75");
+        f.Set(std::string(view) == "strip" ? "ui.h.strip" : "ui.h.graph", "1e9");
+        f.ed.Layout();
+        EXPECT_FLOAT_EQ(f.ed.wantedHeight, Editor::kMaxWantedHeight) << view;
+        ASSERT_FALSE(f.host.resizes.empty()) << view;
+        EXPECT_LE(f.host.resizes.back().second, (100 + Editor::kMaxWantedHeight) * 1.75f + 1) << view;
+        EXPECT_LT(f.host.resizes.back().second * 2, 32767) << view;
+    }
+}

@@ -18,6 +18,7 @@ build-scalar/tests/zv_tests --gtest_brief=1
 bash tests/fuzz/run.sh rack "${ZV_FUZZ_SECONDS:-30}"
 bash tests/fuzz/run.sh state "${ZV_FUZZ_STATE_SECONDS:-60}"
 bash tests/fuzz/run.sh preset "${ZV_FUZZ_PRESET_SECONDS:-20}"
+FUZZ_JOBS="$(nproc)" bash tests/fuzz/run.sh editor "${ZV_FUZZ_EDITOR_SECONDS:-45}"
 bash tests/tsan/run.sh
 # The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (a build of their own).
 bash scripts/asan.sh

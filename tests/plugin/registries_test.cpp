@@ -109,6 +109,30 @@ TEST(Session, RegisterOnceRemoveAll) {
     EXPECT_EQ(s.Snapshot().size(), before);
 }
 
+// A registration's serial stays with it and is never given again, so an instance created
+// at a freed address is told apart from the one before it.
+TEST(Session, SerialsAreNeverReused) {
+    Session& s = Session::Get();
+    FakeInstance a, b;
+    EXPECT_EQ(s.Serial(&a), 0u);
+    s.Register(&a);
+    s.Register(&b);
+    const uint64_t first = s.Serial(&a);
+    EXPECT_NE(first, 0u);
+    EXPECT_NE(s.Serial(&b), first);
+    s.Register(&a);  // already listed: keeps its serial
+    EXPECT_EQ(s.Serial(&a), first);
+    const uint64_t bSerial = s.Serial(&b);
+    s.Unregister(&a);
+    EXPECT_EQ(s.Serial(&a), 0u);
+    EXPECT_EQ(s.Serial(&b), bSerial);  // the entries after it keep theirs
+    s.Register(&a);
+    EXPECT_GT(s.Serial(&a), first);
+    EXPECT_NE(s.Serial(&a), bSerial);
+    s.Unregister(&a);
+    s.Unregister(&b);
+}
+
 TEST(PluginListCache, ScansOnceUntilAskedAgain) {
     int scans = 0;
     auto scan = [&] {

@@ -23,6 +23,8 @@ void Editor::ResetShownMeters() {
 
 void Editor::ShowInstance(Instance* inst) {
     std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
+    // What is shown may have gone since the last event: its history is not flushed into it.
+    CheckShown();
     HistTick(true);
     barReveal = true;
     Instance* self = host->Self();
@@ -52,6 +54,7 @@ void Editor::ShowBus(Instance* inst) {
     std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
     const bool own = inst == host->Self() || inst == static_cast<Instance*>(host);
     if (!own && !InRegistry(inst)) return;
+    CheckShown();
     HistTick(true);
     FeedOff();
     shown = nullptr;

@@ -1,6 +1,8 @@
 // What the editor shows: other instances' strips, buses, and instances that go away.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "tests/ui/EditorFixture.h"
 
 using namespace chstrip;
@@ -143,4 +145,24 @@ TEST_F(ShownTest, MasterIsTheFirstMasterInRegistryOrder) {
     EXPECT_EQ(ed.MasterInst(), &c);
     b.values["ui.mix.mode"] = "2";
     EXPECT_EQ(ed.MasterInst(), &b);
+}
+
+// Showing something else right after the shown strip went (no tick or event in between)
+// flushes nothing into the gone instance.
+TEST_F(ShownTest, ShowingAfterTheShownInstanceWentLeavesItAlone) {
+    for (const bool bus : {false, true}) {
+        auto gone = std::make_unique<FakeInstance>();
+        ed.ShowInstance(gone.get());
+        ASSERT_EQ(ed.shown, gone.get());
+        gone->Unregister();
+        const int calls = gone->calls;
+        b.values["ui.mix.mode"] = "1";
+        if (bus)
+            ed.ShowBus(&b);
+        else
+            ed.ShowInstance(&a);
+        EXPECT_EQ(gone->calls, calls) << bus;
+        b.values["ui.mix.mode"] = "0";
+        ed.ShowInstance(host.Self());
+    }
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -517,6 +518,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static char home[] = "/tmp/zv-editor-fuzz-XXXXXX";
     if (mkdtemp(home) == nullptr) std::abort();
     setenv("HOME", home, 1);
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(home, ignored);
+    });
     return 0;
 }
 

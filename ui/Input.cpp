@@ -103,7 +103,7 @@ void Editor::OnMouseDown(float x, float y, const MouseMods& m) {
         dragParam = -1;
         graphDrag = -1;
         graphDragParams[0] = graphDragParams[1] = -1;
-        if (graphDragBand >= 0) ShownStrip().eqListenBand.store(-1);
+        if (graphDragBand >= 0) ShownStrip().eqSelectedBand.store(-1);
         graphDragBand = -1;
     }
     inputTarget = &Target();

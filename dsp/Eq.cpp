@@ -586,9 +586,10 @@ void RunSections(EqModule& m, float* l, float* r, int n) {
         ic1[q] = _mm_shuffle_ps(sa, sb, _MM_SHUFFLE(2, 0, 2, 0));
         ic2[q] = _mm_shuffle_ps(sa, sb, _MM_SHUFFLE(3, 1, 3, 1));
         const SvfQuadCoefs& c = m.chainQuad[q];
-        a1[q] = _mm_load_ps(c.v[0]);
-        a2[q] = _mm_load_ps(c.v[1]);
-        a3[q] = _mm_load_ps(c.v[2]);
+        // Doubled for NextStates2.
+        a1[q] = _mm_add_ps(_mm_load_ps(c.v[0]), _mm_load_ps(c.v[0]));
+        a2[q] = _mm_add_ps(_mm_load_ps(c.v[1]), _mm_load_ps(c.v[1]));
+        a3[q] = _mm_add_ps(_mm_load_ps(c.v[2]), _mm_load_ps(c.v[2]));
         cx[q] = _mm_load_ps(c.v[6]);
         pq[q] = _mm_load_ps(c.v[7]);
         qq[q] = _mm_load_ps(c.v[8]);
@@ -629,18 +630,13 @@ void RunSections(EqModule& m, float* l, float* r, int n) {
             const __m128 w = _mm_add_ps(_mm_mul_ps(pq[q], ic1[q]), _mm_mul_ps(qq[q], ic2[q]));
             const __m128 first = _mm_add_ps(_mm_mul_ps(cx[q], x), w);  // lanes 0-1: position 2q
             const __m128 in = _mm_movelh_ps(x, first);
-            const __m128 d = _mm_sub_ps(in, ic2[q]);
-            const __m128 band = _mm_add_ps(_mm_mul_ps(a1[q], ic1[q]), _mm_mul_ps(a2[q], d));
-            const __m128 low =
-                _mm_add_ps(_mm_add_ps(ic2[q], _mm_mul_ps(a2[q], ic1[q])), _mm_mul_ps(a3[q], d));
             if (Half && q == NQ - 1) {
                 x = first;
             } else {
                 const __m128 out = _mm_add_ps(_mm_mul_ps(cx[q], in), w);  // lanes 2-3: 2q+1
                 x = _mm_movehl_ps(out, out);
             }
-            ic1[q] = _mm_sub_ps(_mm_mul_ps(two, band), ic1[q]);
-            ic2[q] = _mm_sub_ps(_mm_mul_ps(two, low), ic2[q]);
+            NextStates2(in, ic1[q], ic2[q], a1[q], a2[q], a3[q], ic1[q], ic2[q]);
         }
         _mm_store_ss(l + i, x);
         _mm_store_ss(r + i, _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1)));

@@ -139,23 +139,19 @@ struct EqModule {
                 const __m128 lo = _mm_unpacklo_ps(sa, sb), hi = _mm_unpackhi_ps(sa, sb);
                 ic1[q] = _mm_movelh_ps(lo, hi);
                 ic2[q] = _mm_movehl_ps(hi, lo);
-                a1[q] = _mm_load_ps(m.chainQuad[q].v[0]);
-                a2[q] = _mm_load_ps(m.chainQuad[q].v[1]);
-                a3[q] = _mm_load_ps(m.chainQuad[q].v[2]);
+                // Doubled for NextStates2.
+                const __m128 c1 = _mm_load_ps(m.chainQuad[q].v[0]);
+                const __m128 c2 = _mm_load_ps(m.chainQuad[q].v[1]);
+                const __m128 c3 = _mm_load_ps(m.chainQuad[q].v[2]);
+                a1[q] = _mm_add_ps(c1, c1);
+                a2[q] = _mm_add_ps(c2, c2);
+                a3[q] = _mm_add_ps(c3, c3);
             }
         }
         inline __attribute__((always_inline)) void Step(float l, float r) {
             const __m128 t = _mm_unpacklo_ps(_mm_set_ss(l), _mm_set_ss(r));
             const __m128 x = _mm_movelh_ps(t, t);
-            const __m128 two = _mm_set1_ps(2.0f);
-            for (int q = 0; q < 2; ++q) {
-                const __m128 d = _mm_sub_ps(x, ic2[q]);
-                const __m128 band = _mm_add_ps(_mm_mul_ps(a1[q], ic1[q]), _mm_mul_ps(a2[q], d));
-                const __m128 low =
-                    _mm_add_ps(_mm_add_ps(ic2[q], _mm_mul_ps(a2[q], ic1[q])), _mm_mul_ps(a3[q], d));
-                ic1[q] = _mm_sub_ps(_mm_mul_ps(two, band), ic1[q]);
-                ic2[q] = _mm_sub_ps(_mm_mul_ps(two, low), ic2[q]);
-            }
+            for (int q = 0; q < 2; ++q) NextStates2(x, ic1[q], ic2[q], a1[q], a2[q], a3[q], ic1[q], ic2[q]);
         }
         // Whether a state went infinite or NaN.
         bool Finite() const {

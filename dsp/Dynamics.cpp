@@ -266,12 +266,16 @@ inline void Compressor::KWeight(Double4& x) {
     // Transposed direct form II, two stages, all four lanes.
     Double4(&st)[2][2] = kState;
     const KCoefs &c1 = kStage1, &c2 = kStage2;
-    const Double4 y1 = c1.b0 * x + st[0][0];
-    st[0][0] = c1.b1 * x - c1.a1 * y1 + st[0][1];
-    st[0][1] = c1.b2 * x - c1.a2 * y1;
-    const Double4 y2 = c2.b0 * y1 + st[1][0];
-    st[1][0] = c2.b1 * y1 - c2.a1 * y2 + st[1][1];
-    st[1][1] = c2.b2 * y1 - c2.a2 * y2;
+    // KStage's arithmetic per lane.
+    const double e11 = c1.b1 - c1.a1 * c1.b0, e12 = c1.b2 - c1.a2 * c1.b0;
+    const double e21 = c2.b1 - c2.a1 * c2.b0, e22 = c2.b2 - c2.a2 * c2.b0;
+    const Double4 p0 = st[0][0], q0 = st[1][0];
+    const Double4 y1 = c1.b0 * x + p0;
+    st[0][0] = (e11 * x + st[0][1]) - c1.a1 * p0;
+    st[0][1] = e12 * x - c1.a2 * p0;
+    const Double4 y2 = c2.b0 * y1 + q0;
+    st[1][0] = (e21 * y1 + st[1][1]) - c2.a1 * q0;
+    st[1][1] = e22 * y1 - c2.a2 * q0;
     x = y2;
 }
 

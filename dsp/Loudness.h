@@ -17,10 +17,15 @@ struct KCoefs {
 void KWeightingCoefficients(double rate, KCoefs& stage1, KCoefs& stage2);
 
 // Transposed direct form II, double precision; s points to the two states.
+// The output is put into the state updates ahead of time (b1 - a1 b0 and
+// b2 - a2 b0 stand for it), so a frame's states wait only on the last
+// frame's first state, not on its output.
 inline double KStage(const KCoefs& c, double* s, double x) {
-    const double y = c.b0 * x + s[0];
-    s[0] = c.b1 * x - c.a1 * y + s[1];
-    s[1] = c.b2 * x - c.a2 * y;
+    const double e1 = c.b1 - c.a1 * c.b0, e2 = c.b2 - c.a2 * c.b0;
+    const double s0 = s[0];
+    const double y = c.b0 * x + s0;
+    s[0] = (e1 * x + s[1]) - c.a1 * s0;
+    s[1] = e2 * x - c.a2 * s0;
     return y;
 }
 
@@ -37,37 +42,33 @@ typedef double v2d __attribute__((vector_size(16)));
 
 // A stage's coefficients in both lanes.
 struct Lanes {
-    v2d b0, b1, b2, a1, a2;
+    v2d b0, e1, e2, a1, a2;  // e1, e2: KStage's
     explicit Lanes(const KCoefs& c)
         : b0(v2d{c.b0, c.b0}),
-          b1(v2d{c.b1, c.b1}),
-          b2(v2d{c.b2, c.b2}),
+          e1(v2d{c.b1 - c.a1 * c.b0, c.b1 - c.a1 * c.b0}),
+          e2(v2d{c.b2 - c.a2 * c.b0, c.b2 - c.a2 * c.b0}),
           a1(v2d{c.a1, c.a1}),
           a2(v2d{c.a2, c.a2}) {}
 };
 
-// Stage 2 as designed is a plain high-pass, b0 = b2 = 1: 1·u is u bit for bit,
-// so those two products can go.
+// Stage 2 as designed is a plain high-pass, b0 = 1: 1·u is u bit for bit, so
+// that product can go.
 inline bool PlainHighPass(const KCoefs& c) { return c.b0 == 1.0 && c.b2 == 1.0; }
 
 // Both stages on one pair of lanes; p0, p1, q0, q1 are the four states.
 template <bool kPlain>
 inline __attribute__((always_inline)) v2d Cascade(const Lanes& c1, const Lanes& c2, v2d x, v2d& p0, v2d& p1,
                                                   v2d& q0, v2d& q1) {
+    // KStage's arithmetic per lane (1 * u is u bit for bit).
     const v2d u = c1.b0 * x + p0;
-    p0 = c1.b1 * x - c1.a1 * u + p1;
-    p1 = c1.b2 * x - c1.a2 * u;
-    if constexpr (kPlain) {
-        const v2d y = u + q0;
-        q0 = c2.b1 * u - c2.a1 * y + q1;
-        q1 = u - c2.a2 * y;
-        return y;
-    } else {
-        const v2d y = c2.b0 * u + q0;
-        q0 = c2.b1 * u - c2.a1 * y + q1;
-        q1 = c2.b2 * u - c2.a2 * y;
-        return y;
-    }
+    const v2d p0o = p0;
+    p0 = (c1.e1 * x + p1) - c1.a1 * p0o;
+    p1 = c1.e2 * x - c1.a2 * p0o;
+    const v2d q0o = q0;
+    const v2d y = kPlain ? u + q0o : c2.b0 * u + q0o;
+    q0 = (c2.e1 * u + q1) - c2.a1 * q0o;
+    q1 = c2.e2 * u - c2.a2 * q0o;
+    return y;
 }
 
 #if ZV_SSE2

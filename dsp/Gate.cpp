@@ -173,7 +173,47 @@ inline int Envelope(const float* kl, const float* kr, int n, float decay, float 
     }
     float pk = peak;
     int below = 0;
-    for (j = 0; j < n; ++j) {
+    j = 0;
+#if ZV_SSE2
+    // Four frames at a time. A positive factor's rounded product keeps the order
+    // of its operands, so decay·max(a, b) is max(decay·a, decay·b) exactly: frame
+    // k's level is the largest of the old peak decayed k + 1 times and each m[i]
+    // of the four decayed k − i times, the products taken one after another as
+    // the frame loop takes them. Only the old peak's decays wait on the last four
+    // frames. m ≥ +0 holds no NaN; a NaN peak loses every comparison, as there.
+    {
+        const __m128 dv = _mm_set1_ps(decay), one = _mm_set1_ps(1.0f);
+        const __m128 d1 = _mm_move_ss(dv, one);                  // {1, d, d, d}
+        const __m128 d2 = _mm_movelh_ps(one, dv);                // {1, 1, d, d}
+        const __m128 last = _mm_setr_ps(1.0f, 1.0f, 1.0f, decay);  // {1, 1, 1, d}
+        const __m128 floor = _mm_set1_ps(1e-6f), hiv = _mm_set1_ps(hi);
+        __m128i count = _mm_setzero_si128();
+        for (; j + 4 <= n; j += 4) {
+            const __m128 mv = _mm_loadu_ps(m + j);
+            // r[k] = max over i <= k of m[i] decayed k − i times (0 is below every m).
+            __m128 r = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(mv), 4));
+            r = _mm_max_ps(_mm_mul_ps(dv, r), mv);
+            __m128 r2 = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(r), 8));
+            r2 = _mm_mul_ps(dv, _mm_mul_ps(dv, r2));
+            r = _mm_max_ps(r2, r);
+            // The old peak decayed 1 to 4 times.
+            __m128 dp = _mm_mul_ps(_mm_set1_ps(pk), dv);
+            dp = _mm_mul_ps(dp, d1);
+            dp = _mm_mul_ps(dp, d2);
+            dp = _mm_mul_ps(dp, last);
+            // decayed > m ? decayed : m
+            const __m128 pv = _mm_max_ps(dp, r);
+            pk = _mm_cvtss_f32(_mm_shuffle_ps(pv, pv, _MM_SHUFFLE(3, 3, 3, 3)));
+            const __m128 lv = _mm_max_ps(pv, floor);
+            _mm_storeu_ps(p + j, lv);
+            count = _mm_sub_epi32(count, _mm_castps_si128(_mm_cmplt_ps(lv, hiv)));
+        }
+        alignas(16) int c4[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(c4), count);
+        below = c4[0] + c4[1] + c4[2] + c4[3];
+    }
+#endif
+    for (; j < n; ++j) {
         const float decayed = decay * pk;
         pk = decayed > m[j] ? decayed : m[j];
         p[j] = pk > 1e-6f ? pk : 1e-6f;

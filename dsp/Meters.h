@@ -41,9 +41,15 @@ struct LevelMeter {
     std::atomic<bool> clip{false};  // cleared by the editor
 
     void Prepare(double rate);
+    // A one-pole step m + (x - m)·c, taken as (m + x·c) − m·c: both products are
+    // ready at once, so a frame waits on the last one for two adds only.
+    static inline float OnePoleStep(float m, float x, float c) {
+        const float mc = m * c;
+        return (m + x * c) - mc;
+    }
     // A running mean square one frame on; below 1e-20 it rests at 0 (no denormals).
     static inline void MeanSquare(float& m, float x2, float c) {
-        m += (x2 - m) * c;
+        m = OnePoleStep(m, x2, c);
         m = m < 1e-20f ? 0.0f : m;
     }
     inline void Tick(const float* frame, int n) {
@@ -71,8 +77,8 @@ struct LevelMeter {
         channels = 2;
         MeanSquare(ms, sum / 2.0f, coef);
         const float d = l - r;
-        diffMs += (d * d - diffMs) * monoCoef;
-        sumMs += (sum - sumMs) * monoCoef;
+        diffMs = OnePoleStep(diffMs, d * d, monoCoef);
+        sumMs = OnePoleStep(sumMs, sum, monoCoef);
         peakL = al > peakL ? al : peakL;
         peakR = ar > peakR ? ar : peakR;
         MeanSquare(msL, l2, coef);
@@ -100,6 +106,12 @@ inline float HMax(__m128 x) {
 }
 
 inline __m128 Abs(__m128 x) { return _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))); }
+
+// LevelMeter::OnePoleStep per lane.
+inline __m128 OnePole(__m128 v, __m128 x, __m128 c) {
+    const __m128 vc = _mm_mul_ps(v, c);
+    return _mm_sub_ps(_mm_add_ps(v, _mm_mul_ps(x, c)), vc);
+}
 
 // A level meter's running values over a run. The four smoothed values that
 // share a form sit in one vector {ms, msL, msR, diffMs}; sumMs runs in lane 0
@@ -147,15 +159,17 @@ struct Meter {
         StepSum(s);
     }
     inline void StepSmoothed(__m128 x) {
-        v = _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(x, v), coef));
+        v = OnePole(v, x, coef);
         v = _mm_andnot_ps(_mm_cmplt_ps(v, floor), v);
     }
-    inline void StepSum(__m128 s) { sm = _mm_add_ss(sm, _mm_mul_ss(_mm_sub_ss(s, sm), monoCoef)); }
+    inline void StepSum(__m128 s) {
+        sm = _mm_sub_ss(_mm_add_ss(sm, _mm_mul_ss(s, monoCoef)), _mm_mul_ss(sm, monoCoef));
+    }
     // The smoothed step without its floor, and whether the floor would have
     // changed the value: below it and not +0 (the inputs are squares, ≥ +0,
     // so the step never yields −0).
     inline __m128 StepUnfloored(__m128 x) {
-        v = _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(x, v), coef));
+        v = OnePole(v, x, coef);
         return _mm_andnot_ps(_mm_cmpeq_ps(v, _mm_setzero_ps()), _mm_cmplt_ps(v, floor));
     }
 
@@ -220,7 +234,7 @@ struct SumPair {
     SumPair(const Meter& a, const Meter& b)
         : v(Twice(_mm_unpacklo_ps(a.sm, b.sm))), coef(Twice(_mm_unpacklo_ps(a.monoCoef, b.monoCoef))) {}
     static __m128 Twice(__m128 ab) { return _mm_movelh_ps(ab, ab); }
-    inline void Step(__m128 s) { v = _mm_add_ps(v, _mm_mul_ps(_mm_sub_ps(s, v), coef)); }
+    inline void Step(__m128 s) { v = OnePole(v, s, coef); }
     inline void Four(__m128 sa, __m128 sb) {
         const __m128 lo = _mm_unpacklo_ps(sa, sb), hi = _mm_unpackhi_ps(sa, sb);  // a0 b0 a1 b1, a2 b2 a3 b3
         Step(lo);

@@ -183,8 +183,8 @@ inline int Envelope(const float* kl, const float* kr, int n, float decay, float 
     // frames. m ≥ +0 holds no NaN; a NaN peak loses every comparison, as there.
     {
         const __m128 dv = _mm_set1_ps(decay), one = _mm_set1_ps(1.0f);
-        const __m128 d1 = _mm_move_ss(dv, one);                  // {1, d, d, d}
-        const __m128 d2 = _mm_movelh_ps(one, dv);                // {1, 1, d, d}
+        const __m128 d1 = _mm_move_ss(dv, one);                    // {1, d, d, d}
+        const __m128 d2 = _mm_movelh_ps(one, dv);                  // {1, 1, d, d}
         const __m128 last = _mm_setr_ps(1.0f, 1.0f, 1.0f, decay);  // {1, 1, 1, d}
         const __m128 floor = _mm_set1_ps(1e-6f), hiv = _mm_set1_ps(hi);
         __m128i count = _mm_setzero_si128();

@@ -66,7 +66,8 @@ inline __attribute__((always_inline)) void NextStates2(__m128 x, __m128 ic1, __m
                                                        __m128 t3, __m128& n1, __m128& n2) {
     const __m128 d = _mm_sub_ps(x, ic2);
     n1 = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(t1, ic1), _mm_mul_ps(t2, d)), ic1);
-    n2 = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(ic2, ic2), _mm_mul_ps(t2, ic1)), _mm_mul_ps(t3, d)), ic2);
+    n2 =
+        _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(ic2, ic2), _mm_mul_ps(t2, ic1)), _mm_mul_ps(t3, d)), ic2);
 }
 
 inline void NextStates(__m128 x, __m128 ic1, __m128 ic2, const float (*v)[4], __m128& n1, __m128& n2) {

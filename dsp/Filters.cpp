@@ -182,7 +182,9 @@ struct PairStage {
     }
     void Coefs(const SlopeFilter& f) {
         const SvfPairCoefs& c = f.pack[0];
+        // Doubled for NextStates2.
         a1 = _mm_load_ps(c.v[0]), a2 = _mm_load_ps(c.v[1]), a3 = _mm_load_ps(c.v[2]);
+        a1 = _mm_add_ps(a1, a1), a2 = _mm_add_ps(a2, a2), a3 = _mm_add_ps(a3, a3);
         cx = _mm_load_ps(c.v[6]), p = _mm_load_ps(c.v[7]), q = _mm_load_ps(c.v[8]);
     }
     void Store(SlopeFilter& f) const {
@@ -191,12 +193,8 @@ struct PairStage {
         _mm_storeh_pi(reinterpret_cast<__m64*>(&f.sections[1][0]), lo);
     }
     __m128 Process(__m128 x) {
-        const __m128 d = _mm_sub_ps(x, ic2);
-        const __m128 band = _mm_add_ps(_mm_mul_ps(a1, ic1), _mm_mul_ps(a2, d));
-        const __m128 low = _mm_add_ps(_mm_add_ps(ic2, _mm_mul_ps(a2, ic1)), _mm_mul_ps(a3, d));
         const __m128 y = _mm_add_ps(_mm_mul_ps(cx, x), _mm_add_ps(_mm_mul_ps(p, ic1), _mm_mul_ps(q, ic2)));
-        ic1 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), band), ic1);
-        ic2 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), low), ic2);
+        NextStates2(x, ic1, ic2, a1, a2, a3, ic1, ic2);
         return y;
     }
 };
@@ -226,11 +224,7 @@ struct QuadPart {
         const __m128 first = _mm_add_ps(_mm_mul_ps(cx, x), w);
         const __m128 in = _mm_movelh_ps(x, first);
         const __m128 out = _mm_add_ps(_mm_mul_ps(cx, in), w);
-        const __m128 d = _mm_sub_ps(in, ic2);
-        const __m128 band = _mm_add_ps(_mm_mul_ps(a1, ic1), _mm_mul_ps(a2, d));
-        const __m128 low = _mm_add_ps(_mm_add_ps(ic2, _mm_mul_ps(a2, ic1)), _mm_mul_ps(a3, d));
-        ic1 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), band), ic1);
-        ic2 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), low), ic2);
+        NextStates2(in, ic1, ic2, _mm_add_ps(a1, a1), _mm_add_ps(a2, a2), _mm_add_ps(a3, a3), ic1, ic2);
         return _mm_movehl_ps(out, out);
     }
 };

@@ -262,6 +262,15 @@ bool Compressor::Finite() const {
     return std::isfinite(acc) && std::isfinite(dacc) && analog.Finite();
 }
 
+// The power envelope's one-pole step w + c·(x − w), taken as (w + c·x) − c·w:
+// both products are ready at once, so a frame waits on the last for two adds.
+namespace {
+inline float PowerStep(float w, float x, float c) {
+    const float cw = c * w;
+    return (w + c * x) - cw;
+}
+}  // namespace
+
 inline void Compressor::KWeight(Double4& x) {
     // Transposed direct form II, two stages, all four lanes.
     Double4(&st)[2][2] = kState;
@@ -313,11 +322,11 @@ void Compressor::Tick(float* frame, int channels, const float* key) {
             const float d = peak[i] * peakDecay;
             peak[i] = d > m ? d : m;
         }
-        power[i] += powerCoef * (x * x - power[i]);
+        power[i] = PowerStep(power[i], x * x, powerCoef);
         sumSq += x * x;
         if (m > maxM) maxM = m;
     }
-    linkedPower += powerCoef * (sumSq / (float)n - linkedPower);
+    linkedPower = PowerStep(linkedPower, sumSq / (float)n, powerCoef);
     if (limiter) {
         if (maxM >= linkedPeak) {
             linkedPeak = maxM;
@@ -737,7 +746,7 @@ void Compressor::RunChunk(float* l, float* r, int n, const float* keyL, const fl
                 const F4 q = v * v;
                 const F4 h = (q + Odds(q, q)) * half;  // (q0 + q1) / 2
                 P = dynmath::Max(P * pd, LowHigh(m, mm));
-                W += pc * (LowHigh(q, h) - W);
+                W = (W + pc * LowHigh(q, h)) - pc * W;  // PowerStep per lane
                 pv[i] = P, wv[i] = W;
             };
             int i = 0;
@@ -773,9 +782,9 @@ void Compressor::RunChunk(float* l, float* r, int n, const float* keyL, const fl
                     sq += x[c] * x[c];
                     if (m > mm) mm = m;
                 }
-                pw0 += pcs * (x[0] * x[0] - pw0);
-                pw1 += pcs * (x[1] * x[1] - pw1);
-                lw += pcs * (sq / 2.0f - lw);
+                pw0 = PowerStep(pw0, x[0] * x[0], pcs);
+                pw1 = PowerStep(pw1, x[1] * x[1], pcs);
+                lw = PowerStep(lw, sq / 2.0f, pcs);
                 if (mm >= lp) {
                     lp = mm;
                     lh = hl;

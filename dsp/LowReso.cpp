@@ -1,5 +1,6 @@
 #include "dsp/LowReso.h"
 #include "dsp/Simd.h"
+#include "dsp/SvfPair.h"
 
 #include <cmath>
 
@@ -101,8 +102,10 @@ struct BellPair {
         const __m128 d = _mm_sub_ps(x, ic2);
         const __m128 band = _mm_add_ps(_mm_mul_ps(a1, ic1), _mm_mul_ps(a2, d));
         const __m128 low = _mm_add_ps(_mm_add_ps(ic2, _mm_mul_ps(a2, ic1)), _mm_mul_ps(a3, d));
-        ic1 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), band), ic1);
-        ic2 = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), low), ic2);
+        // The states off band and low's products again, doubled (exact): the same
+        // values, one multiply shorter from frame to frame.
+        const __m128 two = _mm_set1_ps(2.0f);
+        NextStates2(x, ic1, ic2, _mm_mul_ps(two, a1), _mm_mul_ps(two, a2), _mm_mul_ps(two, a3), ic1, ic2);
         return _mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, x), _mm_mul_ps(m1, band)), _mm_mul_ps(m2, low));
     }
 };

@@ -56,9 +56,7 @@ struct alignas(16) SvfQuadCoefs {
     }
 };
 
-#if ZV_SVF_PAIR
-// The section's state update per lane (Svf::Process's arithmetic); v holds the lanes'
-// a1, a2 and a3 in rows 0 to 2.
+#if ZV_SSE2
 // With the coefficients doubled (t1 = 2 a1, ...) the doubling of band and low moves
 // into the products: scaling by 2 is exact, so every value is what 2 * band - ic1
 // and 2 * low - ic2 give, one multiply shorter on the frame-to-frame path.
@@ -69,7 +67,11 @@ inline __attribute__((always_inline)) void NextStates2(__m128 x, __m128 ic1, __m
     n2 =
         _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(ic2, ic2), _mm_mul_ps(t2, ic1)), _mm_mul_ps(t3, d)), ic2);
 }
+#endif
 
+#if ZV_SVF_PAIR
+// The section's state update per lane (Svf::Process's arithmetic); v holds the lanes'
+// a1, a2 and a3 in rows 0 to 2.
 inline void NextStates(__m128 x, __m128 ic1, __m128 ic2, const float (*v)[4], __m128& n1, __m128& n2) {
     const __m128 a1 = _mm_load_ps(v[0]), a2 = _mm_load_ps(v[1]), a3 = _mm_load_ps(v[2]);
     NextStates2(x, ic1, ic2, _mm_add_ps(a1, a1), _mm_add_ps(a2, a2), _mm_add_ps(a3, a3), n1, n2);

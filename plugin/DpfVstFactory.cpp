@@ -1,10 +1,12 @@
 // The exported VST3 factory: the framework's factory behind thin proxies, so that the edit
 // controller answers parameter value texts with the strip's own display texts, the sidechain
-// bus reaches the plug-in, states are read and written in the C locale, and an instance lives
+// bus reaches the plug-in, states are read and written in the C locale, a value the host sets
+// through the controller outside of processing reaches the plug-in at once, and an instance lives
 // as one object whichever of its interfaces the host releases first.
 #undef GetPluginFactory
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -14,6 +16,7 @@
 #include "plugin/TextNumbers.h"
 #include "plugin/ValueText.h"
 #include "travesty/audio_processor.h"
+#include "travesty/bstream.h"
 #include "travesty/component.h"
 #include "travesty/edit_controller.h"
 #include "travesty/factory.h"
@@ -72,6 +75,11 @@ struct Instance {
     std::atomic<bool> sideActive{false};
     // The latency the host last read.
     std::atomic<uint32_t> hostLatency{kUnknownLatency};
+    // Whether blocks are being processed: from the first process call until processing stops
+    // or the component is activated or deactivated.
+    std::atomic<bool> processing{false};
+    // The host's component handler, as it handed it to the controller.
+    v3_component_handler** handler = nullptr;
     OutChanges out;
     DroppedQueue dropped;
 };
@@ -202,10 +210,86 @@ double V3_API CtrlToNorm(void* self, v3_param_id id, double v) {
 double V3_API CtrlGetNorm(void* self, v3_param_id id) {
     return VtC(self)->ctrl.get_parameter_normalised(InnerC(self), id);
 }
+// A read-only stream over a few bytes.
+struct BytesIn {
+    const void* vtable;
+    const std::string* bytes;
+    size_t pos;
+};
+struct BStreamVtable {
+    v3_funknown base;
+    v3_bstream stream;
+};
+const BStreamVtable kBytesInVtable = [] {
+    BStreamVtable v{};
+    v.base.query_interface = [](void* self, const v3_tuid iid, void** obj) -> v3_result {
+        if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_bstream_iid)) return *obj = self, V3_OK;
+        return *obj = nullptr, V3_NO_INTERFACE;
+    };
+    v.base.ref = [](void*) -> uint32_t { return 1; };
+    v.base.unref = [](void*) -> uint32_t { return 1; };
+    v.stream.read = [](void* self, void* buf, int32_t n, int32_t* got) -> v3_result {
+        auto* in = static_cast<BytesIn*>(self);
+        const size_t left = in->bytes->size() - in->pos;
+        const size_t k = n <= 0 ? 0 : ((size_t)n < left ? (size_t)n : left);
+        std::memcpy(buf, in->bytes->data() + in->pos, k);
+        in->pos += k;
+        if (got != nullptr) *got = (int32_t)k;
+        return V3_OK;
+    };
+    v.stream.write = [](void*, void*, int32_t, int32_t* done) -> v3_result {
+        if (done != nullptr) *done = 0;
+        return V3_NOT_IMPLEMENTED;
+    };
+    v.stream.seek = [](void*, int64_t, int32_t, int64_t*) -> v3_result { return V3_NOT_IMPLEMENTED; };
+    v.stream.tell = [](void* self, int64_t* pos) -> v3_result {
+        if (pos != nullptr) *pos = (int64_t) static_cast<BytesIn*>(self)->pos;
+        return V3_OK;
+    };
+    return v;
+}();
+
+// The framework takes a host's value into the plug-in only inside process: a value set through
+// the controller while no blocks run would never reach the plug-in, its state or its editor. It
+// goes in as a one-parameter state instead, the framework's own path that also keeps the value
+// it compares the next block's changes with. The host set the value itself: the framework's
+// restart request for a loaded state is kept from it.
+void ApplyNow(Instance* o, v3_param_id id, int index, double normalised) {
+    const double plain = VtC(&o->controller)->ctrl.normalised_parameter_to_plain(o->innerCtrl, id, normalised);
+    const chstrip::text::CLocaleScope c;
+    char number[32];
+    std::snprintf(number, sizeof number, "%.9g", plain);
+    // The plug-in names its parameters "p" and the index.
+    std::string blob = "__dpf_parameters_begin__";
+    blob += '\0';
+    blob += 'p';
+    blob += std::to_string(index);
+    blob += '\0';
+    blob += number;
+    blob += '\0';
+    blob += "__dpf_parameters_end__";
+    blob += '\0';
+    blob += '\xfe';
+    BytesIn in{&kBytesInVtable, &blob, 0};
+    void* stream = &in;
+    auto* ctl = VtC(&o->controller);
+    if (o->handler != nullptr) ctl->ctrl.set_component_handler(o->innerCtrl, nullptr);
+    VtableOf<v3_component_cpp>(o->innerComp)->comp.set_state(o->innerComp, static_cast<v3_bstream**>(stream));
+    if (o->handler != nullptr) ctl->ctrl.set_component_handler(o->innerCtrl, o->handler);
+}
+
 v3_result V3_API CtrlSetNorm(void* self, v3_param_id id, double n) {
-    return VtC(self)->ctrl.set_parameter_normalised(InnerC(self), id, n);
+    Instance* o = Owner(self);
+    const v3_result res = VtC(self)->ctrl.set_parameter_normalised(InnerC(self), id, n);
+    int index;
+    // While blocks run, the host hands the value to the next one, as it must.
+    if (res != V3_OK || o->innerComp == nullptr || o->processing.load() || !OurIndex(InnerC(self), id, &index))
+        return res;
+    ApplyNow(o, id, index, n);
+    return res;
 }
 v3_result V3_API CtrlSetHandler(void* self, v3_component_handler** h) {
+    Owner(self)->handler = h;
     return VtC(self)->ctrl.set_component_handler(InnerC(self), h);
 }
 v3_plugin_view** V3_API CtrlCreateView(void* self, const char* name) {
@@ -325,12 +409,14 @@ v3_result V3_API ProcSetup(void* self, v3_process_setup* setup) {
     return VtP(self)->proc.setup_processing(InnerP(self), setup);
 }
 v3_result V3_API ProcSetProcessing(void* self, v3_bool state) {
+    Owner(self)->processing.store(false);
     return VtP(self)->proc.set_processing(InnerP(self), state);
 }
 uint32_t V3_API ProcTail(void* self) { return VtP(self)->proc.get_tail_samples(InnerP(self)); }
 
 v3_result V3_API ProcProcess(void* self, v3_process_data* data) {
     Instance* o = Owner(self);
+    if (!o->processing.load(std::memory_order_relaxed)) o->processing.store(true);
     if (data == nullptr) return VtP(self)->proc.process(InnerP(self), data);
     v3_process_data copy = *data;
     // Always a list to write to: the framework asserts (on stderr, every block) without one.
@@ -418,6 +504,7 @@ v3_result V3_API CompActivateBus(void* self, int32_t type, int32_t dir, int32_t 
     return res;
 }
 v3_result V3_API CompSetActive(void* self, v3_bool state) {
+    Owner(self)->processing.store(false);
     return VtK(self)->comp.set_active(InnerK(self), state);
 }
 v3_result V3_API CompSetState(void* self, v3_bstream** s) {

@@ -164,6 +164,22 @@ class ClapHost final : public PluginUnderTest {
         return v;
     }
 
+    bool HostSet(int index, double plain) override {
+        clap_event_param_value_t e{};
+        e.header.size = sizeof e;
+        e.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+        e.header.type = CLAP_EVENT_PARAM_VALUE;
+        e.param_id = (clap_id)index;
+        e.note_id = e.port_index = e.channel = e.key = -1;
+        e.value = plain;
+        events_.assign(1, e);
+        clap_input_events_t in{this, InSize, InGet};
+        clap_output_events_t out{this, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
+        params_->flush(plugin_, &in, &out);
+        events_.clear();
+        return true;
+    }
+
     bool Activate(double sampleRate, uint32_t maxFrames) override {
         if (active_) return true;
         if (!plugin_->activate(plugin_, sampleRate, 1, maxFrames)) return false;

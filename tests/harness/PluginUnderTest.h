@@ -73,6 +73,9 @@ class PluginUnderTest {
     virtual bool ValueToText(int index, double plain, std::string& text) = 0;
     virtual bool TextToValue(int index, const std::string& text, double& plain) = 0;
     virtual double ParamValue(int index) = 0;
+    // Sets a plain value the way a host does outside of a block: VST3 through the edit
+    // controller, CLAP through a parameter flush.
+    virtual bool HostSet(int index, double plain) = 0;
 
     virtual bool Activate(double sampleRate, uint32_t maxFrames) = 0;
     virtual void Deactivate() = 0;

@@ -625,6 +625,14 @@ class Vst3Host final : public PluginUnderTest {
                                                       vt->ctrl.get_parameter_normalised(controller_, id));
     }
 
+    bool HostSet(int index, double plain) override {
+        auto* vt = Vt<v3_edit_controller_cpp>(controller_);
+        const v3_param_id id = (v3_param_id)(index + offset_);
+        return vt->ctrl.set_parameter_normalised(controller_, id,
+                                                 vt->ctrl.plain_parameter_to_normalised(controller_, id, plain)) ==
+               V3_OK;
+    }
+
     bool Activate(double sampleRate, uint32_t maxFrames) override {
         if (active_) return true;
         auto* cvt = Vt<v3_component_cpp>(component_);

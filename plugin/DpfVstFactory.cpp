@@ -1,8 +1,8 @@
 // The exported VST3 factory: the framework's factory behind thin proxies, so that the edit
 // controller answers parameter value texts with the strip's own display texts, the sidechain
 // bus reaches the plug-in, states are read and written in the C locale, a value the host sets
-// through the controller outside of processing reaches the plug-in at once, and an instance lives
-// as one object whichever of its interfaces the host releases first.
+// through the controller is in the plug-in and its state before any block takes it, and an
+// instance lives as one object whichever of its interfaces the host releases first.
 #undef GetPluginFactory
 
 #include <atomic>
@@ -80,6 +80,15 @@ struct Instance {
     std::atomic<bool> processing{false};
     // The host's component handler, as it handed it to the controller.
     v3_component_handler** handler = nullptr;
+    // Values the host set through the controller while blocks run, which the host hands to the
+    // next block: one is undelivered until a block that began after it has ended.
+    struct Pending {
+        std::atomic<float> plain{0.0f};
+        std::atomic<uint64_t> setAt{0};
+        std::atomic<bool> live{false};
+    };
+    Pending pending[chstrip::kNumParams];
+    std::atomic<uint64_t> blocksBegun{0}, blocksEnded{0};
     OutChanges out;
     DroppedQueue dropped;
 };
@@ -249,43 +258,115 @@ const BStreamVtable kBytesInVtable = [] {
     return v;
 }();
 
+// A stream that collects what is written to it.
+struct BytesOut {
+    const void* vtable;
+    std::string* bytes;
+};
+const BStreamVtable kBytesOutVtable = [] {
+    BStreamVtable v = kBytesInVtable;
+    v.stream.read = [](void*, void*, int32_t, int32_t* got) -> v3_result {
+        if (got != nullptr) *got = 0;
+        return V3_NOT_IMPLEMENTED;
+    };
+    v.stream.write = [](void* self, void* buf, int32_t n, int32_t* done) -> v3_result {
+        auto* out = static_cast<BytesOut*>(self);
+        if (n > 0) out->bytes->append(static_cast<const char*>(buf), (size_t)n);
+        if (done != nullptr) *done = n > 0 ? n : 0;
+        return V3_OK;
+    };
+    v.stream.tell = [](void* self, int64_t* pos) -> v3_result {
+        if (pos != nullptr) *pos = (int64_t) static_cast<BytesOut*>(self)->bytes->size();
+        return V3_OK;
+    };
+    return v;
+}();
+
 // The framework takes a host's value into the plug-in only inside process: a value set through
 // the controller while no blocks run would never reach the plug-in, its state or its editor. It
-// goes in as a one-parameter state instead, the framework's own path that also keeps the value
-// it compares the next block's changes with. The host set the value itself: the framework's
+// goes in as a state of parameters only, the framework's own path, which also keeps the value it
+// compares the next block's changes with. The host set the values itself: the framework's
 // restart request for a loaded state is kept from it.
-void ApplyNow(Instance* o, v3_param_id id, int index, double normalised) {
-    const double plain = VtC(&o->controller)->ctrl.normalised_parameter_to_plain(o->innerCtrl, id, normalised);
+struct PlainValue {
+    int index;
+    double plain;
+};
+
+// A parameter value as the framework writes it in a state.
+std::string StateNumber(double plain) {
     const chstrip::text::CLocaleScope c;
-    char number[32];
-    std::snprintf(number, sizeof number, "%.9g", plain);
-    // The plug-in names its parameters "p" and the index.
-    std::string blob = "__dpf_parameters_begin__";
+    char number[40];
+    std::snprintf(number, sizeof number, "%.12g", (double)(float)plain);
+    return number;
+}
+
+// The plug-in names its parameters "p" and the index.
+std::string Symbol(int index) { return "p" + std::to_string(index); }
+
+const char kParamsBegin[] = "__dpf_parameters_begin__";
+const char kParamsEnd[] = "__dpf_parameters_end__";
+
+void LoadValues(Instance* o, const PlainValue* values, int count) {
+    if (count == 0 || o->innerComp == nullptr || o->innerCtrl == nullptr) return;
+    std::string blob = kParamsBegin;
     blob += '\0';
-    blob += 'p';
-    blob += std::to_string(index);
-    blob += '\0';
-    blob += number;
-    blob += '\0';
-    blob += "__dpf_parameters_end__";
+    for (int k = 0; k < count; ++k) {
+        blob += Symbol(values[k].index);
+        blob += '\0';
+        blob += StateNumber(values[k].plain);
+        blob += '\0';
+    }
+    blob += kParamsEnd;
     blob += '\0';
     blob += '\xfe';
     BytesIn in{&kBytesInVtable, &blob, 0};
     void* stream = &in;
-    auto* ctl = VtC(&o->controller);
+    auto* ctl = VtableOf<v3_edit_controller_cpp>(o->innerCtrl);
+    const chstrip::text::CLocaleScope c;
     if (o->handler != nullptr) ctl->ctrl.set_component_handler(o->innerCtrl, nullptr);
     VtableOf<v3_component_cpp>(o->innerComp)->comp.set_state(o->innerComp, static_cast<v3_bstream**>(stream));
     if (o->handler != nullptr) ctl->ctrl.set_component_handler(o->innerCtrl, o->handler);
+}
+
+bool Undelivered(Instance* o, int index, float* plain) {
+    Instance::Pending& p = o->pending[index];
+    if (!p.live.load(std::memory_order_acquire)) return false;
+    if (o->blocksEnded.load() > p.setAt.load()) return false;
+    *plain = p.plain.load();
+    return true;
+}
+
+// Blocks have stopped, or the host loads a state: values no block took land in the plug-in now,
+// or (a loaded state being newer) are dropped.
+void SettlePending(Instance* o, bool land) {
+    PlainValue values[chstrip::kNumParams];
+    int count = 0;
+    for (int i = 0; i < chstrip::kNumParams; ++i) {
+        float plain;
+        if (Undelivered(o, i, &plain)) values[count++] = {i, plain};
+        o->pending[i].live.store(false);
+    }
+    if (land) LoadValues(o, values, count);
 }
 
 v3_result V3_API CtrlSetNorm(void* self, v3_param_id id, double n) {
     Instance* o = Owner(self);
     const v3_result res = VtC(self)->ctrl.set_parameter_normalised(InnerC(self), id, n);
     int index;
-    // While blocks run, the host hands the value to the next one, as it must.
-    if (res != V3_OK || o->innerComp == nullptr || o->processing.load() || !OurIndex(InnerC(self), id, &index))
+    if (res != V3_OK || o->innerComp == nullptr || !OurIndex(InnerC(self), id, &index)) return res;
+    const double plain = VtC(self)->ctrl.normalised_parameter_to_plain(InnerC(self), id, n);
+    if (!o->processing.load()) {
+        o->pending[index].live.store(false);
+        const PlainValue value{index, plain};
+        LoadValues(o, &value, 1);
         return res;
-    ApplyNow(o, id, index, n);
+    }
+    // While blocks run (this may be the audio thread), the host hands the value to the next
+    // block; until then the state carries it.
+    Instance::Pending& p = o->pending[index];
+    p.plain.store((float)plain);
+    p.setAt.store(o->blocksBegun.load());
+    p.live.store(true, std::memory_order_release);
     return res;
 }
 v3_result V3_API CtrlSetHandler(void* self, v3_component_handler** h) {
@@ -409,15 +490,14 @@ v3_result V3_API ProcSetup(void* self, v3_process_setup* setup) {
     return VtP(self)->proc.setup_processing(InnerP(self), setup);
 }
 v3_result V3_API ProcSetProcessing(void* self, v3_bool state) {
+    // Some hosts call this on the audio thread: undelivered values wait for the next block,
+    // the component's deactivation or a state save.
     Owner(self)->processing.store(false);
     return VtP(self)->proc.set_processing(InnerP(self), state);
 }
 uint32_t V3_API ProcTail(void* self) { return VtP(self)->proc.get_tail_samples(InnerP(self)); }
 
-v3_result V3_API ProcProcess(void* self, v3_process_data* data) {
-    Instance* o = Owner(self);
-    if (!o->processing.load(std::memory_order_relaxed)) o->processing.store(true);
-    if (data == nullptr) return VtP(self)->proc.process(InnerP(self), data);
+v3_result ProcessBlock(Instance* o, v3_process_data* data) {
     v3_process_data copy = *data;
     // Always a list to write to: the framework asserts (on stderr, every block) without one.
     o->out.host = data->output_params;
@@ -443,7 +523,17 @@ v3_result V3_API ProcProcess(void* self, v3_process_data* data) {
             copy.num_input_buses = 1;
         }
     }
-    return VtP(self)->proc.process(InnerP(self), &copy);
+    return VtableOf<v3_audio_processor_cpp>(o->innerProc)->proc.process(o->innerProc, &copy);
+}
+
+v3_result V3_API ProcProcess(void* self, v3_process_data* data) {
+    Instance* o = Owner(self);
+    if (!o->processing.load(std::memory_order_relaxed)) o->processing.store(true);
+    if (data == nullptr) return VtP(self)->proc.process(InnerP(self), data);
+    o->blocksBegun.fetch_add(1);
+    const v3_result res = ProcessBlock(o, data);
+    o->blocksEnded.fetch_add(1);
+    return res;
 }
 
 v3_audio_processor_cpp MakeProcessorVtable() {
@@ -505,15 +595,74 @@ v3_result V3_API CompActivateBus(void* self, int32_t type, int32_t dir, int32_t 
 }
 v3_result V3_API CompSetActive(void* self, v3_bool state) {
     Owner(self)->processing.store(false);
+    SettlePending(Owner(self), true);
     return VtK(self)->comp.set_active(InnerK(self), state);
 }
 v3_result V3_API CompSetState(void* self, v3_bstream** s) {
+    SettlePending(Owner(self), false);
     const chstrip::text::CLocaleScope c;
     return VtK(self)->comp.set_state(InnerK(self), s);
 }
+
+// The framework's state with the undelivered values in place of the ones the plug-in holds.
+void PutUndelivered(Instance* o, std::string& state) {
+    const std::string begin = std::string(kParamsBegin) + '\0';
+    size_t at = 0;
+    for (;;) {
+        at = state.find(begin, at);
+        if (at == std::string::npos) return;
+        if (at == 0 || state[at - 1] == '\0') break;
+        at += begin.size();
+    }
+    at += begin.size();
+    // key, value, key, value ... up to the end marker.
+    while (at < state.size()) {
+        const size_t keyEnd = state.find('\0', at);
+        if (keyEnd == std::string::npos) return;
+        const std::string key = state.substr(at, keyEnd - at);
+        if (key == kParamsEnd) return;
+        const size_t valueAt = keyEnd + 1;
+        const size_t valueEnd = state.find('\0', valueAt);
+        if (valueEnd == std::string::npos) return;
+        int index = -1;
+        if (key.size() > 1 && key[0] == 'p' && key.find_first_not_of("0123456789", 1) == std::string::npos &&
+            key.size() < 6)
+            index = std::stoi(key.substr(1));
+        float plain;
+        if (index >= 0 && index < chstrip::kNumParams && Undelivered(o, index, &plain)) {
+            const std::string number = StateNumber(plain);
+            state.replace(valueAt, valueEnd - valueAt, number);
+            at = valueAt + number.size() + 1;
+        } else {
+            at = valueEnd + 1;
+        }
+    }
+}
+
 v3_result V3_API CompGetState(void* self, v3_bstream** s) {
+    Instance* o = Owner(self);
+    if (!o->processing.load()) SettlePending(o, true);
     const chstrip::text::CLocaleScope c;
-    return VtK(self)->comp.get_state(InnerK(self), s);
+    bool any = false;
+    float plain;
+    for (int i = 0; i < chstrip::kNumParams && !any; ++i) any = Undelivered(o, i, &plain);
+    if (!any || s == nullptr) return VtK(self)->comp.get_state(InnerK(self), s);
+    std::string state;
+    BytesOut out{&kBytesOutVtable, &state};
+    void* capture = &out;
+    const v3_result res = VtK(self)->comp.get_state(InnerK(self), static_cast<v3_bstream**>(capture));
+    if (res != V3_OK) return res;
+    PutUndelivered(o, state);
+    auto* host = reinterpret_cast<void**>(s);
+    auto* stream = &VtableOf<BStreamVtable>(host)->stream;
+    for (size_t done = 0; done < state.size();) {
+        int32_t wrote = 0;
+        const v3_result w = stream->write(host, &state[done], (int32_t)(state.size() - done), &wrote);
+        if (w != V3_OK) return w;
+        if (wrote <= 0) return V3_INTERNAL_ERR;
+        done += (size_t)wrote;
+    }
+    return V3_OK;
 }
 
 v3_component_cpp MakeComponentVtable() {

@@ -119,9 +119,6 @@ elseif mode == "set" or mode == "check" then
       if not ARDOUR.LuaAPI.set_processor_param(strip, n, s[2]) then fail("cannot set " .. s[1]) end
     end
     print_values("SET", strip)
-    -- Ardour hands the new values to the plug-in in its next process cycles and saves the
-    -- plug-in's own state as it stands: give the changes time to arrive, as a user would.
-    ARDOUR.LuaAPI.usleep(300000)
     if Session:save_state("", false, false, false, false, false) ~= 0 then fail("session not saved") end
   else
     print_values("LOADED", strip)

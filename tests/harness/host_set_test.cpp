@@ -103,19 +103,42 @@ TEST(HostSetVst3, BlockChangeBackToTheOldValueApplies) {
     EXPECT_NEAR(plugin->ParamValue(p::Fader), 0.0, 1e-4);
 }
 
-// While blocks run, the host hands its value to the next block; a block's change after a
-// controller change wins, and nothing brings the controller's value back later.
-TEST(HostSetVst3, WhileProcessingTheBlockChangeWins) {
+// While blocks run, the host hands its value to the next block: a state saved before that block
+// already carries it, a block's change after the controller's wins, and nothing brings the
+// controller's value back later.
+TEST(HostSetVst3, WhileProcessingIsSavedBeforeTheNextBlockAndTheBlockWins) {
     std::unique_ptr<PluginUnderTest> plugin = zvh::LoadFormat("vst3");
     ASSERT_TRUE(plugin);
     ASSERT_TRUE(plugin->Activate(48000.0, 512));
     ASSERT_TRUE(zvh::Run(*plugin, 512, 512));
-    ASSERT_TRUE(plugin->HostSet(p::Fader, -10.0));
+    for (const Setting& s : kSettings) ASSERT_TRUE(plugin->HostSet(s.index, s.value));
+    std::vector<uint8_t> blob;
+    ASSERT_TRUE(plugin->SaveState(blob));
+    std::unique_ptr<PluginUnderTest> fresh = zvh::LoadFormat("vst3");
+    ASSERT_TRUE(fresh);
+    ASSERT_TRUE(fresh->LoadState(blob));
+    for (const Setting& s : kSettings) EXPECT_NEAR(SavedValue(*fresh, s.index), s.value, 1e-4) << s.index;
+
     ASSERT_TRUE(zvh::Run(*plugin, 512, 512, {}, {}, {{p::Fader, -20.0}}));
     EXPECT_NEAR(SavedValue(*plugin, p::Fader), -20.0, 1e-4);
     ASSERT_TRUE(zvh::Run(*plugin, 2048, 512));
     EXPECT_NEAR(SavedValue(*plugin, p::Fader), -20.0, 1e-4);
     EXPECT_NEAR(plugin->ParamValue(p::Fader), -20.0, 1e-4);
+}
+
+// Set while blocks run, then deactivated before a block took it: the value lands.
+TEST(HostSetVst3, DeactivatedBeforeTheNextBlockKeepsTheValue) {
+    std::unique_ptr<PluginUnderTest> plugin = zvh::LoadFormat("vst3");
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(plugin->Activate(48000.0, 512));
+    ASSERT_TRUE(zvh::Run(*plugin, 512, 512));
+    ASSERT_TRUE(plugin->HostSet(p::Fader, -10.0));
+    plugin->Deactivate();
+    EXPECT_NEAR(plugin->ParamValue(p::Fader), -10.0, 1e-4);
+    ASSERT_TRUE(plugin->Activate(48000.0, 512));
+    ASSERT_TRUE(zvh::Run(*plugin, 1024, 512));
+    EXPECT_NEAR(SavedValue(*plugin, p::Fader), -10.0, 1e-4);
+    EXPECT_NEAR(plugin->ParamValue(p::Fader), -10.0, 1e-4);
 }
 
 }  // namespace

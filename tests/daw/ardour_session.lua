@@ -1,8 +1,11 @@
 -- Drives Ardour's headless Lua session tool (ardour7-lua) for the DAW test:
---   ardour7-lua ardour_session.lua make|set|check <session-dir> <name> <export-dir>
+--   ardour7-lua ardour_session.lua make|set|check|off|offcheck <session-dir> <name> <export-dir>
 -- "make" builds a session with one stereo track (a 1 kHz sine generator, then the strip), saves
--- it and exports it at the strip's defaults. "set" reopens it, sets parameters by name, saves and
--- exports. "check" reopens it once more, reads the parameters back and exports.
+-- it and exports it at the strip's defaults. "set" reopens it, sets parameters by name, saves at
+-- once and exports, then prints the strip's latency. "check" reopens it once more, reads the
+-- parameters back and exports, printing the strip's latency before and after its first playback. "off" reopens it,
+-- deactivates the strip, sets the fader by name and saves at once; "offcheck" reopens it, reads
+-- the fader back, activates the strip and exports.
 -- Every result is a line the test parses; "DONE <mode>" comes last, before the session closes,
 -- so a host crash while closing does not hide the results.
 io.stdout:setvbuf("no")
@@ -24,7 +27,10 @@ local kSettings = {
   { "Comp Type", 2 },
   { "Sat Type", 2 },
   { "Phase Invert", 1 },
+  { "De-Esser Lookahead", 2.0 },
 }
+-- The fader set while the strip is deactivated.
+local kOffFader = -6.0
 
 local function fail(msg)
   print("FAIL " .. msg)
@@ -72,6 +78,12 @@ local function export(label)
   print(string.format("EXPORT %s %s", label, ok and "ok" or "failed"))
 end
 
+local function param_index(proc, label)
+  local n = control_indices(proc)[label]
+  if n == nil then fail("no parameter named " .. label) end
+  return n
+end
+
 local function print_values(tag, proc)
   local idx = control_indices(proc)
   for _, s in ipairs(kSettings) do
@@ -105,6 +117,26 @@ if mode == "make" then
   -- Let the generator's gain ramp settle.
   ARDOUR.LuaAPI.usleep(500000)
   export("default")
+elseif mode == "off" or mode == "offcheck" then
+  if load_session(dir, name) == nil then fail("session not loaded") end
+  local track = Session:route_by_name("Strip")
+  if track:isnil() then fail("track missing after reload") end
+  local strip = find_strip(track)
+  if strip == nil then fail("strip missing after reload") end
+  local n = param_index(strip, "Fader")
+  if mode == "off" then
+    strip:deactivate()
+    if strip:active() then fail("strip still active") end
+    if not ARDOUR.LuaAPI.set_processor_param(strip, n, kOffFader) then fail("cannot set Fader") end
+    print(string.format("OFF Fader=%.6f", ARDOUR.LuaAPI.get_processor_param(strip, n, true)))
+    if Session:save_state("", false, false, false, false, false) ~= 0 then fail("session not saved") end
+  else
+    print(string.format("REOPENED active=%d", strip:active() and 1 or 0))
+    print(string.format("REOPENED Fader=%.6f", ARDOUR.LuaAPI.get_processor_param(strip, n, true)))
+    strip:activate()
+    ARDOUR.LuaAPI.usleep(500000)
+    export(mode)
+  end
 elseif mode == "set" or mode == "check" then
   if load_session(dir, name) == nil then fail("session not loaded") end
   local track = Session:route_by_name("Strip")
@@ -122,9 +154,11 @@ elseif mode == "set" or mode == "check" then
     if Session:save_state("", false, false, false, false, false) ~= 0 then fail("session not saved") end
   else
     print_values("LOADED", strip)
+    print(string.format("LATENCY before %d", strip:signal_latency()))
   end
   ARDOUR.LuaAPI.usleep(500000)
   export(mode)
+  print(string.format("LATENCY after %d", strip:signal_latency()))
 else
   fail("unknown mode " .. tostring(mode))
 end

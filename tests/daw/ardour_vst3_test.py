@@ -2,9 +2,12 @@
 """The VST3 in a real DAW: Ardour 7, headless, on its "None (Dummy)" backend.
 
 Builds a session with the strip on a stereo track fed by a 1 kHz sine and exports it at the
-strip's defaults; reopens it, sets parameters by name, saves and exports; reopens it once more in
-a new process, reads the parameters back and exports. Checks the parameters and the exported
-files' levels against the settings.
+strip's defaults; reopens it, sets parameters by name, saves at once and exports; reopens it once
+more in a new process, reads the parameters back and exports. Then reopens it, deactivates the
+strip, sets its fader by name and saves at once; reopens it, reads the fader back, activates the
+strip and exports. Checks the parameters, the latency Ardour reports for the strip's de-esser
+look-ahead (unchanged through the restored strip's first playback) and the exported files'
+levels against the settings.
 
 Ardour 7.3's headless tool now and then dies of heap corruption while exporting, saving or
 closing, with or without our plug-in. The checks are judged on the lines the session script
@@ -42,9 +45,14 @@ EXPECTED = {
     "Comp Type": 2.0,
     "Sat Type": 2.0,
     "Phase Invert": 1.0,
+    "De-Esser Lookahead": 2.0,
 }
 TRIM_DB = EXPECTED["Input Trim"]
 FADER_DB = EXPECTED["Fader"]
+# The fader the script sets while the strip is deactivated (kOffFader there).
+OFF_FADER_DB = -6.0
+# The look-ahead's latency at the session's 48 kHz.
+LOOKAHEAD_SAMPLES = int(round(EXPECTED["De-Esser Lookahead"] * 48))
 # The generator's sine: -20 dB peak, so -23.01 dBFS RMS.
 TONE_RMS_DB = -20.0 - 20.0 * math.log10(math.sqrt(2.0))
 
@@ -123,6 +131,15 @@ def values(lines, tag):
     return out
 
 
+def check_latency(lines, stage, whens):
+    for when in whens:
+        tag = "LATENCY %s " % when
+        got = [l[len(tag):] for l in lines if l.startswith(tag)]
+        check(got == [str(LOOKAHEAD_SAMPLES)],
+              "%s: the strip's latency %s playback is %s (want %d)"
+              % (stage, when, got[0] if got else None, LOOKAHEAD_SAMPLES))
+
+
 def check_values(got, stage):
     for name, want in EXPECTED.items():
         have = got.get(name)
@@ -181,6 +198,7 @@ def main():
         session = os.path.join(work, "session")
         exports = os.path.join(work, "export")
         os.makedirs(exports)
+        checked = []
         made = run_phase("make", env, session, exports)
         check("DONE make" in made, "session made, saved and exported")
         check("PLUGIN ZV Channel Strip" in made, "the strip is on the track")
@@ -188,13 +206,30 @@ def main():
             changed = run_phase("set", env, session, exports)
             check("DONE set" in changed, "parameters set by name, saved and exported")
             check_values(values(changed, "SET"), "set by name")
+            check_latency(changed, "set", ["after"])
             if "DONE set" in changed:
                 checked = run_phase("check", env, session, exports)
                 check("DONE check" in checked, "session reopened and exported")
                 check_values(values(checked, "LOADED"), "after reopening")
+                # Known at once, and no change reported during the first playback.
+                check_latency(checked, "check", ["before", "after"])
+                noise = [l for l in checked if "latency" in l.lower() and not l.startswith("LATENCY ")]
+                check(not noise, "check: Ardour logs no latency change (%s)" % "; ".join(noise))
+            if "DONE check" in checked:
+                off = run_phase("off", env, session, exports)
+                check("DONE off" in off, "strip deactivated, fader set by name, saved")
+                got = values(off, "OFF").get("Fader")
+                check(got is not None and abs(got - OFF_FADER_DB) <= 1e-3,
+                      "deactivated: Fader = %s (want %g)" % (got, OFF_FADER_DB))
+                if "DONE off" in off:
+                    back = run_phase("offcheck", env, session, exports)
+                    check("DONE offcheck" in back, "session reopened, strip activated and exported")
+                    got = values(back, "REOPENED").get("Fader")
+                    check(got is not None and abs(got - OFF_FADER_DB) <= 1e-3,
+                          "after reopening the deactivated strip: Fader = %s (want %g)" % (got, OFF_FADER_DB))
 
         levels = {}
-        for label in ("default", "set", "check"):
+        for label in ("default", "set", "check", "offcheck"):
             path = os.path.join(exports, label + ".wav")
             if not os.path.isfile(path):
                 check(False, "exported %s.wav exists" % label)
@@ -215,6 +250,12 @@ def main():
                     check(abs(l - want_set) <= 0.1,
                           "%s: trim %+g dB and fader %+g dB give %.2f dBFS (got %.3f)"
                           % (label, TRIM_DB, FADER_DB, want_set, l))
+        if "offcheck" in levels:
+            want_off = TONE_RMS_DB + TRIM_DB + OFF_FADER_DB
+            for l in levels["offcheck"]:
+                check(abs(l - want_off) <= 0.1,
+                      "offcheck: trim %+g dB and fader %+g dB give %.2f dBFS (got %.3f)"
+                      % (TRIM_DB, OFF_FADER_DB, want_off, l))
     finally:
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)

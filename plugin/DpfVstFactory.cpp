@@ -75,8 +75,8 @@ struct Instance {
     std::atomic<bool> sideActive{false};
     // The latency the host last read.
     std::atomic<uint32_t> hostLatency{kUnknownLatency};
-    // Whether blocks are being processed: from the first process call until processing stops
-    // or the component is activated or deactivated.
+    // Whether blocks run: from the host's start of processing (or its first block, for hosts
+    // that never start it) until processing stops or the component is activated or deactivated.
     std::atomic<bool> processing{false};
     // The host's component handler, as it handed it to the controller.
     v3_component_handler** handler = nullptr;
@@ -492,7 +492,7 @@ v3_result V3_API ProcSetup(void* self, v3_process_setup* setup) {
 v3_result V3_API ProcSetProcessing(void* self, v3_bool state) {
     // Some hosts call this on the audio thread: undelivered values wait for the next block,
     // the component's deactivation or a state save.
-    Owner(self)->processing.store(false);
+    Owner(self)->processing.store(state != 0);
     return VtP(self)->proc.set_processing(InnerP(self), state);
 }
 uint32_t V3_API ProcTail(void* self) { return VtP(self)->proc.get_tail_samples(InnerP(self)); }

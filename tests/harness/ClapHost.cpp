@@ -196,6 +196,16 @@ class ClapHost final : public PluginUnderTest {
         active_ = false;
     }
 
+    void SetProcessing(bool on) override {
+        if (!active_ || on == processing_) return;
+        if (on) {
+            processing_ = plugin_->start_processing(plugin_);
+        } else {
+            plugin_->stop_processing(plugin_);
+            processing_ = false;
+        }
+    }
+
     bool Process(const float* const* in, float* const* out, uint32_t frames,
                  const std::vector<ParamChange>& changes) override {
         events_.clear();

@@ -79,6 +79,8 @@ class PluginUnderTest {
 
     virtual bool Activate(double sampleRate, uint32_t maxFrames) = 0;
     virtual void Deactivate() = 0;
+    // Stops or restarts processing while active (Activate starts it).
+    virtual void SetProcessing(bool on) = 0;
     // in: main L, R, sidechain L, R; out: L, R.
     virtual bool Process(const float* const* in, float* const* out, uint32_t frames,
                          const std::vector<ParamChange>& changes = {}) = 0;

@@ -660,6 +660,12 @@ class Vst3Host final : public PluginUnderTest {
         active_ = false;
     }
 
+    void SetProcessing(bool on) override {
+        if (!active_ || on == processing_) return;
+        Vt<v3_audio_processor_cpp>(processor_)->proc.set_processing(processor_, on);
+        processing_ = on;
+    }
+
     bool Process(const float* const* in, float* const* out, uint32_t frames,
                  const std::vector<ParamChange>& changes) override {
         auto* ctl = Vt<v3_edit_controller_cpp>(controller_);

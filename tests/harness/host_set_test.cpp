@@ -38,14 +38,10 @@ double SavedValue(PluginUnderTest& plugin, int index) {
     return std::strtod(it->second.c_str(), nullptr);
 }
 
-// Sets every setting, then checks the state holds them and a fresh instance restores them.
-void SetSaveRestore(PluginUnderTest& plugin, const std::string& format) {
-    for (const Setting& s : kSettings) ASSERT_TRUE(plugin.HostSet(s.index, s.value));
+// The settings are in the saved state, and a fresh instance restores them.
+void SavedAndRestored(PluginUnderTest& plugin, const std::string& format) {
     std::vector<uint8_t> blob;
-    for (const Setting& s : kSettings) {
-        EXPECT_NEAR(plugin.ParamValue(s.index), s.value, 1e-4) << s.index;
-        EXPECT_NEAR(SavedValue(plugin, s.index), s.value, 1e-4) << s.index;
-    }
+    for (const Setting& s : kSettings) EXPECT_NEAR(SavedValue(plugin, s.index), s.value, 1e-4) << s.index;
     ASSERT_TRUE(plugin.SaveState(blob));
     std::unique_ptr<PluginUnderTest> fresh = zvh::LoadFormat(format);
     ASSERT_TRUE(fresh);
@@ -54,6 +50,13 @@ void SetSaveRestore(PluginUnderTest& plugin, const std::string& format) {
         EXPECT_NEAR(fresh->ParamValue(s.index), s.value, 1e-4) << s.index;
         EXPECT_NEAR(SavedValue(*fresh, s.index), s.value, 1e-4) << s.index;
     }
+}
+
+// Sets every setting with no block running: the plug-in takes them at once.
+void SetSaveRestore(PluginUnderTest& plugin, const std::string& format) {
+    for (const Setting& s : kSettings) ASSERT_TRUE(plugin.HostSet(s.index, s.value));
+    for (const Setting& s : kSettings) EXPECT_NEAR(plugin.ParamValue(s.index), s.value, 1e-4) << s.index;
+    SavedAndRestored(plugin, format);
 }
 
 class HostSet : public ::testing::TestWithParam<std::string> {
@@ -79,28 +82,30 @@ TEST_P(HostSet, AfterDeactivationIsSavedAndRestored) {
     EXPECT_NEAR(SavedValue(*plugin, p::Fader), -10.0, 1e-4);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, HostSet, ::testing::Values("clap", "vst3"));
-
-// Active, before the first block.
-TEST(HostSetVst3, BeforeTheFirstBlockIsSavedAndRestored) {
-    std::unique_ptr<PluginUnderTest> plugin = zvh::LoadFormat("vst3");
-    ASSERT_TRUE(plugin);
+// Active with processing stopped. The framework skips a block's change equal to the value it
+// last took; a value taken past it would make a block's change back to the old value vanish.
+TEST_P(HostSet, WhileActiveNotProcessingIsTakenAtOnce) {
     ASSERT_TRUE(plugin->Activate(48000.0, 512));
-    SetSaveRestore(*plugin, "vst3");
-}
-
-// The framework skips a block's change equal to the value it last took; a controller value
-// taken past it would make a block's change back to the old value vanish.
-TEST(HostSetVst3, BlockChangeBackToTheOldValueApplies) {
-    std::unique_ptr<PluginUnderTest> plugin = zvh::LoadFormat("vst3");
-    ASSERT_TRUE(plugin);
-    ASSERT_TRUE(plugin->Activate(48000.0, 512));
-    ASSERT_TRUE(plugin->HostSet(p::Fader, -10.0));
+    plugin->SetProcessing(false);
+    SetSaveRestore(*plugin, GetParam());
+    plugin->SetProcessing(true);
     ASSERT_TRUE(zvh::Run(*plugin, 512, 512));
     EXPECT_NEAR(SavedValue(*plugin, p::Fader), -10.0, 1e-4);
     ASSERT_TRUE(zvh::Run(*plugin, 512, 512, {}, {}, {{p::Fader, 0.0}}));
     EXPECT_NEAR(SavedValue(*plugin, p::Fader), 0.0, 1e-4);
     EXPECT_NEAR(plugin->ParamValue(p::Fader), 0.0, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, HostSet, ::testing::Values("clap", "vst3"));
+
+// Processing started, before the first block: the host hands the value to that block, and a
+// state saved before it carries the value.
+TEST(HostSetVst3, BeforeTheFirstBlockIsSavedAndRestored) {
+    std::unique_ptr<PluginUnderTest> plugin = zvh::LoadFormat("vst3");
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(plugin->Activate(48000.0, 512));
+    for (const Setting& s : kSettings) ASSERT_TRUE(plugin->HostSet(s.index, s.value));
+    SavedAndRestored(*plugin, "vst3");
 }
 
 // While blocks run, the host hands its value to the next block: a state saved before that block
@@ -112,12 +117,7 @@ TEST(HostSetVst3, WhileProcessingIsSavedBeforeTheNextBlockAndTheBlockWins) {
     ASSERT_TRUE(plugin->Activate(48000.0, 512));
     ASSERT_TRUE(zvh::Run(*plugin, 512, 512));
     for (const Setting& s : kSettings) ASSERT_TRUE(plugin->HostSet(s.index, s.value));
-    std::vector<uint8_t> blob;
-    ASSERT_TRUE(plugin->SaveState(blob));
-    std::unique_ptr<PluginUnderTest> fresh = zvh::LoadFormat("vst3");
-    ASSERT_TRUE(fresh);
-    ASSERT_TRUE(fresh->LoadState(blob));
-    for (const Setting& s : kSettings) EXPECT_NEAR(SavedValue(*fresh, s.index), s.value, 1e-4) << s.index;
+    SavedAndRestored(*plugin, "vst3");
 
     ASSERT_TRUE(zvh::Run(*plugin, 512, 512, {}, {}, {{p::Fader, -20.0}}));
     EXPECT_NEAR(SavedValue(*plugin, p::Fader), -20.0, 1e-4);

@@ -1,8 +1,9 @@
 // The exported VST3 factory: the framework's factory behind thin proxies, so that the edit
 // controller answers parameter value texts with the strip's own display texts, the sidechain
 // bus reaches the plug-in, states are read and written in the C locale, a value the host sets
-// through the controller is in the plug-in and its state before any block takes it, and an
-// instance lives as one object whichever of its interfaces the host releases first.
+// through the controller reaches the plug-in (while blocks run: its saved state) without waiting
+// for a block, and an instance lives as one object whichever of its interfaces the host releases
+// first.
 #undef GetPluginFactory
 
 #include <atomic>

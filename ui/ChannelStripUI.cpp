@@ -1,6 +1,7 @@
 #include "ui/ChannelStripUI.h"
 
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 #include "DistrhoPluginUtils.hpp"
@@ -40,6 +41,8 @@ ChannelStripUI::ChannelStripUI()
     createFontFromMemory("Rajdhani", chstrip::fonts::rajdhani, (uint)chstrip::fonts::rajdhaniSize, false);
     scale = (float)getScaleFactor();
     if (!(scale > 0.0f)) scale = 1.0f;
+    signature.Attach(getContext());
+    mapState = std::make_unique<chstrip::ui::WindowMapState>(getWindow().getNativeWindowHandle());
     SyncInput();
     editor.Layout();
     resizePending = true;
@@ -159,9 +162,40 @@ void ChannelStripUI::FinishEntry(bool commit) { input.FinishEntry(commit); }
 // ---------------------------------------------------------------------------------------------
 // Framework callbacks
 
-void ChannelStripUI::parameterChanged(uint32_t, float) { repaint(); }
+void ChannelStripUI::parameterChanged(uint32_t, float) { RequestFrame(); }
 
-void ChannelStripUI::stateChanged(const char*, const char*) { repaint(); }
+void ChannelStripUI::stateChanged(const char*, const char*) { RequestFrame(); }
+
+void ChannelStripUI::RequestFrame() {
+    if (viewable) repaint();
+}
+
+// Every tick may change the picture (meters, timers, other instances), but most leave it as it
+// is: the frame is first drawn into the signature alone, and rasterised only when it differs
+// from the one on screen. A window nobody can see draws nothing; it draws at once when it is
+// mapped again.
+void ChannelStripUI::PresentIfChanged() {
+    if (!mapState->Viewable()) {
+        viewable = false;
+        signature.Invalidate();
+        return;
+    }
+    if (!viewable || !signature.Attached()) {
+        viewable = true;
+        repaint();
+        return;
+    }
+    NVGcontext* vg = getContext();
+    {
+        // Fonts and images may create or update textures while the frame is drawn.
+        const Window::ScopedGraphicsContext context(getWindow());
+        signature.BeginProbe();
+        nvgBeginFrame(vg, (float)(int)getWidth(), (float)(int)getHeight(), 1.0f);
+        DrawWindow();
+        nvgCancelFrame(vg);
+    }
+    if (signature.Differs(signature.EndProbe())) repaint();
+}
 
 void ChannelStripUI::uiIdle() {
     plugin->IdleHosted();
@@ -179,7 +213,7 @@ void ChannelStripUI::uiIdle() {
     const float dt = chstrip::ui::TickStep(lastTick, chstrip::ui::WindowClock()());
     if (dt < 0.0f) return;
     editor.Tick(dt);
-    repaint();
+    PresentIfChanged();
 }
 
 void ChannelStripUI::uiScaleFactorChanged(double scaleFactor) {
@@ -195,7 +229,9 @@ void ChannelStripUI::uiReshape(uint width, uint height) {
     repaint();
 }
 
-void ChannelStripUI::onNanoDisplay() {
+void ChannelStripUI::onNanoDisplay() { DrawWindow(); }
+
+void ChannelStripUI::DrawWindow() {
     NVGcontext* vg = getContext();
     nvgSave(vg);
     nvgScale(vg, scale, scale);
@@ -227,7 +263,8 @@ void ChannelStripUI::DrawEntry() {
     nvgStrokeColor(vg, chstrip::ui::col::Orange());
     nvgStrokeWidth(vg, 1);
     nvgStroke(vg);
-    const std::string t = input.entryText + "|";
+    entryShown.assign(input.entryText).push_back('|');
+    const std::string& t = entryShown;
     chstrip::ui::Font(vg, "Rajdhani", 13);
     const float w = chstrip::ui::TrackedWidth(vg, t.c_str(), 0);
     const float y = r.y + r.h / 2 + 0.5f;

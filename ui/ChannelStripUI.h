@@ -6,12 +6,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "DistrhoUI.hpp"
 #include "ui/Editor.h"
+#include "ui/FrameSignature.h"
 #include "ui/InputEvents.h"
 #include "ui/ScreenArea.h"
+#include "ui/WindowMapState.h"
 
 START_NAMESPACE_DISTRHO
 
@@ -71,8 +74,11 @@ class ChannelStripUI : public UI, public chstrip::ui::Editor::Host {
     void uiReshape(uint width, uint height) override;
 
   private:
+    void DrawWindow();
     void DrawEntry();
     void SyncInput();
+    void RequestFrame();
+    void PresentIfChanged();
 
     ChannelStripPlugin* plugin;
     chstrip::ui::Editor editor;
@@ -89,6 +95,11 @@ class ChannelStripUI : public UI, public chstrip::ui::Editor::Host {
     chstrip::ui::ScreenCache screenCache;
     // DPF draws a scaled window's first frame at the unscaled size until something repaints.
     bool idledOnce = false;
+    // What the last presented frame drew, and whether the window can be seen at all.
+    chstrip::ui::FrameSignature signature;
+    std::unique_ptr<chstrip::ui::WindowMapState> mapState;
+    bool viewable = true;
+    std::string entryShown;  // the typed-text box's text with its caret, reused
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ChannelStripUI)
 };

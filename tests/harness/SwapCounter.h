@@ -1,0 +1,12 @@
+// Frames the plug-in presents, counted at the GL buffer swap: this process defines the swap call
+// itself, the loaded deliverable's reference binds to it (the executable comes first in the
+// symbol search), and every call goes on to the real one. Frames drawn into a window that cannot
+// be seen count too, which the screen and X damage would not show.
+#pragma once
+
+namespace zvh {
+
+// Buffer swaps since the process started.
+long SwapCount();
+
+}  // namespace zvh

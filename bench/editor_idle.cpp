@@ -107,11 +107,15 @@ int main(int argc, char** argv) {
         return 0;
     }
     rig.Move(2550, 1590);  // pointer away from the editor
-    Measure("(settling)", 3.0, false, player, &rig);
+    // The first frames, the size, and the meters falling from the peaks the audio left: until two
+    // seconds pass without a frame (at most half a minute).
+    for (int i = 0; i < 15; ++i) {
+        const long before = zvh::SwapCount();
+        Measure("(settling)", 2.0, false, player, &rig);
+        if (zvh::SwapCount() == before) break;
+    }
     Measure("editor open, silent", seconds, false, player, &rig, silentAudio);
     Measure("editor open, tone", seconds, true, player, &rig, toneAudio);
-    Measure("(meters falling)", 10.0, false, player, &rig);
-
     XUnmapWindow(rig.dpy, rig.parent);
     XSync(rig.dpy, False);
     Measure("host window unmapped, silent", seconds, false, player, &rig, silentAudio);

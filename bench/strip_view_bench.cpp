@@ -1,8 +1,13 @@
 // The default strip view per frame: the draw pass into the recording back-end (panels, every
-// knob with its scale numbers, value boxes, generic buttons) in both looks, and its layout pass.
+// knob with its scale numbers, value boxes, generic buttons) in both looks, with the heap
+// allocations of the steady frames (none wanted), and its layout pass.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "support/RecordingNvg.h"
+#include "tests/AllocCount.h"
 #include "tests/ui/EditorFixture.h"
 
 using chstrip::ui::test::EditorFixture;
@@ -24,12 +29,15 @@ void BM_StripViewDraw(benchmark::State& state) {
     f.rec.BeginFrame(f.ed.width, f.ed.contentHeight + 100);
     f.ed.DrawUnzoomed(f.rec.Ctx());
     f.rec.EndFrame();
+    zvtest::StartCountingAllocations();
     for (auto _ : state) {
         f.rec.BeginFrame(f.ed.width, f.ed.contentHeight + 100);
         f.ed.DrawUnzoomed(f.rec.Ctx());
         f.rec.EndFrame();
         benchmark::DoNotOptimize(f.rec.calls.data());
     }
+    state.counters["allocs_per_frame"] =
+        (double)zvtest::StopCountingAllocations() / (double)std::max<int64_t>(1, (int64_t)state.iterations());
     state.counters["knobs"] = (double)f.ed.knobs.size();
     state.counters["marks"] = (double)f.ed.markBoxes.size();
 }

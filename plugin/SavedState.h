@@ -20,7 +20,8 @@ class VarSlots;
 struct SavedState {
     Options options;
     LearnData learn;
-    std::map<std::string, std::string> values;
+    // Looked up by the editor's plain key texts on every frame: no key string is built for it.
+    std::map<std::string, std::string, std::less<>> values;
     std::string rackText;
 
     std::string Save() const;

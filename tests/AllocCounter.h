@@ -33,3 +33,16 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 #pragma GCC diagnostic pop
+
+#include "tests/AllocCount.h"
+
+namespace zvtest {
+void StartCountingAllocations() {
+    gAllocations = 0;
+    gCounting = true;
+}
+long StopCountingAllocations() {
+    gCounting = false;
+    return gAllocations.load();
+}
+}  // namespace zvtest

@@ -278,6 +278,11 @@ namespace detail {
 
 bool VintageLook() { return CurrentLook().vintage; }
 
+std::vector<float>& VLedLevels() {
+    thread_local std::vector<float> levels;
+    return levels;
+}
+
 int VLedCount(const Rect& r) {
     const float h = r.h - 4.f;
     return static_cast<int>(Clamp(std::floor((h + 2.f) / 6.f), 0.f, 4096.f));

@@ -41,6 +41,8 @@ void DrawVMeterLeds(NVGcontext* vg, const Rect& r, float level, float rms, float
                     const std::vector<float>& segLevels, float yRms);
 bool VintageLook();
 int VLedCount(const Rect& r);
+// The LED levels of one meter, kept between meters and frames (the editor draws on one thread).
+std::vector<float>& VLedLevels();
 }  // namespace detail
 
 // Level of the vertical LED at centre line y under the caller's law: 22 halvings of -60..+10.
@@ -74,7 +76,8 @@ void DrawVMeter(NVGcontext* vg, const Rect& r, float level, float rms, float hol
         return;
     }
     const int n = detail::VLedCount(r);
-    std::vector<float> levels(static_cast<size_t>(n));
+    std::vector<float>& levels = detail::VLedLevels();
+    levels.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         const float top = in.y + in.h - static_cast<float>(i + 1) * 4.f - static_cast<float>(i) * 2.f;
         levels[static_cast<size_t>(i)] = VMeterLevelAt(top + 2.f, yOf);

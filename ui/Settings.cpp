@@ -98,8 +98,10 @@ float Editor::UiFloat(const char* key, float def) {
 void Editor::SetUi(const char* key, int v) { host->SetUiValue(key, std::to_string(v)); }
 
 std::string Editor::LookValue(const char* key, const char* def) {
-    const std::string k = std::string(key) + (graphView ? ".graph" : ".strip");
-    std::string v = host->UiValue(k.c_str(), "");
+    // Read on every frame: the key is put together without a heap string.
+    char k[96];
+    std::snprintf(k, sizeof k, "%s%s", key, graphView ? ".graph" : ".strip");
+    std::string v = host->UiValue(k, "");
     if (v.empty()) v = host->UiValue(key, def);
     return v;
 }

@@ -28,7 +28,7 @@ class FakeInstance : public Instance {
     };
 
     ParamArray params = DefaultParams();
-    std::map<std::string, std::string> values;
+    std::map<std::string, std::string, std::less<>> values;
     std::vector<Gesture> log;
     Options options;
     std::string trackName;
@@ -167,7 +167,7 @@ class FakeHost : public Editor::Host {
 
     std::vector<FakeInstance::Gesture>& log() { return self.log; }
     ParamArray& params() { return self.params; }
-    std::map<std::string, std::string>& values() { return self.values; }
+    std::map<std::string, std::string, std::less<>>& values() { return self.values; }
 };
 
 }  // namespace test

@@ -58,7 +58,9 @@ void Editor::DrawGraphFilter(NVGcontext* vg) {
     const FilterSettings s = graph::FilterDisplaySettings(ViewValues(), expert);
     const double rate = ShownStrip().publishedRate.load();
     const int n = std::max(1, (int)std::trunc(A.w / 2.0f));
-    std::vector<std::pair<float, float>> pts((size_t)n + 1);
+    // Kept between frames: a steady frame allocates nothing.
+    thread_local std::vector<std::pair<float, float>> pts, response;
+    pts.resize((size_t)n + 1);
     auto fill = [&](auto response) {
         for (int i = 0; i <= n; ++i) {
             const float x = A.x + (float)i * A.w / (float)n;
@@ -81,7 +83,7 @@ void Editor::DrawGraphFilter(NVGcontext* vg) {
     graph::DrawSpectrum(vg, graph::Axis{A.x, A.y, A.w, A.h, -84, 6}, spectrum, AnalyzerLook(false));
     nvgRestore(vg);
     fill([&](double f) { return graph::FilterResponse(s, f, rate); });
-    const std::vector<std::pair<float, float>> response = pts;
+    response = pts;
     nvgBeginPath(vg);
     polyline();
     nvgLineTo(vg, A.x + A.w, A.y + A.h);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "ui/Look.h"
@@ -90,6 +91,18 @@ void ClosedAlongBottom(NVGcontext* vg, const Axis& a, const Points& p) {
     nvgClosePath(vg);
 }
 
+// Working lists of one spectrum, kept between frames so that a steady frame allocates nothing
+// (the editor draws on one thread; the cards draw their spectra one after the other).
+struct SpectrumScratch {
+    std::vector<float> weight, mean;
+    Points trace[2], peak, average, copy;
+    ColourStops lineStops, fillStops, faded;
+};
+SpectrumScratch& Scratch() {
+    thread_local SpectrumScratch s;
+    return s;
+}
+
 bool IsBlack(int n) {
     const int k = ((n % 12) + 12) % 12;
     return k == 1 || k == 3 || k == 6 || k == 8 || k == 10;
@@ -140,7 +153,9 @@ void DrawSpectrum(NVGcontext* vg, const Axis& a, const spec::SpectrumDisplay& d,
     const size_t e = d.level[0].size();
     if (e <= 1) return;
     const int traces = look.channels < 4 ? 1 : 2;
-    std::vector<float> weight(e);
+    SpectrumScratch& work = Scratch();
+    std::vector<float>& weight = work.weight;
+    weight.resize(e);
     for (size_t j = 0; j < e; ++j) {
         const double f = 20.0 * std::pow(1000.0, (double)j / (double)(e - 1));
         const double r = std::log(f / 150.0) / std::log(4.0);
@@ -148,7 +163,8 @@ void DrawSpectrum(NVGcontext* vg, const Axis& a, const spec::SpectrumDisplay& d,
     }
 
     // 3.-7. Points of the traces, the peaks and the average.
-    Points trace[2], peak, average, scratch;
+    Points(&trace)[2] = work.trace;
+    Points &peak = work.peak, &average = work.average, &scratch = work.copy;
     bool hasTrace[2] = {false, false};
     for (int t = 0; t < traces; ++t) {
         if ((look.hideMask >> t) & 1u || d.level[t].size() != e) continue;
@@ -166,7 +182,8 @@ void DrawSpectrum(NVGcontext* vg, const Axis& a, const spec::SpectrumDisplay& d,
     const bool hasAverage = look.average && d.averageDb.size() == e;
     if (hasAverage) {
         const long c = e > 359 ? (long)(e / 120) : 2;
-        std::vector<float> mean(e);
+        std::vector<float>& mean = work.mean;
+        mean.resize(e);
         for (size_t k = 0; k < e; ++k) {
             double sum = 0.0;
             int n = 0;
@@ -199,7 +216,9 @@ void DrawSpectrum(NVGcontext* vg, const Axis& a, const spec::SpectrumDisplay& d,
         const float bottom = a.y + a.h;
         const float aMax = std::min(0.9f * look.fillAlpha + 0.18f, 0.95f);
         const float y10 = LevelY(a, -10.0f);
-        ColourStops lineStops, fillStops;
+        ColourStops &lineStops = work.lineStops, &fillStops = work.fillStops;
+        lineStops.clear();
+        fillStops.clear();
         for (double off : {-10.0, -15.0, -30.0, -40.0, -50.0, -60.0, -70.0, -80.0}) {
             const float ys = LevelY(a, (float)(base + off));
             if (ys > bottom || (!lineStops.empty() && lineStops.back().first >= ys)) continue;
@@ -251,8 +270,9 @@ void DrawSpectrum(NVGcontext* vg, const Axis& a, const spec::SpectrumDisplay& d,
             for (int t = traces - 1; t >= 0; --t) {
                 if (!hasTrace[t]) continue;
                 auto path = [&](NVGcontext* c) { TracePath(c, trace[t]); };
-                auto faded = [&](float k) {
-                    ColourStops s = lineStops;
+                auto faded = [&](float k) -> const ColourStops& {
+                    ColourStops& s = work.faded;
+                    s = lineStops;
                     for (auto& stop : s) stop.second = AlphaTimes(stop.second, k);
                     return s;
                 };
@@ -305,8 +325,9 @@ void DrawKeyboard(NVGcontext* vg, const Axis& a, const Rect& K, int note, NVGcol
                                            lit ? Scaled(accent, 0.7f, 200) : nvgRGBA(96, 99, 105, 120)));
         nvgFill(vg);
         if (n % 12 == 0 && right - left > 6.0f) {
-            const std::string label = "C" + std::to_string(n / 12 - 1);
-            Text(vg, (left + right) / 2, k.y + k.h - 8, label.c_str(), 9.5f,
+            char label[16];
+            std::snprintf(label, sizeof label, "C%d", n / 12 - 1);
+            Text(vg, (left + right) / 2, k.y + k.h - 8, label, 9.5f,
                  lit ? nvgRGB(8, 26, 30) : nvgRGBA(20, 22, 25, 200), 0.19f / 9.5f, 1, "Saira");
         }
     }

@@ -1,6 +1,7 @@
 // The strip switcher at the top of the fader panel: previous and next arrows around a chip that
 // names the strip on screen and its place among the instances of the host process.
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@ void Editor::DrawBrowse(NVGcontext* vg) {
     DarkGround dark;
     Session& ses = Session::Get();
     std::lock_guard<std::recursive_mutex> lock(ses.mutex);
-    const std::vector<Instance*> list = ses.instances;
+    const std::vector<Instance*>& list = ses.instances;
     const int count = (int)list.size();
     const Hit* hot = hover >= 0 && hover < (int)hits.size() && hits[(size_t)hover].kind == kBrowse
                          ? &hits[(size_t)hover]
@@ -54,12 +55,12 @@ void Editor::DrawBrowse(NVGcontext* vg) {
     Instance& inst = Target();
     Instance* const self = host->Self();
     Instance* const key = shown ? shown : self;
-    std::string position;
+    char position[32] = "";
     const auto it = std::find(ses.instances.begin(), ses.instances.end(), key);
     if (it != ses.instances.end())
-        position = std::to_string((it - ses.instances.begin()) + 1) + "/" + std::to_string(count);
+        std::snprintf(position, sizeof position, "%d/%d", (int)(it - ses.instances.begin()) + 1, count);
     Font(vg, "Rajdhani", 9.5f);
-    const float pw = position.empty() ? 0.0f : TrackedWidth(vg, position.c_str(), 0) + 7;
+    const float pw = position[0] == 0 ? 0.0f : TrackedWidth(vg, position, 0) + 7;
     const uint32_t colour = inst.TrackColour();
     const float dw = colour != 0 ? 15.0f : 0.0f;
 
@@ -67,7 +68,7 @@ void Editor::DrawBrowse(NVGcontext* vg) {
     Font(vg, "Saira", 10.5f);
     const float room = chip.w - 20 - dw - pw;
     while (label.size() >= 3 && TrackedWidth(vg, label.c_str(), 1.47f) > room)
-        label = label.substr(0, label.size() - 2) + ".";
+        label.replace(label.size() - 2, 2, ".");
     const float lw = TrackedWidth(vg, label.c_str(), 1.47f);
     float k = chip.x + chip.w / 2 - (dw + lw + pw) / 2;
     if (colour != 0) {
@@ -77,8 +78,8 @@ void Editor::DrawBrowse(NVGcontext* vg) {
     const bool other = shown && shown != self;
     const float drawn =
         Text(vg, k, B.y + 11.5f, label.c_str(), 10.5f, other ? col::Cyan(255) : col::Text(255), 0.14f);
-    if (!position.empty())
-        Text(vg, k + drawn + 7, B.y + 11.5f, position.c_str(), 9.5f, col::Faint(), 0, 0, "Rajdhani");
+    if (position[0] != 0)
+        Text(vg, k + drawn + 7, B.y + 11.5f, position, 9.5f, col::Faint(), 0, 0, "Rajdhani");
 }
 
 }  // namespace ui

@@ -217,10 +217,13 @@ void Editor::DrawFaderModule(NVGcontext* vg) {
     Text(vg, chipListLeft + 27, R.y + 48, "CHAIN", 9.5f, col::Label(), 0.18f, 1, "Saira");
 
     // 12. Flow arrows
-    std::vector<Rect> chips;
+    thread_local std::vector<Rect> chips;  // kept between frames: no allocation once grown
+    chips.clear();
     for (const Hit& h : hits)
         if (h.kind == kChainChip && !h.layer) chips.push_back(h.r);
-    std::stable_sort(chips.begin(), chips.end(), [](const Rect& a, const Rect& b) { return a.y < b.y; });
+    // Stable by y; an insertion sort of the ten chips needs no buffer (std::stable_sort takes one).
+    for (size_t i = 1; i < chips.size(); ++i)
+        for (size_t j = i; j > 0 && chips[j].y < chips[j - 1].y; --j) std::swap(chips[j], chips[j - 1]);
     const NVGcolor arrow = col::Fade(col::Label(), 0.85f);
     if (!chips.empty()) Arrow(vg, chips[0].x + chips[0].w / 2, R.y + 55, chips[0].y - 2, arrow);
     for (size_t i = 0; i + 1 < chips.size(); ++i) {

@@ -64,10 +64,18 @@ void Editor::DrawBlankPlate(NVGcontext* vg) {
     }
 }
 
+// The panels of the frame, gathered afresh by each drawer that needs them; kept between frames
+// so that a steady frame allocates nothing (the editor draws on one thread).
+static std::vector<Rect>& PanelRects() {
+    thread_local std::vector<Rect> rs;
+    rs.clear();
+    return rs;
+}
+
 void Editor::DrawUnitPlate(NVGcontext* vg) {
     noPlates = false;
     if (skinKind == 0) return;
-    std::vector<Rect> rs;
+    std::vector<Rect>& rs = PanelRects();
     if (Present(inputRect)) rs.push_back(inputRect);
     for (const Rect& r : modRect)
         if (Present(r)) rs.push_back(r);
@@ -126,14 +134,15 @@ void Editor::DrawUnitPlate(NVGcontext* vg) {
 void Editor::DrawLeftFootBar(NVGcontext* vg) {
     const uint32_t colour = (shown ? shown : static_cast<Instance*>(host))->TrackColour() & 0xFFFFFFu;
     if (colour == 0 || UiInt("ui.tinton", 1) == 0 || noPlates) return;
-    std::vector<Rect> rs;
+    std::vector<Rect>& rs = PanelRects();
     if (Present(inputRect)) rs.push_back(inputRect);
     for (const Rect& r : modRect)
         if (Present(r)) rs.push_back(r);
     if (Present(faderPanel)) rs.push_back(faderPanel);
     for (const Rect& r : blankPlates)
         if (Present(r)) rs.push_back(r);
-    std::vector<bool> grouped(rs.size(), false);
+    thread_local std::vector<bool> grouped;
+    grouped.assign(rs.size(), false);
     const NVGcolor ink = Track(colour, 1.0f);
     for (size_t i = 0; i < rs.size(); ++i) {
         if (grouped[i]) continue;

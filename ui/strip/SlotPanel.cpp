@@ -28,16 +28,15 @@ bool Occupied(const pc::PlugRack::SlotInfo& s) {
 }
 
 // One character less a step, ending in a single dot, never below three characters.
-std::string Shorten(NVGcontext* vg, std::string s, const char* face, float size, float tracking, float room) {
+// In place: the slot names are drawn on every frame and their text is kept between frames.
+void Shorten(NVGcontext* vg, std::string& s, const char* face, float size, float tracking, float room) {
     Font(vg, face, size);
-    while (s.size() > 3 && TrackedWidth(vg, s.c_str(), tracking * size) > room)
-        s = s.substr(0, s.size() - 2) + ".";
-    return s;
+    while (s.size() > 3 && TrackedWidth(vg, s.c_str(), tracking * size) > room) s.replace(s.size() - 2, 2, ".");
 }
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+// The text of a slot's name as drawn, reused from frame to frame.
+std::string& NameText() {
+    thread_local std::string s;
     return s;
 }
 
@@ -243,10 +242,15 @@ void Editor::DrawPlug(NVGcontext* vg, int id) {
             }
             const Rect label{q.x + 28, q.y + 4, q.w - 34, q.h - 8};
             FillRound(vg, label, 2, nvgRGB(226, 218, 196));
-            std::string name = occupied ? Upper(info.name.empty() ? std::string("PLUGIN") : info.name)
-                               : t == 0 ? std::string("+ PATCH A PLUGIN")
-                                        : std::string("+ PATCH A SECOND PLUGIN");
-            name = Shorten(vg, name, "Saira", 9, 0.08f, label.w - 10);
+            std::string& name = NameText();
+            if (occupied) {
+                name.assign(info.name.empty() ? "PLUGIN" : info.name.c_str());
+                for (char& c : name)
+                    if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+            } else {
+                name.assign(t == 0 ? "+ PATCH A PLUGIN" : "+ PATCH A SECOND PLUGIN");
+            }
+            Shorten(vg, name, "Saira", 9, 0.08f, label.w - 10);
             Text(vg, label.x + 6, label.y + label.h / 2 + 0.5f, name.c_str(), 9,
                  missing    ? nvgRGB(170, 30, 20)
                  : occupied ? nvgRGB(28, 26, 22)
@@ -262,9 +266,10 @@ void Editor::DrawPlug(NVGcontext* vg, int id) {
                                   : info.format == 2 ? "AU"
                                                      : "?";
                 const float tagW = Text(vg, q.x + q.w - 8, cy + 0.5f, tag, 8, col::Faint(), 0.1f, 2, "Saira");
-                std::string name =
-                    (missing ? "MISSING: " : "") + (info.name.empty() ? std::string("PLUGIN") : info.name);
-                name = Shorten(vg, name, "Saira", 10.5f, 0.04f, q.w - 30 - (tagW + 10));
+                std::string& name = NameText();
+                name.assign(missing ? "MISSING: " : "");
+                name.append(info.name.empty() ? "PLUGIN" : info.name.c_str());
+                Shorten(vg, name, "Saira", 10.5f, 0.04f, q.w - 30 - (tagW + 10));
                 Text(vg, q.x + 22, cy + 0.5f, name.c_str(), 10.5f,
                      missing         ? nvgRGB(255, 90, 80)
                      : info.bypassed ? col::Faint()

@@ -180,8 +180,14 @@ void ChannelStripUI::PresentIfChanged() {
         signature.Invalidate();
         return;
     }
-    if (!viewable || !signature.Attached()) {
+    if (!viewable) {
         viewable = true;
+        settleTicks = kSettleTicks;
+    }
+    // Shortly after the window was shown, resized or rescaled, every tick draws as it always did:
+    // what the server shows then is not always the last frame the signature saw.
+    if (settleTicks > 0 || !signature.Attached()) {
+        if (settleTicks > 0) --settleTicks;
         repaint();
         return;
     }
@@ -204,6 +210,7 @@ void ChannelStripUI::uiIdle() {
         resizePending = false;
         SyncInput();
         setSize((uint)std::lround(scale * windowWidth), (uint)std::lround(scale * windowHeight));
+        settleTicks = kSettleTicks;
         repaint();
     }
     if (!idledOnce) {
@@ -221,11 +228,13 @@ void ChannelStripUI::uiScaleFactorChanged(double scaleFactor) {
         scale = (float)scaleFactor;
         resizePending = true;
     }
+    settleTicks = kSettleTicks;
     repaint();
 }
 
 void ChannelStripUI::uiReshape(uint width, uint height) {
     UI::uiReshape(width, height);
+    settleTicks = kSettleTicks;
     repaint();
 }
 

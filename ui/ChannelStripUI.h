@@ -99,6 +99,9 @@ class ChannelStripUI : public UI, public chstrip::ui::Editor::Host {
     chstrip::ui::FrameSignature signature;
     std::unique_ptr<chstrip::ui::WindowMapState> mapState;
     bool viewable = true;
+    // Ticks left that draw whatever the signature says (after showing, resizing, rescaling).
+    static constexpr int kSettleTicks = 30;
+    int settleTicks = kSettleTicks;
     std::string entryShown;  // the typed-text box's text with its caret, reused
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ChannelStripUI)

@@ -104,6 +104,12 @@ std::string Name40::Load() const {
     return std::string(bytes, n);
 }
 
+void Name40::LoadInto(std::string& out) const {
+    char bytes[kNameBytes];
+    const size_t n = Unpack(words, bytes);
+    out.assign(bytes, n);
+}
+
 bool Name40::Equals(const std::string& text) const {
     char bytes[kNameBytes];
     const size_t n = Unpack(words, bytes);
@@ -289,6 +295,19 @@ std::vector<int> Block::Strips(int group) const {
     int buf[kStrips];
     int n = StripsInto(group, NowMs(), buf, kStrips);
     return std::vector<int>(buf, buf + n);
+}
+
+IndexList Block::StripList(int group) const {
+    IndexList l;
+    l.n = StripsInto(group, NowMs(), l.v, kStrips);
+    return l;
+}
+
+IndexList Block::GroupList() const {
+    IndexList l;
+    for (int i = 0; i < kGroups; ++i)
+        if (groups[i].used.load(std::memory_order_acquire) != 0) l.v[l.n++] = i;
+    return l;
 }
 
 std::vector<int> Block::Groups() const {

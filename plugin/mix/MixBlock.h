@@ -50,9 +50,22 @@ struct Name40 {
     // Writes at most 39 characters and a NUL, zero-padded.
     void Store(const std::string& text);
     std::string Load() const;
+    // Into a caller's string, whose buffer is reused (the editor reads names on every frame).
+    void LoadInto(std::string& out) const;
     // Compares with what Store(text) would write, without allocating.
     bool Equals(const std::string& text) const;
     void Clear();
+};
+
+// Strip or group indexes without the heap: what the editor's mixer reads on every frame.
+struct IndexList {
+    int n = 0;
+    int v[kStrips];
+    const int* begin() const { return v; }
+    const int* end() const { return v + n; }
+    size_t size() const { return (size_t)n; }
+    bool empty() const { return n == 0; }
+    int operator[](size_t i) const { return v[i]; }
 };
 
 struct CmdEntry {
@@ -193,6 +206,9 @@ struct Block {
     // Non-allocating form: fills at most `max` indexes, returns the count.
     int StripsInto(int group, int64_t now, int* out, int max) const;
     std::vector<int> Groups() const;
+    // The same as Strips and Groups, in a fixed list.
+    IndexList StripList(int group) const;
+    IndexList GroupList() const;
     int FindGroup(const std::string& name) const;
     // Under the lock: takes the first free group record for a fitted name, or -1.
     int ClaimGroup(const std::string& name, uint32_t colour);

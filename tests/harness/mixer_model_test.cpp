@@ -63,7 +63,7 @@ TEST(MixerProcess, MasterMixerSeesTheTracksAndItsFaderReachesTheirAudio) {
     chstrip::ui::test::QuietMixHost host;
     host.canOpenMaster = true;
     MixEditor view(&host);
-    const std::vector<int> tracks = view.PanelStrips(block, false);
+    const chstrip::mix::IndexList tracks = view.PanelStrips(block, false);
     ASSERT_EQ(tracks.size(), 2u) << "the master's mixer shows both other instances";
     int rec = -1;
     for (int s : tracks)

@@ -122,7 +122,7 @@ TEST(MixerHostProcess, MasterMixerDrivesATrackOfAnotherDeliverable) {
     zvh::ModelMixer drawn(block);  // the master's
     MixEditor& mixer = drawn.view;
 
-    const std::vector<int> tracks = mixer.PanelStrips(block, false);
+    const chstrip::mix::IndexList tracks = mixer.PanelStrips(block, false);
     ASSERT_EQ(tracks.size(), 2u) << "the master's mixer shows both tracks";
     const MixEditor::HitRec* fader = nullptr;
     int faders = 0;

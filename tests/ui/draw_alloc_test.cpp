@@ -63,6 +63,51 @@ TEST_F(DrawAllocTest, SecondFrameOfEveryViewAllocatesNothing) {
             }
 }
 
+// The master's mixer with groups, buses and strips on every console (plain and vintage columns),
+// names long enough to leave the small-string buffer, meters moving between the frames.
+TEST(DrawAllocMixer, SecondFrameOfAFullMixerAllocatesNothing) {
+    mix::Block* blk = mix::detail::OpenPrivate();
+    ASSERT_NE(blk, nullptr);
+    const int64_t now = mix::NowMs();
+    for (int g = 0; g < 8; ++g) blk->ClaimGroup("GROUP NUMBER " + std::to_string(g), mix::PaletteColour(g));
+    for (int i = 0; i < 24; ++i) {
+        const int s = blk->ClaimStripLocked(now);
+        ASSERT_GE(s, 0);
+        blk->strips[s].group.store(i < 16 ? i % 8 + 1 : 0);
+        blk->strips[s].expert.store(1);
+        blk->strips[s].console.store((float)(i % 5));
+        blk->strips[s].name.Store("A LONG TRACK NAME " + std::to_string(i));
+    }
+    for (int g = 0; g < 4; ++g) blk->buses[blk->ClaimBusLocked(1, now)].group.store(g + 1);
+    blk->ClaimBusLocked(2, now);
+    QuietMixHost host;
+    host.canOpenStrips = true;
+    host.canOpenMaster = true;
+    MixEditor view(&host);
+    view.block = blk;
+    zvtest::RecordingNvg rec{true, false};
+    rec.keepPaths = false;
+    auto frame = [&](float level) {
+        const int64_t t = mix::NowMs();
+        for (int i = 0; i < 24; ++i) {
+            blk->strips[i].heartbeat.store(t);
+            blk->strips[i].rmsDb.store(level - (float)(i % 7));
+            blk->strips[i].peakDb.store(level + 6 - (float)(i % 5));
+        }
+        for (int b = 0; b < 5; ++b) blk->buses[b].heartbeat.store(t);
+        view.Tick(1.0f / 30.0f);
+        rec.BeginFrame(1240, 720);
+        view.DrawFrame(rec.Ctx());
+        rec.EndFrame();
+    };
+    frame(-20);
+    frame(-18);
+    zvtest::StartCountingAllocations();
+    frame(-16);
+    EXPECT_EQ(zvtest::StopCountingAllocations(), 0);
+    mix::detail::Unmap(blk);
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace ui

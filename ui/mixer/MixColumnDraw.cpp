@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/Knob.h"
+#include "ui/mixer/MixPanels.h"
 #include "ui/Look.h"
 #include "ui/Meters.h"
 #include "ui/Text.h"
@@ -24,11 +25,15 @@ float WidthAt(NVGcontext* vg, const char* text, float size, float gap) {
     return TrackedWidth(vg, text, gap);
 }
 
-std::string Shorten(NVGcontext* vg, std::string text, size_t minLen, float size, float gap, float maxWidth) {
+void ShortenInPlace(NVGcontext* vg, std::string& text, size_t minLen, float size, float gap, float maxWidth) {
     while (text.size() > minLen && WidthAt(vg, text.c_str(), size, gap) > maxWidth) {
         text.resize(text.size() - 2);
         text += '.';
     }
+}
+
+std::string Shorten(NVGcontext* vg, std::string text, size_t minLen, float size, float gap, float maxWidth) {
+    ShortenInPlace(vg, text, minLen, size, gap, maxWidth);
     return text;
 }
 
@@ -103,7 +108,8 @@ void MixEditor::DrawStripColumn(NVGcontext* vg, mix::Block* b, const Rect& c, in
     Plate(vg, c, m, false);
     Bands(vg, c, trackColour);
 
-    std::string name = r.name.Load();
+    thread_local std::string name;  // reused: a steady frame allocates nothing
+    r.name.LoadInto(name);
     if (name.empty()) name = "TRACK " + std::to_string(r.id.load(std::memory_order_relaxed));
 
     // Where the track goes; it takes no click.
@@ -114,16 +120,19 @@ void MixEditor::DrawStripColumn(NVGcontext* vg, mix::Block* b, const Rect& c, in
         FillRound(vg, R1, 4, nvgRGBA(16, 17, 20, 220));
         StrokeRound(vg, Inset(R1), 4, unrouted ? Red() : nvgRGBA(255, 255, 255, 40));
         const int g1 = r.group.load(std::memory_order_relaxed);
-        std::string label = unrouted ? "! " : "> ";
+        thread_local std::string label;
+        label.assign(unrouted ? "! " : "> ");
         NVGcolor lc = Green();
         if (g1 > 0) {
-            label += block.GroupName(g1 - 1);
+            thread_local std::string group;
+            mixview::GroupNameInto(block, g1 - 1, group);
+            label.append(group);
             lc = col::Hex(GroupColour(block, g1 - 1));
         } else {
             label += block.MasterBus() >= 0 ? "MASTER" : "DAW";
         }
         if (unrouted) lc = Red();
-        label = Shorten(vg, label, 3, 8.5f, 0.85f, R1.w - 6);
+        ShortenInPlace(vg, label, 3, 8.5f, 0.85f, R1.w - 6);
         Text(vg, R1.x + R1.w / 2, R1.y + R1.h / 2 + 0.5f, label.c_str(), 8.5f, lc, 0.1f, 1);
     }
 
@@ -187,7 +196,7 @@ void MixEditor::DrawGroupColumn(NVGcontext* vg, mix::Block* b, const Rect& c, in
     if (group < 0 || group >= mix::kGroups) return;
     const float x = c.x, y = c.y, w = c.w, h = c.h, cx = x + w / 2;
     const int bus = block.GroupBus(group + 1);
-    const std::vector<int> tracks = block.Strips(group + 1);
+    const mix::IndexList tracks = block.StripList(group + 1);
 
     // The tracks' common console model; CLEAN when they differ or there are none.
     int m = -1;
@@ -336,7 +345,9 @@ void MixEditor::BypassBtn(NVGcontext* vg, const Rect& r, bool on, const char* la
 
 void MixEditor::NameBox(NVGcontext* vg, const Rect& r, const std::string& name, NVGcolor colour) {
     FillRound(vg, r, 3, nvgRGBA(0, 0, 0, 160));
-    const std::string s = Shorten(vg, name, 2, 11, 1.1f, r.w - 8);
+    thread_local std::string s;  // reused: a steady frame allocates nothing
+    s.assign(name);
+    ShortenInPlace(vg, s, 2, 11, 1.1f, r.w - 8);
     Text(vg, r.x + r.w / 2, r.y + r.h / 2 + 0.5f, s.c_str(), 11, colour, 0.1f, 1);
 }
 

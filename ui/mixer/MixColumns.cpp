@@ -26,18 +26,21 @@ void MixEditor::DrawColumns(NVGcontext* vg, mix::Block* b) {
     const int g = ShownGroup(b);
     const int mode = host->Mode();
 
-    std::vector<Col> all, tracks;
+    // Kept between frames: a steady frame allocates nothing (the editor draws on one thread).
+    thread_local std::vector<Col> all, tracks;
+    all.clear();
+    tracks.clear();
     if (mode == 2) {
-        for (int i : block.Groups()) all.push_back({true, i, false});
+        for (int i : block.GroupList()) all.push_back({true, i, false});
         const bool afterGroups = !all.empty();
         bool first = true;
-        for (int s : block.Strips(0)) {
+        for (int s : block.StripList(0)) {
             all.push_back({false, s, first && afterGroups});
             first = false;
         }
     }
     if (g >= 0)
-        for (int s : block.Strips(g + 1)) tracks.push_back({false, s, false});
+        for (int s : block.StripList(g + 1)) tracks.push_back({false, s, false});
     colArea = kArea;
     panelRect = Rect{};
 

@@ -45,14 +45,16 @@ const char* MixEditor::DeskName(int model) {
     return model >= 0 && model < 5 ? kShort[model] : "";
 }
 
-std::vector<int> MixEditor::ConStrips(mix::Block* b, Kind kind, int index) {
+mix::IndexList MixEditor::ConStrips(mix::Block* b, Kind kind, int index) {
     if (!b) return {};
     switch (kind) {
-        case StripConsole:
-            if (StripIndex(index)) return {index};
-            return {};
+        case StripConsole: {
+            mix::IndexList one;
+            if (StripIndex(index)) one.v[one.n++] = index;
+            return one;
+        }
         case GroupConsole:
-            if (index >= 0 && index < mix::kGroups) return b->Strips(index + 1);
+            if (index >= 0 && index < mix::kGroups) return b->StripList(index + 1);
             return {};
         case PanelConsole:
             return PanelStrips(b, index == 1);
@@ -69,7 +71,7 @@ int MixEditor::ConKey(mix::Block* b, Kind kind, int index) {
 
 int MixEditor::ConState(Kind kind, int index) {
     mix::Block* b = Blk();
-    const std::vector<int> strips = ConStrips(b, kind, index);
+    const mix::IndexList strips = ConStrips(b, kind, index);
     if (strips.empty()) return -2;
     int experts = 0, moved = 0, r = 0;
     bool mixed = false;
@@ -104,7 +106,7 @@ int MixEditor::ConState(Kind kind, int index) {
 void MixEditor::ConApply(Kind kind, int index, int model) {
     if (model < -1 || model > 4) return;
     mix::Block* b = Blk();
-    const std::vector<int> strips = ConStrips(b, kind, index);
+    const mix::IndexList strips = ConStrips(b, kind, index);
     for (int s : strips) {
         mix::StripSlot& slot = b->strips[s];
         // ORIGINAL reaches simple strips too: their owners bring them home themselves.
@@ -206,7 +208,7 @@ void MixEditor::DrawConMenu(NVGcontext* vg, mix::Block* b) {
 }
 
 void MixEditor::AllKnob(NVGcontext* vg, mix::Block* b, float cx, float cy, int which, bool forceGroup) {
-    const std::vector<int> strips = PanelStrips(b, forceGroup);
+    const mix::IndexList strips = PanelStrips(b, forceGroup);
     const bool empty = strips.empty();
     float v = 0.0f;
     if (!empty) {

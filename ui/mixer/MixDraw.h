@@ -18,6 +18,7 @@ inline NVGcolor Green() { return nvgRGBA(110, 205, 100, 255); }
 // (face "Saira" at size, gap pixels between glyphs), keep all but the last two bytes and
 // append ".". Leaves the font set.
 std::string Shorten(NVGcontext* vg, std::string text, size_t minLen, float size, float gap, float maxWidth);
+void ShortenInPlace(NVGcontext* vg, std::string& text, size_t minLen, float size, float gap, float maxWidth);
 
 // Width of text in "Saira" at size with gap pixels between glyphs.
 float WidthAt(NVGcontext* vg, const char* text, float size, float gap);

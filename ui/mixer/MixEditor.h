@@ -18,6 +18,7 @@ struct NVGcontext;
 namespace chstrip {
 namespace mix {
 struct Block;
+struct IndexList;
 struct BusLink;
 struct MixDsp;
 }  // namespace mix
@@ -121,7 +122,7 @@ class MixEditor {
     void Reset(const HitRec& hit);
     float CurrentValue(const HitRec& hit);
     int ShownGroup(mix::Block* b);
-    std::vector<int> PanelStrips(mix::Block* b, bool forceGroup);
+    mix::IndexList PanelStrips(mix::Block* b, bool forceGroup);
     float AllAverage(mix::Block* b, int which, bool forceGroup);
     // The editor's handlers while the mixer is shown.
     void Drag(float y);
@@ -194,7 +195,7 @@ class MixEditor {
     // ---- menus, console controls and side panel: their helpers and the group menu's rect
     Rect groupMenuRect{};
     static const char* DeskName(int model);
-    std::vector<int> ConStrips(mix::Block* b, Kind kind, int index);
+    mix::IndexList ConStrips(mix::Block* b, Kind kind, int index);
     int ConKey(mix::Block* b, Kind kind, int index);
     void NewGroupTyped(const std::string& typed);
     void RenameTyped(const std::string& typed, const std::string& old);

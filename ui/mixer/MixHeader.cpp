@@ -124,7 +124,7 @@ void MixEditor::DrawHeader(NVGcontext* vg, mix::Block* b) {
     Line(vg, 0, 91.5f, 1240, 91.5f, nvgRGB(44, 47, 52), 1);
     float x = 18 + Text(vg, 18, 74, "GROUPS", 9.5f, col::Faint(), 0.2f, 0) + 12;
     const int shown = ShownGroup(b);
-    for (int g : block.Groups()) {
+    for (int g : block.GroupList()) {
         if (g < 0 || g >= mix::kGroups) continue;
         const std::string name = block.GroupName(g);
         const bool noBus = block.GroupBus(g + 1, now) < 0 && mode != 2;

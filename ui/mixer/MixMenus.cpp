@@ -79,11 +79,24 @@ int HomeConsole(const mix::StripSlot& s) {
 }
 
 std::string TrackName(const mix::StripSlot& s) {
-    std::string n = s.name.Load();
-    if (!n.empty()) return n;
+    std::string n;
+    TrackNameInto(s, n);
+    return n;
+}
+
+void TrackNameInto(const mix::StripSlot& s, std::string& out) {
+    s.name.LoadInto(out);
+    if (!out.empty()) return;
     char buf[32];
     std::snprintf(buf, sizeof buf, "TRACK %d", static_cast<int>(s.id.load()));
-    return buf;
+    out.assign(buf);
+}
+
+void GroupNameInto(const mix::Block& b, int group, std::string& out) {
+    if (group < 0 || group >= mix::kGroups || b.groups[group].used.load() == 0)
+        out.clear();
+    else
+        b.groups[group].name.LoadInto(out);
 }
 
 void AddHit(MixEditor& v, int kind, const Rect& r, int a, int b) {

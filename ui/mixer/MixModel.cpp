@@ -97,12 +97,12 @@ int MixEditor::ShownGroup(mix::Block* b) {
     return g >= 0 && g < mix::kGroups ? g : -1;
 }
 
-std::vector<int> MixEditor::PanelStrips(mix::Block* b, bool forceGroup) {
+mix::IndexList MixEditor::PanelStrips(mix::Block* b, bool forceGroup) {
     if (!b) return {};
     const int g = ShownGroup(b);
     const bool master = host->Mode() == 2;
-    if (g >= 0 && (forceGroup || !master)) return b->Strips(g + 1);
-    if (master) return b->Strips(-1);
+    if (g >= 0 && (forceGroup || !master)) return b->StripList(g + 1);
+    if (master) return b->StripList(-1);
     return {};
 }
 
@@ -115,7 +115,7 @@ const mix::AFloat& AllField(const mix::StripSlot& s, int which) {
 }  // namespace
 
 float MixEditor::AllAverage(mix::Block* b, int which, bool forceGroup) {
-    const std::vector<int> list = PanelStrips(b, forceGroup);
+    const mix::IndexList list = PanelStrips(b, forceGroup);
     if (list.empty()) return 0.0f;
     double sum = 0.0;
     for (int s : list) sum += AllField(b->strips[s], which).load(std::memory_order_relaxed);

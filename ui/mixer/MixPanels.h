@@ -40,6 +40,10 @@ int HomeConsole(const mix::StripSlot& s);
 
 // The name a strip record shows: its own, else "TRACK <id>".
 std::string TrackName(const mix::StripSlot& s);
+// The same names into a caller's string, whose buffer is reused (drawn on every frame); a group
+// record that is not in use gives the empty text.
+void TrackNameInto(const mix::StripSlot& s, std::string& out);
+void GroupNameInto(const mix::Block& b, int group, std::string& out);
 
 // Appends a hit on the view's current layer.
 void AddHit(MixEditor& v, int kind, const Rect& r, int a, int b = 0);

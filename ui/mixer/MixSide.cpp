@@ -2,6 +2,7 @@
 // this editor acts on.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,44 +36,60 @@ struct Entry {
     NVGcolor colour;
 };
 
-// Who should reach this bus and who does not.
+// Who should reach this bus and who does not. The first `count` entries are this frame's; the
+// list and the entries' texts are kept between frames, so a steady frame allocates nothing.
 struct Arrivals {
     std::vector<Entry> entries;
+    size_t count = 0;
     int arrived = 0, total = 0;
+    std::string& Add(NVGcolor colour) {
+        if (count == entries.size()) entries.emplace_back();
+        Entry& e = entries[count++];
+        e.colour = colour;
+        e.text.clear();
+        return e.text;
+    }
 };
 
-Arrivals Arrival(mix::Block* b, int mode, int group) {
-    Arrivals a;
+const Arrivals& Arrival(mix::Block* b, int mode, int group) {
+    thread_local Arrivals a;
+    thread_local std::string name;
+    a.count = 0;
+    a.arrived = a.total = 0;
     if (!b) return a;
     auto strip = [&](int s, const char* why) {
         ++a.total;
-        if (b->strips[s].unrouted.load() == 0)
+        if (b->strips[s].unrouted.load() == 0) {
             ++a.arrived;
-        else
-            a.entries.push_back({mixview::TrackName(b->strips[s]) + why, mixview::PanelRed()});
+            return;
+        }
+        std::string& t = a.Add(mixview::PanelRed());
+        mixview::TrackNameInto(b->strips[s], t);
+        t.append(why);
     };
     if (mode == 2) {
-        for (int g : b->Groups()) {
+        for (int g : b->GroupList()) {
             const int bus = b->GroupBus(g + 1);
-            const std::string name = b->GroupName(g);
+            mixview::GroupNameInto(*b, g, name);
             if (bus < 0) {
-                a.entries.push_back({name + ": waiting for a strip in GROUP mode", mixview::PanelAmber()});
+                a.Add(mixview::PanelAmber()).assign(name).append(": waiting for a strip in GROUP mode");
                 continue;
             }
             ++a.total;
             if (b->buses[bus].unrouted.load() == 0)
                 ++a.arrived;
             else
-                a.entries.push_back({name + ": does not arrive here", mixview::PanelRed()});
+                a.Add(mixview::PanelRed()).assign(name).append(": does not arrive here");
         }
-        for (int s : b->Strips(0)) strip(s, ": does not arrive here");
+        for (int s : b->StripList(0)) strip(s, ": does not arrive here");
     } else if (group >= 0) {
-        for (int s : b->Strips(group + 1)) strip(s, ": routed elsewhere in the DAW");
+        for (int s : b->StripList(group + 1)) strip(s, ": routed elsewhere in the DAW");
     }
-    if (a.entries.size() > 2) {
-        const int more = static_cast<int>(a.entries.size()) - 1;
-        a.entries.resize(1);
-        a.entries.push_back({"... and " + std::to_string(more) + " more", col::Dim()});
+    if (a.count > 2) {
+        char more[48];
+        std::snprintf(more, sizeof more, "... and %d more", static_cast<int>(a.count) - 1);
+        a.count = 1;
+        a.Add(col::Dim()).assign(more);
     }
     return a;
 }
@@ -94,21 +111,26 @@ void MixEditor::DrawSide(NVGcontext* vg, mix::Block* b) {
     const int shown = ShownGroup(b);
 
     // ---- routing check
-    const Arrivals arr = Arrival(b, mode, gi);
-    const int n = static_cast<int>(arr.entries.size());
+    const Arrivals& arr = Arrival(b, mode, gi);
+    const int n = static_cast<int>(arr.count);
     const float h1 = n == 0 ? 36.0f : 40.0f + 18.0f * static_cast<float>(n);
     const Rect p1{kSideX, 104.0f, kSideW, h1};
     Panel(vg, p1, 8.0f);
     Text(vg, p1.x + 14.0f, p1.y + 20.0f, "ROUTING CHECK", 12.0f, col::Title(), 0.22f, 0);
-    const std::string count = std::to_string(arr.arrived) + " OF " + std::to_string(arr.total) + " ARRIVE";
-    Text(vg, p1.x + p1.w - 14.0f, p1.y + 20.0f, count.c_str(), 9.0f,
+    char count[48];
+    std::snprintf(count, sizeof count, "%d OF %d ARRIVE", arr.arrived, arr.total);
+    Text(vg, p1.x + p1.w - 14.0f, p1.y + 20.0f, count, 9.0f,
          arr.arrived == arr.total ? mixview::PanelGreen() : mixview::PanelRed(), 0.14f, 2);
     float ey = p1.y + 44.0f;
-    for (const Entry& e : arr.entries) {
+    // Texts of the frame, kept between frames (moved through the fitting and back).
+    thread_local std::string t, title, name;
+    for (size_t k = 0; k < arr.count; ++k) {
+        const Entry& e = arr.entries[k];
         Dot(vg, p1.x + 18.0f, ey, 3.5f, e.colour, false);
         // Long track names would run out of the panel.
         float es = 10.5f;
-        const std::string t = mixview::FitLine(vg, e.text, 4, es, 0.02f, p1.w - 42.0f);
+        t.assign(e.text);
+        t = mixview::FitLine(vg, std::move(t), 4, es, 0.02f, p1.w - 42.0f);
         Text(vg, p1.x + 28.0f, ey, t.c_str(), es, col::Label(), 0.02f, 0);
         ey += 18.0f;
     }
@@ -116,10 +138,13 @@ void MixEditor::DrawSide(NVGcontext* vg, mix::Block* b) {
     // ---- all tracks
     const Rect p2{kSideX, p1.y + h1 + 10.0f, kSideW, 128.0f};
     Panel(vg, p2, 8.0f);
-    std::string title = "ALL TRACKS";
-    if (mode != 2) title = shown < 0 ? "TRACKS" : "TRACKS OF " + (b ? b->GroupName(shown) : std::string());
+    title.assign(mode == 2 ? "ALL TRACKS" : shown < 0 ? "TRACKS" : "TRACKS OF ");
+    if (mode != 2 && shown >= 0 && b) {
+        mixview::GroupNameInto(*b, shown, name);
+        title.append(name);
+    }
     float ts = 11.0f;
-    title = mixview::FitLine(vg, title, 4, ts, 0.2f, 130.0f);
+    title = mixview::FitLine(vg, std::move(title), 4, ts, 0.2f, 130.0f);
     Text(vg, p2.x + 14.0f, p2.y + 17.0f, title.c_str(), ts, col::Title(), 0.2f, 0);
     {
         DarkGround ground;
@@ -135,8 +160,13 @@ void MixEditor::DrawSide(NVGcontext* vg, mix::Block* b) {
     // ---- the bus
     const Rect p3{kSideX, p2.y + 138.0f, kSideW, 706.0f - (p2.y + 138.0f)};
     Panel(vg, p3, 8.0f);
-    std::string name = mode == 2 ? "SUM" : gi < 0 ? "GROUP" : (b ? b->GroupName(gi) : std::string());
-    if (name.empty()) name = "GROUP";
+    if (mode == 2)
+        name.assign("SUM");
+    else if (gi >= 0 && b)
+        mixview::GroupNameInto(*b, gi, name);
+    else
+        name.clear();
+    if (name.empty()) name.assign("GROUP");
     const uint32_t c = OwnColour(b);
     if (c != 0) FillRound(vg, Rect{p3.x + 1.0f, p3.y + 1.0f, p3.w - 2.0f, 3.0f}, 1.5f, col::Hex(c));
     if (mode == 2 || gi >= 0)
@@ -150,7 +180,7 @@ void MixEditor::DrawSide(NVGcontext* vg, mix::Block* b) {
         room -= TrackedWidth(vg, "(THIS BUS)", 8.5f * 0.14f) + 10.0f;
         Text(vg, p3.x + p3.w - 14.0f, p3.y + 20.0f, "(THIS BUS)", 8.5f, col::Faint(), 0.14f, 2);
     }
-    name = mixview::FitText(vg, name, 3, 12.0f, 0.22f, room);
+    name = mixview::FitText(vg, std::move(name), 3, 12.0f, 0.22f, room);
     Text(vg, p3.x + 14.0f, p3.y + 20.0f, name.c_str(), 12.0f, c != 0 ? col::Hex(c) : col::Title(), 0.22f, 0);
 
     const mix::MixDsp& dsp = host->Dsp();

@@ -1,6 +1,7 @@
 #include "ui/WindowMapState.h"
 
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <cstdlib>
 #include <mutex>
@@ -43,7 +44,12 @@ WindowMapState::WindowMapState(uintptr_t window) : window_(window) {
 }
 
 WindowMapState::~WindowMapState() {
-    if (connected_) Release();
+    if (!connected_) return;
+    {
+        std::lock_guard<std::mutex> lock(gLock);
+        if (pending_ && gConnection != nullptr) xcb_discard_reply(gConnection, sequence_);
+    }
+    Release();
 }
 
 bool WindowMapState::Viewable() {
@@ -51,14 +57,21 @@ bool WindowMapState::Viewable() {
     std::lock_guard<std::mutex> lock(gLock);
     xcb_connection_t* c = gConnection;
     if (c == nullptr || xcb_connection_has_error(c) != 0) return true;
-    xcb_generic_error_t* error = nullptr;
-    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
-        c, xcb_get_window_attributes(c, (xcb_window_t)window_), &error);
-    bool viewable = true;
-    if (reply != nullptr) viewable = reply->map_state == XCB_MAP_STATE_VIEWABLE;
-    std::free(reply);
-    std::free(error);
-    return viewable;
+    if (pending_) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(c, sequence_, &reply, &error) == 0) return viewable_;  // not yet
+        pending_ = false;
+        // A window that has gone away answers with an error: draw as before.
+        viewable_ = reply == nullptr ||
+                    static_cast<xcb_get_window_attributes_reply_t*>(reply)->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+        std::free(error);
+    }
+    sequence_ = xcb_get_window_attributes(c, (xcb_window_t)window_).sequence;
+    pending_ = true;
+    xcb_flush(c);
+    return viewable_;
 }
 
 }  // namespace ui

@@ -16,13 +16,18 @@ class WindowMapState {
     WindowMapState(const WindowMapState&) = delete;
     WindowMapState& operator=(const WindowMapState&) = delete;
 
-    // One round trip. True when the window is viewable, and whenever that cannot be told (no
-    // window, no display): then the editor draws as it always did.
+    // True when the window is viewable, and whenever that cannot be told (no window, no display):
+    // then the editor draws as it always did. Never waits for the server: each call takes the
+    // answer to the previous call's question if it has come, and asks again, so the state is at
+    // most one call old (a tick of the editor).
     bool Viewable();
 
   private:
     uintptr_t window_;
     bool connected_ = false;
+    bool pending_ = false;
+    unsigned int sequence_ = 0;
+    bool viewable_ = true;
 };
 
 }  // namespace ui

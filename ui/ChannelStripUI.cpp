@@ -42,6 +42,11 @@ ChannelStripUI::ChannelStripUI()
     scale = (float)getScaleFactor();
     if (!(scale > 0.0f)) scale = 1.0f;
     signature.Attach(getContext());
+    signature.needContextUser = this;
+    signature.needContext = [](void* user) {
+        ChannelStripUI* self = static_cast<ChannelStripUI*>(user);
+        self->probeContext.emplace(self->getWindow());
+    };
     mapState = std::make_unique<chstrip::ui::WindowMapState>(getWindow().getNativeWindowHandle());
     SyncInput();
     editor.Layout();
@@ -192,15 +197,14 @@ void ChannelStripUI::PresentIfChanged() {
         return;
     }
     NVGcontext* vg = getContext();
-    {
-        // Fonts and images may create or update textures while the frame is drawn.
-        const Window::ScopedGraphicsContext context(getWindow());
-        signature.BeginProbe();
-        nvgBeginFrame(vg, (float)(int)getWidth(), (float)(int)getHeight(), 1.0f);
-        DrawWindow();
-        nvgCancelFrame(vg);
-    }
-    if (signature.Differs(signature.EndProbe())) repaint();
+    signature.BeginProbe();
+    nvgBeginFrame(vg, (float)(int)getWidth(), (float)(int)getHeight(), 1.0f);
+    DrawWindow();
+    nvgCancelFrame(vg);
+    const uint64_t probe = signature.EndProbe();
+    // Made current only if fonts or images created or updated a texture meanwhile.
+    probeContext.reset();
+    if (signature.Differs(probe)) repaint();
 }
 
 void ChannelStripUI::uiIdle() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "DistrhoUI.hpp"
@@ -98,6 +99,7 @@ class ChannelStripUI : public UI, public chstrip::ui::Editor::Host {
     // What the last presented frame drew, and whether the window can be seen at all.
     chstrip::ui::FrameSignature signature;
     std::unique_ptr<chstrip::ui::WindowMapState> mapState;
+    std::optional<Window::ScopedGraphicsContext> probeContext;
     bool viewable = true;
     // Ticks left that draw whatever the signature says (after showing, resizing, rescaling).
     static constexpr int kSettleTicks = 30;

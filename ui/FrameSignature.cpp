@@ -52,21 +52,21 @@ void MixPaths(FrameSignature& s, const NVGpath* paths, int npaths) {
 int CreateTexture(void* u, int type, int w, int h, int flags, const unsigned char* data) {
     FrameSignature* s = Find(u);
     if (s == nullptr) return 0;
-    s->texturesChanged_ = true;
+    s->BeforeTextureWork();
     return s->real.renderCreateTexture(u, type, w, h, flags, data);
 }
 
 int DeleteTexture(void* u, int image) {
     FrameSignature* s = Find(u);
     if (s == nullptr) return 0;
-    s->texturesChanged_ = true;
+    s->BeforeTextureWork();
     return s->real.renderDeleteTexture(u, image);
 }
 
 int UpdateTexture(void* u, int image, int x, int y, int w, int h, const unsigned char* data) {
     FrameSignature* s = Find(u);
     if (s == nullptr) return 0;
-    s->texturesChanged_ = true;
+    s->BeforeTextureWork();
     return s->real.renderUpdateTexture(u, image, x, y, w, h, data);
 }
 
@@ -177,7 +177,10 @@ void FrameSignature::Detach() {
     ctx_ = nullptr;
 }
 
-void FrameSignature::BeginProbe() { probing = true; }
+void FrameSignature::BeginProbe() {
+    probing = true;
+    contextGiven = false;
+}
 
 uint64_t FrameSignature::EndProbe() {
     probing = false;

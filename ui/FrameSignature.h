@@ -5,7 +5,8 @@
 // composite mode, vertices) and the viewport feed a 64-bit hash, and the calls go on to the
 // real renderer unchanged. A frame that reaches the renderer's flush is the presented one.
 // A probe frame (BeginProbe, the same drawing, nvgCancelFrame, EndProbe) only hashes: nothing
-// of it reaches the renderer but texture work, which the fonts and images need.
+// of it reaches the renderer but texture work, which the fonts and images need; before the first
+// texture work of a probe, needContext lets the owner make the renderer's context current.
 // Texture changes outside a presented frame make the next probe differ in any case: the
 // picture depends on texture contents the hash does not see.
 #pragma once
@@ -31,6 +32,9 @@ class FrameSignature {
     void Detach();
     bool Attached() const { return ctx_ != nullptr; }
 
+    void (*needContext)(void* user) = nullptr;
+    void* needContextUser = nullptr;
+
     void BeginProbe();
     // The probe's signature; call after nvgCancelFrame.
     uint64_t EndProbe();
@@ -47,6 +51,14 @@ class FrameSignature {
     void StartFrame() { hash_ = kSeed; }
     void EndPresented();
     bool probing = false;
+    bool contextGiven = false;
+    void BeforeTextureWork() {
+        texturesChanged_ = true;
+        if (probing && !contextGiven) {
+            contextGiven = true;
+            if (needContext != nullptr) needContext(needContextUser);
+        }
+    }
     bool texturesChanged_ = false;
     NVGparams real{};
 

@@ -8,6 +8,7 @@
 
 #include "support/RecordingNvg.h"
 #include "tests/AllocCount.h"
+#include "ui/FrameSignature.h"
 #include "tests/ui/EditorFixture.h"
 
 using chstrip::ui::test::EditorFixture;
@@ -42,6 +43,27 @@ void BM_StripViewDraw(benchmark::State& state) {
     state.counters["marks"] = (double)f.ed.markBoxes.size();
 }
 BENCHMARK(BM_StripViewDraw)->Arg(0)->Arg(1)->ArgName("vintage")->Unit(benchmark::kMicrosecond);
+
+// What an idle editor pays per tick to learn that its picture did not change: the same frame
+// drawn into the frame signature alone (nothing reaches the renderer).
+void BM_StripViewProbe(benchmark::State& state) {
+    StripFrame f(state.range(0) == 1);
+    chstrip::ui::FrameSignature sig;
+    sig.Attach(f.rec.Ctx());
+    f.rec.BeginFrame(f.ed.width, f.ed.contentHeight + 100);
+    f.ed.DrawUnzoomed(f.rec.Ctx());
+    f.rec.EndFrame();
+    int differs = 0;
+    for (auto _ : state) {
+        sig.BeginProbe();
+        nvgBeginFrame(f.rec.Ctx(), f.ed.width, f.ed.contentHeight + 100, 1.0f);
+        f.ed.DrawUnzoomed(f.rec.Ctx());
+        nvgCancelFrame(f.rec.Ctx());
+        differs += sig.Differs(sig.EndProbe());
+    }
+    state.counters["differs"] = (double)differs;
+}
+BENCHMARK(BM_StripViewProbe)->Arg(0)->Arg(1)->ArgName("vintage")->Unit(benchmark::kMicrosecond);
 
 void BM_StripViewLayout(benchmark::State& state) {
     StripFrame f(false);

@@ -196,6 +196,9 @@ void ChannelStripUI::PresentIfChanged() {
         repaint();
         return;
     }
+    // A picture that has not changed for a while is probed on every other tick: a change that
+    // starts then shows at most one tick later; input and host changes repaint at once anyway.
+    if (unchangedProbes >= kCalmProbes && (++calmTicks & 1) != 0) return;
     NVGcontext* vg = getContext();
     signature.BeginProbe();
     nvgBeginFrame(vg, (float)(int)getWidth(), (float)(int)getHeight(), 1.0f);
@@ -204,7 +207,12 @@ void ChannelStripUI::PresentIfChanged() {
     const uint64_t probe = signature.EndProbe();
     // Made current only if fonts or images created or updated a texture meanwhile.
     probeContext.reset();
-    if (signature.Differs(probe)) repaint();
+    if (signature.Differs(probe)) {
+        unchangedProbes = 0;
+        repaint();
+    } else if (unchangedProbes < kCalmProbes) {
+        ++unchangedProbes;
+    }
 }
 
 void ChannelStripUI::uiIdle() {

@@ -100,6 +100,10 @@ class ChannelStripUI : public UI, public chstrip::ui::Editor::Host {
     chstrip::ui::FrameSignature signature;
     std::unique_ptr<chstrip::ui::WindowMapState> mapState;
     std::optional<Window::ScopedGraphicsContext> probeContext;
+    // Probes in a row that found the picture unchanged; from kCalmProbes on, every other tick.
+    static constexpr int kCalmProbes = 15;
+    int unchangedProbes = 0;
+    unsigned calmTicks = 0;
     bool viewable = true;
     // Ticks left that draw whatever the signature says (after showing, resizing, rescaling).
     static constexpr int kSettleTicks = 30;

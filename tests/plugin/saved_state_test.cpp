@@ -192,7 +192,7 @@ TEST(SavedState, ReadsEditorSlotAndPresetValuesBack) {
     SavedState old;
     ASSERT_TRUE(old.Load("cs 1\nmk.mode 0\nmk.learn 2\nag.time 4\nvar.on 1\nvar.pct 4\nvar.slot -1\n"
                          "mk.window 1\nmk.response 3\nmk.range 24\nmk.hist\nmk.dyn 1\nui.zoom 1.25\n"));
-    EXPECT_EQ(old.values, (std::map<std::string, std::string>{{"ui.zoom", "1.25"}}));
+    EXPECT_EQ(old.values, (decltype(old.values){{"ui.zoom", "1.25"}}));
 }
 
 TEST(SavedState, FirstLineMustBeAState) {

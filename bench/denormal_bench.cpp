@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "common/Params.h"
 #include "dsp/Strip.h"
-#include "plugin/Params.h"
 
 namespace {
 

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "bench/StripSettings.h"
+#include "common/Settings.h"
 #include "dsp/Eq.h"
+#include "dsp/SettingsBuilders.h"
 #include "dsp/Variance.h"
-#include "plugin/Settings.h"
 
 using namespace chstrip;
 

@@ -3,8 +3,8 @@
 // crosshair and the keyboard; the curves are computed afresh each frame.
 #include <benchmark/benchmark.h>
 
+#include "common/Params.h"
 #include "dsp/Strip.h"
-#include "plugin/Params.h"
 #include "support/RecordingNvg.h"
 #include "tests/ui/EditorFixture.h"
 #include "ui/Look.h"

@@ -2,9 +2,10 @@
 // and low-pass, analog variance): the block method against frame-by-frame Ticks.
 #include "bench/BlockBenchUtil.h"
 #include "bench/StripSettings.h"
+#include "common/Settings.h"
 #include "dsp/Filters.h"
+#include "dsp/SettingsBuilders.h"
 #include "dsp/Variance.h"
-#include "plugin/Settings.h"
 
 using namespace chstrip;
 

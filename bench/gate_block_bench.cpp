@@ -2,8 +2,9 @@
 // settings: the block method against frame-by-frame Ticks.
 #include "bench/BlockBenchUtil.h"
 #include "bench/StripSettings.h"
+#include "common/Settings.h"
 #include "dsp/Gate.h"
-#include "plugin/Settings.h"
+#include "dsp/SettingsBuilders.h"
 
 using namespace chstrip;
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "plugin/Params.h"
-#include "plugin/mix/StripMix.h"
 #include "MixBenchUtil.h"
+#include "common/Params.h"
+#include "plugin/mix/StripMix.h"
 
 using namespace chstrip::mix;
 

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/Params.h"
+#include "MixBenchUtil.h"
+#include "common/Params.h"
 #include "plugin/mix/MixDsp.h"
 #include "plugin/mix/StripMix.h"
-#include "MixBenchUtil.h"
 #include "tests/ui/FakeMixHost.h"
 #include "ui/mixer/MixEditor.h"
 

@@ -1,8 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include "plugin/ParamValues.h"
+#include "common/ParamValues.h"
+#include "dsp/SettingsBuilders.h"
 #include "plugin/SavedState.h"
-#include "plugin/SettingsBuilders.h"
 
 using namespace chstrip;
 

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/ParamValues.h"
+#include "common/Params.h"
 #include "dsp/ResShelf.h"
-#include "plugin/ParamValues.h"
-#include "plugin/Params.h"
 
 namespace chstrip {
 

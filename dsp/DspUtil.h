@@ -1,22 +1,13 @@
-// Small helpers shared by the engine and the plug-in: one clamp, the rate
+// Small helpers shared by the engine and the plug-in: the clamp, the rate
 // check and one-pole coefficients.
 #pragma once
 
 #include <atomic>
 #include <cmath>
 
+#include "common/Clamp.h"
+
 namespace chstrip {
-
-template <class T>
-struct NoDeduce {
-    using type = T;
-};
-
-// Limits v to [lo, hi] in v's type. NaN gives lo, so a bad value never gets through.
-template <class T>
-constexpr T Clamp(T v, typename NoDeduce<T>::type lo, typename NoDeduce<T>::type hi) {
-    return !(v >= lo) ? lo : (v > hi ? hi : v);
-}
 
 // A rate the coefficient formulas can take: non-positive, NaN or absurd
 // rates count as 48 kHz.

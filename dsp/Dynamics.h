@@ -3,11 +3,11 @@
 
 #include <cmath>
 
+#include "common/LearnData.h"
+#include "common/Settings.h"
 #include "dsp/CompAnalog.h"
 #include "dsp/DynMath.h"
 #include "dsp/Loudness.h"
-#include "plugin/LearnData.h"
-#include "plugin/Settings.h"
 
 namespace chstrip {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/Params.h"
 #include "dsp/DspUtil.h"
 #include "dsp/ResShelf.h"
-#include "plugin/Params.h"
 
 namespace chstrip {
 

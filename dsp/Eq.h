@@ -2,10 +2,10 @@
 // dynamic, everything gliding; plus a listen path that solos a band's region.
 #pragma once
 
+#include "common/Settings.h"
 #include "dsp/Svf.h"
 #include "dsp/SvfPair.h"
 #include "dsp/SwitchFade.h"
-#include "plugin/Settings.h"
 
 namespace chstrip {
 

@@ -2,10 +2,10 @@
 // click-free switch, cutoffs gliding on a log scale.
 #pragma once
 
+#include "common/Settings.h"
 #include "dsp/Svf.h"
 #include "dsp/SvfPair.h"
 #include "dsp/SwitchFade.h"
-#include "plugin/Settings.h"
 
 namespace chstrip {
 

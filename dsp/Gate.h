@@ -3,8 +3,8 @@
 
 #include <cmath>
 
+#include "common/Settings.h"
 #include "dsp/DynMath.h"
-#include "plugin/Settings.h"
 
 namespace chstrip {
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
+#include "common/Params.h"
 #include "dsp/Svf.h"
-#include "plugin/Params.h"
 
 namespace chstrip {
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "plugin/SettingsBuilders.h"  // tevrin::kStages, the gains of the table rows
+#include "dsp/SettingsBuilders.h"  // tevrin::kStages, the gains of the table rows
 
 namespace chstrip {
 

@@ -2,8 +2,8 @@
 // sidechain or the module's own input, through an optional high-pass, low-pass and bell.
 #pragma once
 
+#include "common/Params.h"
 #include "dsp/Svf.h"
-#include "plugin/Params.h"
 
 namespace chstrip {
 

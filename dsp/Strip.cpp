@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "dsp/DenormalGuard.h"
+#include "dsp/SettingsBuilders.h"
 #include "dsp/StripShared.h"
 #include "dsp/Variance.h"
 

@@ -7,6 +7,9 @@
 #include <cmath>
 #include <vector>
 
+#include "common/LearnData.h"
+#include "common/Options.h"
+#include "common/Params.h"
 #include "dsp/Console.h"
 #include "dsp/DeEsser.h"
 #include "dsp/Dynamics.h"
@@ -23,9 +26,6 @@
 #include "dsp/Svf.h"
 #include "dsp/SwitchFade.h"
 #include "host/PlugRack.h"
-#include "plugin/LearnData.h"
-#include "plugin/Options.h"
-#include "plugin/Params.h"
 
 namespace chstrip {
 

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/ParamValues.h"
+#include "common/Settings.h"
 #include "dsp/DspUtil.h"
 #include "dsp/Strip.h"
-#include "plugin/ParamValues.h"
-#include "plugin/Settings.h"
 
 namespace chstrip {
 

@@ -2,8 +2,8 @@
 // repeatable per instance because they depend only on its variance slot.
 #pragma once
 
-#include "plugin/Options.h"
-#include "plugin/Settings.h"
+#include "common/Options.h"
+#include "common/Settings.h"
 
 namespace chstrip {
 

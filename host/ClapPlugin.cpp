@@ -16,8 +16,8 @@
 #include "clap/plugin-features.h"
 #include "clap/process.h"
 #include "clap/stream.h"
+#include "common/Identity.h"
 #include "host/RunLoop.h"
-#include "plugin/Identity.h"
 
 namespace pc {
 

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "common/Identity.h"
 #include "host/RunLoop.h"
-#include "plugin/Identity.h"
 
 namespace pc {
 

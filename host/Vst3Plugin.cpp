@@ -6,8 +6,8 @@
 #include <cstring>
 #include <functional>
 
+#include "common/Identity.h"
 #include "host/RunLoop.h"
-#include "plugin/Identity.h"
 
 namespace pc {
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/ParamValues.h"
 #include "host/PluginFormats.h"
 #include "host/RunLoop.h"
-#include "plugin/ParamValues.h"
 #include "plugin/mix/MixText.h"
 #include "plugin/ValueText.h"
 

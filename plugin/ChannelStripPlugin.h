@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "DistrhoPlugin.hpp"
+#include "common/Identity.h"
+#include "common/Options.h"
+#include "common/Params.h"
 #include "host/PlugRack.h"
-#include "plugin/Identity.h"
 #include "plugin/Instance.h"
-#include "plugin/Options.h"
-#include "plugin/Params.h"
 #include "plugin/SavedState.h"
 #include "plugin/Session.h"
 #include "plugin/mix/StripMix.h"

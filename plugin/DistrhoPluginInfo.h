@@ -1,7 +1,7 @@
 // Framework build switches; the identity comes from Identity.h.
 #pragma once
 
-#include "Identity.h"
+#include "common/Identity.h"
 
 #define DISTRHO_PLUGIN_BRAND ZV_MAKER
 #define DISTRHO_PLUGIN_NAME ZV_PRODUCT_NAME

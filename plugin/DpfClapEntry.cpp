@@ -11,7 +11,6 @@
 #include <new>
 #include <vector>
 
-#include "plugin/Identity.h"
 #include "clap/entry.h"
 #include "clap/ext/audio-ports.h"
 #include "clap/ext/gui.h"
@@ -21,8 +20,9 @@
 #include "clap/ext/thread-check.h"
 #include "clap/ext/timer-support.h"
 #include "clap/plugin-factory.h"
-#include "plugin/Params.h"
-#include "plugin/TextNumbers.h"
+#include "common/Identity.h"
+#include "common/Params.h"
+#include "common/TextNumbers.h"
 #include "plugin/ValueText.h"
 
 extern "C" const clap_plugin_entry_t dpf_clap_entry;

@@ -13,8 +13,8 @@
 #include <new>
 #include <string>
 
-#include "plugin/Params.h"
-#include "plugin/TextNumbers.h"
+#include "common/Params.h"
+#include "common/TextNumbers.h"
 #include "plugin/ValueText.h"
 #include "travesty/audio_processor.h"
 #include "travesty/bstream.h"

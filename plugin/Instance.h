@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "common/Options.h"
 #include "host/HostedPlugin.h"
-#include "plugin/Options.h"
 
 namespace chstrip {
 

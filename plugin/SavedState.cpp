@@ -6,9 +6,9 @@
 #include <cstring>
 #include <thread>
 
-#include "plugin/Params.h"
+#include "common/Params.h"
+#include "common/TextNumbers.h"
 #include "plugin/Session.h"
-#include "plugin/TextNumbers.h"
 
 namespace chstrip {
 

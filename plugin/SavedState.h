@@ -10,8 +10,8 @@
 #include <mutex>
 #include <string>
 
-#include "plugin/LearnData.h"
-#include "plugin/Options.h"
+#include "common/LearnData.h"
+#include "common/Options.h"
 
 namespace chstrip {
 

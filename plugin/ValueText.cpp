@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "plugin/ParamValues.h"
-#include "plugin/Params.h"
+#include "common/ParamValues.h"
+#include "common/Params.h"
 
 namespace chstrip {
 

@@ -34,7 +34,7 @@ for ((i = 1; i <= rounds; ++i)); do
     taskset -c "$core" "$new_bin" | sed -n 's/^\([a-z-]*\): \([0-9.]*\) ns\/frame.*/new \1 \2/p'
 done >"$tmp/runs"
 
-echo "old $(git rev-parse --short "$old_rev"), new $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- dsp plugin bench || echo ' +changes'), core $core, $rounds rounds"
+echo "old $(git rev-parse --short "$old_rev"), new $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- common dsp plugin bench || echo ' +changes'), core $core, $rounds rounds"
 echo "load average before: $load_before, after: $(uptime | sed 's/.*load average: *//')"
 awk '
     { v[$1, $2] = v[$1, $2] " " $3; if (!($2 in seen)) { seen[$2] = 1; order[++n] = $2 } }

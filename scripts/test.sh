@@ -10,7 +10,7 @@ ctest --test-dir build --output-on-failure -j"$(nproc)" 2>&1 | tee "$log"
 total=$(grep -o 'tests failed out of [0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
 # clang-tidy's bug-finding checks, findings as errors, on the plug-in's own code (the tests and
 # benchmarks stay out to keep the run short).
-ZV_TIDY_DIRS="dsp plugin host ui" bash scripts/tidy.sh
+ZV_TIDY_DIRS="common dsp plugin host ui" bash scripts/tidy.sh
 # The engine's portable scalar paths (no SSE2 intrinsics): the unit tests once more.
 cmake -S . -B build-scalar -DCMAKE_BUILD_TYPE=Release -DZV_PORTABLE_SCALAR=ON -DZV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-scalar -j"$(nproc)" --target zv_tests

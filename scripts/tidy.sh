@@ -5,7 +5,7 @@
 #   scripts/tidy.sh FILE...      just these sources (headers are checked through the sources that
 #                                include them)
 # ZV_TIDY_JOBS sets the parallel runs (default: all cores), ZV_TIDY_BUILD the build folder,
-# ZV_TIDY_DIRS the top folders that count as own code (default: plugin dsp host ui tests bench).
+# ZV_TIDY_DIRS the top folders that count as own code (default: common plugin dsp host ui tests bench).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -16,7 +16,7 @@ db=${ZV_TIDY_BUILD:-build}
 }
 tidy=${CLANG_TIDY:-$(command -v clang-tidy-14 || command -v clang-tidy)}
 jobs=${ZV_TIDY_JOBS:-$(nproc)}
-dirs=${ZV_TIDY_DIRS:-plugin dsp host ui tests bench}
+dirs=${ZV_TIDY_DIRS:-common plugin dsp host ui tests bench}
 own="^$root/($(echo $dirs | tr ' ' '|'))/"
 
 # The database's own sources (never the framework's or generated ones), or the named ones in it.

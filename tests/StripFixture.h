@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "common/ParamValues.h"
+#include "common/Params.h"
 #include "dsp/Strip.h"
-#include "plugin/ParamValues.h"
-#include "plugin/Params.h"
 
 namespace zvtest {
 

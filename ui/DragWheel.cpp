@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <mutex>
 
-#include "plugin/Params.h"
+#include "common/Params.h"
+#include "common/TextNumbers.h"
 #include "plugin/Session.h"
-#include "plugin/TextNumbers.h"
 #include "plugin/mix/MixBlock.h"
 #include "ui/Editor.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <mutex>
 
+#include "common/ParamValues.h"
 #include "dsp/Strip.h"
-#include "plugin/ParamValues.h"
 #include "plugin/Session.h"
 #include "ui/TextRead.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "common/Params.h"
 #include "host/HostedPlugin.h"
 #include "plugin/Instance.h"
-#include "plugin/Params.h"
 #include "ui/Geometry.h"
 #include "ui/Knob.h"
 #include "ui/MeterBallistics.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "plugin/ParamValues.h"
+#include "common/ParamValues.h"
 #include "plugin/Session.h"
 #include "ui/Editor.h"
 

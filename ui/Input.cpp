@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <mutex>
 
+#include "common/Params.h"
+#include "common/TextNumbers.h"
 #include "dsp/Strip.h"
-#include "plugin/Params.h"
-#include "plugin/mix/MixBlock.h"
 #include "plugin/Session.h"
-#include "plugin/TextNumbers.h"
+#include "plugin/mix/MixBlock.h"
 #include "ui/Editor.h"
 #include "ui/HitRules.h"
 

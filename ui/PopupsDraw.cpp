@@ -1,8 +1,8 @@
 // Drawing of the console menu, the sidechain key panel and the EQ settings panel, from the
 // rectangles and popup-layer hits their layouts made.
+#include "common/Params.h"
 #include "dsp/Strip.h"
 #include "nanovg.h"
-#include "plugin/Params.h"
 #include "ui/Editor.h"
 #include "ui/Look.h"
 #include "ui/Text.h"

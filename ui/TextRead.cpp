@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "plugin/TextNumbers.h"
+#include "common/TextNumbers.h"
 
 namespace chstrip {
 namespace ui {

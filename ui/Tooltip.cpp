@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "plugin/Params.h"
+#include "common/Params.h"
 #include "nanovg.h"
 #include "ui/Editor.h"
 #include "ui/Look.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <mutex>
 
-#include "plugin/Params.h"
+#include "common/Params.h"
+#include "common/TextNumbers.h"
 #include "plugin/Session.h"
-#include "plugin/TextNumbers.h"
 #include "ui/Editor.h"
 
 namespace chstrip {

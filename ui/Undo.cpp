@@ -3,9 +3,9 @@
 #include <cmath>
 #include <mutex>
 
-#include "plugin/Params.h"
+#include "common/Params.h"
+#include "common/TextNumbers.h"
 #include "plugin/Session.h"
-#include "plugin/TextNumbers.h"
 #include "ui/Editor.h"
 #include "ui/TextRead.h"
 

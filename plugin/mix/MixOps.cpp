@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/Params.h"
 #include "plugin/Instance.h"
-#include "plugin/Params.h"
 #include "plugin/mix/MixDsp.h"
 #include "plugin/mix/MixText.h"
 

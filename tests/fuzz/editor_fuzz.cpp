@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "common/Params.h"
 #include "dsp/Strip.h"
-#include "plugin/Params.h"
 #include "plugin/SavedState.h"
 #include "plugin/Session.h"
 #include "plugin/mix/StripMix.h"

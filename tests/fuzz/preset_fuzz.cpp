@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "plugin/Params.h"
+#include "common/Params.h"
 #include "ui/menus/PresetText.h"
 
 using namespace chstrip;

@@ -9,10 +9,10 @@ seconds=${2:-30}
 
 case "$target" in
   state) sources=(tests/fuzz/state_fuzz.cpp plugin/SavedState.cpp plugin/Session.cpp
-                  plugin/TextNumbers.cpp plugin/Params.cpp) ;;
+                  common/TextNumbers.cpp common/Params.cpp) ;;
   rack) sources=(tests/fuzz/rack_fuzz.cpp host/PlugRack.cpp host/PluginFormats.cpp) ;;
-  preset) sources=(tests/fuzz/preset_fuzz.cpp ui/menus/PresetText.cpp plugin/Params.cpp
-                   plugin/TextNumbers.cpp) ;;
+  preset) sources=(tests/fuzz/preset_fuzz.cpp ui/menus/PresetText.cpp common/Params.cpp
+                   common/TextNumbers.cpp) ;;
   editor) sources=() ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
 esac

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "PluginUnderTest.h"
-#include "plugin/Identity.h"
-#include "plugin/Params.h"
+#include "common/Identity.h"
+#include "common/Params.h"
 
 namespace {
 

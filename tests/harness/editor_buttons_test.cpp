@@ -10,7 +10,7 @@
 #include "EditorRig.h"
 #include "HarnessSupport.h"
 #include "XvfbEditor.h"
-#include "plugin/Params.h"
+#include "common/Params.h"
 
 namespace {
 

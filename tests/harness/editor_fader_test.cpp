@@ -15,7 +15,7 @@
 #include "GoldenImage.h"
 #include "HarnessSupport.h"
 #include "XvfbEditor.h"
-#include "plugin/Params.h"
+#include "common/Params.h"
 
 #ifndef ZV_GOLDEN_DIR
 #define ZV_GOLDEN_DIR "tests/harness/golden"

@@ -9,7 +9,7 @@
 #include "EditorRig.h"
 #include "SwapCounter.h"
 #include "XvfbEditor.h"
-#include "plugin/Params.h"
+#include "common/Params.h"
 
 namespace {
 

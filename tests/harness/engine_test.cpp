@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "HarnessSupport.h"
-#include "plugin/Params.h"
+#include "common/Params.h"
 
 namespace {
 

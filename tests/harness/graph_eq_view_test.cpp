@@ -11,8 +11,8 @@
 #include "EditorRig.h"
 #include "GoldenImage.h"
 #include "HarnessSupport.h"
-#include "plugin/Params.h"
 #include "XvfbEditor.h"
+#include "common/Params.h"
 
 namespace {
 

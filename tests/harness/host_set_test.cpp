@@ -8,7 +8,7 @@
 
 #include "DpfState.h"
 #include "HarnessSupport.h"
-#include "plugin/Params.h"
+#include "common/Params.h"
 
 namespace {
 

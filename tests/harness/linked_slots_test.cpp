@@ -14,8 +14,8 @@
 
 #include "HarnessSupport.h"
 #include "TestEnv.h"
+#include "common/Params.h"
 #include "fixtures/Vst3FixtureStats.h"
-#include "plugin/Params.h"
 
 namespace {
 

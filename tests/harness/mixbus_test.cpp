@@ -10,7 +10,7 @@
 #include <string>
 
 #include "HarnessSupport.h"
-#include "plugin/Params.h"
+#include "common/Params.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "HarnessSupport.h"
 #include "ModelMixer.h"
 #include "XvfbEditor.h"
-#include "plugin/Params.h"
+#include "common/Params.h"
 #include "plugin/mix/MixBlock.h"
 #include "ui/Look.h"
 #include "ui/mixer/MixEditor.h"

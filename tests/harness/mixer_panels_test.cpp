@@ -16,7 +16,7 @@
 #include "GoldenImage.h"
 #include "HarnessSupport.h"
 #include "XvfbEditor.h"
-#include "plugin/Params.h"
+#include "common/Params.h"
 #include "plugin/mix/MixBlock.h"
 #include "support/RecordingNvg.h"
 #include "tests/ui/FakeMixHost.h"

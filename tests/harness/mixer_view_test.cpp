@@ -13,7 +13,7 @@
 #include "GoldenImage.h"
 #include "HarnessSupport.h"
 #include "XvfbEditor.h"
-#include "plugin/Params.h"
+#include "common/Params.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "HarnessSupport.h"
 #include "TestEnv.h"
-#include "plugin/Params.h"
+#include "common/Params.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "DpfState.h"
 #include "HarnessSupport.h"
-#include "plugin/Params.h"
-#include "plugin/TextNumbers.h"
+#include "common/Params.h"
+#include "common/TextNumbers.h"
 
 namespace {
 

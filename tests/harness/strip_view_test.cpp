@@ -14,9 +14,9 @@
 #include "EditorRig.h"
 #include "GoldenImage.h"
 #include "HarnessSupport.h"
-#include "plugin/Params.h"
-#include "ui/menus/FactoryPresets.h"
 #include "XvfbEditor.h"
+#include "common/Params.h"
+#include "ui/menus/FactoryPresets.h"
 
 namespace {
 

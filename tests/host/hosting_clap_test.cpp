@@ -8,8 +8,8 @@
 
 #include "HostingTestUtil.h"
 #include "clap/ext/thread-check.h"
+#include "common/Identity.h"
 #include "host/ClapPlugin.h"
-#include "plugin/Identity.h"
 
 using zvtest::FixturePath;
 

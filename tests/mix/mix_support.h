@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "plugin/Params.h"
+#include "common/Params.h"
 #include "plugin/mix/MixBlock.h"
 #include "plugin/mix/StripMix.h"
 

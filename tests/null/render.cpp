@@ -14,7 +14,11 @@
 #include <vector>
 
 #include "dsp/Strip.h"
+#if __has_include("common/Params.h")
+#include "common/Params.h"
+#else
 #include "plugin/Params.h"
+#endif
 
 namespace {
 

@@ -18,7 +18,12 @@ ref_commit=$(git -C "$root" rev-parse --verify "$ref^{commit}")
 if [ "$(cat "$work/ref.commit" 2>/dev/null || true)" != "$ref_commit" ]; then
     rm -rf "$work/ref-src" "$work/ref-build" "$work/ref.commit"
     mkdir -p "$work/ref-src"
-    git -C "$root" archive "$ref_commit" dsp plugin host | tar -x -C "$work/ref-src"
+    # The engine's folders as that revision has them (older ones have no common/).
+    dirs=()
+    for d in common dsp plugin host; do
+        git -C "$root" cat-file -e "$ref_commit:$d" 2>/dev/null && dirs+=("$d")
+    done
+    git -C "$root" archive "$ref_commit" "${dirs[@]}" | tar -x -C "$work/ref-src"
 fi
 build() {  # build DIR ENGINE_DIR
     cmake -S "$here" -B "$1" -DCMAKE_BUILD_TYPE=Release -DZV_ENGINE_DIR="$2" "${launcher[@]}" >/dev/null

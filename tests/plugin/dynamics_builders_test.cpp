@@ -3,9 +3,10 @@
 
 #include <vector>
 
+#include "common/Settings.h"
 #include "dsp/Dynamics.h"
 #include "dsp/Gate.h"
-#include "plugin/Settings.h"
+#include "dsp/SettingsBuilders.h"
 #include "tests/dyn_test_util.h"
 
 using namespace chstrip;

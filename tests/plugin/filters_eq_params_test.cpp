@@ -5,11 +5,12 @@
 #include <cmath>
 #include <memory>
 
+#include "common/ParamValues.h"
+#include "common/Settings.h"
 #include "dsp/Eq.h"
 #include "dsp/Filters.h"
 #include "dsp/ResShelf.h"
-#include "plugin/ParamValues.h"
-#include "plugin/Settings.h"
+#include "dsp/SettingsBuilders.h"
 #include "tests/ToneMeasure.h"
 
 using namespace chstrip;

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "plugin/ParamValues.h"
+#include "common/ParamValues.h"
 
 using namespace chstrip;
 

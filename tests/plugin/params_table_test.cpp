@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "plugin/Params.h"
+#include "common/Params.h"
 
 using namespace chstrip;
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "common/TextNumbers.h"
 #include "plugin/SavedState.h"
 #include "plugin/Session.h"
-#include "plugin/TextNumbers.h"
 
 using namespace chstrip;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "plugin/SettingsBuilders.h"
+#include "dsp/SettingsBuilders.h"
 
 using namespace chstrip;
 

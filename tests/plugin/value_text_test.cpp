@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "plugin/Params.h"
+#include "common/Params.h"
 #include "plugin/ValueText.h"
 
 namespace {

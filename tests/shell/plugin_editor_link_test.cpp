@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "DistrhoPluginInternal.hpp"
-#include "plugin/ChannelStripPlugin.h"
+#include "common/Params.h"
 #include "host/RunLoop.h"
-#include "plugin/Params.h"
+#include "plugin/ChannelStripPlugin.h"
 
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
 #include <X11/Xlib.h>

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "DistrhoPluginInternal.hpp"
+#include "common/Identity.h"
+#include "common/Params.h"
 #include "plugin/ChannelStripPlugin.h"
-#include "plugin/Identity.h"
-#include "plugin/Params.h"
 #include "plugin/Session.h"
 #include "plugin/mix/MixBlock.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/Params.h"
 #include "dsp/Strip.h"
-#include "plugin/Params.h"
 #include "plugin/Session.h"
 #include "plugin/mix/StripMix.h"
 #include "ui/Editor.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "plugin/Params.h"
+#include "common/Params.h"
 #include "plugin/mix/MixBlock.h"
 #include "plugin/mix/StripMix.h"
 #include "support/RecordingNvg.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "plugin/Params.h"
+#include "common/Params.h"
 #include "support/RecordingNvg.h"
 #include "tests/ui/EditorFixture.h"
 #include "ui/WindowClock.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "plugin/ParamValues.h"
+#include "common/ParamValues.h"
 #include "tests/ui/EditorFixture.h"
 
 using namespace chstrip;

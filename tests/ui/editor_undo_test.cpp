@@ -4,7 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "plugin/TextNumbers.h"
+#include "common/TextNumbers.h"
 #include "tests/ui/EditorFixture.h"
 
 using namespace chstrip;

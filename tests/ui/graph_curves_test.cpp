@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "common/ParamValues.h"
+#include "common/Params.h"
+#include "common/Settings.h"
 #include "dsp/Dynamics.h"
 #include "dsp/Gate.h"
-#include "plugin/ParamValues.h"
-#include "plugin/Params.h"
-#include "plugin/Settings.h"
+#include "dsp/SettingsBuilders.h"
 #include "support/RecordingNvg.h"
 #include "tests/ui/EditorFixture.h"
 #include "ui/Look.h"

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "common/Params.h"
+#include "common/Settings.h"
 #include "dsp/Eq.h"
 #include "dsp/ResShelf.h"
+#include "dsp/SettingsBuilders.h"
 #include "dsp/Strip.h"
-#include "plugin/Params.h"
-#include "plugin/Settings.h"
 #include "support/RecordingNvg.h"
 #include "tests/ui/EditorFixture.h"
 #include "ui/Look.h"

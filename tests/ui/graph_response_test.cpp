@@ -7,10 +7,11 @@
 #include <complex>
 #include <vector>
 
+#include "common/Params.h"
+#include "common/Settings.h"
 #include "dsp/Eq.h"
 #include "dsp/Filters.h"
-#include "plugin/Params.h"
-#include "plugin/Settings.h"
+#include "dsp/SettingsBuilders.h"
 #include "ui/graph/Responses.h"
 
 namespace chstrip {

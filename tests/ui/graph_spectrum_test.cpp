@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/Params.h"
 #include "dsp/Strip.h"
-#include "plugin/Params.h"
 #include "support/RecordingNvg.h"
 #include "tests/ui/EditorFixture.h"
 #include "tests/ui/InputRig.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "plugin/Params.h"
+#include "common/Params.h"
+#include "common/TextNumbers.h"
 #include "plugin/SavedState.h"
-#include "plugin/TextNumbers.h"
 #include "support/RecordingNvg.h"
 #include "tests/TestEnv.h"
 #include "tests/ui/EditorFixture.h"

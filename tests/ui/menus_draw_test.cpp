@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/Params.h"
+#include "common/Params.h"
 #include "support/RecordingNvg.h"
 #include "tests/TestEnv.h"
 #include "tests/ui/EditorFixture.h"

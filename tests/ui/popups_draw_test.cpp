@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
+#include "common/Params.h"
 #include "dsp/Strip.h"
-#include "plugin/Params.h"
 #include "support/RecordingNvg.h"
 #include "tests/ui/EditorFixture.h"
 #include "ui/Look.h"

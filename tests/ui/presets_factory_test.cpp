@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "plugin/Params.h"
+#include "common/Params.h"
 #include "ui/menus/FactoryPresets.h"
 #include "ui/menus/PresetText.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/Params.h"
+#include "common/Params.h"
 #include "tests/TestEnv.h"
 #include "ui/menus/PresetText.h"
 #include "ui/menus/UserPresets.h"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "plugin/ParamValues.h"
+#include "common/ParamValues.h"
 #include "tests/ui/InputRig.h"
 
 namespace chstrip {

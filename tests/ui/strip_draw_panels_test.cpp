@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "plugin/Params.h"
+#include "common/Params.h"
 #include "support/RecordingNvg.h"
 #include "tests/ui/EditorFixture.h"
 #include "ui/Look.h"

@@ -5,11 +5,12 @@
 #include <cmath>
 #include <string>
 
-#include "nanovg.h"
+#include "common/Params.h"
+#include "common/Settings.h"
 #include "dsp/Dynamics.h"
+#include "dsp/SettingsBuilders.h"
 #include "dsp/Strip.h"
-#include "plugin/Params.h"
-#include "plugin/Settings.h"
+#include "nanovg.h"
 #include "ui/Editor.h"
 #include "ui/Look.h"
 #include "ui/Text.h"

@@ -5,12 +5,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/Params.h"
+#include "common/Settings.h"
+#include "common/TextNumbers.h"
 #include "dsp/ResShelf.h"
+#include "dsp/SettingsBuilders.h"
 #include "dsp/Strip.h"
 #include "nanovg.h"
-#include "plugin/Params.h"
-#include "plugin/Settings.h"
-#include "plugin/TextNumbers.h"
 #include "ui/Editor.h"
 #include "ui/Look.h"
 #include "ui/Text.h"

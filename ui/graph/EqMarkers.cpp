@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#include "common/Params.h"
+#include "common/TextNumbers.h"
 #include "dsp/Strip.h"
 #include "nanovg.h"
-#include "plugin/Params.h"
-#include "plugin/TextNumbers.h"
 #include "ui/Editor.h"
 #include "ui/Look.h"
 #include "ui/Text.h"

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "nanovg.h"
+#include "common/Params.h"
 #include "dsp/Strip.h"
-#include "plugin/Params.h"
+#include "nanovg.h"
 #include "ui/Editor.h"
 #include "ui/Look.h"
 #include "ui/Text.h"

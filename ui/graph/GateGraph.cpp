@@ -5,10 +5,11 @@
 #include <cmath>
 #include <string>
 
-#include "nanovg.h"
+#include "common/Params.h"
+#include "common/Settings.h"
 #include "dsp/Gate.h"
-#include "plugin/Params.h"
-#include "plugin/Settings.h"
+#include "dsp/SettingsBuilders.h"
+#include "nanovg.h"
 #include "ui/Editor.h"
 #include "ui/Look.h"
 #include "ui/Text.h"

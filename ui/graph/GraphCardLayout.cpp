@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "plugin/Params.h"
+#include "common/Params.h"
 #include "ui/Editor.h"
 #include "ui/Look.h"
 #include "ui/graph/GraphCards.h"

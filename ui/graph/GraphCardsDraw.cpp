@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
-#include "nanovg.h"
+#include "common/Params.h"
 #include "dsp/Strip.h"
-#include "plugin/Params.h"
+#include "nanovg.h"
 #include "ui/Editor.h"
 #include "ui/Knob.h"
 #include "ui/Look.h"

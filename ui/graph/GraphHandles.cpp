@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/Params.h"
+#include "common/Settings.h"
+#include "common/TextNumbers.h"
 #include "dsp/Dynamics.h"
+#include "dsp/SettingsBuilders.h"
 #include "dsp/Strip.h"
-#include "plugin/Params.h"
-#include "plugin/Settings.h"
-#include "plugin/TextNumbers.h"
 #include "ui/Editor.h"
 #include "ui/TextRead.h"
 #include "ui/graph/Primitives.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plugin/Params.h"
+#include "common/Params.h"
 #include "ui/Editor.h"
 #include "ui/Look.h"
 #include "ui/graph/GraphCards.h"

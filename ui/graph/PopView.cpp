@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "common/TextNumbers.h"
 #include "nanovg.h"
-#include "plugin/TextNumbers.h"
 #include "ui/Editor.h"
 #include "ui/Look.h"
 #include "ui/Meters.h"

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/ParamValues.h"
 #include "dsp/Filters.h"
 #include "dsp/ResShelf.h"
 #include "dsp/Svf.h"
-#include "plugin/ParamValues.h"
 
 namespace chstrip {
 namespace ui {

@@ -2,8 +2,8 @@
 // so the picture is the sound.
 #pragma once
 
-#include "plugin/Params.h"
-#include "plugin/Settings.h"
+#include "common/Params.h"
+#include "common/Settings.h"
 
 namespace chstrip {
 namespace ui {

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "nanovg.h"
+#include "common/ParamValues.h"
+#include "common/Params.h"
 #include "dsp/Saturation.h"
-#include "plugin/ParamValues.h"
-#include "plugin/Params.h"
+#include "nanovg.h"
 #include "ui/Editor.h"
 #include "ui/Look.h"
 #include "ui/Text.h"

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "common/TextNumbers.h"
 #include "plugin/Session.h"
-#include "plugin/TextNumbers.h"
 #include "plugin/mix/MixBlock.h"
 #include "plugin/mix/StripMix.h"
 #include "ui/Editor.h"

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
+#include "common/TextNumbers.h"
 #include "nanovg.h"
 #include "plugin/mix/MixBlock.h"
 #include "plugin/mix/StripMix.h"
-#include "plugin/TextNumbers.h"
 #include "ui/Editor.h"
 #include "ui/Knob.h"
 #include "ui/Look.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "plugin/TextNumbers.h"
+#include "common/TextNumbers.h"
 
 namespace chstrip {
 namespace presets {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "plugin/Params.h"
+#include "common/Params.h"
 
 namespace chstrip {
 namespace presets {

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/Identity.h"
+#include "common/TextNumbers.h"
 #include "nanovg.h"
-#include "plugin/Identity.h"
-#include "plugin/TextNumbers.h"
 #include "ui/Editor.h"
 #include "ui/Look.h"
 #include "ui/Text.h"

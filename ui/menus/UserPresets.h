@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/Params.h"
+#include "common/Params.h"
 
 namespace chstrip {
 namespace presets {

@@ -4,12 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/ParamValues.h"
+#include "common/Params.h"
+#include "common/Settings.h"
+#include "common/TextNumbers.h"
 #include "dsp/Dynamics.h"
+#include "dsp/SettingsBuilders.h"
 #include "dsp/Strip.h"
-#include "plugin/ParamValues.h"
-#include "plugin/Params.h"
-#include "plugin/Settings.h"
-#include "plugin/TextNumbers.h"
 #include "plugin/mix/MixBlock.h"
 #include "ui/Editor.h"
 

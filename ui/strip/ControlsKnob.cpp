@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/ParamValues.h"
+#include "common/Params.h"
+#include "common/TextNumbers.h"
 #include "nanovg.h"
-#include "plugin/ParamValues.h"
-#include "plugin/Params.h"
-#include "plugin/TextNumbers.h"
 #include "ui/Editor.h"
 #include "ui/Knob.h"
 #include "ui/Look.h"

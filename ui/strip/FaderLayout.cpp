@@ -2,7 +2,7 @@
 // route and the button row, chain chips. The drawer reads only what is stored here.
 #include <algorithm>
 
-#include "plugin/Params.h"
+#include "common/Params.h"
 #include "ui/Editor.h"
 
 namespace chstrip::ui {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
+#include "common/Identity.h"
 #include "nanovg.h"
-#include "plugin/Identity.h"
 #include "ui/Editor.h"
 #include "ui/Look.h"
 #include "ui/Text.h"

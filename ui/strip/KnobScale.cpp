@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/ParamValues.h"
+#include "common/Params.h"
+#include "common/Settings.h"
 #include "dsp/Dynamics.h"
-#include "plugin/ParamValues.h"
-#include "plugin/Params.h"
-#include "plugin/Settings.h"
+#include "dsp/SettingsBuilders.h"
 #include "ui/Editor.h"
 
 namespace chstrip {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "plugin/Params.h"
+#include "common/Params.h"
 #include "ui/Editor.h"
 
 namespace chstrip {

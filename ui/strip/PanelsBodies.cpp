@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
+#include "common/ParamValues.h"
+#include "common/Params.h"
 #include "nanovg.h"
-#include "plugin/ParamValues.h"
-#include "plugin/Params.h"
 #include "ui/Editor.h"
 #include "ui/Look.h"
 #include "ui/Text.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <string>
 
+#include "common/Params.h"
+#include "common/TextNumbers.h"
 #include "nanovg.h"
-#include "plugin/Params.h"
-#include "plugin/TextNumbers.h"
 #include "ui/Editor.h"
 #include "ui/Knob.h"
 #include "ui/Look.h"

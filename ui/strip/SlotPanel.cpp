@@ -6,16 +6,16 @@
 #include <cstdio>
 #include <string>
 
+#include "common/Params.h"
+#include "common/TextNumbers.h"
 #include "dsp/Strip.h"
 #include "host/PlugRack.h"
 #include "nanovg.h"
-#include "plugin/Params.h"
-#include "plugin/TextNumbers.h"
 #include "ui/Editor.h"
 #include "ui/Look.h"
-#include "ui/strip/SlotLeds.h"
 #include "ui/Text.h"
 #include "ui/Vintage.h"
+#include "ui/strip/SlotLeds.h"
 
 namespace chstrip::ui {
 namespace {

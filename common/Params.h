@@ -66,7 +66,7 @@ inline int RoundHalfAway(float v) { return (int)(v < 0 ? v - 0.5f : v + 0.5f); }
 namespace detail {
 enum SideOrdinal : int {
 #define ZV_SIDE(id) kSideOrdinal##id,
-#include "plugin/ParamTable.def"
+#include "common/ParamTable.def"
     kSideRows
 };
 }  // namespace detail
@@ -74,14 +74,14 @@ namespace p {
 enum : int {
 #define ZV_PARAM(index, id, ...) id = index,
 #define ZV_SIDE(id) Side##id = kFirstSide + detail::kSideOrdinal##id,
-#include "plugin/ParamTable.def"
+#include "common/ParamTable.def"
 };
 }  // namespace p
 
 namespace detail {
 constexpr int kMainIndices[] = {
 #define ZV_PARAM(index, ...) index,
-#include "plugin/ParamTable.def"
+#include "common/ParamTable.def"
 };
 // Main rows run 0..kFirstSide-1, then on after the Side block, in order and without gaps.
 constexpr bool MainRowsInOrder() {

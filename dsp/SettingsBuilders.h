@@ -1,7 +1,8 @@
-// Curves shared by the EQ settings builder and the EQ graph: the wide HIGH MID bell.
+// The module settings built from the parameter array, and the curves the EQ builder and the EQ
+// graph share: the wide HIGH MID bell.
 #pragma once
 
-#include "plugin/Settings.h"
+#include "common/Settings.h"
 
 namespace chstrip {
 
@@ -16,5 +17,10 @@ inline constexpr float kBellHzMul[4] = {0.8969f, 0.9501f, 0.9803f, 0.9926f};
 // Log-log interpolation over the stages; g is the gain magnitude in dB (3..18).
 float TevrinBellQ(float g);
 float TevrinBellHzMul(float g);
+
+FilterSettings MakeFilterSettings(const ParamArray& params, bool expert);
+CompSettings MakeCompSettings(const ParamArray& params, const Options& options);
+GateSettings MakeGateSettings(const ParamArray& params, bool expert);
+EqSettings MakeEqSettings(const ParamArray& params, bool expert, int band);
 
 }  // namespace chstrip

@@ -1,10 +1,10 @@
-#include "plugin/SettingsBuilders.h"
+#include "dsp/SettingsBuilders.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "common/ParamValues.h"
 #include "dsp/DspUtil.h"
-#include "plugin/ParamValues.h"
 
 namespace chstrip {
 

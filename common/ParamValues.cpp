@@ -1,4 +1,4 @@
-#include "plugin/ParamValues.h"
+#include "common/ParamValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "dsp/DspUtil.h"
-#include "plugin/TextNumbers.h"
+#include "common/Clamp.h"
+#include "common/TextNumbers.h"
 
 namespace chstrip {
 

@@ -1,4 +1,4 @@
-#include "plugin/Params.h"
+#include "common/Params.h"
 
 #include <cmath>
 #include <string>
@@ -15,7 +15,7 @@ struct Row {
 const Row kMain[] = {
 #define ZV_PARAM(index, id, name, kind, min, max, step, def, unit, curve, advanced) \
     {index, {name, kind, min, max, step, def, unit, curve, advanced}},
-#include "plugin/ParamTable.def"
+#include "common/ParamTable.def"
 };
 
 std::array<ParamInfo, kNumParams> BuildTable() {
@@ -48,7 +48,7 @@ const ParamInfo& Info(int index) {
 const std::array<int, kNumSide>& SideSources() {
     static const std::array<int, kNumSide> src = {
 #define ZV_SIDE(id) p::id,
-#include "plugin/ParamTable.def"
+#include "common/ParamTable.def"
     };
     return src;
 }

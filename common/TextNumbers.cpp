@@ -1,4 +1,4 @@
-#include "plugin/TextNumbers.h"
+#include "common/TextNumbers.h"
 
 #include <cfloat>
 #include <charconv>

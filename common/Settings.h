@@ -1,8 +1,8 @@
 // Settings records the parameter array is turned into once per block.
 #pragma once
 
-#include "plugin/Options.h"
-#include "plugin/Params.h"
+#include "common/Options.h"
+#include "common/Params.h"
 
 namespace chstrip {
 
@@ -65,10 +65,5 @@ struct EqSettings {
     bool variance = false;
     EqOffsets offsets[2];
 };
-
-FilterSettings MakeFilterSettings(const ParamArray& params, bool expert);
-CompSettings MakeCompSettings(const ParamArray& params, const Options& options);
-GateSettings MakeGateSettings(const ParamArray& params, bool expert);
-EqSettings MakeEqSettings(const ParamArray& params, bool expert, int band);
 
 }  // namespace chstrip

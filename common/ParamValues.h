@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "plugin/Params.h"
+#include "common/Params.h"
 
 namespace chstrip {
 

@@ -4,6 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -d build ] || { echo "build/ missing: run scripts/setup.sh first" >&2; exit 1; }
+# Includes run down the layers only (common, host, dsp, plugin, ui): the check and its own test.
+bash scripts/include_order.sh --self-test
+bash scripts/include_order.sh
 cmake --build build -j"$(nproc)"
 log=build/ctest-last.log
 ctest --test-dir build --output-on-failure -j"$(nproc)" 2>&1 | tee "$log"

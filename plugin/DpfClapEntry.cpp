@@ -1,17 +1,20 @@
 // The exported CLAP entry: the framework's entry behind a thin layer of our own. It fills in the
 // descriptor's version and url, answers parameter value texts with the strip's own display
-// texts, reads and writes the state in the C locale, answers the editor's resize hints, hands the framework every audio port it declared
-// whatever the host passes, and keeps the framework from asking for a restart when the latency
-// the host read at activation has not changed.
+// texts, reads and writes the state in the C locale, answers the editor's resize hints, hands the
+// framework every audio port it declared whatever the host passes, passes on only the host events
+// the framework can take safely, and keeps the framework from asking for a restart when the
+// latency the host read at activation has not changed.
 #undef clap_entry
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "clap/entry.h"
+#include "clap/events.h"
 #include "clap/ext/audio-ports.h"
 #include "clap/ext/gui.h"
 #include "clap/ext/latency.h"
@@ -178,6 +181,49 @@ void CLAP_ABI HostRequestRestart(const clap_host_t* h) {
 void CLAP_ABI HostRequestProcess(const clap_host_t* h) { Self(h)->host->request_process(Self(h)->host); }
 void CLAP_ABI HostRequestCallback(const clap_host_t* h) { Self(h)->host->request_callback(Self(h)->host); }
 
+// The host's events as the framework may take them: it indexes its parameter array with the
+// event's id unchecked, reads any event space as its own and warns on stderr for every event
+// type it has no use for. It sees only well-formed value changes of our parameters.
+bool Usable(const clap_event_header_t* e) {
+    if (e == nullptr || e->space_id != CLAP_CORE_EVENT_SPACE_ID || e->type != CLAP_EVENT_PARAM_VALUE ||
+        e->size != sizeof(clap_event_param_value_t))
+        return false;
+    const auto* v = reinterpret_cast<const clap_event_param_value_t*>(e);
+    return v->param_id < (clap_id)chstrip::kNumParams && std::isfinite(v->value);
+}
+
+// Read in order, as the framework does, each get costs one step; any other order rescans.
+struct UsableEvents {
+    clap_input_events_t face{this, Count, Get};
+    const clap_input_events_t* host;
+    uint32_t hostCount = 0, count = 0;
+    uint32_t nextOut = 0, nextIn = 0;
+
+    explicit UsableEvents(const clap_input_events_t* in) : host(in) {
+        hostCount = in != nullptr ? in->size(in) : 0;
+        for (uint32_t i = 0; i < hostCount; ++i)
+            if (Usable(in->get(in, i))) ++count;
+    }
+
+    static uint32_t CLAP_ABI Count(const clap_input_events_t* l) {
+        return static_cast<const UsableEvents*>(l->ctx)->count;
+    }
+    static const clap_event_header_t* CLAP_ABI Get(const clap_input_events_t* l, uint32_t index) {
+        auto* self = static_cast<UsableEvents*>(l->ctx);
+        if (index >= self->count) return nullptr;
+        if (index != self->nextOut) self->nextOut = self->nextIn = 0;
+        for (; self->nextIn < self->hostCount; ++self->nextIn) {
+            const clap_event_header_t* e = self->host->get(self->host, self->nextIn);
+            if (!Usable(e)) continue;
+            if (self->nextOut++ == index) {
+                ++self->nextIn;
+                return e;
+            }
+        }
+        return nullptr;
+    }
+};
+
 // ---------------------------------------------------------------------------------------------
 // Plug-in extensions
 
@@ -201,7 +247,8 @@ bool CLAP_ABI ParamValue(const clap_plugin_t* p, clap_id id, double* v) {
 }
 void CLAP_ABI ParamFlush(const clap_plugin_t* p, const clap_input_events_t* in,
                          const clap_output_events_t* out) {
-    gDpfParams->flush(p, in, out);
+    UsableEvents events(in);
+    gDpfParams->flush(p, &events.face, out);
 }
 
 const clap_plugin_params_t kParams = {ParamCount,  ParamGetInfo, ParamValue,
@@ -309,7 +356,7 @@ const clap_input_events_t kNoEvents = {nullptr, NoEventCount, NoEvent};
 
 // Missing ports and channels get silence in and a discarded buffer out, in pieces of at most
 // the activation's largest block so that no stand-in overruns.
-clap_process_status Filled(Instance* self, const clap_process_t* process) {
+clap_process_status Filled(Instance* self, const clap_process_t* process, const clap_input_events_t* events) {
     if (self->maxFrames == 0) return CLAP_PROCESS_ERROR;
     clap_process_t piece = *process;
     piece.audio_inputs = self->inBuffers;
@@ -332,7 +379,7 @@ clap_process_status Filled(Instance* self, const clap_process_t* process) {
             }
         piece.frames_count = n;
         piece.steady_time = process->steady_time >= 0 ? process->steady_time + done : -1;
-        piece.in_events = done == 0 ? process->in_events : &kNoEvents;
+        piece.in_events = done == 0 ? events : &kNoEvents;
         const clap_process_status status = self->inner->process(self->inner, &piece);
         if (status == CLAP_PROCESS_ERROR) return status;
         done += n;
@@ -343,11 +390,15 @@ clap_process_status Filled(Instance* self, const clap_process_t* process) {
 clap_process_status CLAP_ABI Process(const clap_plugin_t* p, const clap_process_t* process) {
     Instance* self = Self(p);
     if (process == nullptr) return CLAP_PROCESS_ERROR;
+    UsableEvents events(process->in_events);
     if (process->frames_count == 0 ||
         (Complete(self->in, process->audio_inputs, process->audio_inputs_count) &&
-         Complete(self->out, process->audio_outputs, process->audio_outputs_count)))
-        return self->inner->process(self->inner, process);
-    return Filled(self, process);
+         Complete(self->out, process->audio_outputs, process->audio_outputs_count))) {
+        clap_process_t whole = *process;
+        whole.in_events = &events.face;
+        return self->inner->process(self->inner, &whole);
+    }
+    return Filled(self, process, &events.face);
 }
 
 bool CLAP_ABI Activate(const clap_plugin_t* p, double rate, uint32_t minFrames, uint32_t maxFrames) {

@@ -174,7 +174,8 @@ class ClapHost final : public PluginUnderTest {
         e.value = plain;
         events_.assign(1, e);
         clap_input_events_t in{this, InSize, InGet};
-        clap_output_events_t out{this, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
+        clap_output_events_t out{
+            this, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
         params_->flush(plugin_, &in, &out);
         events_.clear();
         return true;
@@ -433,11 +434,17 @@ class ClapHost final : public PluginUnderTest {
     }
 
     static uint32_t CLAP_ABI InSize(const clap_input_events_t* l) {
-        return (uint32_t) static_cast<ClapHost*>(l->ctx)->events_.size();
+        const auto* self = static_cast<ClapHost*>(l->ctx);
+        return (uint32_t)(self->events_.size() + self->rawClapEvents.size());
     }
     static const clap_event_header_t* CLAP_ABI InGet(const clap_input_events_t* l, uint32_t i) {
-        auto& ev = static_cast<ClapHost*>(l->ctx)->events_;
-        return i < ev.size() ? &ev[i].header : nullptr;
+        const auto* self = static_cast<ClapHost*>(l->ctx);
+        const auto& ev = self->events_;
+        if (i < ev.size()) return &ev[i].header;
+        i -= (uint32_t)ev.size();
+        return i < self->rawClapEvents.size()
+                   ? static_cast<const clap_event_header_t*>(self->rawClapEvents[i])
+                   : nullptr;
     }
 
     struct Timer {

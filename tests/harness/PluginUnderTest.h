@@ -113,6 +113,9 @@ class PluginUnderTest {
     int latencyRestarts = 0;
     // Called just before (true) and after (false) the plug-in's own process call (CLAP).
     std::function<void(bool entering)> aroundProcess;
+    // Events as a host may send them, each a CLAP event header with its body: every block and
+    // flush carries them after its value changes (CLAP).
+    std::vector<const void*> rawClapEvents;
 
     // Timer callbacks served to the editor so far (its idles).
     int editorIdles = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AllocCounter.h"
+#include "clap/events.h"
 #include "HarnessSupport.h"
 #include "common/Params.h"
 
@@ -128,6 +129,73 @@ TEST(ClapPorts, TheStripRunsOnWhatTheHostPasses) {
         EXPECT_NEAR(plugin->ParamValue(p::Fader), -6.0, 1e-4);
         EXPECT_EQ(plugin->latencyRestarts, 0);
     }
+}
+
+clap_event_param_value_t ValueEvent(clap_id id, double value) {
+    clap_event_param_value_t e{};
+    e.header.size = sizeof e;
+    e.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+    e.header.type = CLAP_EVENT_PARAM_VALUE;
+    e.param_id = id;
+    e.note_id = e.port_index = e.channel = e.key = -1;
+    e.value = value;
+    return e;
+}
+
+// What a host may send beside plain value changes: ids past the table, values that are not
+// numbers, other event spaces and kinds, a wrong size. The strip takes none of them, keeps
+// playing and says nothing, in a block and in a flush; the value changes among them still land.
+TEST(ClapPorts, EventsTheStripCannotTakeAreLeftOut) {
+    std::vector<clap_event_param_value_t> values = {
+        ValueEvent(100000, 1.0), ValueEvent((clap_id)chstrip::kNumParams, 1.0), ValueEvent(0xFFFFFFFFu, 1.0),
+        ValueEvent((clap_id)p::Fader, std::nan("")), ValueEvent((clap_id)p::Fader, INFINITY)};
+    clap_event_param_value_t otherSpace = ValueEvent((clap_id)p::Fader, 6.0);
+    otherSpace.header.space_id = 7;
+    clap_event_param_value_t shortOne = ValueEvent((clap_id)p::Fader, 6.0);
+    shortOne.header.size = sizeof(clap_event_header_t);
+    clap_event_param_mod_t mod{};
+    mod.header = {sizeof mod, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_MOD, 0};
+    mod.param_id = (clap_id)p::Fader;
+    mod.amount = 3.0;
+    clap_event_param_gesture_t gesture{
+        {sizeof gesture, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_GESTURE_BEGIN, 0}, (clap_id)p::Fader};
+    clap_event_transport_t transport{};
+    transport.header = {sizeof transport, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+    clap_event_param_value_t trim = ValueEvent((clap_id)p::InputTrim, -3.0);
+
+    auto plugin = zvh::LoadFormat("clap");
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(zvh::SetStripText(*plugin, "cs 1\nvar.on 0\n"));
+    for (const auto& v : values) plugin->rawClapEvents.push_back(&v);
+    for (const void* e : {(const void*)&otherSpace, (const void*)&shortOne, (const void*)&mod,
+                          (const void*)&gesture, (const void*)&transport, (const void*)&trim})
+        plugin->rawClapEvents.push_back(e);
+    testing::internal::CaptureStderr();
+    // A flush while inactive, then blocks.
+    ASSERT_TRUE(plugin->HostSet(p::Fader, -6.0));
+    EXPECT_NEAR(plugin->ParamValue(p::InputTrim), -3.0, 1e-4);
+    ASSERT_TRUE(plugin->Activate(48000.0, 512));
+    std::vector<float> in[4], out[2];
+    for (int b = 0; b < 50; ++b) {
+        for (auto& ch : in) ch.assign(480, 0.0f);
+        for (auto& ch : out) ch.assign(480, 0.0f);
+        Fill(in, (uint64_t)b * 480);
+        const float* ins[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+        float* outs[2] = {out[0].data(), out[1].data()};
+        ASSERT_TRUE(plugin->Process(ins, outs, 480));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_NEAR(plugin->ParamValue(p::Fader), -6.0, 1e-4);
+    EXPECT_NEAR(plugin->ParamValue(p::InputTrim), -3.0, 1e-4);
+    // Trim -3 dB and fader -6 dB: the tone comes out 9 dB down, finite.
+    double inSum = 0, outSum = 0;
+    for (size_t k = 0; k < out[0].size(); ++k) {
+        ASSERT_TRUE(std::isfinite(out[0][k]) && std::isfinite(out[1][k]));
+        inSum += (double)in[0][k] * in[0][k];
+        outSum += (double)out[0][k] * out[0][k];
+    }
+    EXPECT_NEAR(10.0 * std::log10(outSum / inSum), -9.0, 0.1);
+    plugin->rawClapEvents.clear();
 }
 
 // The editor sizes itself; the host's frame is never dragged.

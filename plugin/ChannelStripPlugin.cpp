@@ -1,6 +1,7 @@
 #include "plugin/ChannelStripPlugin.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -166,7 +167,8 @@ float ChannelStripPlugin::getParameterValue(uint32_t index) const {
 }
 
 void ChannelStripPlugin::setParameterValue(uint32_t index, float value) {
-    if (index >= (uint32_t)chstrip::kNumParams) return;
+    // A host's NaN would otherwise be saved with the project.
+    if (index >= (uint32_t)chstrip::kNumParams || !std::isfinite(value)) return;
     liveParams[index].store(value, std::memory_order_relaxed);
 }
 

@@ -2,6 +2,7 @@
 // reaches the plug-in: its state, a fresh instance restored from that state, the next block.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -94,6 +95,19 @@ TEST_P(HostSet, WhileActiveNotProcessingIsTakenAtOnce) {
     ASSERT_TRUE(zvh::Run(*plugin, 512, 512, {}, {}, {{p::Fader, 0.0}}));
     EXPECT_NEAR(SavedValue(*plugin, p::Fader), 0.0, 1e-4);
     EXPECT_NEAR(plugin->ParamValue(p::Fader), 0.0, 1e-4);
+}
+
+// A value that is not a number, in a block or set outside one, leaves the last good value in
+// place in what the plug-in plays and a project saves.
+TEST_P(HostSet, NonFiniteValuesLeaveTheLastOne) {
+    ASSERT_TRUE(plugin->HostSet(p::Fader, -10.0));
+    plugin->HostSet(p::Fader, std::nan(""));  // may be refused
+    ASSERT_TRUE(plugin->Activate(48000.0, 512));
+    ASSERT_TRUE(zvh::Run(*plugin, 512, 512));
+    ASSERT_TRUE(zvh::Run(*plugin, 512, 512, {}, {}, {{p::Fader, std::nan("")}, {p::InputTrim, INFINITY}}));
+    // What the plug-in plays and saves (a VST3 controller's own copy is the framework's).
+    EXPECT_NEAR(SavedValue(*plugin, p::Fader), -10.0, 1e-4);
+    EXPECT_TRUE(std::isfinite(SavedValue(*plugin, p::InputTrim)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostSet, ::testing::Values("clap", "vst3"));

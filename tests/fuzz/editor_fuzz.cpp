@@ -105,7 +105,7 @@ class FuzzInstance : public Instance {
         if (!back.Load(once)) Fail("saved state does not load", once.substr(0, 200));
         // A restored project gets back the editor's values, the settings slots and the preset
         // name; other prefixes are not the editor's.
-        std::map<std::string, std::string> kept;
+        decltype(chstrip::SavedState::values) kept;
         for (const auto& kv : saved.values)
             if (kv.first.compare(0, 3, "ui.") == 0 || kv.first.compare(0, 3, "ab.") == 0 ||
                 kv.first.compare(0, 7, "preset.") == 0)

@@ -219,6 +219,7 @@ void Strip::Prepare(double sampleRate, int ch) {
     bypassMix.coef = static_cast<float>(OnePole(0.015, r));
     bypassMix.value = On(params, p::StripBypass) ? 1.0f : 0.0f;
     publishedRate = r;
+    built.valid = false;
 
     if (On(params, p::CompAutoMakeUp)) {
         const bool keep = comp.settings.autoMakeUp && comp.settings.mkMode == 0 && comp.learnState != 0;
@@ -245,6 +246,20 @@ void Strip::ApplySide(const ParamArray& sp, bool expert) {
     }
 }
 
+namespace {
+
+bool SameBits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
+
+bool SameOptions(const Options& a, const Options& b) {
+    const auto same = [](const auto& x, const auto& y) { return SameBits(&x, &y, sizeof x); };
+    return a.expert == b.expert && a.mkMode == b.mkMode && same(a.mkLearn, b.mkLearn) &&
+           a.mkWindow == b.mkWindow && same(a.mkResponse, b.mkResponse) && same(a.mkRange, b.mkRange) &&
+           same(a.agTime, b.agTime) && a.varOn == b.varOn && same(a.varPct, b.varPct) &&
+           a.varSlot == b.varSlot;
+}
+
+}  // namespace
+
 void Strip::SetParams(const ParamArray& in, const Options& opts) {
     // A non-finite value from a host would poison every smoother it reaches.
     for (int i = 0; i < kNumParams; ++i) params[i] = std::isfinite(in[i]) ? in[i] : Info(i).def;
@@ -254,22 +269,39 @@ void Strip::SetParams(const ParamArray& in, const Options& opts) {
 
     autoGain.target = (int)std::max(50L, std::min(std::lround(100.0 * options.agTime), 3000L));
 
-    FilterSettings fs = MakeFilterSettings(params, expert);
-    ApplyFilterVariance(fs, options);
-    filter.Set(fs);
+    // Hosts send the same values block after block: build the settings only when an input moved.
+    const int soloBand = EqSoloBand();
+    const double setRate = publishedRate;
+    BuiltSettings& b = built;
+    if (!b.valid || b.soloBand != soloBand || !SameBits(&b.rate, &setRate, sizeof setRate) ||
+        !SameOptions(b.options, options) || !SameBits(b.params.data(), params.data(), sizeof params)) {
+        b.params = params;
+        b.options = options;
+        b.soloBand = soloBand;
+        b.rate = setRate;
+        b.filter = MakeFilterSettings(params, expert);
+        ApplyFilterVariance(b.filter, options);
+        b.comp = MakeCompSettings(params, options);
+        b.gate = MakeGateSettings(params, expert);
+        b.eq = MakeEqSettings(params, expert, soloBand);
+        ApplyEqVariance(b.eq, options);
+        b.deEsser = MakeDeEsserSettings(params);
+        b.lowReso = MakeLowResoSettings(params);
+        b.satType = SatTypeOf(params);
+        b.satMix = SatMix(params, expert);
+        b.lookaheadDelay = LookaheadDelay(params, setRate);
+        b.valid = true;
+    }
 
-    comp.Set(MakeCompSettings(params, options));
-    gate.Set(MakeGateSettings(params, expert));
+    filter.Set(b.filter);
+    comp.Set(b.comp);
+    gate.Set(b.gate);
+    eq.Set(b.eq);
+    sat.Set(b.satType, params[p::SatDrive], b.satMix);
+    deEsser.Set(b.deEsser);
+    lowReso.Set(b.lowReso);
 
-    EqSettings es = MakeEqSettings(params, expert, EqSoloBand());
-    ApplyEqVariance(es, options);
-    eq.Set(es);
-
-    ApplySat(sat, params, expert);
-    deEsser.Set(MakeDeEsserSettings(params));
-    lowReso.Set(MakeLowResoSettings(params));
-
-    lookaheadDelay = LookaheadDelay(params, publishedRate);
+    lookaheadDelay = b.lookaheadDelay;
     latency = lookaheadDelay + rack.totalLatency.load(std::memory_order_relaxed);
 
     for (int id = 0; id < kNumModules; ++id) {

@@ -109,6 +109,27 @@ class Strip {
     // EqSoloBand() taken once per chunk for the auto-gain measurement.
     std::atomic<int> chunkSoloBand{-1};
 
+    // The main modules' settings as SetParams last built them, with what they were built from.
+    // The builders depend on nothing else, so equal inputs give equal settings; the modules'
+    // Set still runs every block, as their state may act on the same settings differently.
+    struct BuiltSettings {
+        bool valid = false;
+        ParamArray params{};
+        Options options;
+        int soloBand = -1;
+        double rate = 0.0;
+        FilterSettings filter;
+        CompSettings comp;
+        GateSettings gate;
+        EqSettings eq;
+        DeEsserSettings deEsser;
+        LowResoSettings lowReso;
+        int satType = 0;
+        float satMix = 0.0f;
+        int lookaheadDelay = 0;
+    };
+    BuiltSettings built;
+
     // Configuration copies.
     double rate = 48000.0;
     int channels = 2;

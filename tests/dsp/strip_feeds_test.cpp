@@ -243,6 +243,49 @@ TEST(StripFeeds, AnalogVarianceReachesFilterAndEqOnly) {
     EXPECT_EQ(StripProbe(*v).sideFilter.highPass.detune[1], 0.0f);
 }
 
+// Settings are built again only when something they are built from moved: each input below
+// changes alone, with the parameter values the same block after block, and must still arrive.
+TEST(StripFeeds, SettingsFollowEachInputWhileTheValuesStayPut) {
+    ParamArray p = DefaultParams();
+    p[p::DeEsserLookahead] = 2.0f;
+    Options o;
+    o.varSlot = -1;
+    auto s = MakeStrip(p, 48000.0, 2, o);
+    RunStrip(*s, Stereo(512), p, o);
+    EXPECT_EQ(StripProbe(*s).filter.highPass.detune[0], 0.0f);
+
+    o.varSlot = 5;
+    RunStrip(*s, Stereo(256), p, o);
+    EXPECT_EQ(StripProbe(*s).filter.highPass.detune[1], VarianceOffset(5, 4.0f, 104));
+    EXPECT_TRUE(s->eq.settings.variance);
+
+    o.mkMode = 1;
+    RunStrip(*s, Stereo(256), p, o);
+    EXPECT_EQ(StripProbe(*s).comp.settings.mkMode, 1);
+
+    s->eqListenBand = 2;
+    RunStrip(*s, Stereo(256), p, o);
+    EXPECT_EQ(s->eq.settings.selectedBand, 2);
+    s->eqListenBand = -1;
+    RunStrip(*s, Stereo(256), p, o);
+    EXPECT_EQ(s->eq.settings.selectedBand, -1);
+
+    // A non-finite value stands for the default; a later real value must still land.
+    ParamArray bad = p;
+    bad[p::CompThreshold] = std::nanf("");
+    RunStrip(*s, Stereo(256), bad, o);
+    EXPECT_EQ(StripProbe(*s).comp.settings.threshold, Info(p::CompThreshold).def);
+    bad[p::CompThreshold] = -30.0f;
+    RunStrip(*s, Stereo(256), bad, o);
+    EXPECT_EQ(StripProbe(*s).comp.settings.threshold, -30.0f);
+
+    // A new rate moves the lookahead delay although no value did.
+    EXPECT_EQ(StripProbe(*s).lookaheadDelay, 96);
+    s->Prepare(96000.0, 2);
+    RunStrip(*s, Stereo(256), bad, o);
+    EXPECT_EQ(StripProbe(*s).lookaheadDelay, 192);
+}
+
 TEST(StripFeeds, LearnedDataCrossesTheHandOffFlag) {
     const ParamArray p = DefaultParams();
     auto s = MakeStrip(p);

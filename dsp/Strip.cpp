@@ -250,6 +250,15 @@ namespace {
 
 bool SameBits(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
 
+const ParamArray kDefaults = DefaultParams();
+
+// isfinite by the exponent bits: a branch-free loop over all values, and immune to fast-math.
+inline bool FiniteBits(float v) {
+    uint32_t u;
+    std::memcpy(&u, &v, sizeof u);
+    return (u & 0x7f800000u) != 0x7f800000u;
+}
+
 bool SameOptions(const Options& a, const Options& b) {
     const auto same = [](const auto& x, const auto& y) { return SameBits(&x, &y, sizeof x); };
     return a.expert == b.expert && a.mkMode == b.mkMode && same(a.mkLearn, b.mkLearn) &&
@@ -262,7 +271,7 @@ bool SameOptions(const Options& a, const Options& b) {
 
 void Strip::SetParams(const ParamArray& in, const Options& opts) {
     // A non-finite value from a host would poison every smoother it reaches.
-    for (int i = 0; i < kNumParams; ++i) params[i] = std::isfinite(in[i]) ? in[i] : Info(i).def;
+    for (int i = 0; i < kNumParams; ++i) params[i] = FiniteBits(in[i]) ? in[i] : kDefaults[i];
     options = opts;
     const bool expert = On(params, p::ExpertMode);
     options.expert = expert;

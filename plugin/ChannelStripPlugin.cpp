@@ -45,8 +45,7 @@ struct MixAccess final : chstrip::mix::Access {
     explicit MixAccess(ChannelStripPlugin& p) : plugin(p) {}
     float Param(int index) override { return plugin.Param(index); }
     void SetParam(int index, float value) override {
-        if (index >= 0 && index < chstrip::kNumParams)
-            plugin.liveParams[index].store(value, std::memory_order_relaxed);
+        if (index >= 0 && index < chstrip::kNumParams) plugin.StoreLive(index, value);
     }
     const std::string& Value(const char* key, const char* def) override {
         auto it = plugin.saved.values.find(key);
@@ -169,7 +168,12 @@ float ChannelStripPlugin::getParameterValue(uint32_t index) const {
 void ChannelStripPlugin::setParameterValue(uint32_t index, float value) {
     // A host's NaN would otherwise be saved with the project.
     if (index >= (uint32_t)chstrip::kNumParams || !std::isfinite(value)) return;
+    StoreLive((int)index, value);
+}
+
+void ChannelStripPlugin::StoreLive(int index, float value) {
     liveParams[index].store(value, std::memory_order_relaxed);
+    liveVersion.fetch_add(1, std::memory_order_release);
 }
 
 float ChannelStripPlugin::Param(int index) {
@@ -187,7 +191,7 @@ void ChannelStripPlugin::SetParam(int index, float value) {
         return;
     }
     if (index < 0 || index >= chstrip::kNumParams) return;
-    liveParams[index].store(value, std::memory_order_relaxed);
+    StoreLive(index, value);
 }
 
 void ChannelStripPlugin::EndEdit(int index) {
@@ -196,7 +200,7 @@ void ChannelStripPlugin::EndEdit(int index) {
 
 void ChannelStripPlugin::StoreParam(int index, float value) {
     if (index < 0 || index >= chstrip::kNumParams) return;
-    liveParams[index].store(value, std::memory_order_relaxed);
+    StoreLive(index, value);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -328,9 +332,15 @@ void ChannelStripPlugin::run(const float** inputs, float** outputs, uint32_t fra
         stateMutex.unlock();
     }
 
-    std::array<float, chstrip::kNumParams> params;
-    for (int i = 0; i < chstrip::kNumParams; ++i) params[i] = liveParams[i].load(std::memory_order_relaxed);
-    strip.SetParams(params, audioOptions);
+    // The version is read before the values: a store during the copy raises it again and the
+    // next block copies anew.
+    const uint32_t version = liveVersion.load(std::memory_order_acquire);
+    if (!runHasParams || version != runVersion) {
+        for (int i = 0; i < chstrip::kNumParams; ++i) runParams[i] = liveParams[i].load(std::memory_order_relaxed);
+        runVersion = version;
+        runHasParams = true;
+    }
+    strip.SetParams(runParams, audioOptions);
 
     const TimePosition& pos = getTimePosition();
     pc::Transport transport;

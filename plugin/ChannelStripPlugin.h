@@ -90,10 +90,16 @@ class ChannelStripPlugin : public Plugin, public chstrip::Instance {
     // The latency the host is told: the strip's in strip mode, none on a bus.
     uint32_t HostLatency() const;
     chstrip::StateAccess StateLinks() const;
+    void StoreLive(int index, float value);
     friend struct MixAccess;
 
     uint32_t reportedLatency = 0;
     std::array<std::atomic<float>, chstrip::kNumParams> liveParams;
+    // Raised after every store into liveParams, so run copies the values only when one moved.
+    std::atomic<uint32_t> liveVersion{0};
+    uint32_t runVersion = 0;
+    bool runHasParams = false;
+    std::array<float, chstrip::kNumParams> runParams{};
     chstrip::mix::StripMix stripMix;
     uint32_t mixTickFrames = 0;
     chstrip::Strip strip;

@@ -252,11 +252,17 @@ bool SameBits(const void* a, const void* b, size_t n) { return std::memcmp(a, b,
 
 const ParamArray kDefaults = DefaultParams();
 
-// isfinite by the exponent bits: a branch-free loop over all values, and immune to fast-math.
-inline bool FiniteBits(float v) {
-    uint32_t u;
-    std::memcpy(&u, &v, sizeof u);
-    return (u & 0x7f800000u) != 0x7f800000u;
+// Each value, or its default where it is not finite (all exponent bits set), in integer
+// lanes: branch-free, so the loop vectorises, and immune to fast-math.
+void CleanValues(const ParamArray& in, ParamArray& out) {
+    uint32_t src[kNumParams], def[kNumParams], dst[kNumParams];
+    std::memcpy(src, in.data(), sizeof src);
+    std::memcpy(def, kDefaults.data(), sizeof def);
+    for (int i = 0; i < kNumParams; ++i) {
+        const uint32_t bad = 0u - (uint32_t)((src[i] & 0x7f800000u) == 0x7f800000u);
+        dst[i] = (src[i] & ~bad) | (def[i] & bad);
+    }
+    std::memcpy(out.data(), dst, sizeof dst);
 }
 
 bool SameOptions(const Options& a, const Options& b) {
@@ -271,7 +277,7 @@ bool SameOptions(const Options& a, const Options& b) {
 
 void Strip::SetParams(const ParamArray& in, const Options& opts) {
     // A non-finite value from a host would poison every smoother it reaches.
-    for (int i = 0; i < kNumParams; ++i) params[i] = FiniteBits(in[i]) ? in[i] : kDefaults[i];
+    CleanValues(in, params);
     options = opts;
     const bool expert = On(params, p::ExpertMode);
     options.expert = expert;

@@ -17,8 +17,10 @@ namespace graph {
 // Frequency on a plot from px over pw: 20 Hz .. 20 kHz, the inverse of Axis::X.
 double FreqAt(float x, float px, float pw);
 
-// Adds a smooth open path through the points; the caller begins and strokes or fills.
-void CurvePath(NVGcontext* vg, const std::vector<std::pair<float, float>>& points);
+// Adds a smooth open path through the points; the caller begins and strokes or fills. With
+// `withinEnds` each segment's control points stay within the heights of its two ends, so the curve
+// never rises above its highest point: a level trace's peak then reads its own level.
+void CurvePath(NVGcontext* vg, const std::vector<std::pair<float, float>>& points, bool withinEnds = false);
 void HandleDot(NVGcontext* vg, float x, float y, NVGcolor colour, const char* label, bool active);
 void GraphBack(NVGcontext* vg, const Rect& r, bool lit);
 // The dashed line is the drawing kit's graph::Dashed (ui/Text.h).

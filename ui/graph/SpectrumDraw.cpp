@@ -65,24 +65,8 @@ void KeepPeaks(Points& p, const Axis& a, const std::vector<float>& v) {
         if (v[j] >= v[j - 1] && v[j] >= v[j + 1]) p[j].second = std::min(p[j].second, LevelY(a, v[j]));
 }
 
-// The graphs' curve through the points, with each segment's control points kept within the
-// heights of its two ends: the curve then never rises above its highest point, so a peak reads
-// its own level and not the overshoot of a spline beside it.
-void TracePath(NVGcontext* vg, const Points& p) {
-    const size_t n = p.size();
-    if (n == 0) return;
-    nvgMoveTo(vg, p[0].first, p[0].second);
-    for (size_t i = 1; i < n; ++i) {
-        const size_t a = i >= 2 ? i - 2 : 0;
-        const size_t b = std::min(i + 1, n - 1);
-        const float lo = std::min(p[i - 1].second, p[i].second), hi = std::max(p[i - 1].second, p[i].second);
-        const float c1x = p[i - 1].first + (p[i].first - p[a].first) / 8.0f;
-        const float c1y = std::clamp(p[i - 1].second + (p[i].second - p[a].second) / 8.0f, lo, hi);
-        const float c2x = p[i].first - (p[b].first - p[i - 1].first) / 8.0f;
-        const float c2y = std::clamp(p[i].second - (p[b].second - p[i - 1].second) / 8.0f, lo, hi);
-        nvgBezierTo(vg, c1x, c1y, c2x, c2y, p[i].first, p[i].second);
-    }
-}
+// The traces, peaks and average keep their points' levels (no overshoot above a peak).
+void TracePath(NVGcontext* vg, const Points& p) { CurvePath(vg, p, true); }
 
 void ClosedAlongBottom(NVGcontext* vg, const Axis& a, const Points& p) {
     TracePath(vg, p);

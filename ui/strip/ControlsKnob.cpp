@@ -30,7 +30,11 @@ int SourceOf(int p) {
     return p;
 }
 
-bool EqBandKnob(int p) { return In(p, 29, 31) || In(p, 35, 37) || In(p, 41, 43) || In(p, 47, 49); }
+bool EqBandKnob(int p) {
+    for (const BandParamIds& b : kBandParams)
+        if (In(p, b.freq, b.q)) return true;
+    return false;
+}
 
 bool Overlap(const Rect& a, const Rect& b) {
     return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
@@ -58,28 +62,28 @@ float Direction(float t, float& c, float& s) {
 
 // The module switch a knob's parameter follows; -1 for none.
 int Editor::ModuleSwitchOf(int p) {
-    if (In(p, 2, 6)) return 1;
-    if (In(p, 8, 16) || p == 107 || p == 108) return 7;
-    if (In(p, 18, 25)) return 17;
-    if (In(p, 27, 50) || In(p, 58, 73)) return 26;
-    if (In(p, 77, 79)) return 76;
-    if (In(p, 87, 91) || In(p, 93, 106)) return 86;
-    if (In(p, 219, 221)) return 218;
+    if (In(p, p::HpfOn, p::FilterSlope)) return p::FilterOn;
+    if (In(p, p::CompThreshold, p::CompAutoMakeUp) || p == p::CompAnalog || p == p::CompMix) return p::CompOn;
+    if (In(p, p::GateMode, p::GateRelease)) return p::GateOn;
+    if (In(p, p::BassOn, p::HighPropQ) || In(p, p::BassDynamic, p::HighDynThreshold)) return p::EqOn;
+    if (In(p, p::SatType, p::SatMix)) return p::SatOn;
+    if (In(p, p::DeEsser1Freq, p::DeEsserListen) || In(p, p::DeEsser2Freq, p::DeEsserLookahead))
+        return p::DeEsserOn;
+    if (In(p, p::LowResoFreq, p::LowResoMix)) return p::LowResoOn;
     return -1;
 }
 
 bool Editor::KnobOff(int p) {
     const int m = ModuleSwitchOf(p);
     if (m >= 0 && P(m) <= 0.5f) return true;
-    int band = -1;
-    if (In(p, 29, 31)) band = 27;
-    if (In(p, 35, 37)) band = 33;
-    if (In(p, 41, 43)) band = 39;
-    if (In(p, 47, 49)) band = 45;
-    if (p == 3) band = 2;
-    if (p == 5) band = 4;
-    if (band >= 0 && P(band) <= 0.5f) return true;
-    if ((p == 81 || p == 85) && inMono) return true;
+    // A band's knobs and a filter's frequency follow their own switch too.
+    int own = -1;
+    for (const BandParamIds& b : kBandParams)
+        if (In(p, b.freq, b.q)) own = b.on;
+    if (p == p::HpfFreq) own = p::HpfOn;
+    if (p == p::LpfFreq) own = p::LpfOn;
+    if (own >= 0 && P(own) <= 0.5f) return true;
+    if ((p == p::Width || p == p::MonoBass) && inMono) return true;
     return false;
 }
 
@@ -89,25 +93,27 @@ void Editor::DrawOneKnob(NVGcontext* vg, const KnobPos& k, const std::vector<Kno
     KnobLook kl;
     kl.value = Norm(p, P(p));
     const ParamInfo& info = Info(p);
-    kl.bipolar =
-        (p == 0 || p == 30 || p == 36 || p == 42 || p == 48 || p == 52) && info.min < 0 && info.max > 0;
+    kl.bipolar = (p == p::InputTrim || p == p::BassGain || p == p::LowMidGain || p == p::HighMidGain ||
+                  p == p::HighGain || p == p::Pan) &&
+                 info.min < 0 && info.max > 0;
     kl.colour = col::Orange();
-    if (p == 10 || p == 11 || In(p, 23, 25)) kl.colour = col::Cyan();
+    if (p == p::CompAttack || p == p::CompRelease || In(p, p::GateAttack, p::GateRelease))
+        kl.colour = col::Cyan();
     int band = -1;
-    if (p == 29) kl.colour = nvgRGB(255, 190, 70), band = 0;
-    if (p == 35) kl.colour = nvgRGB(110, 205, 100), band = 1;
-    if (p == 41) kl.colour = nvgRGB(90, 170, 245), band = 2;
-    if (p == 47) kl.colour = nvgRGB(205, 125, 235), band = 3;
+    if (p == p::BassFreq) kl.colour = nvgRGB(255, 190, 70), band = 0;
+    if (p == p::LowMidFreq) kl.colour = nvgRGB(110, 205, 100), band = 1;
+    if (p == p::HighMidFreq) kl.colour = nvgRGB(90, 170, 245), band = 2;
+    if (p == p::HighFreq) kl.colour = nvgRGB(205, 125, 235), band = 3;
     KnobText(p, kl.text, kl.unit);
-    if (!expert) kl.detents = p == 9 ? 6 : (p == 10 || p == 11) ? 7 : 0;
+    if (!expert) kl.detents = p == p::CompRatio ? 6 : (p == p::CompAttack || p == p::CompRelease) ? 7 : 0;
     kl.hover = hover >= 0 && hover < (int)hits.size() && hits[(size_t)hover].kind == kKnob &&
                hits[(size_t)hover].param == p;
 
     bool off = KnobOff(p);
-    if (p == 31 || p == 37 || p == 43 || p == 49) {
-        const int b = (p - 31) / 6;
+    if (p == p::BassQ || p == p::LowMidQ || p == p::HighMidQ || p == p::HighQ) {
+        const int b = (p - p::BassQ) / 6;
         bool fixed = false;
-        if ((p == 31 || p == 49) && P(p == 31 ? 28 : 46) > 0.5f) {
+        if ((p == p::BassQ || p == p::HighQ) && P(p == p::BassQ ? p::BassShelf : p::HighShelf) > 0.5f) {
             kl.text = "\xE2\x80\x94";
             kl.unit = "SH";
             fixed = true;
@@ -120,27 +126,32 @@ void Editor::DrawOneKnob(NVGcontext* vg, const KnobPos& k, const std::vector<Kno
         if (!expert && P(p) >= 9.9999f) kl.atMax = true;
     }
     bool bandOff = false;
-    if ((p == 87 || p == 88 || p == 89 || p == 90 || p == 96 || p == 101 || p == 103) && P(101) <= 0.5f)
+    if ((p == p::DeEsser1Freq || p == p::DeEsser1Threshold || p == p::DeEsser1Range || p == p::DeEsser1Mode ||
+         p == p::DeEsser1Type || p == p::DeEsser1On || p == p::DeEsser1Q) &&
+        P(p::DeEsser1On) <= 0.5f)
         bandOff = true;
-    if ((p == 93 || p == 94 || p == 95 || p == 97 || p == 100 || p == 102 || p == 104) && P(102) <= 0.5f)
+    if ((p == p::DeEsser2Freq || p == p::DeEsser2Threshold || p == p::DeEsser2Range || p == p::DeEsser2Type ||
+         p == p::DeEsser2Mode || p == p::DeEsser2On || p == p::DeEsser2Q) &&
+        P(p::DeEsser2On) <= 0.5f)
         bandOff = true;
     kl.inactive = off || bandOff;
 
     const int src = SourceOf(p);
-    const bool dsKnob = In(src, 87, 90) || In(src, 93, 97) || In(src, 100, 104);
-    if (src == 13 || src == 74 || src == 81 || src == 85 || dsKnob)
+    const bool dsKnob = In(src, p::DeEsser1Freq, p::DeEsser1Mode) ||
+                        In(src, p::DeEsser2Freq, p::DeEsser2Type) || In(src, p::DeEsser2Mode, p::DeEsser2Q);
+    if (src == p::CompKnee || src == p::CompStereoLink || src == p::Width || src == p::MonoBass || dsKnob)
         kl.sizeFactor = 1.0f;
-    else if (src == 3 || src == 5)
+    else if (src == p::HpfFreq || src == p::LpfFreq)
         kl.sizeFactor = 0.8f;
     else
         kl.sizeFactor = 0.9f;
 
-    if (p == 11 && P(12) > 0.5f) kl.automatic = true;
-    if (p == 15 && P(16) > 0.5f) {
+    if (p == p::CompRelease && P(p::CompAutoRelease) > 0.5f) kl.automatic = true;
+    if (p == p::CompMakeUp && P(p::CompAutoMakeUp) > 0.5f) {
         kl.automatic = true;
         kl.value = std::clamp(autoMakeup / 24.0f, 0.0f, 1.0f);
     }
-    if (p == 89 || p == 95) kl.value = 1.0f - kl.value;
+    if (p == p::DeEsser1Range || p == p::DeEsser2Range) kl.value = 1.0f - kl.value;
     knobDy = 0;
     labelLift = 0;
     knobRing = k.radius * 1.06f;
@@ -153,7 +164,8 @@ void Editor::DrawOneKnob(NVGcontext* vg, const KnobPos& k, const std::vector<Kno
     if (look.vintage) {
         DrawVintageKnob(vg, k, kl, band);
     } else if (!graphView && popped < 0 && UiInt("ui.mock.gateval", 0) != 0 &&
-               !(src == 0 || src == 52 || src == 81 || src == 85 || dsKnob || src == 13 || src == 74)) {
+               !(src == p::InputTrim || src == p::Pan || src == p::Width || src == p::MonoBass || dsKnob ||
+                 src == p::CompKnee || src == p::CompStereoLink)) {
         const std::string shown = kl.text;
         kl.text.clear();
         DrawKnob(vg, k.cx, k.cy, k.radius, kl);
@@ -192,12 +204,10 @@ void Editor::DrawVintageKnob(NVGcontext* vg, const KnobPos& k, const KnobLook& k
                          : (look.knobStyle == 2   ? 3
                             : look.knobStyle == 3 ? 4
                                                   : look.knobStyle + 1);
-    if (In(p, 29, 31)) band = 0;
-    if (In(p, 35, 37)) band = 1;
-    if (In(p, 41, 43)) band = 2;
-    if (In(p, 47, 49)) band = 3;
+    for (int b = 0; b < 4; ++b)
+        if (In(p, kBandParams[b].freq, kBandParams[b].q)) band = b;
     const bool eqKnob = EqBandKnob(p);
-    const bool freq = p == 29 || p == 35 || p == 41 || p == 47;
+    const bool freq = p == p::BassFreq || p == p::LowMidFreq || p == p::HighMidFreq || p == p::HighFreq;
     float ring = 1.06f * k.radius, crop = 0.66f;
     knobDy = 0;
     labelLift = 0;
@@ -233,21 +243,23 @@ void Editor::DrawVintageKnob(NVGcontext* vg, const KnobPos& k, const KnobLook& k
             static const int kSsBand[4] = {SsBlack, SsBlue, SsGreen, SsRed};
             if (eqKnob)
                 strip = kSsBand[std::clamp(band, 0, 3)];
-            else if (p == 0 || p == 78)
+            else if (p == p::InputTrim || p == p::SatDrive)
                 strip = SsRed;
-            else if ((In(p, 8, 11) || any({13, 15, 74, 75, 108})) && std::lround(P(84)) == 1)
+            else if ((In(p, p::CompThreshold, p::CompRelease) ||
+                      any({p::CompKnee, p::CompMakeUp, p::CompStereoLink, p::CompPeakRms, p::CompMix})) &&
+                     std::lround(P(p::CompType)) == 1)
                 strip = SsLightBlue;
-            else if (In(p, 19, 25))
+            else if (In(p, p::GateThreshold, p::GateRelease))
                 strip = SsGreen;
             else
                 strip = SsInput;
             break;
         }
         case 2:
-            if (p == 0 || p == 78) {
+            if (p == p::InputTrim || p == p::SatDrive) {
                 strip = ClRed;
                 if (skin) labelLift = 0.3f * k.radius;
-            } else if (p == 8 || p == 19) {
+            } else if (p == p::CompThreshold || p == p::GateThreshold) {
                 strip = ClRed;
                 if (skin) {
                     crop = 0.54f;
@@ -255,22 +267,23 @@ void Editor::DrawVintageKnob(NVGcontext* vg, const KnobPos& k, const KnobLook& k
                     knobDy = 6;
                     labelLift = std::max(0.5222222f * k.radius - 6, 0.0f);
                 }
-            } else if (any({15, 79, 108})) {
+            } else if (any({p::CompMakeUp, p::SatMix, p::CompMix})) {
                 strip = ClBlue;
                 if (skin) labelLift = 0.3f * k.radius;
-            } else if (p == 9 || p == 75) {
+            } else if (p == p::CompRatio || p == p::CompPeakRms) {
                 strip = ClGreyPtr;
                 if (skin) labelLift = 0.3f * k.radius;
-            } else if (p == 3 || p == 5) {
+            } else if (p == p::HpfFreq || p == p::LpfFreq) {
                 strip = ClBareBlue;
                 crop = 0.52f;
             } else if (freq) {
                 strip = ClGreyRing;
                 crop = 0.84f;
-            } else if (eqKnob || any({23, 24, 25})) {
+            } else if (eqKnob || any({p::GateAttack, p::GateHold, p::GateRelease})) {
                 strip = ClBare;
                 crop = 0.62f;
-            } else if (any({10, 11, 20, 21, 22, 52, 81, 85})) {
+            } else if (any({p::CompAttack, p::CompRelease, p::GateRange, p::UpwardMax, p::GateRatio, p::Pan,
+                            p::Width, p::MonoBass})) {
                 strip = ClBare;
                 crop = 0.52f;
             } else {
@@ -279,15 +292,17 @@ void Editor::DrawVintageKnob(NVGcontext* vg, const KnobPos& k, const KnobLook& k
             break;
         case 3:
             crop = 0.78f;
-            if (any({0, 15, 78}))
+            if (any({p::InputTrim, p::CompMakeUp, p::SatDrive}))
                 strip = AmRed;
-            else if (p == 8 || In(p, 22, 25) || p == 81 || p == 85)
+            else if (p == p::CompThreshold || In(p, p::GateRatio, p::GateRelease) || p == p::Width ||
+                     p == p::MonoBass)
                 strip = AmGrey;
-            else if (any({9, 10, 11, 13, 19, 52, 74, 75, 108}))
+            else if (any({p::CompRatio, p::CompAttack, p::CompRelease, p::CompKnee, p::GateThreshold, p::Pan,
+                          p::CompStereoLink, p::CompPeakRms, p::CompMix}))
                 strip = AmBlack;
-            else if (p == 3 || p == 5)
+            else if (p == p::HpfFreq || p == p::LpfFreq)
                 strip = AmBrown;
-            else if (p == 20 || p == 21)
+            else if (p == p::GateRange || p == p::UpwardMax)
                 strip = AmWhite;
             else
                 strip = AmBlue;
@@ -295,12 +310,12 @@ void Editor::DrawVintageKnob(NVGcontext* vg, const KnobPos& k, const KnobLook& k
         default:
             strip = StBlack;
             crop = 0.68f;
-            if (skin && any({8, 15, 19})) {
+            if (skin && any({p::CompThreshold, p::CompMakeUp, p::GateThreshold})) {
                 crop = 0.5f;
                 ring *= 1.36f;
                 knobDy = 8;
                 labelLift = std::max(0.36f * k.radius - 8, 0.0f);
-            } else if (skin && any({9, 20, 21, 22})) {
+            } else if (skin && any({p::CompRatio, p::GateRange, p::UpwardMax, p::GateRatio})) {
                 knobDy = 8;
             }
             break;
@@ -360,12 +375,12 @@ std::string Editor::MarkText(int p, float value) {
     const ParamInfo& info = Info(p);
     const std::string unit = info.unit ? info.unit : "";
     const float s = ScaleShown(p, value);
-    if (p == 52) return value < -0.5f ? "L" : value > 0.5f ? "R" : "C";
-    if (p == 9) {
+    if (p == p::Pan) return value < -0.5f ? "L" : value > 0.5f ? "R" : "C";
+    if (p == p::CompRatio) {
         if (value >= info.max - 0.01f) return "LIM";
         return Fixed(s, s < 10 ? 1 : 0);
     }
-    if (p == 22) return Fixed(s, 0);
+    if (p == p::GateRatio) return Fixed(s, 0);
     if (unit == "Hz") {
         if (s < 1000) return Fixed(s, 0);
         const float k = s / 1000.0f;
@@ -389,7 +404,9 @@ void Editor::DrawKnobScale(NVGcontext* vg, const KnobPos& k, bool dim, float rin
                            const std::vector<KnobPos>* others) {
     const int p = k.param;
     const int src = SourceOf(p);
-    if (src == 13 || src == 74 || p == 78 || p == 79 || p == 81 || p == 85) return;
+    if (src == p::CompKnee || src == p::CompStereoLink || p == p::SatDrive || p == p::SatMix ||
+        p == p::Width || p == p::MonoBass)
+        return;
     const std::vector<KnobPos>& list = others ? *others : knobs;
     const ParamInfo& info = Info(p);
     const bool vint = CurrentLook().vintage;
@@ -404,12 +421,12 @@ void Editor::DrawKnobScale(NVGcontext* vg, const KnobPos& k, bool dim, float rin
         marks.push_back(Mark{t, text, pair});
         return true;
     };
-    const bool qKnob = p == 31 || p == 37 || p == 43 || p == 49;
-    if (!expert && In(p, 9, 11)) {
-        if (p == 9) {
+    const bool qKnob = p == p::BassQ || p == p::LowMidQ || p == p::HighMidQ || p == p::HighQ;
+    if (!expert && In(p, p::CompRatio, p::CompRelease)) {
+        if (p == p::CompRatio) {
             const auto& r = StudentRatios();
             add(0, r[0], -1), add(0.4f, r[2], -1), add(1, r[5], -1);
-        } else if (p == 10) {
+        } else if (p == p::CompAttack) {
             const auto& a = StudentAttacks();
             add(0, a[0], -1), add(0.5f, a[3], -1), add(1, a[6], -1);
         } else {
@@ -425,10 +442,11 @@ void Editor::DrawKnobScale(NVGcontext* vg, const KnobPos& k, bool dim, float rin
         } else {
             add(0, info.min, -1), add(1, info.max, -1);
         }
-        const bool freq = src == 29 || src == 35 || src == 41 || src == 47;
+        const bool freq =
+            src == p::BassFreq || src == p::LowMidFreq || src == p::HighMidFreq || src == p::HighFreq;
         if (info.min < 0 && info.max > 0 && k.radius >= 22 && info.curve != kLog) {
             add(Norm(p, 0), 0, -1);
-        } else if (k.radius < 22 || src == 3 || src == 5) {
+        } else if (k.radius < 22 || src == p::HpfFreq || src == p::LpfFreq) {
         } else if (freq) {
             static const float kPairs[4][2] = {{70, 200}, {250, 800}, {1300, 3500}, {3000, 8000}};
             const int b = (src - 29) / 6;
@@ -444,15 +462,15 @@ void Editor::DrawKnobScale(NVGcontext* vg, const KnobPos& k, bool dim, float rin
             const float* fr = k.radius < 30 ? kSmall : kLarge;
             const int n = k.radius < 30 ? 1 : 3;
             int pair = 0;
-            const bool rounding = !(p == 89 || p == 95 || p == 52);
+            const bool rounding = !(p == p::DeEsser1Range || p == p::DeEsser2Range || p == p::Pan);
             for (int i = 0; i < n; ++i) {
                 float v = ScaleValueAt(p, std::clamp(fr[i], 0.0f, 1.0f));
-                const bool noNice = p == 85 && v < 20;
+                const bool noNice = p == p::MonoBass && v < 20;
                 if (rounding && v != 0 && !noNice) v = Nice(v);
                 const float a = Norm(p, v);
                 if (a <= 0.03f || a >= 0.5f) continue;
                 float u = ScaleValueAt(p, 1 - a);
-                if (rounding && !(p == 85 && u < 20) && u != 0) {
+                if (rounding && !(p == p::MonoBass && u < 20) && u != 0) {
                     static const float kM[7] = {0.7f, 0.8f, 0.9f, 1.0f, 1.1f, 1.25f, 1.4f};
                     float best = u, bestD = 1e9f;
                     for (float m : kM) {
@@ -517,7 +535,7 @@ void Editor::DrawKnobScale(NVGcontext* vg, const KnobPos& k, bool dim, float rin
         const float tw = Width(vg, m.text.c_str(), size, 0.02f, "Rajdhani");
         const float R = ringRadius + 7.5f;
         const bool end = m.pos <= 0.01f || m.pos >= 0.99f;
-        const float lift = end && src == 0 ? 6.0f : 0.0f;
+        const float lift = end && src == p::InputTrim ? 6.0f : 0.0f;
         const float x = k.cx + cs[i] * (R + tw / 2), y = k.cy + sn[i] * (R + boxH / 2) - lift;
         boxes[i] = Rect{x - tw / 2 - 1, y - boxH / 2, tw + 2, boxH};
         const Rect& b = boxes[i];

@@ -156,9 +156,9 @@ void Editor::OnWheel(float x, float y, float delta, const MouseMods& m) {
         int best = -1;
         float bestDist = 30.0f;
         for (int b = 0; b < 4; ++b) {
-            const float hx = axis.X(P(29 + 6 * b));
+            const float hx = axis.X(P(kBandParams[b].freq));
             const float hy =
-                axis.y + axis.h / 2.0f - axis.h / 2.0f * P(30 + 6 * b) / (range > 0 ? range : 18.0f);
+                axis.y + axis.h / 2.0f - axis.h / 2.0f * P(kBandParams[b].gain) / (range > 0 ? range : 18.0f);
             const float dist = std::hypot(x - hx, y - hy);
             if (dist < bestDist) {
                 best = b;
@@ -166,7 +166,7 @@ void Editor::OnWheel(float x, float y, float delta, const MouseMods& m) {
             }
         }
         if (best < 0 || EqQFixed(best)) return;
-        const int q = 31 + 6 * best;
+        const int q = kBandParams[best].q;
         const float pos = Norm(q, P(q)) + delta * (m.shift ? 0.01f : 0.03f);
         BeginE(q);
         SetNorm(q, Clamp(pos, 0.0f, 1.0f));

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "common/Params.h"
 #include "ui/DragWheel.h"
 
 namespace chstrip {
@@ -38,17 +39,17 @@ float SteppedWheel(float pos, float notches, int steps) {
 
 int SimpleSteps(int param) {
     switch (param) {
-        case 9:
+        case p::CompRatio:
             return 6;
-        case 10:
-        case 11:
+        case p::CompAttack:
+        case p::CompRelease:
             return 7;
         default:
             return 0;
     }
 }
 
-bool Reversed(int param) { return param == 89 || param == 95; }
+bool Reversed(int param) { return param == p::DeEsser1Range || param == p::DeEsser2Range; }
 
 }  // namespace law
 }  // namespace ui

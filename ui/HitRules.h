@@ -1,29 +1,30 @@
 // Small tables of the input dispatch, kept apart so they can be checked on their own.
 #pragma once
 
+#include "common/Params.h"
+
 namespace chstrip {
 namespace ui {
 namespace rules {
 
 // The switch a right press on a knob flips (module or band on, band dynamics), -1 none.
 inline int RightClickSwitch(int p) {
-    if (p == 2 || p == 4 || p == 6) return 1;
-    if (p == 3) return 2;
-    if (p == 5) return 4;
-    if ((p >= 8 && p <= 16) || p == 107 || p == 108) return 7;
-    if (p >= 18 && p <= 25) return 17;
-    if (p >= 29 && p <= 31) return 27;
-    if (p >= 35 && p <= 37) return 33;
-    if (p >= 41 && p <= 43) return 39;
-    if (p >= 47 && p <= 49) return 45;
-    if (p == 59 || p == 61) return 58;
-    if (p == 63 || p == 65) return 62;
-    if (p == 67 || p == 69) return 66;
-    if (p == 71 || p == 73) return 70;
-    if ((p >= 27 && p <= 50) || (p >= 58 && p <= 73)) return 26;
-    if (p >= 77 && p <= 79) return 76;
-    if ((p >= 87 && p <= 91) || (p >= 93 && p <= 106)) return 86;
-    if (p >= 219 && p <= 221) return 218;
+    if (p == p::HpfOn || p == p::LpfOn || p == p::FilterSlope) return p::FilterOn;
+    if (p == p::HpfFreq) return p::HpfOn;
+    if (p == p::LpfFreq) return p::LpfOn;
+    if ((p >= p::CompThreshold && p <= p::CompAutoMakeUp) || p == p::CompAnalog || p == p::CompMix)
+        return p::CompOn;
+    if (p >= p::GateMode && p <= p::GateRelease) return p::GateOn;
+    for (const BandParamIds& b : kBandParams) {
+        if (p >= b.freq && p <= b.q) return b.on;
+        if (p == b.dynRange || p == b.dynThreshold) return b.dynamic;
+    }
+    if ((p >= p::BassOn && p <= p::HighPropQ) || (p >= p::BassDynamic && p <= p::HighDynThreshold))
+        return p::EqOn;
+    if (p >= p::SatType && p <= p::SatMix) return p::SatOn;
+    if ((p >= p::DeEsser1Freq && p <= p::DeEsserListen) || (p >= p::DeEsser2Freq && p <= p::DeEsserLookahead))
+        return p::DeEsserOn;
+    if (p >= p::LowResoFreq && p <= p::LowResoMix) return p::LowResoOn;
     return -1;
 }
 
@@ -31,7 +32,11 @@ inline int RightClickSwitch(int p) {
 inline float DefaultDbRange(int graph) { return graph == 1 ? 60.0f : graph == 2 ? 90.0f : 18.0f; }
 
 // The dynamic band's automatic-threshold switch for a Dyn Threshold knob, -1 none.
-inline int AutoThresholdSwitch(int p) { return (p == 61 || p == 65 || p == 69 || p == 73) ? p - 1 : -1; }
+inline int AutoThresholdSwitch(int p) {
+    for (const BandParamIds& b : kBandParams)
+        if (p == b.dynThreshold) return b.dynAutoThr;
+    return -1;
+}
 
 }  // namespace rules
 }  // namespace ui

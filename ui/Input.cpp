@@ -272,7 +272,7 @@ void Editor::ValueDragStart(const Hit& h, float x, float y, const MouseMods& m) 
     const int autoSw = rules::AutoThresholdSwitch(p);
     if (autoSw >= 0 && P(autoSw) > 0.5f) {
         Toggle(autoSw);
-        float v = AutoThreshold((p - 61) / 4);
+        float v = AutoThreshold((p - p::BassDynThreshold) / 4);
         v = std::isfinite(v) ? std::round(v * 10.0f) / 10.0f : -30.0f;
         BeginE(p);
         SetP(p, Clamp(v, -70.0f, 0.0f));
@@ -316,15 +316,16 @@ void Editor::Press(int i) {
     switch (h.kind) {
         case kSwitch:
             if (p < 0) return;
-            if (p == 74) {
-                BeginE(74);
-                SetP(74, P(74) >= 50.0f ? 0.0f : 100.0f);
-                EndE(74);
+            if (p == p::CompStereoLink) {
+                BeginE(p::CompStereoLink);
+                SetP(p::CompStereoLink, P(p::CompStereoLink) >= 50.0f ? 0.0f : 100.0f);
+                EndE(p::CompStereoLink);
                 ParamChanged(74);
-            } else if (p == 96 || p == 97) {
+            } else if (p == p::DeEsser1Type || p == p::DeEsser2Type) {
                 SetValue(p, (float)((RoundHalfAway(P(p)) + 1) % 3));
-            } else if (p == 91) {
-                SetValue(91, RoundHalfAway(P(91)) == h.index ? 0.0f : (float)h.index);
+            } else if (p == p::DeEsserListen) {
+                SetValue(p::DeEsserListen,
+                         RoundHalfAway(P(p::DeEsserListen)) == h.index ? 0.0f : (float)h.index);
             } else {
                 Toggle(p);
             }
@@ -334,9 +335,10 @@ void Editor::Press(int i) {
             const int n = h.index < 1 ? 1 : h.index;
             int s = h.r.w > 0 ? (int)((pressAt[0] - h.r.x) / (h.r.w / n)) : 0;
             s = s < 0 ? 0 : s > n - 1 ? n - 1 : s;
-            if (p >= 223 && p <= 226)
-                SetEqTypeIndex(p - 223, s);
-            else if (n == 2 && p != 84 && p != 90 && p != 100 && p != 105)
+            if (p >= p::BassType && p <= p::HighType)
+                SetEqTypeIndex(p - p::BassType, s);
+            else if (n == 2 && p != p::CompType && p != p::DeEsser1Mode && p != p::DeEsser2Mode &&
+                     p != p::DeEsserDetector)
                 SetValue(p, s == 0 ? 1.0f : 0.0f);
             else
                 SetValue(p, (float)s);
@@ -373,7 +375,7 @@ void Editor::Press(int i) {
             } else if (h.index == 10 || h.index == 11) {
                 host->SetUiValue("ui.inmeter", h.index == 10 ? "peak" : "vu");
             } else if (h.index >= 20 && h.index <= 22) {
-                if ((h.index > 20) != MsUi()) SetValue(109, h.index == 20 ? 0.0f : 1.0f);
+                if ((h.index > 20) != MsUi()) SetValue(p::MidSide, h.index == 20 ? 0.0f : 1.0f);
                 sideShown = h.index == 22;
             }
             Layout();
@@ -447,7 +449,7 @@ void Editor::Press(int i) {
             if (expert && BandTypes(h.index))
                 SetEqTypeIndex(h.index, (EqTypeIndex(h.index) + 1) % 3);
             else if (BandInfo(h.index).shelfCapable)
-                Toggle(28 + 6 * h.index);
+                Toggle(kBandParams[h.index].shelf);
             return;
         case kBrowse: {
             if (h.index == 0) {
@@ -544,7 +546,7 @@ void Editor::Press(int i) {
             return;
         }
         case kAnalogSwitch:
-            SetValue(107, P(107) > 0.0f ? 0.0f : 100.0f);
+            SetValue(p::CompAnalog, P(p::CompAnalog) > 0.0f ? 0.0f : 100.0f);
             return;
         case kEqSettingsButton:
             CloseOtherPopups(eqSettingsOpen);

@@ -30,35 +30,36 @@ void Editor::KnobText(int p, std::string& text, std::string& unit) {
     float e = Effective(p, v, expert);
     const ParamInfo& info = Info(p);
     unit = info.unit ? info.unit : "";
-    if (p == 10 || p == 11 || p == 13) {
+    if (p == p::CompAttack || p == p::CompRelease || p == p::CompKnee) {
         const CompShape s = ShapeFor(MakeCompSettings(ViewValues(), Target().GetOptions()));
-        e = p == 10 ? s.attack : p == 11 ? s.release : s.knee;
+        e = p == p::CompAttack ? s.attack : p == p::CompRelease ? s.release : s.knee;
     }
     char buf[64];
-    if (p == 89 || p == 95) {
+    if (p == p::DeEsser1Range || p == p::DeEsser2Range) {
         text = text::Printf("%.1f", v > 0.05f ? -v : 0.0f);
         unit = "dB";
-    } else if (p == 9 || p == 52) {
+    } else if (p == p::CompRatio || p == p::Pan) {
         Format(p, v, expert, buf, sizeof buf);
         text = buf;
         unit.clear();
-    } else if (p == 11 && P(12) > 0.5f) {
+    } else if (p == p::CompRelease && P(p::CompAutoRelease) > 0.5f) {
         text = "AUTO";
         unit.clear();
-    } else if (p == 15 && P(16) > 0.5f) {
+    } else if (p == p::CompMakeUp && P(p::CompAutoMakeUp) > 0.5f) {
         text = text::Printf("%+.1f", autoMakeup);
         unit = "dB";
-    } else if (p == 22) {
+    } else if (p == p::GateRatio) {
         text = "1:" + text::Printf("%.1f", e);
         unit.clear();
-    } else if (p == 74 || p == 79 || p == 81 || p == 107 || p == 108 || p == 220 || p == 221) {
+    } else if (p == p::CompStereoLink || p == p::SatMix || p == p::Width || p == p::CompAnalog ||
+               p == p::CompMix || p == p::LowReso || p == p::LowResoMix) {
         text = text::Printf("%.0f", e);
         unit = "%";
-    } else if (p == 85 && e < 20.0f) {
+    } else if (p == p::MonoBass && e < 20.0f) {
         text = "OFF";
         unit.clear();
-    } else if (p == 103 || p == 104) {
-        const int type = RoundHalfAway(P(p == 103 ? 96 : 97));
+    } else if (p == p::DeEsser1Q || p == p::DeEsser2Q) {
+        const int type = RoundHalfAway(P(p == p::DeEsser1Q ? p::DeEsser1Type : p::DeEsser2Type));
         text = text::Printf("%.2f", type == 0 ? e * 0.39f : type == 2 ? e * 1.8f : e);
         unit.clear();
     } else if (unit == "Hz") {
@@ -76,7 +77,8 @@ void Editor::KnobText(int p, std::string& text, std::string& unit) {
             text = text::Printf(e < 10.0f ? "%.1f" : "%.0f", e);
         }
     } else if (unit == "dB") {
-        const bool sign = p == 0 || p == 15 || p == 21 || p == 30 || p == 36 || p == 42 || p == 48;
+        const bool sign = p == p::InputTrim || p == p::CompMakeUp || p == p::UpwardMax || p == p::BassGain ||
+                          p == p::LowMidGain || p == p::HighMidGain || p == p::HighGain;
         text = text::Printf(sign ? "%+.1f" : "%.1f", e);
     } else {
         text = text::Printf("%.2f", e);
@@ -148,25 +150,25 @@ float Editor::InVuRef() {
 }
 
 bool Editor::CompHasAnalog() {
-    const int c = (int)std::lround(Effective(83, P(83), expert));
-    const int t = (int)std::lround(Effective(84, P(84), expert));
+    const int c = (int)std::lround(Effective(p::Console, P(p::Console), expert));
+    const int t = (int)std::lround(Effective(p::CompType, P(p::CompType), expert));
     return (c >= 1 && c <= 4) || (c == 0 && t >= 1 && t <= 3);
 }
 
 int Editor::EqTypeIndex(int band) {
     if (band < 0 || band > 3) return 0;
-    const int t = (int)std::lround(P(223 + band));
-    if (IsShelfBand(band)) return t == 1 ? 0 : P(28 + 6 * band) > 0.5f ? 1 : 2;
+    const int t = (int)std::lround(P(kBandParams[band].type));
+    if (IsShelfBand(band)) return t == 1 ? 0 : P(kBandParams[band].shelf) > 0.5f ? 1 : 2;
     return t == 2 ? 0 : t == 3 ? 1 : 2;
 }
 
 void Editor::SetEqTypeIndex(int band, int index) {
     if (band < 0 || band > 3) return;
     if (IsShelfBand(band)) {
-        SetValue(223 + band, index == 0 ? 1.0f : 0.0f);
-        SetValue(28 + 6 * band, index == 2 ? 0.0f : 1.0f);
+        SetValue(kBandParams[band].type, index == 0 ? 1.0f : 0.0f);
+        SetValue(kBandParams[band].shelf, index == 2 ? 0.0f : 1.0f);
     } else {
-        SetValue(223 + band, index == 0 ? 2.0f : index == 1 ? 3.0f : 0.0f);
+        SetValue(kBandParams[band].type, index == 0 ? 2.0f : index == 1 ? 3.0f : 0.0f);
     }
 }
 
@@ -177,7 +179,7 @@ bool Editor::BandTypes(int band) {
 
 bool Editor::EqQFixed(int band) {
     if (band < 0 || band > 3) return false;
-    if (IsShelfBand(band)) return P(28 + 6 * band) > 0.5f;
+    if (IsShelfBand(band)) return P(kBandParams[band].shelf) > 0.5f;
     if (!expert || host->UiValue("ui.eq.midtypes", "1") != "1") return false;
     return EqTypeIndex(band) != 2;
 }
@@ -188,7 +190,7 @@ float Editor::AutoThreshold(int band) {
     if (band < 0 || band > 3) return -30.0f;
     Strip& s = ShownStrip();
     const float v = (MsUi() && sideShown ? s.SideEq() : s.eq).dynThresholdDb[band];
-    return std::isfinite(v) && v >= -70.0f && v <= -6.0f ? v : P(61 + 4 * band);
+    return std::isfinite(v) && v >= -70.0f && v <= -6.0f ? v : P(kBandParams[band].dynThreshold);
 }
 
 }  // namespace ui

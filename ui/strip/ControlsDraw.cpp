@@ -292,33 +292,39 @@ void Editor::DrawFields(NVGcontext* vg) {
         int band = -1;
         if ((p >= 29 && p <= 31) || (p >= 35 && p <= 37) || (p >= 41 && p <= 43) || (p >= 47 && p <= 49))
             band = (p - 29) / 6;
-        if (band >= 0 && !ShownSwitchOn(27 + 6 * band)) off = true;
-        if ((p == 87 || p == 88 || p == 89 || p == 90 || p == 96 || p == 103) && !ShownSwitchOn(101))
+        if (band >= 0 && !ShownSwitchOn(kBandParams[band].on)) off = true;
+        if ((p == p::DeEsser1Freq || p == p::DeEsser1Threshold || p == p::DeEsser1Range ||
+             p == p::DeEsser1Mode || p == p::DeEsser1Type || p == p::DeEsser1Q) &&
+            !ShownSwitchOn(p::DeEsser1On))
             off = true;
-        if ((p == 93 || p == 94 || p == 95 || p == 97 || p == 100 || p == 104) && !ShownSwitchOn(102))
+        if ((p == p::DeEsser2Freq || p == p::DeEsser2Threshold || p == p::DeEsser2Range ||
+             p == p::DeEsser2Type || p == p::DeEsser2Mode || p == p::DeEsser2Q) &&
+            !ShownSwitchOn(p::DeEsser2On))
             off = true;
         std::string text, unit;
         KnobText(p, text, unit);
-        bool autoFlag = (p == 15 && P(16) > 0.5f) || (p == 11 && P(12) > 0.5f);
-        if ((p == 31 && P(28) > 0.5f) || (p == 49 && P(46) > 0.5f)) {
+        bool autoFlag = (p == p::CompMakeUp && P(p::CompAutoMakeUp) > 0.5f) ||
+                        (p == p::CompRelease && P(p::CompAutoRelease) > 0.5f);
+        if ((p == p::BassQ && P(p::BassShelf) > 0.5f) || (p == p::HighQ && P(p::HighShelf) > 0.5f)) {
             text = "\xE2\x80\x94";
             unit.clear();
             off = true;
         }
-        if (expert && (p == 37 || p == 43) && host->UiValue("ui.eq.midtypes", "1") == "1" &&
-            EqTypeIndex(p == 37 ? 1 : 2) != 2) {
+        if (expert && (p == p::LowMidQ || p == p::HighMidQ) && host->UiValue("ui.eq.midtypes", "1") == "1" &&
+            EqTypeIndex(p == p::LowMidQ ? 1 : 2) != 2) {
             text = "\xE2\x80\x94";
             unit.clear();
             off = true;
         }
         for (int b = 0; b < 4; ++b) {
-            const int range = 59 + 4 * b, thr = 61 + 4 * b, dyn = 58 + 4 * b, autoThr = 60 + 4 * b;
+            const int range = kBandParams[b].dynRange, thr = kBandParams[b].dynThreshold,
+                      dyn = kBandParams[b].dynamic, autoThr = kBandParams[b].dynAutoThr;
             if (p != range && p != thr) continue;
-            const bool bandOn = ShownSwitchOn(27 + 6 * b), dynOn = ShownSwitchOn(dyn);
+            const bool bandOn = ShownSwitchOn(kBandParams[b].on), dynOn = ShownSwitchOn(dyn);
             if (!bandOn || !dynOn) off = true;
             if (p == thr && ShownSwitchOn(autoThr)) {
                 autoFlag = true;
-                if (!dynOn || P(26) <= 0.5f || !bandOn) {
+                if (!dynOn || P(p::EqOn) <= 0.5f || !bandOn) {
                     text = "AUTO";
                     unit.clear();
                 } else {
@@ -390,12 +396,12 @@ void Editor::DrawHitsGeneric(NVGcontext* vg) {
                  "Rajdhani");
         } else if (h.kind == kAnalogSwitch) {
             DarkGround well;
-            const bool on = P(107) > 0, active = on && P(7) > 0.5f;
+            const bool on = P(p::CompAnalog) > 0, active = on && P(p::CompOn) > 0.5f;
             const float cy = h.r.y + h.r.h / 2;
             float switchLeft;
             if (CurrentLook().vintage) {
                 const float cx = h.r.x + h.r.w - 15;
-                vintage::Toggle(vg, images, cx, cy, 26, on, P(7) > 0.5f ? 1.0f : 0.5f, 2);
+                vintage::Toggle(vg, images, cx, cy, 26, on, P(p::CompOn) > 0.5f ? 1.0f : 0.5f, 2);
                 switchLeft = cx - 13;
             } else {
                 const float cx = h.r.x + h.r.w - 17;

@@ -59,7 +59,7 @@ void Editor::LayoutEq(const Rect& I) {
     static const float kNameWidth[4] = {66, 94, 98, 71};  // BASS, LOW MID, HIGH MID, HIGH
     for (int i = 0; i < 4; ++i) {
         const int n = 3 - i;
-        const int P0 = 27 + 6 * n;
+        const int P0 = kBandParams[n].on;
         const float yb = I.y + 34 + i * bh;
         eqRowRects[n] = Rect{I.x, yb, I.w, bh};
         const float tw = kTextScale * (kNameWidth[n] - 19) + 19;
@@ -69,7 +69,7 @@ void Editor::LayoutEq(const Rect& I) {
         if (expert) {
             if (shelfBand || midTypes) {
                 const float x = std::max(I.x + 38 + tw, I.x + I.w - 160);
-                AddHit(kSegment, Rect{x, yb + 5, I.x + I.w - 10 - x, 24}, 223 + n, 3,
+                AddHit(kSegment, Rect{x, yb + 5, I.x + I.w - 10 - x, 24}, kBandParams[n].type, 3,
                        shelfBand ? "RES SHELF (shelf with its counter dip), SHELF or BELL"
                                  : "WIDE, NARROW (the width follows the gain) or BELL (Q knob)");
             }

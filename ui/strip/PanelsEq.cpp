@@ -133,7 +133,7 @@ void Editor::DrawEq(NVGcontext* vg) {
     for (int b = 0; b < 4; ++b) {
         const Rect& R = eqRowRects[b];
         if (!(R.w > 0) || !(R.h > 0)) continue;
-        const bool lit = eqOn && P(27 + 6 * b) > 0.5f;
+        const bool lit = eqOn && P(kBandParams[b].on) > 0.5f;
         const bool shelf = ShelfBand(b);
         if (b != 3) Line(vg, R.x + 10, R.y, R.x + R.w - 10, R.y, nvgRGBA(0, 0, 0, 60), 1.0f);
 
@@ -163,7 +163,7 @@ void Editor::DrawEq(NVGcontext* vg) {
             const Rect s{x, R.y + 5, R.x + R.w - 10 - x, 24};
             if (!(s.w > 0)) continue;
             const int selected = EqTypeIndex(b);
-            const int hovered = HoveredSegment(*this, s, 223 + b, 3);
+            const int hovered = HoveredSegment(*this, s, kBandParams[b].type, 3);
             if (skinKind != 0) {
                 DrawSlide3(vg, s, selected, hovered, lit, b);
                 continue;
@@ -190,8 +190,9 @@ void Editor::DrawEq(NVGcontext* vg) {
             }
         } else if (!expert && shelf) {
             const Rect s{R.x + R.w - 120, R.y + 5, 110, 24};
-            const int selected = P(28 + 6 * b) > 0.5f ? 0 : 1;
-            const int hovered = HoveredIs(*this, kSegment, 28 + 6 * b) ? (mouseX >= s.x + 55 ? 1 : 0) : -1;
+            const int selected = P(kBandParams[b].shelf) > 0.5f ? 0 : 1;
+            const int hovered =
+                HoveredIs(*this, kSegment, kBandParams[b].shelf) ? (mouseX >= s.x + 55 ? 1 : 0) : -1;
             DrawSeg(vg, s, kEqSeg, 2, selected, hovered, lit, false, 2, 11);
         }
     }

@@ -45,7 +45,7 @@ void Stroked(NVGcontext* vg, const Rect& r, float radius, NVGcolor c) {
 
 void Editor::DrawGraphComp(NVGcontext* vg) {
     const Rect& Rg = plotRects[kModComp];
-    const bool on = P(7) > 0.5f;
+    const bool on = P(p::CompOn) > 0.5f;
     if (Rg.w > 0.0f && Rg.h > 0.0f) {
         graph::GraphBack(vg, Rg, false);
         const CompGraphGeometry g = CompGeo();

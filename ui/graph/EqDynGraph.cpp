@@ -41,7 +41,7 @@ bool BandBoxShown(const Editor& ed) {
 }  // namespace
 
 void Editor::DrawDynCurve(NVGcontext* vg, float G) {
-    if (!expert || !(P(26) > 0.5f) || !(G > 0.0f)) return;
+    if (!expert || !(P(p::EqOn) > 0.5f) || !(G > 0.0f)) return;
     const graph::Axis a = EqAxis();
     const EqSettings eq = MakeEqSettings(ViewValues(), true, -1);
     Strip& strip = ShownStrip();
@@ -100,8 +100,8 @@ void Editor::DrawPropQLink(NVGcontext* vg) {
     const Rect& BB = eqBandBoxRect;
     const float x0 = BB.x + 9.0f;
     const NVGcolor band = col::Band(s);
-    const bool bell = !BandInfo(s).shelfCapable || P(28 + 6 * s) <= 0.5f;
-    const bool active = P(32 + 6 * s) > 0.5f && bell;
+    const bool bell = !BandInfo(s).shelfCapable || P(kBandParams[s].shelf) <= 0.5f;
+    const bool active = P(kBandParams[s].propQ) > 0.5f && bell;
     const bool fixed = EqQFixed(s);
     for (float fx : {x0 + 128.0f, x0 + 211.0f}) {
         const Rect f{fx, BB.y + 30.0f, 72.0f, 42.0f};
@@ -131,7 +131,7 @@ void Editor::DrawPropQLink(NVGcontext* vg) {
             vg, nvgRadialGradient(vg, cx, cy, 8.0f, 14.0f, col::Fade(band, 0.5f), col::Fade(band, 0.0f)));
         nvgFill(vg);
     }
-    const bool hot = HoveredSwitch(*this, 32 + 6 * s);
+    const bool hot = HoveredSwitch(*this, kBandParams[s].propQ);
     Dot(vg, cx, cy, 9.0f, active ? band : nvgRGB(26, 28, 31), false);
     NVGcolor ring = active ? band : nvgRGBA(255, 255, 255, hot ? 77 : 36);
     if (fixed) ring = col::Fade(ring, 0.3f);
@@ -159,14 +159,14 @@ void Editor::DrawDynGroup(NVGcontext* vg) {
     const Rect& BB = eqBandBoxRect;
     const float gx = BB.x + 295.0f;
     const NVGcolor band = col::Band(s);
-    const bool dynamic = P(58 + 4 * s) > 0.5f;
-    const bool live = P(27 + 6 * s) > 0.5f && P(26) > 0.5f;
-    const bool autoThr = P(60 + 4 * s) > 0.5f;
+    const bool dynamic = P(kBandParams[s].dynamic) > 0.5f;
+    const bool live = P(kBandParams[s].on) > 0.5f && P(p::EqOn) > 0.5f;
+    const bool autoThr = P(kBandParams[s].dynAutoThr) > 0.5f;
     Line(vg, gx - 5, BB.y + 32, gx - 5, BB.y + 70, nvgRGBA(255, 255, 255, 22), 1.0f);
     Text(vg, gx, BB.y + 40, "DYN", 9, col::Dim(), 0.14f, 0, "Saira");
 
     const Rect on{gx, BB.y + 49, 38, 19};
-    const bool onHot = HoveredSwitch(*this, 58 + 4 * s);
+    const bool onHot = HoveredSwitch(*this, kBandParams[s].dynamic);
     if (dynamic)
         BoxWithInset(vg, on, 5, col::Fade(band, live ? 0.85f : 0.35f), band);
     else
@@ -176,7 +176,7 @@ void Editor::DrawDynGroup(NVGcontext* vg) {
          dynamic ? nvgRGB(22, 18, 10) : col::Dim(), 0.14f, 1, "Saira");
 
     const Rect au{gx + 134, BB.y + 29, 32, 15};
-    const bool auHot = HoveredSwitch(*this, 60 + 4 * s);
+    const bool auHot = HoveredSwitch(*this, kBandParams[s].dynAutoThr);
     const NVGcolor cyan = col::Cyan(255);
     if (autoThr)
         BoxWithInset(vg, au, 4, col::Fade(cyan, dynamic ? 0.22f : 0.1f),

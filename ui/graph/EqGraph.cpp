@@ -227,7 +227,7 @@ void Editor::DrawGraphEq(NVGcontext* vg) {
         nvgFill(vg);
         nvgRestore(vg);
         std::string val, unit;
-        KnobText(29 + 6 * lb, val, unit);
+        KnobText(kBandParams[lb].freq, val, unit);
         std::string caption = graphDragBand >= 0 ? "LISTEN " : "SOLO ";
         caption += kMidDot;
         caption += " ";
@@ -235,8 +235,8 @@ void Editor::DrawGraphEq(NVGcontext* vg) {
         caption += " ";
         caption += kMidDot;
         caption += " " + val + " " + unit;
-        const float cx =
-            std::clamp(a.X(P(29 + 6 * lb)), a.x + 120.0f, std::max(a.x + 120.0f, a.x + a.w - 120.0f));
+        const float cx = std::clamp(a.X(P(kBandParams[lb].freq)), a.x + 120.0f,
+                                    std::max(a.x + 120.0f, a.x + a.w - 120.0f));
         Text(vg, cx, a.y + a.h - 34, caption.c_str(), 10.5f, col::Band(lb), 0.14f, 1, "Saira");
     }
 
@@ -246,8 +246,8 @@ void Editor::DrawGraphEq(NVGcontext* vg) {
         char label[4];
         std::snprintf(label, sizeof label, "%d", b + 1);
         const bool active = b == selectedBand || b == listen || graphDrag == 10 + b;
-        const bool off = P(27 + 6 * b) <= 0.5f && b != listen;
-        graph::HandleDot(vg, a.X(P(29 + 6 * b)), graph::EqGainY(a, G, P(30 + 6 * b)),
+        const bool off = P(kBandParams[b].on) <= 0.5f && b != listen;
+        graph::HandleDot(vg, a.X(P(kBandParams[b].freq)), graph::EqGainY(a, G, P(kBandParams[b].gain)),
                          off ? nvgRGB(106, 109, 115) : col::Band(b), label, active);
     }
 

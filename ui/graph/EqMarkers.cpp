@@ -62,7 +62,7 @@ void Editor::DrawEqCutMarkers(NVGcontext* vg, const graph::Axis& a) {
     for (int k = 0; k < 2; ++k) {
         const int freqParam = k == 0 ? 3 : 5, onParam = k == 0 ? 2 : 4;
         const float x = a.X(P(freqParam));
-        const bool active = P(1) > 0.5f && P(onParam) > 0.5f;
+        const bool active = P(p::FilterOn) > 0.5f && P(onParam) > 0.5f;
         NVGcolor mark = nvgRGB(106, 109, 115);
         if (active) {
             const float rx = k == 0 ? a.x : x;
@@ -182,7 +182,7 @@ void Editor::DrawEqReadouts(NVGcontext* vg, const graph::Axis& a, float G) {
                     FillRound(vg, h.r, 4, nvgRGBA(255, 255, 255, 10));
                     StrokeRound(vg, h.r, 4, nvgRGBA(255, 255, 255, 36));
                 }
-                const bool on = P(27 + 6 * b) > 0.5f;
+                const bool on = P(kBandParams[b].on) > 0.5f;
                 const NVGcolor ink = !on ? nvgRGB(85, 88, 94) : b == selectedBand ? col::Band(b) : col::Dim();
                 const char* name = BandInfo(b).name;
                 const float size = FitSize(vg, name, 9.5f, 0.14f, h.r.w - 4);
@@ -288,7 +288,7 @@ void Editor::DrawEqReadouts(NVGcontext* vg, const graph::Axis& a, float G) {
         return;
     }
     const NVGcolor band = col::Band(s);
-    const float xb = a.X(P(29 + 6 * s)), yb = graph::EqGainY(a, G, P(30 + 6 * s));
+    const float xb = a.X(P(kBandParams[s].freq)), yb = graph::EqGainY(a, G, P(kBandParams[s].gain));
     const float px = std::clamp(xb, BB.x + 16, std::max(BB.x + 16, BB.x + BB.w - 16));
     const float base = R.y + R.h - 108;
     graph::Dashed(vg, xb, yb + 10, xb, base, col::Band(s, 140), 1.0f, 3.0f, 3.0f);
@@ -302,7 +302,7 @@ void Editor::DrawEqReadouts(NVGcontext* vg, const graph::Axis& a, float G) {
     nvgFill(vg);
     char title[48];
     std::snprintf(title, sizeof title, "%d  %s", s + 1, BandInfo(s).name);
-    DrawValueBox(vg, BB, band, title, P(27 + 6 * s) > 0.5f);
+    DrawValueBox(vg, BB, band, title, P(kBandParams[s].on) > 0.5f);
     const bool closeHot = hover >= 0 && hover < (int)hits.size() && hits[(size_t)hover].kind == kBandClose;
     Text(vg, BB.x + BB.w - 13, BB.y + 12, "\xC3\x97", 13, closeHot ? col::Title() : col::Dim(), 0.0f, 1,
          "Saira");
@@ -315,7 +315,7 @@ void Editor::DrawEqReadouts(NVGcontext* vg, const graph::Axis& a, float G) {
         const int t = std::clamp(EqTypeIndex(s), 0, 2);
         type = shelfCapable ? kShelf[t] : kMid[t];
     } else {
-        type = shelfCapable && P(28 + 6 * s) > 0.5f ? "SHELF" : "BELL";
+        type = shelfCapable && P(kBandParams[s].shelf) > 0.5f ? "SHELF" : "BELL";
     }
     Text(vg, BB.x + 9, BB.y + 59, type, 11, col::Title(), 0.06f, 0, "Saira");
 }

@@ -54,7 +54,7 @@ void Editor::DrawGraphFilter(NVGcontext* vg) {
         Text(vg, lx, A.y + A.h + 11, t.c_str(), 9.5f, col::Faint(), 0.0f, 1, "Rajdhani");
     }
 
-    const bool moduleOn = P(1) > 0.5f;
+    const bool moduleOn = P(p::FilterOn) > 0.5f;
     const FilterSettings s = graph::FilterDisplaySettings(ViewValues(), expert);
     const double rate = ShownStrip().publishedRate.load();
     const int n = std::max(1, (int)std::trunc(A.w / 2.0f));
@@ -114,8 +114,10 @@ void Editor::DrawGraphFilter(NVGcontext* vg) {
          "\xE2\x88\x92"
          "3 dB",
          9, col::Cyan(180), 0.0f, 2, "Saira");
-    graph::HandleDot(vg, A.X(P(3)), y3, P(2) > 0.5f ? col::Orange() : col::Dim(), "HP", graphDrag == 1);
-    graph::HandleDot(vg, A.X(P(5)), y3, P(4) > 0.5f ? col::Orange() : col::Dim(), "LP", graphDrag == 2);
+    graph::HandleDot(vg, A.X(P(p::HpfFreq)), y3, P(p::HpfOn) > 0.5f ? col::Orange() : col::Dim(), "HP",
+                     graphDrag == 1);
+    graph::HandleDot(vg, A.X(P(p::LpfFreq)), y3, P(p::LpfOn) > 0.5f ? col::Orange() : col::Dim(), "LP",
+                     graphDrag == 2);
 
     for (int i = 0; i < 2; ++i) {
         const Rect& b = filterBoxes[i];
@@ -144,7 +146,7 @@ void Editor::DrawGraphFilter(NVGcontext* vg) {
     }
     if (expert && slopeRect.w > 0.0f && slopeRect.h > 0.0f) {
         static const char* const kSlopes[4] = {"6", "12", "24", "48"};
-        const float sv = P(6);
+        const float sv = P(p::FilterSlope);
         const int sel = sv == sv ? std::clamp((int)std::lround(sv), 0, 3) : 0;
         DrawSeg4(vg, slopeRect, kSlopes, sel, panels::HoveredSegment(*this, slopeRect, 4, 6), moduleOn, false,
                  0, 12);

@@ -378,7 +378,7 @@ void Editor::LayoutGraphEqBody(const Rect& B) {
     const float g = std::max(4.0f, (A.w - 12.0f - sum) / 3.0f);
     float x = A.x + 4.0f;
     for (int i = 0; i < 4; ++i) {
-        AddHit(kBandOn, Rect{x, A.y - 2, c[i], 18}, 27 + 6 * i, i, "Band on / bypass");
+        AddHit(kBandOn, Rect{x, A.y - 2, c[i], 18}, kBandParams[i].on, i, "Band on / bypass");
         AddHit(kListenBand, Rect{x + c[i] + 4, A.y - 2, 20, 18}, -1, i, "Listen to this band alone");
         x += c[i] + 24.0f + g;
     }
@@ -408,38 +408,38 @@ void Editor::LayoutGraphEqBody(const Rect& B) {
     if (b < 0 || b > 3) return;
     const float bwid = expert ? 469.0f : 276.0f;
     const float m = bwid > bw - 16.0f ? 2.0f : 8.0f;
-    float bx = A.X(P(29 + 6 * b)) - bwid / 2.0f;
+    float bx = A.X(P(kBandParams[b].freq)) - bwid / 2.0f;
     if (bwid > bw - 4.0f)
         bx = x0 + (bw - bwid) / 2.0f;
     else
         bx = std::clamp(bx, x0 + m, x0 + bw - m - bwid);
     const float by = bottom - 90.0f;
     eqBandBoxRect = Rect{bx, by, bwid, 78};
-    AddHit(kSwitch, Rect{bx + 6, by + 4, 16, 16}, 27 + 6 * b, 0, "Band on / bypass");
+    AddHit(kSwitch, Rect{bx + 6, by + 4, 16, 16}, kBandParams[b].on, 0, "Band on / bypass");
     AddHit(kBandClose, Rect{bx + bwid - 22, by + 3, 18, 18}, -1, 0, "Close");
     const bool shelf = BandInfo(b).shelfCapable;
     const char* typeTip = expert && BandTypes(b)
                               ? (shelf ? "Click: RES SHELF, SHELF or BELL" : "Click: WIDE, NARROW or BELL")
                               : (shelf ? "Click: shelf or bell" : "This band is always a bell");
     AddHit(kBandType, Rect{bx + 9, by + 32, 60, 38}, -1, b, typeTip);
-    AddField(30 + 6 * b, Rect{bx + 75, by + 32, 60, 38}, "GAIN", "", false);
-    AddField(29 + 6 * b, Rect{bx + 141, by + 32, 60, 38}, "FREQ", "", false);
-    AddField(31 + 6 * b, Rect{bx + (expert ? 227.0f : 207.0f), by + 32, 60, 38}, "Q", "", false);
+    AddField(kBandParams[b].gain, Rect{bx + 75, by + 32, 60, 38}, "GAIN", "", false);
+    AddField(kBandParams[b].freq, Rect{bx + 141, by + 32, 60, 38}, "FREQ", "", false);
+    AddField(kBandParams[b].q, Rect{bx + (expert ? 227.0f : 207.0f), by + 32, 60, 38}, "Q", "", false);
     if (!expert) return;
     if (!EqQFixed(b))
-        AddHit(kSwitch, Rect{bx + 203, by + 42, 18, 18}, 32 + 6 * b, 0,
+        AddHit(kSwitch, Rect{bx + 203, by + 42, 18, 18}, kBandParams[b].propQ, 0,
                "Proportional Q: links gain and Q like SSL consoles. More gain, narrower bell; at 7.5 dB the "
                "set Q, at "
                "15 dB twice. The arrow shows the Q in effect");
-    AddHit(kSwitch, Rect{bx + 295, by + 30, 40, 42}, 58 + 4 * b, 0,
+    AddHit(kSwitch, Rect{bx + 295, by + 30, 40, 42}, kBandParams[b].dynamic, 0,
            "Dynamic EQ: the band cuts by up to RANGE while its own range gets louder than THRESH (2.5:1). "
            "Attack and "
            "release follow the frequency");
-    AddField(59 + 4 * b, Rect{bx + 343, by + 32, 56, 38}, "RANGE", "Dynamic EQ: the deepest extra cut",
-             false);
-    AddField(61 + 4 * b, Rect{bx + 403, by + 32, 58, 38}, "THR",
+    AddField(kBandParams[b].dynRange, Rect{bx + 343, by + 32, 56, 38}, "RANGE",
+             "Dynamic EQ: the deepest extra cut", false);
+    AddField(kBandParams[b].dynThreshold, Rect{bx + 403, by + 32, 58, 38}, "THR",
              "Dynamic EQ: the level in the band that starts the cut. AUTO: the band's usual level", false);
-    AddHit(kSwitch, Rect{bx + 429, by + 29, 32, 15}, 60 + 4 * b, 0,
+    AddHit(kSwitch, Rect{bx + 429, by + 29, 32, 15}, kBandParams[b].dynAutoThr, 0,
            "AUTO threshold: the band's usual level (3 s)");
 }
 

@@ -32,8 +32,8 @@ void BoxFrame(NVGcontext* vg, const Rect& r, float radius, bool hot) {
 // The compressor's (0) or gate's (1) sidechain is in use.
 bool SidechainInUse(Editor& ed, int which) {
     const int o = which == 0 ? 0 : 3;
-    return ed.P(208 + o) > 0.5f || ed.P(206 + o) > 20.5f || ed.P(207 + o) < 19990.0f ||
-           std::fabs(ed.P(213 + o)) > 0.05f;
+    return ed.P(p::CompScExternal + o) > 0.5f || ed.P(p::CompScHpf + o) > 20.5f ||
+           ed.P(p::CompScLpf + o) < 19990.0f || std::fabs(ed.P(p::CompScEqGain + o)) > 0.05f;
 }
 
 }  // namespace

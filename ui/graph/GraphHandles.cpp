@@ -74,7 +74,7 @@ int Editor::GraphHandleAt(int id, float x, float y) {
     switch (id) {
         case kModFilter: {
             const graph::Axis a = FilterPlot(plotRects[kModFilter]);
-            return std::fabs(x - a.X(P(3))) <= std::fabs(x - a.X(P(5))) ? 1 : 2;
+            return std::fabs(x - a.X(P(p::HpfFreq))) <= std::fabs(x - a.X(P(p::LpfFreq))) ? 1 : 2;
         }
         case kModComp: {
             const CompGraphGeometry g = CompGeo();
@@ -100,7 +100,8 @@ int Editor::GraphHandleAt(int id, float x, float y) {
             int best = -1;
             float bestD = 22.0f;
             for (int b = 0; b < 4; ++b) {
-                const float d = Dist(x, y, a.X(P(29 + 6 * b)), mid - P(30 + 6 * b) / G * a.h / 2.0f);
+                const float d =
+                    Dist(x, y, a.X(P(kBandParams[b].freq)), mid - P(kBandParams[b].gain) / G * a.h / 2.0f);
                 if (d < bestD) {
                     bestD = d;
                     best = b;
@@ -108,7 +109,7 @@ int Editor::GraphHandleAt(int id, float x, float y) {
             }
             if (best >= 0) return 10 + best;
             if (std::fabs(y - (a.y + a.h - 16.0f)) < 12.0f) {
-                const float dl = std::fabs(x - a.X(P(3))), dh = std::fabs(x - a.X(P(5)));
+                const float dl = std::fabs(x - a.X(P(p::HpfFreq))), dh = std::fabs(x - a.X(P(p::LpfFreq)));
                 if (dl < dh) return dl < 18.0f ? 20 : -1;
                 return dh < 18.0f ? 21 : -1;
             }
@@ -166,7 +167,7 @@ void Editor::GraphPress(const Hit& hit, float x, float y, const MouseMods& m) {
         default:
             if (code >= 10 && code <= 13) {
                 const int b = code - 10;
-                params[0] = 29 + 6 * b, params[1] = 30 + 6 * b, onOff = 27 + 6 * b;
+                params[0] = kBandParams[b].freq, params[1] = kBandParams[b].gain, onOff = kBandParams[b].on;
             }
             break;
     }
@@ -223,7 +224,7 @@ void Editor::GraphDrag(float x, float y, const MouseMods&) {
                 GraphSetParam(8, D + (gx - g.squareX) / g.squareW * (0.0f - D));
             } else {
                 const float O = 0.0f - (gy - g.squareY) / g.squareH * (0.0f - D);
-                const float T = P(8);
+                const float T = P(p::CompThreshold);
                 GraphSetParam(9, T + 0.05f >= O ? 20.0f : -T / (O - T));
             }
             return;
@@ -247,10 +248,11 @@ void Editor::GraphDrag(float x, float y, const MouseMods&) {
         const int b = std::min(code - 10, 3);
         const graph::Axis a = EqAxis();
         const BandInfoRec& bi = BandInfo(b);
-        GraphSetParam(29 + 6 * b, std::clamp((float)graph::FreqAt(gx, a.x, a.w), bi.minHz, bi.maxHz));
+        GraphSetParam(kBandParams[b].freq,
+                      std::clamp((float)graph::FreqAt(gx, a.x, a.w), bi.minHz, bi.maxHz));
         float gain = (a.y + a.h / 2.0f - gy) / (a.h / 2.0f) * DbRange(kModEq);
         gain = std::clamp(std::round(gain * 10.0f) / 10.0f, -15.0f, 15.0f);
-        GraphSetParam(30 + 6 * b, gain);
+        GraphSetParam(kBandParams[b].gain, gain);
     }
 }
 

@@ -23,8 +23,9 @@ FilterSettings FilterDisplaySettings(const ParamArray& v, bool expert) {
     s.hpfHz = v[3];
     s.lpfOn = v[4] > 0.5f;
     s.lpfHz = v[5];
-    s.slope = SlopeFromIndex(std::clamp((int)std::trunc(Effective(6, v[6], expert)), 0, 3));
-    const int c = std::clamp((int)std::lround(Effective(83, v[83], expert)), 0, 4);
+    s.slope = SlopeFromIndex(
+        std::clamp((int)std::trunc(Effective(p::FilterSlope, v[p::FilterSlope], expert)), 0, 3));
+    const int c = std::clamp((int)std::lround(Effective(p::Console, v[p::Console], expert)), 0, 4);
     s.hpfQScale = s.lpfQScale = 1.0f;
     if (c == 1) s.hpfQScale = s.lpfQScale = 1.05f;
     if (c == 2) s.hpfQScale = 1.17f, s.lpfQScale = 1.25f;

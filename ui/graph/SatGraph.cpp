@@ -16,7 +16,7 @@ namespace chstrip {
 namespace ui {
 
 void Editor::DrawGraphSat(NVGcontext* vg) {
-    const float tv = P(77);
+    const float tv = P(p::SatType);
     const int type = tv == tv ? std::clamp((int)std::lround(tv), 0, 3) : 0;
     if (satSegRect.w > 0.0f && satSegRect.h > 0.0f) {
         static const char* const kTypes[4] = {"EVEN", "ODD", "HEAVY", "CRUSH"};
@@ -33,9 +33,9 @@ void Editor::DrawGraphSat(NVGcontext* vg) {
     Line(vg, px, py + ph, px + pw, py, nvgRGBA(255, 255, 255, 30), 1.0f);
 
     float drive = 1.0f, norm = 1.0f;
-    const float driveDb = P(78);
+    const float driveDb = P(p::SatDrive);
     satcurve::Gains((SatType)type, std::isfinite(driveDb) ? driveDb : 0.0f, drive, norm);
-    float mix = Effective(79, P(79), expert) / 100.0f;
+    float mix = Effective(p::SatMix, P(p::SatMix), expert) / 100.0f;
     mix = std::isfinite(mix) ? std::clamp(mix, 0.0f, 1.0f) : 1.0f;
     nvgBeginPath(vg);
     for (int i = 0; i <= 96; ++i) {
@@ -49,7 +49,7 @@ void Editor::DrawGraphSat(NVGcontext* vg) {
         else
             nvgLineTo(vg, x, y);
     }
-    nvgStrokeColor(vg, P(76) > 0.5f ? col::Orange() : col::Faint());
+    nvgStrokeColor(vg, P(p::SatOn) > 0.5f ? col::Orange() : col::Faint());
     nvgStrokeWidth(vg, 2.0f);
     nvgStroke(vg);
     Text(vg, px + 2, py + ph - 4, "IN", 7.5f, col::Faint(), 0.12f, 0, "Saira");

@@ -213,15 +213,15 @@ void Editor::OnDoubleClick(float x, float y, const MouseMods& m) {
         case kGraph: {
             const int code = GraphHandleAt(h.index, lx, cy);
             if (code == 1 || code == 20)
-                ResetParam(3);
+                ResetParam(p::HpfFreq);
             else if (code == 2 || code == 21)
-                ResetParam(5);
+                ResetParam(p::LpfFreq);
             else if (code == 3 || code == 4)
-                ResetParam(8);
+                ResetParam(p::CompThreshold);
             else if (code == 5)
-                ResetParam(9);
+                ResetParam(p::CompRatio);
             else if (code == 6)
-                ResetParam(19);
+                ResetParam(p::GateThreshold);
             else if (code >= 10 && code <= 13) {
                 const int gain = 6 * code - 30;
                 BeginE(gain);

@@ -320,7 +320,7 @@ void Editor::Press(int i) {
                 BeginE(p::CompStereoLink);
                 SetP(p::CompStereoLink, P(p::CompStereoLink) >= 50.0f ? 0.0f : 100.0f);
                 EndE(p::CompStereoLink);
-                ParamChanged(74);
+                ParamChanged(p::CompStereoLink);
             } else if (p == p::DeEsser1Type || p == p::DeEsser2Type) {
                 SetValue(p, (float)((RoundHalfAway(P(p)) + 1) % 3));
             } else if (p == p::DeEsserListen) {

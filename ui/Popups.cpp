@@ -83,9 +83,9 @@ void Editor::LayoutDsSettings() {
     const float pw = std::min(d0.w - 24, 260.0f);
     dsSettingsRect = Rect{d0.x + d0.w - 12 - pw, d0.y + 32, pw, 176};
     const Rect& d = dsSettingsRect;
-    AddHit(kMiniSlider, Rect{d.x + 10, d.y + 34, pw - 20, 22}, 98, 2,
+    AddHit(kMiniSlider, Rect{d.x + 10, d.y + 34, pw - 20, 22}, p::DeEsserAttack, 2,
            "Attack of BOTH bands (ms): short catches the start of the S");
-    AddHit(kMiniSlider, Rect{d.x + 10, d.y + 76, pw - 20, 22}, 99, 2,
+    AddHit(kMiniSlider, Rect{d.x + 10, d.y + 76, pw - 20, 22}, p::DeEsserRelease, 2,
            "Release of BOTH bands (ms): long sounds smoother, too long lisps");
     AddHit(
         kMiniSlider, Rect{d.x + 10, d.y + 118, pw - 20, 22}, 106, 2,

@@ -14,7 +14,7 @@ namespace ui {
 
 namespace {
 
-bool IsBandQ(int p) { return p == 31 || p == 37 || p == 43 || p == 49; }
+bool IsBandQ(int p) { return p == p::BassQ || p == p::LowMidQ || p == p::HighMidQ || p == p::HighQ; }
 
 }  // namespace
 
@@ -52,7 +52,7 @@ void Editor::TypedValue(Instance* target, int p, bool khz, bool seconds, const s
     if (&Target() != target) return;
     if (IsBandQ(p))
         v = expert ? (v < 0.1f ? 0.1f : v > 18.0f ? 18.0f : v) : (v < 0.3f ? 0.3f : v > 10.0f ? 10.0f : v);
-    else if (p == 89 || p == 95)
+    else if (p == p::DeEsser1Range || p == p::DeEsser2Range)
         v = std::fabs(v);
     const ParamInfo& info = Info(p);
     v = v < info.min ? info.min : v > info.max ? info.max : v;

@@ -290,8 +290,8 @@ void Editor::DrawFields(NVGcontext* vg) {
         const int m = ModuleSwitchOf(p);
         if (m >= 0 && P(m) <= 0.5f) off = true;
         int band = -1;
-        if ((p >= 29 && p <= 31) || (p >= 35 && p <= 37) || (p >= 41 && p <= 43) || (p >= 47 && p <= 49))
-            band = (p - 29) / 6;
+        for (int b = 0; b < 4; ++b)
+            if (p >= kBandParams[b].freq && p <= kBandParams[b].q) band = b;
         if (band >= 0 && !ShownSwitchOn(kBandParams[band].on)) off = true;
         if ((p == p::DeEsser1Freq || p == p::DeEsser1Threshold || p == p::DeEsser1Range ||
              p == p::DeEsser1Mode || p == p::DeEsser1Type || p == p::DeEsser1Q) &&

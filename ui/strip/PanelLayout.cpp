@@ -106,8 +106,10 @@ void Editor::LayoutModule(int id, int chainIndex, const Rect& R, float half) {
             AddKnob(p::HpfFreq, H.x + H.w - 54, H.y + 44, 27.5f, "", "High-pass frequency");
             AddKnob(p::LpfFreq, L.x + 54, L.y + 44, 27.5f, "", "Low-pass frequency");
             if (expert) {
-                AddHit(kMiniSlider, Rect{H.x + 8, H.y + H.h - 16, H.w - 16, 13}, 230, 2, kResonanceTip);
-                AddHit(kMiniSlider, Rect{L.x + 8, L.y + L.h - 16, L.w - 16, 13}, 231, 2, kResonanceTip);
+                AddHit(kMiniSlider, Rect{H.x + 8, H.y + H.h - 16, H.w - 16, 13}, p::HpfResonance, 2,
+                       kResonanceTip);
+                AddHit(kMiniSlider, Rect{L.x + 8, L.y + L.h - 16, L.w - 16, 13}, p::LpfResonance, 2,
+                       kResonanceTip);
                 slopeRect = Rect{I.x + I.w - 160, H.y + H.h + 6, 152, 22};
                 AddHit(kSegment, slopeRect, p::FilterSlope, 4, "Slope: how steep the filters cut");
             }
@@ -151,7 +153,7 @@ void Editor::LayoutModule(int id, int chainIndex, const Rect& R, float half) {
                    "Auto make-up on / off (learns 1-2 s, then holds)");
             AddHit(kRelearn, Rect{x3 + 32.25f, y1 - 9, 16, 18}, -1, 0, "Re-learn the auto make-up");
             if (expert)
-                AddHit(kMiniSlider, Rect{x1 + 34.025f, y1 - 30, 24, 54}, 75, 1,
+                AddHit(kMiniSlider, Rect{x1 + 34.025f, y1 - 30, 24, 54}, p::CompPeakRms, 1,
                        "Detector: fade from PEAK (bottom) to RMS (top)");
             AddKnob(p::CompAttack, x1, y2, r, "ATT", "Attack time");
             AddKnob(p::CompRelease, x2, y2, r, "REL", "Release time");
@@ -179,7 +181,7 @@ void Editor::LayoutModule(int id, int chainIndex, const Rect& R, float half) {
             } else {
                 if (!compScTop)
                     AddHit(kSidechainButton, Rect{R.x + 14 + v, y3 - 14, 40, 28}, -1, 0, kCompScTip);
-                AddHit(kSwitch, Rect{x3 - 30, y3 - 14, 60, 30}, 74, 0,
+                AddHit(kSwitch, Rect{x3 - 30, y3 - 14, 60, 30}, p::CompStereoLink, 0,
                        "Stereo link: LINKED = both channels by the louder one, UNLINKED = each channel on "
                        "its own");
             }

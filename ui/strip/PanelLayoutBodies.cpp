@@ -74,12 +74,13 @@ void Editor::LayoutEq(const Rect& I) {
                                  : "WIDE, NARROW (the width follows the gain) or BELL (Q knob)");
             }
         } else if (shelfBand) {
-            AddHit(kSegment, Rect{I.x + I.w - 120, yb + 5, 110, 24}, P0 + 1, 2, "Shelf or bell");
+            AddHit(kSegment, Rect{I.x + I.w - 120, yb + 5, 110, 24}, kBandParams[n].shelf, 2,
+                   "Shelf or bell");
         }
         const float yk = yb + bh - 32 - (mock ? 4.0f : 0.0f);
-        AddKnob(P0 + 3, I.x + 52, yk - 26.25f, 26.25f, "GAIN", "");
-        AddKnob(P0 + 2, I.x + I.w / 2, yk - 57, 35, "FREQ", "");
-        AddKnob(P0 + 4, I.x + I.w - 52, yk - 26.25f, 26.25f, "Q", "");
+        AddKnob(kBandParams[n].gain, I.x + 52, yk - 26.25f, 26.25f, "GAIN", "");
+        AddKnob(kBandParams[n].freq, I.x + I.w / 2, yk - 57, 35, "FREQ", "");
+        AddKnob(kBandParams[n].q, I.x + I.w - 52, yk - 26.25f, 26.25f, "Q", "");
     }
 }
 

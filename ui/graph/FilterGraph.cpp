@@ -139,7 +139,7 @@ void Editor::DrawGraphFilter(NVGcontext* vg) {
         Text(vg, i == 0 ? b.x + 8 : b.x + b.w - 8, ly, i == 0 ? "HPF" : "LPF", 9.5f, col::Dim(), 0.16f,
              i == 0 ? 0 : 2, "Saira");
         std::string val, unit;
-        KnobText(i == 0 ? 3 : 5, val, unit);
+        KnobText(i == 0 ? p::HpfFreq : p::LpfFreq, val, unit);
         val += " " + unit;
         Text(vg, i == 0 ? b.x + 58 : b.x + 6, ly + 0.5f, val.c_str(), 13, lit ? col::Title() : col::Faint(),
              0.0f, 0, "Rajdhani");
@@ -148,8 +148,8 @@ void Editor::DrawGraphFilter(NVGcontext* vg) {
         static const char* const kSlopes[4] = {"6", "12", "24", "48"};
         const float sv = P(p::FilterSlope);
         const int sel = sv == sv ? std::clamp((int)std::lround(sv), 0, 3) : 0;
-        DrawSeg4(vg, slopeRect, kSlopes, sel, panels::HoveredSegment(*this, slopeRect, 4, 6), moduleOn, false,
-                 0, 12);
+        DrawSeg4(vg, slopeRect, kSlopes, sel, panels::HoveredSegment(*this, slopeRect, 4, p::FilterSlope),
+                 moduleOn, false, 0, 12);
     }
 }
 

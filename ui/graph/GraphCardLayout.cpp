@@ -154,13 +154,14 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
             filterBoxes[0] = Rect{rowX, ry, 118, 22};
             filterBoxes[1] = Rect{rowX + wr - 118, ry, 118, 22};
             const float lpX = filterBoxes[1].x;
-            AddHit(kSwitch, Rect{rowX, ry, 56, 22}, 2, 0, "High-pass on / off");
-            AddHit(kKnob, Rect{rowX + 56, ry, 62, 22}, 3, 0, "High-pass frequency");
-            AddHit(kKnob, Rect{lpX, ry, 62, 22}, 5, 0, "Low-pass frequency");
-            AddHit(kSwitch, Rect{lpX + 62, ry, 56, 22}, 4, 0, "Low-pass on / off");
+            AddHit(kSwitch, Rect{rowX, ry, 56, 22}, p::HpfOn, 0, "High-pass on / off");
+            AddHit(kKnob, Rect{rowX + 56, ry, 62, 22}, p::HpfFreq, 0, "High-pass frequency");
+            AddHit(kKnob, Rect{lpX, ry, 62, 22}, p::LpfFreq, 0, "Low-pass frequency");
+            AddHit(kSwitch, Rect{lpX + 62, ry, 56, 22}, p::LpfOn, 0, "Low-pass on / off");
             if (expert) {
                 slopeRect = Rect{rowX + 124, ry, 100, 22};
-                AddHit(kSegment, slopeRect, 6, 4, "Slope in dB per octave: how steep the filters cut");
+                AddHit(kSegment, slopeRect, p::FilterSlope, 4,
+                       "Slope in dB per octave: how steep the filters cut");
             }
             break;
         }
@@ -285,9 +286,10 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
                    "CRUSH: a "
                    "pedal");
             const float u = expert ? (s - 12.0f) / 2.0f : s;
-            AddField(78, Rect{R, y0 + 50, u, 46}, "DRIVE",
+            AddField(p::SatDrive, Rect{R, y0 + 50, u, 46}, "DRIVE",
                      "Drive into the curve; the level stays matched at -18 dBFS", false);
-            if (expert) AddField(79, Rect{R + u + 12, y0 + 50, u, 46}, "MIX", "Dry / saturated", false);
+            if (expert)
+                AddField(p::SatMix, Rect{R + u + 12, y0 + 50, u, 46}, "MIX", "Dry / saturated", false);
             break;
         }
         case kModDeEsser: {
@@ -299,16 +301,16 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
                        i == 0 ? "Band 1 on / off" : "Band 2 on / off");
                 dsModeRects[i] = Rect{bx + 32, y0 + 6, std::min(half - 118.0f, 150.0f), 24};
                 AddHit(
-                    kSegment, dsModeRects[i], i == 0 ? 90 : 100, 2,
+                    kSegment, dsModeRects[i], i == 0 ? p::DeEsser1Mode : p::DeEsser2Mode, 2,
                     "SPLIT: only this band's range is turned down / WIDE: the whole signal, like a classic "
                     "de-esser");
                 dsTypeSegRects[i] = Rect{bx, y0 + 38, std::min(half - 34.0f, 260.0f), 24};
-                AddHit(kSegment, dsTypeSegRects[i], i == 0 ? 96 : 97, 3,
+                AddHit(kSegment, dsTypeSegRects[i], i == 0 ? p::DeEsser1Type : p::DeEsser2Type, 3,
                        "Click: HI SHELF (everything above FREQ) / BELL (around FREQ) / NOTCH (narrow, right "
                        "on FREQ)");
                 // The card has no type cycle button: its listen switch sits where the panel's would.
-                AddHit(kSwitch, Rect{dsTypeSegRects[i].x + dsTypeSegRects[i].w + 6, y0 + 38, 26, 24}, 91,
-                       i + 1,
+                AddHit(kSwitch, Rect{dsTypeSegRects[i].x + dsTypeSegRects[i].w + 6, y0 + 38, 26, 24},
+                       p::DeEsserListen, i + 1,
                        i == 0 ? "Listen: hear only what band 1 hears (to find its FREQ)"
                               : "Listen: hear only what band 2 hears (to find its FREQ)");
                 const float a = half - 12.0f;
@@ -317,12 +319,13 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
                     "RANGE: the most this band turns down. Drag the red cap on the GR column down for more "
                     "(double-click: type, Cmd-click: -6 dB)";
                 AddField(
-                    i == 0 ? 87 : 93, Rect{bx, y0 + 70, fw, 44}, "FREQ",
+                    i == 0 ? p::DeEsser1Freq : p::DeEsser2Freq, Rect{bx, y0 + 70, fw, 44}, "FREQ",
                     "Frequency: where this band works (1 - 16 kHz); its LISTEN button helps to find the hiss",
                     false);
-                AddField(i == 0 ? 103 : 104, Rect{bx + fw + 6, y0 + 70, qw, 44}, "Q", "", false);
-                AddField(i == 0 ? 89 : 95, Rect{bx + fw + qw + 12, y0 + 70, rw, 44}, "RANGE", rangeTip,
+                AddField(i == 0 ? p::DeEsser1Q : p::DeEsser2Q, Rect{bx + fw + 6, y0 + 70, qw, 44}, "Q", "",
                          false);
+                AddField(i == 0 ? p::DeEsser1Range : p::DeEsser2Range,
+                         Rect{bx + fw + qw + 12, y0 + 70, rw, 44}, "RANGE", rangeTip, false);
                 const float s = bottom - y0 - 140.0f;
                 const float gh = s > 120.0f ? s : 120.0f;
                 const float ch = s > 120.0f ? s + 20.0f : 140.0f;

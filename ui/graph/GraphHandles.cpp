@@ -219,26 +219,26 @@ void Editor::GraphDrag(float x, float y, const MouseMods&) {
             const CompGraphGeometry g = CompGeo();
             const float D = g.depthDb;
             if (code == 3) {
-                GraphSetParam(8, 0.0f - (gy - g.squareY) / g.squareH * (0.0f - D));
+                GraphSetParam(p::CompThreshold, 0.0f - (gy - g.squareY) / g.squareH * (0.0f - D));
             } else if (code == 4) {
-                GraphSetParam(8, D + (gx - g.squareX) / g.squareW * (0.0f - D));
+                GraphSetParam(p::CompThreshold, D + (gx - g.squareX) / g.squareW * (0.0f - D));
             } else {
                 const float O = 0.0f - (gy - g.squareY) / g.squareH * (0.0f - D);
                 const float T = P(p::CompThreshold);
-                GraphSetParam(9, T + 0.05f >= O ? 20.0f : -T / (O - T));
+                GraphSetParam(p::CompRatio, T + 0.05f >= O ? 20.0f : -T / (O - T));
             }
             return;
         }
         case 6: {
             const Rect& G = plotRects[kModGate];
             const float R = DbRange(kModGate);
-            GraphSetParam(19, (gx - (G.x + 40.0f)) / (G.w - 54.0f) * R - R);
+            GraphSetParam(p::GateThreshold, (gx - (G.x + 40.0f)) / (G.w - 54.0f) * R - R);
             return;
         }
         case 20:
         case 21: {
             const graph::Axis a = EqAxis();
-            GraphSetParam(code == 20 ? 3 : 5, (float)graph::FreqAt(gx, a.x, a.w));
+            GraphSetParam(code == 20 ? p::HpfFreq : p::LpfFreq, (float)graph::FreqAt(gx, a.x, a.w));
             return;
         }
         default:

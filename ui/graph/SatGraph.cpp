@@ -20,8 +20,8 @@ void Editor::DrawGraphSat(NVGcontext* vg) {
     const int type = tv == tv ? std::clamp((int)std::lround(tv), 0, 3) : 0;
     if (satSegRect.w > 0.0f && satSegRect.h > 0.0f) {
         static const char* const kTypes[4] = {"EVEN", "ODD", "HEAVY", "CRUSH"};
-        DrawSeg4(vg, satSegRect, kTypes, type, panels::HoveredSegment(*this, satSegRect, 4, 77), true, false,
-                 0, 12);
+        DrawSeg4(vg, satSegRect, kTypes, type, panels::HoveredSegment(*this, satSegRect, 4, p::SatType), true,
+                 false, 0, 12);
     }
     const Rect& G = plotRects[kModSat];
     if (!(G.w > 0.0f && G.h > 0.0f)) return;

@@ -1,4 +1,5 @@
 #include "dsp/Console.h"
+#include "dsp/DspUtil.h"
 #include "dsp/Simd.h"
 
 #include <algorithm>
@@ -511,12 +512,7 @@ void Console::Run(float* l, float* r, int frames) {
         return;
     }
 #endif
-    for (int i = 0; i < frames; ++i) {
-        float f[2] = {l[i], r[i]};
-        Tick(f, 2);
-        l[i] = f[0];
-        r[i] = f[1];
-    }
+    EachStereoFrame(l, r, frames, [this](float* f) { Tick(f, 2); });
 }
 
 void Console::Flush() {

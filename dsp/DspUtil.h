@@ -18,6 +18,18 @@ inline float OnePole(double seconds, double rate) {
     return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * rate)));
 }
 
+// A frame-by-frame step over split stereo buffers: each frame {l, r} goes
+// through step(float[2]) in place.
+template <class Step>
+inline void EachStereoFrame(float* l, float* r, int frames, Step&& step) {
+    for (int i = 0; i < frames; ++i) {
+        float f[2] = {l[i], r[i]};
+        step(f);
+        l[i] = f[0];
+        r[i] = f[1];
+    }
+}
+
 // A value one thread publishes and another reads as it likes: relaxed atomic
 // loads and stores, so no torn or cached read, and no ordering cost.
 template <class T>

@@ -269,6 +269,19 @@ inline float PowerStep(float w, float x, float c) {
     const float cw = c * w;
     return (w + c * x) - cw;
 }
+
+// The limiter's peak: a new peak is held for holdLength frames, then decays.
+inline void HeldPeakStep(float& peak, int& hold, float m, int holdLength, float decay) {
+    if (m >= peak) {
+        peak = m;
+        hold = holdLength;
+    } else if (hold > 0) {
+        --hold;
+    } else {
+        const float d = peak * decay;
+        peak = d > m ? d : m;
+    }
+}
 }  // namespace
 
 inline void Compressor::KWeight(Double4& x) {
@@ -309,15 +322,7 @@ void Compressor::Tick(float* frame, int channels, const float* key) {
         const float x = k[i];
         const float m = std::fabs(x);
         if (limiter) {
-            if (m >= peak[i]) {
-                peak[i] = m;
-                hold[i] = holdLength;
-            } else if (hold[i] > 0) {
-                --hold[i];
-            } else {
-                const float d = peak[i] * limitDecay;
-                peak[i] = d > m ? d : m;
-            }
+            HeldPeakStep(peak[i], hold[i], m, holdLength, limitDecay);
         } else {
             const float d = peak[i] * peakDecay;
             peak[i] = d > m ? d : m;
@@ -328,15 +333,7 @@ void Compressor::Tick(float* frame, int channels, const float* key) {
     }
     linkedPower = PowerStep(linkedPower, sumSq / (float)n, powerCoef);
     if (limiter) {
-        if (maxM >= linkedPeak) {
-            linkedPeak = maxM;
-            linkedHold = holdLength;
-        } else if (linkedHold > 0) {
-            --linkedHold;
-        } else {
-            const float d = linkedPeak * limitDecay;
-            linkedPeak = d > maxM ? d : maxM;
-        }
+        HeldPeakStep(linkedPeak, linkedHold, maxM, holdLength, limitDecay);
     } else {
         const float d = linkedPeak * peakDecay;
         linkedPeak = d > maxM ? d : maxM;
@@ -770,30 +767,14 @@ void Compressor::RunChunk(float* l, float* r, int n, const float* keyL, const fl
                 float mm = 0.0f, sq = 0.0f;
                 for (int c = 0; c < 2; ++c) {
                     const float m = std::fabs(x[c]);
-                    if (m >= pk[c]) {
-                        pk[c] = m;
-                        h[c] = hl;
-                    } else if (h[c] > 0) {
-                        --h[c];
-                    } else {
-                        const float d = pk[c] * ld;
-                        pk[c] = d > m ? d : m;
-                    }
+                    HeldPeakStep(pk[c], h[c], m, hl, ld);
                     sq += x[c] * x[c];
                     if (m > mm) mm = m;
                 }
                 pw0 = PowerStep(pw0, x[0] * x[0], pcs);
                 pw1 = PowerStep(pw1, x[1] * x[1], pcs);
                 lw = PowerStep(lw, sq / 2.0f, pcs);
-                if (mm >= lp) {
-                    lp = mm;
-                    lh = hl;
-                } else if (lh > 0) {
-                    --lh;
-                } else {
-                    const float d = lp * ld;
-                    lp = d > mm ? d : mm;
-                }
+                HeldPeakStep(lp, lh, mm, hl, ld);
                 pv[i] = F4{pk[0], pk[1], lp, 0.0f};
                 wv[i] = F4{pw0, pw1, lw, 0.0f};
             }

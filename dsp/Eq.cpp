@@ -750,12 +750,7 @@ void EqModule::Run(float* l, float* r, int frames) {
             continue;
         }
 #endif
-        for (int k = 0; k < n; ++k) {
-            float f[2] = {bl[k], br[k]};
-            TickFrame(f, 2);
-            bl[k] = f[0];
-            br[k] = f[1];
-        }
+        EachStereoFrame(bl, br, n, [this](float* f) { TickFrame(f, 2); });
     }
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <type_traits>
 
+#include "dsp/DspUtil.h"
+
 namespace chstrip {
 
 namespace {
@@ -429,12 +431,7 @@ void FilterModule::Run(float* l, float* r, int frames) {
             break;
     }
 #else
-    for (; i < frames; ++i) {
-        float f[2] = {l[i], r[i]};
-        Tick(f, 2);
-        l[i] = f[0];
-        r[i] = f[1];
-    }
+    EachStereoFrame(l + i, r + i, frames - i, [this](float* f) { Tick(f, 2); });
 #endif
 }
 

@@ -1,4 +1,5 @@
 #include "dsp/LowReso.h"
+#include "dsp/DspUtil.h"
 #include "dsp/Simd.h"
 #include "dsp/SvfPair.h"
 
@@ -170,12 +171,7 @@ void LowReso::Run(float* l, float* r, int frames) {
 }
 #else
 void LowReso::Run(float* l, float* r, int frames) {
-    for (int i = 0; i < frames; ++i) {
-        float f[2] = {l[i], r[i]};
-        Tick(f, 2);
-        l[i] = f[0];
-        r[i] = f[1];
-    }
+    EachStereoFrame(l, r, frames, [this](float* f) { Tick(f, 2); });
 }
 #endif
 

@@ -298,6 +298,17 @@ inline void LoadPart(const float* p, int n, __m128& v) {
     v = _mm_load_ps(a);
 }
 
+// The last n (1..3) frames of the input and output pairs from frame i.
+struct PartFrames {
+    __m128 IL, IR, OL, OR;
+    PartFrames(const float* il, const float* ir, const float* ol, const float* orr, int i, int n) {
+        LoadPart(il + i, n, IL);
+        LoadPart(ir + i, n, IR);
+        LoadPart(ol + i, n, OL);
+        LoadPart(orr + i, n, OR);
+    }
+};
+
 }  // namespace meterlanes
 
 namespace meterlanes {
@@ -334,29 +345,31 @@ inline void CorrelationBlock(const float* l, const float* r, int frames, float d
 
 namespace meterlanes {
 
-// The input meter, the output meter and the correlation over one run.
-struct StereoMeters {
-    LevelMeter &inMeter, &outMeter;
+// A run's input and output pairs and the correlation over the output.
+struct CorrRun {
     const float *il, *ir, *ol, *orr;
     float &lr, &ll, &rr;
-    Meter a, b;
     Correlation c;
+
+    CorrRun(const float* il_, const float* ir_, const float* ol_, const float* orr_, float d, float& lr_,
+            float& ll_, float& rr_)
+        : il(il_), ir(ir_), ol(ol_), orr(orr_), lr(lr_), ll(ll_), rr(rr_), c(d, lr_, ll_, rr_) {}
+    PartFrames PartFrom(int i, int n) const { return PartFrames(il, ir, ol, orr, i, n); }
+};
+
+// The input meter, the output meter and the correlation over one run.
+struct StereoMeters : CorrRun {
+    LevelMeter &inMeter, &outMeter;
+    Meter a, b;
     SumPair sums;
 
     StereoMeters(LevelMeter& in, const float* il_, const float* ir_, LevelMeter& out, const float* ol_,
                  const float* orr_, float d, float& lr_, float& ll_, float& rr_)
-        : inMeter(in),
+        : CorrRun(il_, ir_, ol_, orr_, d, lr_, ll_, rr_),
+          inMeter(in),
           outMeter(out),
-          il(il_),
-          ir(ir_),
-          ol(ol_),
-          orr(orr_),
-          lr(lr_),
-          ll(ll_),
-          rr(rr_),
           a(in),
           b(out),
-          c(d, lr_, ll_, rr_),
           sums(a, b) {}
 
     inline void Four(int i) {
@@ -373,14 +386,10 @@ struct StereoMeters {
         sums.Store(a, b);
         if (i < frames) {
             const int n = frames - i;
-            __m128 IL, IR, OL, OR;
-            LoadPart(il + i, n, IL);
-            LoadPart(ir + i, n, IR);
-            LoadPart(ol + i, n, OL);
-            LoadPart(orr + i, n, OR);
-            a.Part(IL, IR, n);
-            b.Part(OL, OR, n);
-            c.Part(OL, OR, n);
+            const PartFrames p = PartFrom(i, n);
+            a.Part(p.IL, p.IR, n);
+            b.Part(p.OL, p.OR, n);
+            c.Part(p.OL, p.OR, n);
         }
         a.Store(inMeter);
         b.Store(outMeter);
@@ -389,25 +398,13 @@ struct StereoMeters {
 };
 
 // One meter and the correlation over one run.
-struct MeterCorr {
+struct MeterCorr : CorrRun {
     LevelMeter& meter;
-    const float *il, *ir, *ol, *orr;
-    float &lr, &ll, &rr;
     Meter a;
-    Correlation c;
 
     MeterCorr(LevelMeter& m, const float* il_, const float* ir_, const float* ol_, const float* orr_, float d,
               float& lr_, float& ll_, float& rr_)
-        : meter(m),
-          il(il_),
-          ir(ir_),
-          ol(ol_),
-          orr(orr_),
-          lr(lr_),
-          ll(ll_),
-          rr(rr_),
-          a(m),
-          c(d, lr_, ll_, rr_) {}
+        : CorrRun(il_, ir_, ol_, orr_, d, lr_, ll_, rr_), meter(m), a(m) {}
 
     void Finish(int frames) {
         int i = 0;
@@ -417,13 +414,9 @@ struct MeterCorr {
         }
         if (i < frames) {
             const int n = frames - i;
-            __m128 IL, IR, OL, OR;
-            LoadPart(il + i, n, IL);
-            LoadPart(ir + i, n, IR);
-            LoadPart(ol + i, n, OL);
-            LoadPart(orr + i, n, OR);
-            a.Part(IL, IR, n);
-            c.Part(OL, OR, n);
+            const PartFrames p = PartFrom(i, n);
+            a.Part(p.IL, p.IR, n);
+            c.Part(p.OL, p.OR, n);
         }
         a.Store(meter);
         c.Store(lr, ll, rr);

@@ -1,4 +1,5 @@
 #include "dsp/Saturation.h"
+#include "dsp/DspUtil.h"
 #include "dsp/Simd.h"
 
 // The stereo path runs two channels per vector in SSE2 (x86-64 baseline); elsewhere
@@ -775,12 +776,7 @@ void Saturation::Run(float* l, float* r, int frames) {
 #else
 
 void Saturation::Run(float* l, float* r, int frames) {
-    for (int i = 0; i < frames; ++i) {
-        float f[2] = {l[i], r[i]};
-        Tick(f, 2);
-        l[i] = f[0];
-        r[i] = f[1];
-    }
+    EachStereoFrame(l, r, frames, [this](float* f) { Tick(f, 2); });
 }
 
 #endif  // ZV_SAT_SIMD

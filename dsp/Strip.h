@@ -282,8 +282,8 @@ class Strip {
     void RunSet(int id, float* frame, int n, bool side);
     template <int id, bool side, int n>
     void RunSetT(float* frame);
-    template <int n>
-    void RunMainT(int id, float* frame);
+    template <bool side, int n>
+    void RunPickT(int id, float* frame);
     template <int n>
     void RunChain(float* frame);
     // Whether Key can return a key this chunk: an external sidechain that is

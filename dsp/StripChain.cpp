@@ -129,28 +129,7 @@ inline __attribute__((always_inline)) void Strip::RunSetT(float* f) {
 
 void Strip::RunSet(int id, float* f, int n, bool side) {
     if (side) {
-        switch (id) {
-            case kModFilter:
-                RunSetT<kModFilter, true, 1>(f);
-                break;
-            case kModComp:
-                RunSetT<kModComp, true, 1>(f);
-                break;
-            case kModGate:
-                RunSetT<kModGate, true, 1>(f);
-                break;
-            case kModEq:
-                RunSetT<kModEq, true, 1>(f);
-                break;
-            case kModSat:
-                RunSetT<kModSat, true, 1>(f);
-                break;
-            case kModDeEsser:
-                RunSetT<kModDeEsser, true, 1>(f);
-                break;
-            default:
-                break;
-        }
+        RunPickT<true, 1>(id, f);
         return;
     }
     if (id == kModPlugin || id == kModPlugin2) {
@@ -158,34 +137,35 @@ void Strip::RunSet(int id, float* f, int n, bool side) {
         return;
     }
     if (n > 1)
-        RunMainT<2>(id, f);
+        RunPickT<false, 2>(id, f);
     else
-        RunMainT<1>(id, f);
+        RunPickT<false, 1>(id, f);
 }
 
-template <int n>
-inline __attribute__((always_inline)) void Strip::RunMainT(int id, float* f) {
+template <bool side, int n>
+inline __attribute__((always_inline)) void Strip::RunPickT(int id, float* f) {
     switch (id) {
         case kModFilter:
-            RunSetT<kModFilter, false, n>(f);
+            RunSetT<kModFilter, side, n>(f);
             break;
         case kModComp:
-            RunSetT<kModComp, false, n>(f);
+            RunSetT<kModComp, side, n>(f);
             break;
         case kModGate:
-            RunSetT<kModGate, false, n>(f);
+            RunSetT<kModGate, side, n>(f);
             break;
         case kModEq:
-            RunSetT<kModEq, false, n>(f);
+            RunSetT<kModEq, side, n>(f);
             break;
         case kModSat:
-            RunSetT<kModSat, false, n>(f);
+            RunSetT<kModSat, side, n>(f);
             break;
         case kModDeEsser:
-            RunSetT<kModDeEsser, false, n>(f);
+            RunSetT<kModDeEsser, side, n>(f);
             break;
         case kModLowReso:
-            RunSetT<kModLowReso, false, n>(f);
+            // The side chain has no low resonance of its own.
+            if constexpr (!side) RunSetT<kModLowReso, false, n>(f);
             break;
         default:
             break;
@@ -226,7 +206,7 @@ void Strip::RunChain(float* f) {
                 RunPlug(f, n, 1);
                 break;
             default:
-                RunMainT<n>(runList[i], f);
+                RunPickT<false, n>(runList[i], f);
                 break;
         }
     }

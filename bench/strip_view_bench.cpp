@@ -40,7 +40,7 @@ void BM_StripViewDraw(benchmark::State& state) {
     state.counters["allocs_per_frame"] =
         (double)zvtest::StopCountingAllocations() / (double)std::max<int64_t>(1, (int64_t)state.iterations());
     state.counters["knobs"] = (double)f.ed.knobs.size();
-    state.counters["marks"] = (double)f.ed.markBoxes.size();
+    state.counters["marks"] = (double)f.ed.stripState.markBoxes.size();
 }
 BENCHMARK(BM_StripViewDraw)->Arg(0)->Arg(1)->ArgName("vintage")->Unit(benchmark::kMicrosecond);
 

@@ -63,8 +63,9 @@ void Editor::OnMouseDrag(float x, float y, const MouseMods& m) {
         SetDbRange(dbRangeDrag, dbRangeDrag == 3 ? v : -v);
         return;
     }
-    if (vuRefDragging) {
-        const float v = Clamp(std::round((vuRefFromY - y) / 6.0f + vuRefFrom), -30.0f, -6.0f);
+    if (stripState.vuRefDragging) {
+        const float v =
+            Clamp(std::round((stripState.vuRefFromY - y) / 6.0f + stripState.vuRefFrom), -30.0f, -6.0f);
         host->SetUiValue("ui.vuref", text::Fixed(v, 0));
         return;
     }
@@ -106,7 +107,7 @@ void Editor::OnMouseDrag(float x, float y, const MouseMods& m) {
             u = law::SteppedDrag(b, pressAt[1] - y, SteppedKnob(dragParam), m.shift);
             pressAt[1] = y;
         } else {
-            const float len = h.kind == kFader ? faderTrack.h : law::kKnobPixels;
+            const float len = h.kind == kFader ? stripState.faderTrack.h : law::kKnobPixels;
             u = law::Drag(b, pressAt[1] - y, len, m.shift, law::Reversed(dragParam));
             pressAt[1] = y;
         }
@@ -140,8 +141,8 @@ void Editor::OnWheel(float x, float y, float delta, const MouseMods& m) {
             return;
         }
     }
-    if (y >= 7.0f && y < 37.0f && instScrollMax > 0.0f) {
-        instScroll = Clamp(instScroll - delta * 40.0f, 0.0f, instScrollMax);
+    if (y >= 7.0f && y < 37.0f && stripState.instScrollMax > 0.0f) {
+        stripState.instScroll = Clamp(stripState.instScroll - delta * 40.0f, 0.0f, stripState.instScrollMax);
         Layout();
         return;
     }
@@ -251,7 +252,7 @@ void Editor::OnDoubleClick(float x, float y, const MouseMods& m) {
             Layout();
             return;
         case kVuRef:
-            vuRefDragging = false;
+            stripState.vuRefDragging = false;
             host->SetUiValue("ui.vuref", "-18");
             return;
         case kSizeStep:

@@ -20,6 +20,7 @@
 #include "ui/graph/Analyzer.h"
 #include "ui/graph/Spectrum.h"
 #include "ui/mixer/MixEditor.h"
+#include "ui/strip/StripState.h"
 
 struct NVGcontext;
 
@@ -176,20 +177,8 @@ class Editor {
         int module;
     };
 
-    struct BarChip {
-        Instance* inst;
-        Rect rect;
-        std::string label;
-        int colour;
-    };
-
-    struct BusChip {
-        Instance* inst;
-        Rect rect;
-        std::string label;
-        uint32_t colour;
-        bool master;
-    };
+    using BarChip = ui::BarChip;
+    using BusChip = ui::BusChip;
 
     struct Step {
         ParamArray before;
@@ -420,14 +409,7 @@ class Editor {
     std::string ModExtraKey(int module);
 
     // Strip view controls shared by the panels: knobs with scales, switches, sliders, value boxes.
-    struct ScaleJob {
-        int param;
-        float cx, cy;
-        float radius;
-        const char* label;
-        bool dim;
-        float ringRadius;
-    };
+    using ScaleJob = ui::ScaleJob;
     void DrawOneKnob(NVGcontext* vg, const KnobPos& k, const std::vector<KnobPos>& all, bool queue);
     void DrawKnobScale(NVGcontext* vg, const KnobPos& k, bool dim, float ringRadius, int pass,
                        const std::vector<KnobPos>* others);
@@ -450,9 +432,6 @@ class Editor {
     void DrawValueBox(NVGcontext* vg, const Rect& r, NVGcolor colour, const char* title, bool lit);
     float ShownParam(int param);
     bool ShownSwitchOn(int param);
-    std::vector<ScaleJob> scaleJobs;
-    std::vector<Rect> markBoxes;
-    float knobDy = 0.0f, knobRing = 0.0f, labelLift = 0.0f;
     // The graph view's dark boxes (EQ band, compressor, gate); value boxes inside need no well.
     Rect graphDarkBoxes[3] = {};
 
@@ -552,7 +531,6 @@ class Editor {
 
     // ---- layout signatures
     uint64_t layoutKey = 0;
-    uint64_t barSignature = 0;
     bool monoStrip = false;
 
     // ---- view state
@@ -593,31 +571,14 @@ class Editor {
     bool noPlates = false;  // set per frame by the unit plate
     Rect modRect[kNumModules] = {};
     int chainSlot[kNumModules] = {};
-    Rect inputRect{}, conSatRect{}, inMeterRect{}, inChoiceRect{}, vuRefRect{};
     Rect filterBoxes[2] = {};
     Rect slopeRect{}, satSegRect{}, gateSegRect{}, resoRect{};
-    Rect compTypeRect{}, compGrRect{}, compTimeRect{}, compSepRect{};
+    Rect compTypeRect{};
     bool compScTop = false;
-    Rect gateMeterRect{}, gateTimeRect{};
-    Rect eqRowRects[4] = {};
-    Rect dsGrRect{};
+    Rect gateMeterRect{};
     Rect dsTypeSegRects[2] = {}, dsBandGraphRects[2] = {}, dsTypeBtnRects[2] = {};
     Rect dsModeRects[2] = {}, dsFaderRects[2] = {};
     float dsSplitX = 0.0f;
-    Rect faderPanel{};
-    Rect faderTrack{}, routeRect{}, browseRect{};
-    Rect modeRect{}, consoleRect{};
-    float chipListTop = 0.0f;
-    // Header and slot panels: where the title ends; per rack slot the match button, the LED
-    // strip and the name button row (width 0 when absent).
-    float titleRight = 0.0f;
-    Rect plugMatchRect[2] = {}, plugLedRect[2] = {}, plugRowRect[2] = {};
-    float chipRowHeight = 0.0f;
-    // Fader panel records beyond the track, route and browse widget.
-    float chipListLeft = 0.0f;
-    Rect outMeterRect{}, faderReadoutRect{}, monoRect{}, phaseRect{}, stereoMeterRect{}, msRowRect{};
-    Rect reductionRect{};
-    float widthKnobAt[2] = {0.0f, 0.0f}, monoBassKnobAt[2] = {0.0f, 0.0f};
 
     // ---- graph view records and state
     Rect plotRects[kNumModules] = {};
@@ -642,16 +603,6 @@ class Editor {
     float graphGrab[2] = {0.0f, 0.0f};
     int graphColumns = 0;
     Rect compKnobRect{}, compHeaderRect{}, gateKnobRect{}, eqBandBoxRect{};
-
-    // ---- bars
-    std::vector<BarChip> barChips;
-    std::vector<BusChip> busChips;
-    float busRowHeight = 0.0f;
-    Rect barRect{};
-    float instScroll = 0.0f;
-    float instScrollMax = 0.0f;
-    bool barReveal = false;
-    bool barTitles = false;
 
     // ---- popups
     bool gearOpen = false;
@@ -730,9 +681,6 @@ class Editor {
     bool dbRangeMoved = false;
     float dbRangeFromY = 0.0f;
     float dbRangeFrom = 0.0f;
-    bool vuRefDragging = false;
-    float vuRefFromY = 0.0f;
-    float vuRefFrom = 0.0f;
     bool varDragging = false;
     bool tintDragging = false;
     int pbBarDrag = 0;
@@ -783,6 +731,9 @@ class Editor {
     bool gestureActive = false;
     float sinceEdit = 0.0f;
     float copiedFlash = 0.0f;
+
+    // ---- the views' own records
+    StripState stripState;
 
     // ---- owned objects
     MixHost mixHost;

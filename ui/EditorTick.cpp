@@ -75,7 +75,7 @@ void Editor::Tick(float dt) {
     if (dragChip < 0 && dragParam < 0) {
         if (LayoutKey() != layoutKey)
             Layout();
-        else if (BarSignature() != barSignature)
+        else if (BarSignature() != stripState.barSignature)
             Layout();
         else if ((ShownStrip().publishedChannels == 1) != monoStrip)
             Layout();

@@ -54,7 +54,7 @@ bool Editor::InputCheck() {
     pressedHit = -1;
     gripModule = -1;
     dbRangeDrag = -1;
-    vuRefDragging = varDragging = tintDragging = false;
+    stripState.vuRefDragging = varDragging = tintDragging = false;
     pbBarDrag = 0;
     resizing = false;
     Layout();
@@ -168,9 +168,9 @@ void Editor::PressHit(int i, float x, float y, const MouseMods& m) {
     switch (h.kind) {
         case kVuRef:
             if (m.left) {
-                vuRefDragging = true;
-                vuRefFromY = y;
-                vuRefFrom = InVuRef();
+                stripState.vuRefDragging = true;
+                stripState.vuRefFromY = y;
+                stripState.vuRefFrom = InVuRef();
             }
             return;
         case kDbRange:
@@ -298,7 +298,7 @@ void Editor::ValueDragStart(const Hit& h, float x, float y, const MouseMods& m) 
             moved = true;
         }
     } else if (h.kind == kFader) {
-        const Rect& t = faderTrack;
+        const Rect& t = stripState.faderTrack;
         if (t.h > 0.0f) {
             const float cap = t.y + t.h - FaderPos(FaderShownDb()) * t.h;
             if (std::fabs(y - cap) > 20.0f) {
@@ -469,12 +469,14 @@ void Editor::Press(int i) {
             return;
         }
         case kInstanceChip:
-            if (h.index >= 0 && h.index < (int)barChips.size() && InRegistry(barChips[h.index].inst))
-                ShowInstance(barChips[h.index].inst);
+            if (h.index >= 0 && h.index < (int)stripState.barChips.size() &&
+                InRegistry(stripState.barChips[h.index].inst))
+                ShowInstance(stripState.barChips[h.index].inst);
             return;
         case kBusChip:
-            if (h.index >= 0 && h.index < (int)busChips.size() && InRegistry(busChips[h.index].inst))
-                ShowBus(busChips[h.index].inst);
+            if (h.index >= 0 && h.index < (int)stripState.busChips.size() &&
+                InRegistry(stripState.busChips[h.index].inst))
+                ShowBus(stripState.busChips[h.index].inst);
             return;
         case kUndoRedo:
             HistGo(h.index >= 0);
@@ -490,8 +492,9 @@ void Editor::Press(int i) {
             AbPaste();
             return;
         case kBarScroll:
-            instScroll = Clamp(instScroll + (float)h.index * (width - 200.0f) * 0.6f, 0.0f,
-                               instScrollMax > 0.0f ? instScrollMax : 0.0f);
+            stripState.instScroll =
+                Clamp(stripState.instScroll + (float)h.index * (width - 200.0f) * 0.6f, 0.0f,
+                      stripState.instScrollMax > 0.0f ? stripState.instScrollMax : 0.0f);
             // The chips and their hits are placed by the layout: without one nothing moves.
             Layout();
             return;

@@ -139,7 +139,7 @@ void WindowInput::EndPress(float x, float y) {
         ed.gestureActive = false;
         return;
     }
-    ed.vuRefDragging = ed.tintDragging = ed.varDragging = false;
+    ed.stripState.vuRefDragging = ed.tintDragging = ed.varDragging = false;
     ed.pbBarDrag = 0;
     if (ed.dbRangeDrag >= 0) {
         ed.dbRangeDrag = -1;
@@ -187,8 +187,8 @@ void WindowInput::EndPress(float x, float y) {
                     break;
                 }
             }
-        } else if (ed.chipRowHeight > 0.0f) {
-            float t = std::round((cy - 12.0f - ed.chipListTop) / ed.chipRowHeight);
+        } else if (ed.stripState.chipRowHeight > 0.0f) {
+            float t = std::round((cy - 12.0f - ed.stripState.chipListTop) / ed.stripState.chipRowHeight);
             if (!(t >= 0.0f)) t = 0.0f;
             int target = (int)std::fmin(t, 1000.0f);
             if (target > ed.moduleCount - 1) target = ed.moduleCount - 1;

@@ -100,7 +100,7 @@ void Editor::LayoutDsSettings() {
 
 void Editor::LayoutModeMenu() {
     PopupLayer on(*this);
-    const Rect& m = modeRect;
+    const Rect& m = stripState.modeRect;
     const float x = MenuX(m.x + m.w - 300, width - 306);
     modeMenuRect = Rect{x, m.y + m.h + 6, 300, 170};
     for (int k = 0; k < 3; ++k)
@@ -109,7 +109,7 @@ void Editor::LayoutModeMenu() {
 
 void Editor::LayoutConsoleMenu() {
     PopupLayer on(*this);
-    const Rect& k0 = consoleRect;
+    const Rect& k0 = stripState.consoleRect;
     const float x = MenuX(k0.x, width - 266);
     consoleMenuRect = Rect{x, k0.y + k0.h + 6, 260, 186};
     for (int k = 0; k < 5; ++k)

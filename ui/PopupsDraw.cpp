@@ -60,7 +60,7 @@ void Editor::DrawKeyPanel(NVGcontext* vg) {
         }
     }
     for (const KnobPos& k : keyKnobs) DrawOneKnob(vg, k, keyKnobs, false);
-    markBoxes.clear();
+    stripState.markBoxes.clear();
     const float ring = CurrentLook().vintage ? 1.06f : 52.0f / 42.0f;
     for (int pass = 0; pass < 2; ++pass)
         for (const KnobPos& k : keyKnobs)

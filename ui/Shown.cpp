@@ -26,7 +26,7 @@ void Editor::ShowInstance(Instance* inst) {
     // What is shown may have gone since the last event: its history is not flushed into it.
     CheckShown();
     HistTick(true);
-    barReveal = true;
+    stripState.barReveal = true;
     Instance* self = host->Self();
     const bool own = inst == self || inst == static_cast<Instance*>(host);
     if (!own && (inst == nullptr || !InRegistry(inst))) return;

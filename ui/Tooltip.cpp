@@ -16,10 +16,10 @@ bool PlanTooltip(const Editor& ed, const TextMeasure& measure, TooltipPlan& out)
     const Editor::Hit& h = ed.hits[ed.hover];
     if (ed.dragChip < 0 && (h.kind == Editor::kInstanceChip || h.kind == Editor::kBusChip)) {
         std::string name;
-        if (h.kind == Editor::kInstanceChip && h.index >= 0 && h.index < (int)ed.barChips.size())
-            name = ed.barChips[h.index].label;
-        else if (h.kind == Editor::kBusChip && h.index >= 0 && h.index < (int)ed.busChips.size())
-            name = ed.busChips[h.index].label;
+        if (h.kind == Editor::kInstanceChip && h.index >= 0 && h.index < (int)ed.stripState.barChips.size())
+            name = ed.stripState.barChips[h.index].label;
+        else if (h.kind == Editor::kBusChip && h.index >= 0 && h.index < (int)ed.stripState.busChips.size())
+            name = ed.stripState.busChips[h.index].label;
         if (!name.empty()) {
             out.text = name;
             out.chip = true;

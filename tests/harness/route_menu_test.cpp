@@ -221,7 +221,8 @@ TEST_F(RouteMenuView, GroupsMadeInOneEditorAreSharedByTheInstancesOfTheProcess) 
         // With its bus alive the widget shows the group plainly: no mark, solid outline.
         Image shot;
         ShotWithBusAlive(rig, "route_widget_grouped", shot, 1, 500);
-        zvh::ExpectGolden(zvh::CropContent(shot, model.ed.routeRect, zoom), "route_widget_grouped");
+        zvh::ExpectGolden(zvh::CropContent(shot, model.ed.stripState.routeRect, zoom),
+                          "route_widget_grouped");
         Press(rig, Editor::kRouteButton, -1);
         ShotWithBusAlive(rig, "route_menu_grouped", shot, 1, 300);
         Press(rig, Editor::kMenuRow, 4101, false);
@@ -257,7 +258,8 @@ TEST_F(RouteMenuView, GoldenPictureOfTheOpenMenu) {
     // The menu, and the widget it hangs from (open, waiting for a bus): the panels around them
     // have goldens of their own.
     zvh::ExpectGolden(zvh::CropContent(shot, model.ed.routeMenuRect, zoom), "route_menu_open");
-    zvh::ExpectGolden(zvh::CropContent(shot, model.ed.routeRect, zoom), "route_widget_open_waiting");
+    zvh::ExpectGolden(zvh::CropContent(shot, model.ed.stripState.routeRect, zoom),
+                      "route_widget_open_waiting");
 }
 
 // A track that plays while its bus hears nothing of it (here the host sums nothing into the bus)
@@ -281,14 +283,15 @@ TEST_F(RouteMenuView, WidgetWarnsWhileTheBusDoesNotHearTheTrack) {
     ASSERT_TRUE(rig.WaitIdles(2));
     Image shot;
     Shot(rig, "route_widget_not_arriving", shot);
-    zvh::ExpectGolden(zvh::CropContent(shot, model.ed.routeRect, zoom), "route_widget_not_arriving");
+    zvh::ExpectGolden(zvh::CropContent(shot, model.ed.stripState.routeRect, zoom),
+                      "route_widget_not_arriving");
 
     // The same tone reaches the bus: no longer flagged.
     players[2].gain = 0.25f;
     Play(&rig, 1000);
     EXPECT_EQ(block->strips[strip].unrouted.load(), 0);
     ShotWithBusAlive(rig, "route_widget_arriving", shot, block->FindGroup("DRUMS") + 1, 100);
-    zvh::ExpectGolden(zvh::CropContent(shot, model.ed.routeRect, zoom), "route_widget_grouped");
+    zvh::ExpectGolden(zvh::CropContent(shot, model.ed.stripState.routeRect, zoom), "route_widget_grouped");
 }
 
 // The block is the process's own: a group that a track of this process made is not seen by a

@@ -48,7 +48,7 @@ TEST_F(ShownTest, SwitchingBetweenThreeInstances) {
     ed.ShowInstance(&b);  // already shown: no relayout, no reset
     EXPECT_EQ(Passes(), before);
     EXPECT_FLOAT_EQ(ed.inLevel.level, -3);
-    EXPECT_TRUE(ed.barReveal);
+    EXPECT_TRUE(ed.stripState.barReveal);
 
     ed.ShowInstance(host.Self());
     EXPECT_EQ(ed.shown, nullptr);

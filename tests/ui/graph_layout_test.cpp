@@ -35,7 +35,7 @@ struct GraphLayoutTest : EditorFixture, ::testing::Test {
     }
     // Distinct column x positions of the input, the modules and the fader.
     int Columns() const {
-        std::vector<float> xs{ed.inputRect.x, ed.faderPanel.x};
+        std::vector<float> xs{ed.stripState.inputRect.x, ed.stripState.faderPanel.x};
         for (int i = 0; i < ed.moduleCount; ++i) xs.push_back(ed.modRect[ed.order[i]].x);
         std::sort(xs.begin(), xs.end());
         return (
@@ -66,8 +66,8 @@ TEST_F(GraphLayoutTest, ColumnsFollowTheWidthAndTallStacks) {
         LayoutChain(c.chain, c.width);
         EXPECT_EQ(Columns(), c.columns) << c.chain.size() << " modules at " << c.width;
         EXPECT_EQ(ed.graphColumns, c.columns);
-        EXPECT_FLOAT_EQ(ed.inputRect.x, 10.0f);
-        EXPECT_NEAR(ed.faderPanel.x + ed.faderPanel.w, c.width - 10.0f, 0.01f);
+        EXPECT_FLOAT_EQ(ed.stripState.inputRect.x, 10.0f);
+        EXPECT_NEAR(ed.stripState.faderPanel.x + ed.stripState.faderPanel.w, c.width - 10.0f, 0.01f);
     }
 }
 
@@ -91,12 +91,12 @@ TEST_F(GraphLayoutTest, PartitionKeepsOrderAndPrefersTheEarliestNearTie) {
 
 TEST_F(GraphLayoutTest, EqColumnIsWiderFromThreeColumns) {
     LayoutChain(kSimple, 1024);
-    EXPECT_FLOAT_EQ(ed.inputRect.w, ed.faderPanel.w);  // two columns: equal
-    EXPECT_FLOAT_EQ(ed.inputRect.w, (1024 - 30) / 2.0f);
+    EXPECT_FLOAT_EQ(ed.stripState.inputRect.w, ed.stripState.faderPanel.w);  // two columns: equal
+    EXPECT_FLOAT_EQ(ed.stripState.inputRect.w, (1024 - 30) / 2.0f);
     LayoutChain(kSimple, 1380);
     const float e = 1380 - 40;
     EXPECT_NEAR(ed.modRect[kModEq].w, e * 1.3f / 3.3f, 0.01f);
-    EXPECT_NEAR(ed.inputRect.w, e / 3.3f, 0.01f);
+    EXPECT_NEAR(ed.stripState.inputRect.w, e / 3.3f, 0.01f);
 }
 
 TEST_F(GraphLayoutTest, CardHeightsByColumnWidth) {
@@ -136,9 +136,9 @@ TEST_F(GraphLayoutTest, SpareHeightGrowsFaderThenCapsThenLeavesPlates) {
     const float T = 2000.0f - top - 10.0f;
     EXPECT_FLOAT_EQ(ed.contentHeight, top + T + 10.0f);
     // Every column reaches T: the bottom of its last card is top + T.
-    EXPECT_NEAR(ed.faderPanel.y + ed.faderPanel.h, top + T, 0.01f);
+    EXPECT_NEAR(ed.stripState.faderPanel.y + ed.stripState.faderPanel.h, top + T, 0.01f);
     // The fader grew by its cap of 310 first.
-    EXPECT_NEAR(ed.faderPanel.h, 330.0f + 310.0f, 0.01f);
+    EXPECT_NEAR(ed.stripState.faderPanel.h, 330.0f + 310.0f, 0.01f);
     // Growable cards stop at their caps; what is left shows as a blank plate.
     float grown = 0.0f;
     for (int id : {kModFilter, kModComp, kModGate, kModEq}) {
@@ -153,12 +153,12 @@ TEST_F(GraphLayoutTest, SpareHeightGrowsFaderThenCapsThenLeavesPlates) {
     // No user height: the shorter column fills up to the tallest one.
     LayoutChain(kSimple, 1024, 0.0f);
     float bottoms[2] = {0, 0};
-    bottoms[0] = ed.inputRect.y + ed.inputRect.h;
+    bottoms[0] = ed.stripState.inputRect.y + ed.stripState.inputRect.h;
     for (int id : kSimple) {
         const Rect& r = ed.modRect[id];
-        if (std::fabs(r.x - ed.inputRect.x) < 0.5f) bottoms[0] = std::max(bottoms[0], r.y + r.h);
+        if (std::fabs(r.x - ed.stripState.inputRect.x) < 0.5f) bottoms[0] = std::max(bottoms[0], r.y + r.h);
     }
-    bottoms[1] = ed.faderPanel.y + ed.faderPanel.h;
+    bottoms[1] = ed.stripState.faderPanel.y + ed.stripState.faderPanel.h;
     float highestPlate = 0.0f;
     for (const Rect& p : ed.blankPlates) highestPlate = std::max(highestPlate, p.y + p.h);
     EXPECT_NEAR(std::max(bottoms[0], highestPlate), ed.contentHeight - 10.0f, 0.01f);

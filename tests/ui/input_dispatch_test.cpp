@@ -142,10 +142,10 @@ const Row kRows[] = {
      }},
     // The press lays the bar out again (with one chip everything fits); the chips moving
     // with the offset are the instance bar's own test.
-    {"bar scroll", K::kBarScroll, -1, 1, 1, 0, [](InputRig& r) { r.ed.instScrollMax = 100; },
+    {"bar scroll", K::kBarScroll, -1, 1, 1, 0, [](InputRig& r) { r.ed.stripState.instScrollMax = 100; },
      [](InputRig& r) {
-         EXPECT_EQ(r.ed.instScrollMax, 0.0f);
-         EXPECT_EQ(r.ed.instScroll, 0.0f);
+         EXPECT_EQ(r.ed.stripState.instScrollMax, 0.0f);
+         EXPECT_EQ(r.ed.stripState.instScroll, 0.0f);
      }},
     {"about", K::kAbout, -1, 0, 1, 0, [](InputRig& r) { r.ed.gearOpen = true; },
      [](InputRig& r) {
@@ -267,7 +267,7 @@ TEST(InputDispatch, DynamicThresholdLeavesAutomaticOnGrab) {
 TEST(InputDispatch, FaderPressJumpsOnlyFarFromTheCap) {
     for (float below : {25.0f, 15.0f}) {
         InputRig r;
-        r.ed.faderTrack = Rect{500, 100, 30, 400};
+        r.ed.stripState.faderTrack = Rect{500, 100, 30, 400};
         r.Add(Editor::kFader, 51, 0, Rect{490, 100, 50, 400});
         // 0 dB sits at 0.75 of the travel: y = 100 + 400 - 300.
         const float cap = 200.0f;
@@ -298,8 +298,8 @@ TEST(InputDispatch, PressesOnAGoneInstanceDoNothing) {
 
     // An instance chip whose instance left the registry is not shown.
     auto gone = std::make_unique<test::FakeInstance>();
-    r.ed.barChips.push_back(Editor::BarChip{gone.get(), Rect{0, 0, 0, 0}, "gone", 0});
-    r.Add(Editor::kInstanceChip, -1, (int)r.ed.barChips.size() - 1, Rect{300, 300, 40, 40});
+    r.ed.stripState.barChips.push_back(Editor::BarChip{gone.get(), Rect{0, 0, 0, 0}, "gone", 0});
+    r.Add(Editor::kInstanceChip, -1, (int)r.ed.stripState.barChips.size() - 1, Rect{300, 300, 40, 40});
     gone->Unregister();
     r.Click(305, 305);
     EXPECT_EQ(r.ed.shown, nullptr);

@@ -69,7 +69,7 @@ TEST(InputDrag, SimpleModeStepsTwelvePixelsEach) {
 
 TEST(InputDrag, FaderAndMiniSliderFollowTheirTracks) {
     InputRig r;
-    r.ed.faderTrack = Rect{500, 100, 30, 400};
+    r.ed.stripState.faderTrack = Rect{500, 100, 30, 400};
     r.Add(Editor::kFader, 51, 0, Rect{490, 100, 50, 400});
     r.SetP(51, 0);            // cap at y 200
     Drag(r, 515, 200, -100);  // a quarter of the track: 0.75 -> 1.0

@@ -207,8 +207,8 @@ TEST(InputEvents, TooltipAfterTheHoverDelayAndChipNamesAtOnce) {
 
     // Instance chips show their name at once.
     auto other = std::make_unique<test::FakeInstance>();
-    const int chip = (int)r.ed.barChips.size();
-    r.ed.barChips.push_back(Editor::BarChip{other.get(), Rect{0, 0, 0, 0}, "Bass DI", 0});
+    const int chip = (int)r.ed.stripState.barChips.size();
+    r.ed.stripState.barChips.push_back(Editor::BarChip{other.get(), Rect{0, 0, 0, 0}, "Bass DI", 0});
     r.ed.hits.push_back(Editor::Hit{Editor::kInstanceChip, Rect{200, 10, 60, 20}, -1, chip, nullptr, false});
     r.Move(230, 20);
     ASSERT_TRUE(PlanTooltip(r.ed, measure, plan));

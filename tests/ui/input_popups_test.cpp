@@ -29,8 +29,8 @@ TEST(InputPopups, HeaderMenusStayInsideTheWindow) {
     for (const Case& c : cases) {
         InputRig r;
         r.ed.width = c.width;
-        r.ed.modeRect = Rect{c.buttonX, -60, c.buttonW, 24};
-        r.ed.consoleRect = Rect{c.buttonX, -60, c.buttonW, 24};
+        r.ed.stripState.modeRect = Rect{c.buttonX, -60, c.buttonW, 24};
+        r.ed.stripState.consoleRect = Rect{c.buttonX, -60, c.buttonW, 24};
         r.ed.hits.clear();
         r.ed.LayoutModeMenu();
         r.ed.LayoutConsoleMenu();
@@ -109,8 +109,8 @@ TEST(InputPopups, EqSettingsByLookAndMode) {
 
 TEST(InputPopups, StackInLayoutOrderAndTakePressesFirst) {
     InputRig r;
-    r.ed.modeRect = Rect{600, -60, 80, 24};
-    r.ed.consoleRect = Rect{300, -60, 80, 24};
+    r.ed.stripState.modeRect = Rect{600, -60, 80, 24};
+    r.ed.stripState.consoleRect = Rect{300, -60, 80, 24};
     r.ed.compSettingsOpen = r.ed.dsSettingsOpen = r.ed.modeMenuOpen = r.ed.consoleMenuOpen = true;
     r.ed.eqSettingsOpen = true;
     r.ed.Layout();

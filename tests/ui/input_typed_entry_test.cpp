@@ -53,7 +53,7 @@ TEST(InputTypedEntry, CompletionTable) {
         r.SetP(57, c.expert ? 1.0f : 0.0f);
         r.ed.Layout();
         r.SetP(c.param, c.from);
-        r.ed.faderTrack = Rect{0, 0, 0, 0};  // no jump on the first click
+        r.ed.stripState.faderTrack = Rect{0, 0, 0, 0};  // no jump on the first click
         r.Add(c.param == 51 ? Editor::kFader : Editor::kKnob, c.param, 0, Rect{300, 300, 60, 80});
         DoubleClick(r, 330, 340);
         ASSERT_EQ(r.host.entries.size(), 1u);

@@ -84,7 +84,7 @@ struct Route : EditorFixture, ::testing::Test {
     // The route widget alone, on a rect of its widest, placed as the frame would place it.
     void DrawWidget(float w = 150) {
         ed.Layout();
-        ed.routeRect.w = w;
+        ed.stripState.routeRect.w = w;
         rec.BeginFrame(ed.width, ed.contentHeight + 100);
         nvgTranslate(rec.Ctx(), 0, 100);
         ed.DrawRoute(rec.Ctx());
@@ -102,7 +102,7 @@ struct Route : EditorFixture, ::testing::Test {
     // Every text drawn inside the route widget.
     std::vector<const DrawnText*> RouteTexts() {
         std::vector<const DrawnText*> out;
-        const Rect& r = ed.routeRect;
+        const Rect& r = ed.stripState.routeRect;
         for (const DrawnText& t : rec.texts)
             if (t.devX >= r.x && t.devX <= r.x + r.w && t.devY - 100 >= r.y && t.devY - 100 <= r.y + r.h)
                 out.push_back(&t);
@@ -154,7 +154,7 @@ TEST_F(Route, MenuHeightAndPlacementFollowGroupsAndRoom) {
         ed.Layout();
         ed.width = 932;
         ed.contentHeight = c.content;
-        ed.routeRect = Rect{c.routeX, 300, 160, 22};
+        ed.stripState.routeRect = Rect{c.routeX, 300, 160, 22};
         ed.hits.clear();
         ed.LayoutRouteMenu();
         const Rect& m = ed.routeMenuRect;
@@ -377,20 +377,20 @@ TEST_F(Route, WidgetShowsWhereTheTrackGoesAndWhetherItArrives) {
         Set("ui.mix.group", c.group);
         Set("ui.mix.gcol", c.group.empty() ? "0" : "e67e22");
         DrawWidget();
-        ASSERT_GT(ed.routeRect.w, 0);
-        const auto names = TextsIn(c.name, ed.routeRect);
+        ASSERT_GT(ed.stripState.routeRect.w, 0);
+        const auto names = TextsIn(c.name, ed.stripState.routeRect);
         ASSERT_EQ(names.size(), 1u);
         const NVGcolor nameColour = c.mark == "!" ? red : c.name == "DAW" ? col::Dim() : col::Text(255);
         EXPECT_TRUE(SameColour(names[0]->colour, nameColour));
         EXPECT_EQ(RouteTexts().size(), c.mark.empty() ? 1u : 2u);
         if (!c.mark.empty()) {
-            const auto marks = TextsIn(c.mark, ed.routeRect);
+            const auto marks = TextsIn(c.mark, ed.stripState.routeRect);
             ASSERT_EQ(marks.size(), 1u);
             EXPECT_TRUE(SameColour(marks[0]->colour, c.outline));
             EXPECT_GT(marks[0]->devX, names[0]->devX);
         }
         // The outline: one rounded stroke in the state's colour, or short amber dashes.
-        const Rect& r = ed.routeRect;
+        const Rect& r = ed.stripState.routeRect;
         int outline = 0, dashes = 0;
         for (const auto& call : rec.calls) {
             if (call.kind != zvtest::DrawCall::kStroke || !SameColour(call.Colour(), c.outline)) continue;
@@ -425,7 +425,7 @@ TEST_F(Route, WidgetShortensLongNamesToOnePeriodAndKeepsTwoBytes) {
     ASSERT_GT(name->text.size(), 2u);
     EXPECT_EQ(name->text.back(), '.');
     EXPECT_NE(name->text[name->text.size() - 2], '.');
-    EXPECT_LT(name->devX + name->width, ed.routeRect.x + ed.routeRect.w - 9);
+    EXPECT_LT(name->devX + name->width, ed.stripState.routeRect.x + ed.stripState.routeRect.w - 9);
     Set("ui.mix.group", "WW");
     DrawWidget(40);  // no room at all
     EXPECT_EQ(rec.TextsNamed("WW").size(), 1u);
@@ -504,7 +504,7 @@ struct Switcher : Route {
     }
     std::vector<const DrawnText*> ChipTexts() {
         std::vector<const DrawnText*> out;
-        const Rect& r = ed.browseRect;
+        const Rect& r = ed.stripState.browseRect;
         for (const DrawnText& t : rec.texts)
             if (t.devX >= r.x && t.devX <= r.x + r.w && t.devY - 100 >= r.y && t.devY - 100 <= r.y + r.h)
                 out.push_back(&t);
@@ -541,11 +541,11 @@ TEST_F(Switcher, StepsThroughTheInstancesAndNamesTheShownOne) {
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[1]->text, "3/3");
     bool dot = false;
-    for (const auto* f : rec.FillsAt(texts[0]->devX - 11, ed.browseRect.y + 111))
+    for (const auto* f : rec.FillsAt(texts[0]->devX - 11, ed.stripState.browseRect.y + 111))
         dot |= f->bounds.W() < 9 && SameColour(f->Colour(), Rgba(0x2e, 0xcc, 0x71));
     EXPECT_TRUE(dot);
     // Label and position stay centred in the chip.
-    const float chipMid = ed.browseRect.x + ed.browseRect.w / 2;
+    const float chipMid = ed.stripState.browseRect.x + ed.stripState.browseRect.w / 2;
     const float left = texts[0]->devX - 15, right = texts[1]->devX + texts[1]->width;
     EXPECT_NEAR((left + right) / 2, chipMid, 2);
 }
@@ -557,18 +557,19 @@ TEST_F(Switcher, AloneFaintLongNamesShortenedNarrowPanelDrawsNothing) {
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_EQ(texts[0]->text.back(), '.');
     EXPECT_EQ(texts[1]->text, "1/1");
-    EXPECT_LE(texts[1]->devX + texts[1]->width, ed.browseRect.x + ed.browseRect.w - 26 + 1);
+    EXPECT_LE(texts[1]->devX + texts[1]->width,
+              ed.stripState.browseRect.x + ed.stripState.browseRect.w - 26 + 1);
     int faint = 0;
     for (const auto& call : rec.calls)
         if (call.kind == zvtest::DrawCall::kStroke && call.strokeWidth > 1.4f &&
-            SameColour(call.Colour(), col::Faint()) && call.bounds.y0 >= ed.browseRect.y + 100 &&
-            call.bounds.y1 <= ed.browseRect.y + 122)
+            SameColour(call.Colour(), col::Faint()) && call.bounds.y0 >= ed.stripState.browseRect.y + 100 &&
+            call.bounds.y1 <= ed.stripState.browseRect.y + 122)
             ++faint;
     EXPECT_EQ(faint, 2);
 
     // Below 60 px nothing is drawn, yet the hits still step.
     Three();
-    ed.browseRect.w = 50;
+    ed.stripState.browseRect.w = 50;
     rec.BeginFrame(ed.width, ed.contentHeight + 100);
     ed.DrawBrowse(rec.Ctx());
     rec.EndFrame();

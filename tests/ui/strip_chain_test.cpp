@@ -143,7 +143,7 @@ TEST(ChainChipDrag, DropSlotFollowsThePointerHeight) {
     EXPECT_EQ(r.P(p::SatPosition), 1);
 
     // Far below the last chip: the last shown place, never among the hidden modules.
-    r.Drag(kModEq, r.ed.chipListTop + 40 * r.ed.chipRowHeight);
+    r.Drag(kModEq, r.ed.stripState.chipListTop + 40 * r.ed.stripState.chipRowHeight);
     EXPECT_EQ(r.ed.order[r.ed.moduleCount - 1], kModEq);
     EXPECT_EQ(r.P(p::PluginPosition), 5);
     EXPECT_EQ(GestureFault(r.host.log()), "");
@@ -156,7 +156,7 @@ TEST(ChainChipDrag, DropOnItsOwnPlaceOrOnOutWritesNothing) {
     const Rect out = r.Chip(9);
     r.Down(out.x + 10, out.y + 10);
     EXPECT_EQ(r.ed.dragChip, -1);
-    r.Up(out.x + 10, r.ed.chipListTop);
+    r.Up(out.x + 10, r.ed.stripState.chipListTop);
     EXPECT_TRUE(r.host.log().empty());
 }
 

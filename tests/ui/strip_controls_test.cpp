@@ -61,10 +61,10 @@ TEST_F(ControlsTest, EveryKnobOfTheStripShowsItsValueTextAndQueuesOneScaleJob) {
             SCOPED_TRACE(std::string(expert ? "expert " : "simple ") + (vintage ? "vintage" : "modern"));
             Look(expert, vintage);
             DrawFrame();
-            ASSERT_EQ(ed.scaleJobs.size(), ed.knobs.size());
+            ASSERT_EQ(ed.stripState.scaleJobs.size(), ed.knobs.size());
             for (size_t i = 0; i < ed.knobs.size(); ++i) {
                 const auto& k = ed.knobs[i];
-                EXPECT_EQ(ed.scaleJobs[i].param, k.param);
+                EXPECT_EQ(ed.stripState.scaleJobs[i].param, k.param);
                 if (!vintage) {
                     std::string text, unit;
                     ed.KnobText(k.param, text, unit);
@@ -79,7 +79,7 @@ TEST_F(ControlsTest, EveryKnobOfTheStripShowsItsValueTextAndQueuesOneScaleJob) {
                     EXPECT_FALSE(rec.TextsNamed(k.label).empty()) << k.label;
                 }
             }
-            EXPECT_FALSE(ed.markBoxes.empty());
+            EXPECT_FALSE(ed.stripState.markBoxes.empty());
         }
 }
 
@@ -105,7 +105,7 @@ TEST_F(ControlsTest, ScaleMarksByKind) {
         ed.hits.clear();
         const Editor::KnobPos k{c.param, 5000, 5000, c.radius, ""};
         DrawAlone([&](NVGcontext* vg) {
-            ed.markBoxes.clear();
+            ed.stripState.markBoxes.clear();
             for (int pass = 0; pass < 2; ++pass)
                 ed.DrawKnobScale(vg, k, false, c.radius * 52 / 42, pass, &none);
         });
@@ -125,7 +125,7 @@ TEST_F(ControlsTest, KnobsAreDimWhileTheirModuleSwitchIsOff) {
         Param(p::FilterOn) = 1;
         Look(true, false);
         DrawFrame();
-        for (const auto& j : ed.scaleJobs) {
+        for (const auto& j : ed.stripState.scaleJobs) {
             if (j.param == p::CompThreshold) {
                 EXPECT_EQ(j.dim, on == 0.0f);
             }

@@ -93,7 +93,7 @@ TEST_F(EqDrawTest, BandChipAndNameFollowTheBandAndModuleSwitches) {
         DrawEq();
         static const char* const names[4] = {"BASS", "LOW MID", "HIGH MID", "HIGH"};
         for (int b = 0; b < 4; ++b) {
-            const Rect& R = ed.eqRowRects[b];
+            const Rect& R = ed.stripState.eqRowRects[b];
             auto chip = FillsOver({R.x + 10, R.y + 11, 10, 10});
             ASSERT_EQ(chip.size(), 1u) << b;
             EXPECT_TRUE(SameColour(chip[0]->Colour(), c.lit ? kBandColours[b] : col::Faint())) << b;
@@ -108,7 +108,7 @@ TEST_F(EqDrawTest, BandChipAndNameFollowTheBandAndModuleSwitches) {
 TEST_F(EqDrawTest, SeparatorsAboveEveryRowButTheTop) {
     DrawEq();
     for (int b = 0; b < 4; ++b) {
-        const Rect& R = ed.eqRowRects[b];
+        const Rect& R = ed.stripState.eqRowRects[b];
         int lines = 0;
         for (const DrawCall& c : rec.calls)
             if (c.kind == DrawCall::kStroke && SameColour(c.Colour(), Rgba(0, 0, 0, 60)) &&
@@ -123,7 +123,7 @@ TEST_F(EqDrawTest, TheListenBandsButtonTakesItsColour) {
     ed.ShownStrip().eqListenBand.store(2);
     DrawEq();
     for (int b = 0; b < 4; ++b) {
-        const Rect& R = ed.eqRowRects[b];
+        const Rect& R = ed.stripState.eqRowRects[b];
         static const float nameW[4] = {66, 94, 98, 71};
         const Rect button{R.x + 27 + (nameW[b] - 19) * TextScale(), R.y + 6, 22, 20};
         auto fills = FillsOver(button);
@@ -169,7 +169,7 @@ TEST_F(EqDrawTest, TypeSelectorShowsTheTypeIndex) {
         const Editor::Hit* h = HitOf(Editor::kSegment, 223 + c.band);
         if (c.selected == -2) {
             EXPECT_EQ(h, nullptr);
-            const Rect& R = ed.eqRowRects[c.band];
+            const Rect& R = ed.stripState.eqRowRects[c.band];
             EXPECT_EQ(SelectedSegment(rec, {R.x + R.w - 170, R.y + 5, 160, 24}), -1);
             continue;
         }
@@ -221,11 +221,11 @@ TEST_F(EqDrawTest, SimpleModeShowsShelfOrBellOnTheShelfBandsOnly) {
     Param(p::ExpertMode) = 0;
     Param(p::HighShelf) = 0;
     DrawEq();
-    const Rect& high = ed.eqRowRects[3];
+    const Rect& high = ed.stripState.eqRowRects[3];
     auto inHigh = TextsIn({high.x + high.w - 120, high.y + 5, 110, 24});
     EXPECT_EQ(inHigh, (std::vector<std::string>{"SHELF", "BELL"}));
     EXPECT_EQ(rec.TextsNamed("SHELF").size(), 2u);  // BASS and HIGH, not the mids
-    const Rect& low = ed.eqRowRects[1];
+    const Rect& low = ed.stripState.eqRowRects[1];
     EXPECT_EQ(TextsIn({low.x + 100, low.y, low.w - 100, 34}).size(), 0u);
     // HIGH shelf off: BELL selected; labels at a readable size.
     int cyan = 0;

@@ -198,7 +198,8 @@ TEST_F(PanelsDraw, ConsoleSaturationReadsPlusZeroDimmedOrItsValue) {
     Expert(true);
     Param(p::Console) = 1.0f;
     Record([&](NVGcontext*) {});
-    ASSERT_GT(ed.conSatRect.w, 0) << "the layout gives the slider room in expert mode with a console";
+    ASSERT_GT(ed.stripState.conSatRect.w, 0)
+        << "the layout gives the slider room in expert mode with a console";
     for (float v : {0.0f, -37.0f}) {
         Param(p::ConsoleSaturation) = v;
         Record([&](NVGcontext* vg) { ed.DrawConSat(vg); });
@@ -210,7 +211,7 @@ TEST_F(PanelsDraw, ConsoleSaturationReadsPlusZeroDimmedOrItsValue) {
             EXPECT_TRUE(SameColour(t->colour, col::Orange()));
         }
         // The value line: a 3 px stroke from the centre, only for a set value.
-        const Rect& r = ed.conSatRect;
+        const Rect& r = ed.stripState.conSatRect;
         const float mid = r.x + r.w / 2, px = r.x + 6 + (v + 100) / 200 * (r.w - 12);
         int lines = 0;
         for (const DrawCall& c : rec.calls)
@@ -288,7 +289,7 @@ TEST_F(PanelsDraw, GainReductionReadoutAndLeds) {
         Record([&](NVGcontext* vg) { ed.DrawComp(vg); });
         EXPECT_TRUE(ed.compMeterLed);
         EXPECT_TRUE(Has(c.text)) << c.gr;
-        const Rect& g = ed.compGrRect;
+        const Rect& g = ed.stripState.compGrRect;
         const float s = (g.w - 70) / 14 - 3;
         const std::vector<bool> lit = LitLeds(s, 26, g);
         ASSERT_EQ(lit.size(), 14u) << c.gr;
@@ -418,8 +419,8 @@ TEST_F(PanelsDraw, InputSatButtonIsDrawnInTheInputPanel) {
     Param(p::SatOn) = 1.0f;
     Record([&](NVGcontext* vg) { ed.DrawInputSatButton(vg); });
     ASSERT_NE(One("SAT"), nullptr);
-    EXPECT_GE(One("SAT")->y, ed.inputRect.y);
-    EXPECT_LE(One("SAT")->y, ed.inputRect.y + ed.inputRect.h);
+    EXPECT_GE(One("SAT")->y, ed.stripState.inputRect.y);
+    EXPECT_LE(One("SAT")->y, ed.stripState.inputRect.y + ed.stripState.inputRect.h);
 }
 
 // The editor takes the threshold the engine found as the start of a grabbed automatic threshold.

@@ -24,11 +24,14 @@ struct FaderTest : EditorFixture, ::testing::Test {
         ed.DrawUnzoomed(rec.Ctx());
         rec.EndFrame();
     }
-    float YOf(float db) const { return ed.faderTrack.y + ed.faderTrack.h - FaderNorm(db) * ed.faderTrack.h; }
+    float YOf(float db) const {
+        return ed.stripState.faderTrack.y + ed.stripState.faderTrack.h -
+               FaderNorm(db) * ed.stripState.faderTrack.h;
+    }
     // The scale label right-aligned at the track, or null.
     const DrawnText* ScaleLabel(RecordingNvg& rec, const char* text) const {
         for (const DrawnText* t : rec.TextsNamed(text))
-            if (t->align == 2 && std::fabs(t->x - (ed.faderTrack.x - 16)) < 0.01f) return t;
+            if (t->align == 2 && std::fabs(t->x - (ed.stripState.faderTrack.x - 16)) < 0.01f) return t;
         return nullptr;
     }
     const Editor::Hit* FindHit(Editor::Kind kind, int param) const {
@@ -94,13 +97,13 @@ TEST_F(FaderTest, ScaleMarksSitOnTheLawAndTheCapFollows) {
         }
         const DrawnText* inf = ScaleLabel(rec, "-inf");
         ASSERT_NE(inf, nullptr);
-        EXPECT_NEAR(inf->y, ed.faderTrack.y + ed.faderTrack.h, 0.01f);
+        EXPECT_NEAR(inf->y, ed.stripState.faderTrack.y + ed.stripState.faderTrack.h, 0.01f);
         // The readout and the cap's centre line (the orange stroke across the cap).
         const char* readout = fader <= -60 ? "-inf" : fader == 0 ? "0.0" : "10.0";
         EXPECT_FALSE(rec.TextsNamed(readout).empty()) << readout;
-        const float capY = 100 + (fader <= -60 ? ed.faderTrack.y + ed.faderTrack.h
-                                  : fader == 0 ? ed.faderTrack.y + ed.faderTrack.h / 4
-                                               : ed.faderTrack.y);
+        const float capY = 100 + (fader <= -60 ? ed.stripState.faderTrack.y + ed.stripState.faderTrack.h
+                                  : fader == 0 ? ed.stripState.faderTrack.y + ed.stripState.faderTrack.h / 4
+                                               : ed.stripState.faderTrack.y);
         bool cap = false;
         for (const auto& c : rec.calls)
             if (c.kind == zvtest::DrawCall::kStroke && std::fabs(c.bounds.W() - 30) < 3 &&
@@ -128,7 +131,7 @@ TEST_F(FaderTest, OutputMetersFallAndHoldThroughTheTickOnTheFaderLaw) {
     ed.outChannels[0].peak = -20;
     RecordingNvg rec;
     Draw(rec);
-    const Rect m = ed.outMeterRect;
+    const Rect m = ed.stripState.outMeterRect;
     bool found = false;
     for (const auto& c : rec.calls)
         if (c.kind == zvtest::DrawCall::kFill && c.bounds.x0 >= m.x - 0.5f &&
@@ -150,9 +153,10 @@ TEST_F(FaderTest, WideAndNarrowLayouts) {
     for (const Case& c : cases) {
         LayoutAt(Rect{500, 45, c.w, c.h});
         // Wide puts the width knob beside the mono bass knob, narrow above it.
-        EXPECT_EQ(ed.widthKnobAt[1] == ed.monoBassKnobAt[1], c.wide) << c.w << "x" << c.h;
-        EXPECT_EQ(ed.reductionRect.w > 0, c.reduction) << c.w << "x" << c.h;
-        EXPECT_EQ(ed.msRowRect.w, 0) << "simple mode has no M/S row";
+        EXPECT_EQ(ed.stripState.widthKnobAt[1] == ed.stripState.monoBassKnobAt[1], c.wide)
+            << c.w << "x" << c.h;
+        EXPECT_EQ(ed.stripState.reductionRect.w > 0, c.reduction) << c.w << "x" << c.h;
+        EXPECT_EQ(ed.stripState.msRowRect.w, 0) << "simple mode has no M/S row";
         EXPECT_EQ(FindHit(Editor::kChoice, p::MidSide), nullptr);
         // Everything of the panel stays inside it.
         for (const Editor::Hit& h : ed.hits) {
@@ -164,7 +168,7 @@ TEST_F(FaderTest, WideAndNarrowLayouts) {
     }
     Param(p::ExpertMode) = 1;
     LayoutAt(Rect{500, 45, 434, 600});
-    EXPECT_GT(ed.msRowRect.w, 0);
+    EXPECT_GT(ed.stripState.msRowRect.w, 0);
     int choices = 0;
     for (const Editor::Hit& h : ed.hits) choices += h.kind == Editor::kChoice && h.param == p::MidSide;
     EXPECT_EQ(choices, 3);
@@ -179,7 +183,7 @@ TEST_F(FaderTest, ChipPitchAndArrows) {
     for (const auto& c : cases) {
         ed.hits.clear();
         ed.LayoutFader(Rect{500, 45, 300, c.first});
-        EXPECT_NEAR(ed.chipRowHeight, c.second, 1e-3) << c.first;
+        EXPECT_NEAR(ed.stripState.chipRowHeight, c.second, 1e-3) << c.first;
         int chips = 0;
         const Editor::Hit* out = nullptr;
         for (const Editor::Hit& h : ed.hits)
@@ -189,7 +193,7 @@ TEST_F(FaderTest, ChipPitchAndArrows) {
             }
         EXPECT_EQ(chips, 10);
         ASSERT_NE(out, nullptr);
-        EXPECT_NEAR(out->r.y, ed.chipListTop + 9 * c.second, 1e-3);
+        EXPECT_NEAR(out->r.y, ed.stripState.chipListTop + 9 * c.second, 1e-3);
     }
 }
 
@@ -207,7 +211,7 @@ TEST_F(FaderTest, AutoGainLabelsAndCorrelationEnds) {
         Draw(rec);
         EXPECT_EQ(rec.TextsNamed(c.label).size(), 1u) << c.label;
         // The correlation marker pins to the end, red below -1, green above +1.
-        const Rect m = ed.stereoMeterRect;
+        const Rect m = ed.stripState.stereoMeterRect;
         const float endX = 100 * 0 + (c.on > 0 ? m.x + m.w : m.x);
         bool marker = false;
         for (const auto& d : rec.calls) {

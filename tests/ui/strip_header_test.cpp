@@ -81,9 +81,9 @@ TEST(Header, HitsAtTheirPlacesForTheWidth) {
             std::abs(c.bounds.x1 - 600) < 0.01f)
             well = true;
     EXPECT_TRUE(well);
-    ASSERT_GT(h.ed.titleRight, 130);
+    ASSERT_GT(h.ed.stripState.titleRight, 130);
     h.ed.Layout();
-    EXPECT_FLOAT_EQ(FindHit(h.ed, Editor::kAbout)->r.w, h.ed.titleRight - 4);
+    EXPECT_FLOAT_EQ(FindHit(h.ed, Editor::kAbout)->r.w, h.ed.stripState.titleRight - 4);
 
     // The graph view's preset button grows to the left.
     h.Set("ui.view", "graph");
@@ -99,7 +99,7 @@ TEST(Header, ConsoleSelectorOnlyInExpertMode) {
     h.Param(p::ExpertMode) = 0;
     h.ed.Layout();
     EXPECT_EQ(FindHit(h.ed, Editor::kConsoleButton), nullptr);
-    EXPECT_EQ(h.ed.consoleRect.w, 0);
+    EXPECT_EQ(h.ed.stripState.consoleRect.w, 0);
     h.Draw();
     EXPECT_TRUE(h.Texts("CLEAN").empty());
     EXPECT_EQ(h.Texts("SIMPLE").size(), 1u);
@@ -130,7 +130,7 @@ TEST(Header, ModeButtonByModeAndShownInstance) {
     // A CHANNEL instance showing another strip has no mode button; the track name is cyan.
     h.ed.ShowInstance(&other);
     EXPECT_EQ(FindHit(h.ed, Editor::kModeButton), nullptr);
-    EXPECT_EQ(h.ed.modeRect.w, 0);
+    EXPECT_EQ(h.ed.stripState.modeRect.w, 0);
     h.Draw();
     ASSERT_EQ(h.Texts("SNARE").size(), 1u);
     EXPECT_FLOAT_EQ(h.Texts("SNARE")[0]->colour.b, col::Cyan().b);

@@ -36,7 +36,9 @@ struct StripLayoutTest : EditorFixture, ::testing::Test {
         for (Rect& r : ed.modRect) r = Rect{};
         ed.LayoutStripView();
     }
-    int Columns() const { return (int)std::lround((ed.faderPanel.x - 8.0f) / (ed.inputRect.w + 8.0f)) + 1; }
+    int Columns() const {
+        return (int)std::lround((ed.stripState.faderPanel.x - 8.0f) / (ed.stripState.inputRect.w + 8.0f)) + 1;
+    }
     static void ExpectRect(const Rect& r, float x, float y, float w, float h) {
         EXPECT_NEAR(r.x, x, 0.01f);
         EXPECT_NEAR(r.y, y, 0.01f);
@@ -59,7 +61,8 @@ TEST_F(StripLayoutTest, ColumnCountFollowsWidthAndOnlyLowersByWish) {
         Set("ui.cols.strip", c.wish);
         ed.Layout();
         EXPECT_EQ(Columns(), c.columns) << c.width << " wish " << c.wish;
-        EXPECT_FLOAT_EQ(ed.inputRect.w, std::floor((ed.width - 16 - 8 * (c.columns - 1)) / c.columns));
+        EXPECT_FLOAT_EQ(ed.stripState.inputRect.w,
+                        std::floor((ed.width - 16 - 8 * (c.columns - 1)) / c.columns));
     }
 }
 
@@ -67,8 +70,9 @@ TEST_F(StripLayoutTest, FourModulesUseAtMostFiveColumnsTheLastOnlyTheFader) {
     Set("ui.w.strip", "4200");
     LayoutChain({kModFilter, kModComp, kModGate, kModSat});
     EXPECT_EQ(Columns(), 5);
-    for (int id : {kModFilter, kModComp, kModGate, kModSat}) EXPECT_LT(ed.modRect[id].x, ed.faderPanel.x);
-    EXPECT_FLOAT_EQ(ed.faderPanel.y, kTop);
+    for (int id : {kModFilter, kModComp, kModGate, kModSat})
+        EXPECT_LT(ed.modRect[id].x, ed.stripState.faderPanel.x);
+    EXPECT_FLOAT_EQ(ed.stripState.faderPanel.y, kTop);
 }
 
 // Column 1 holds FILTER (144 + 48 extra) and SAT (200 + 8): 400 of panels, 300 left over:
@@ -78,22 +82,22 @@ TEST_F(StripLayoutTest, LeftoverIsSpreadThenFilledWithPlates) {
     Set("ui.sx.4", "8");
     LayoutChain({kModGate, kModFilter, kModSat}, kTop + 8 + 708);
     EXPECT_FLOAT_EQ(ed.contentHeight, kTop + 708 + 8);
-    const float x1 = 8 + ed.inputRect.w + 8;
-    ExpectRect(ed.modRect[kModFilter], x1, kTop, ed.inputRect.w, 192 + 24);
-    ExpectRect(ed.modRect[kModSat], x1, kTop + 216 + 8 + 118 + 8, ed.inputRect.w, 208 + 24);
+    const float x1 = 8 + ed.stripState.inputRect.w + 8;
+    ExpectRect(ed.modRect[kModFilter], x1, kTop, ed.stripState.inputRect.w, 192 + 24);
+    ExpectRect(ed.modRect[kModSat], x1, kTop + 216 + 8 + 118 + 8, ed.stripState.inputRect.w, 208 + 24);
     // Column 0: GATE under the input panel, 188 left: 43.92 spread, one plate of 144.08 - 8.
-    ExpectRect(ed.modRect[kModGate], 8, kTop + 146 + 8, ed.inputRect.w, 366 + 43.92f);
+    ExpectRect(ed.modRect[kModGate], 8, kTop + 146 + 8, ed.stripState.inputRect.w, 366 + 43.92f);
     ASSERT_EQ(ed.blankPlates.size(), 3u);
-    ExpectRect(ed.blankPlates[0], 8, kTop + 146 + 8 + 409.92f + 8, ed.inputRect.w, 136.08f);
-    ExpectRect(ed.blankPlates[1], x1, kTop + 224, ed.inputRect.w, 118);
-    ExpectRect(ed.blankPlates[2], x1, kTop + 224 + 126 + 240, ed.inputRect.w, 118);
+    ExpectRect(ed.blankPlates[0], 8, kTop + 146 + 8 + 409.92f + 8, ed.stripState.inputRect.w, 136.08f);
+    ExpectRect(ed.blankPlates[1], x1, kTop + 224, ed.stripState.inputRect.w, 118);
+    ExpectRect(ed.blankPlates[2], x1, kTop + 224 + 126 + 240, ed.stripState.inputRect.w, 118);
     // Every column ends at top + avail; the fader takes all of its 708.
     EXPECT_FLOAT_EQ(ed.blankPlates[2].y + ed.blankPlates[2].h, kTop + 708);
-    EXPECT_FLOAT_EQ(ed.faderPanel.h, 708);
+    EXPECT_FLOAT_EQ(ed.stripState.faderPanel.h, 708);
     // Splits follow the panels, in layout order; the controls sit centred in the added height.
     ASSERT_EQ(ed.splits.size(), 3u);
     EXPECT_EQ(ed.splits[1].module, kModFilter);
-    ExpectRect(ed.splits[1].r, x1, kTop + 216, ed.inputRect.w, 8);
+    ExpectRect(ed.splits[1].r, x1, kTop + 216, ed.stripState.inputRect.w, 8);
     EXPECT_FLOAT_EQ(ed.filterBoxes[0].y, kTop + (48 + 24) / 2.0f + 42);
 }
 
@@ -107,14 +111,14 @@ TEST_F(StripLayoutTest, FaderColumnGetsAPlateAboveOnlyBeyond708) {
         Set("ui.cols.strip", "2");
         LayoutChain({kModLowReso}, kTop + 8 + c.left);
         // Column 0: 146 + 92 = 238; the last column holds the fader alone.
-        EXPECT_FLOAT_EQ(ed.faderPanel.h, c.fader) << c.left;
-        EXPECT_FLOAT_EQ(ed.faderPanel.y + ed.faderPanel.h, kTop + c.left);
+        EXPECT_FLOAT_EQ(ed.stripState.faderPanel.h, c.fader) << c.left;
+        EXPECT_FLOAT_EQ(ed.stripState.faderPanel.y + ed.stripState.faderPanel.h, kTop + c.left);
         if (c.plate > 0) {
             ASSERT_FALSE(ed.blankPlates.empty());
             const Rect& pl = ed.blankPlates.back();
             EXPECT_FLOAT_EQ(pl.h, c.plate);
             EXPECT_FLOAT_EQ(pl.y, kTop);
-            EXPECT_FLOAT_EQ(pl.x, ed.faderPanel.x);
+            EXPECT_FLOAT_EQ(pl.x, ed.stripState.faderPanel.x);
         }
     }
 }
@@ -153,8 +157,8 @@ TEST_F(StripLayoutTest, ColumnsKeepChainOrderAndEndTogether) {
                 // Each column's last panel, plate or fader ends at the same line.
                 std::vector<Rect> all(ed.blankPlates);
                 for (int i = 0; i < ed.moduleCount; ++i) all.push_back(ed.modRect[ed.order[i]]);
-                all.push_back(ed.faderPanel);
-                all.push_back(ed.inputRect);
+                all.push_back(ed.stripState.faderPanel);
+                all.push_back(ed.stripState.inputRect);
                 for (const Rect& r : all) {
                     float below = 1e9f;
                     for (const Rect& q : all)
@@ -212,11 +216,11 @@ TEST_F(StripLayoutTest, InputPanelTallerWithADeskInExpertMode) {
     Param(p::Console) = 2.0f;
     Set("ui.desk.skin", "0");
     ed.Layout();
-    EXPECT_FLOAT_EQ(ed.inputRect.h, 172);
+    EXPECT_FLOAT_EQ(ed.stripState.inputRect.h, 172);
     Param(p::Console) = 0.0f;
     ed.Layout();
-    EXPECT_FLOAT_EQ(ed.inputRect.h, 146);
-    EXPECT_FLOAT_EQ(ed.inputRect.y, kTop);
+    EXPECT_FLOAT_EQ(ed.stripState.inputRect.h, 146);
+    EXPECT_FLOAT_EQ(ed.stripState.inputRect.y, kTop);
 }
 
 // EQ then FILTER: the tallest column is 146 + 804 = 950 for 2 and 3 columns, so the fit's

@@ -219,15 +219,15 @@ TEST_F(PanelTest, InputPanelConsoleSaturationAndMeterChoice) {
         ed.knobs.clear();
         ed.LayoutInput(Rect{8, 45, 300, c.height});
         EXPECT_EQ(Find(Editor::kMiniSlider, 232) != nullptr, c.slider) << c.console;
-        EXPECT_EQ(ed.conSatRect.w > 0, c.slider);
+        EXPECT_EQ(ed.stripState.conSatRect.w > 0, c.slider);
     }
     const float k = 120 + 12;
-    EXPECT_FLOAT_EQ(ed.conSatRect.w, 0);
+    EXPECT_FLOAT_EQ(ed.stripState.conSatRect.w, 0);
     ed.hits.clear();
     Param(p::Console) = 1.0f;
     ed.LayoutInput(Rect{8, 45, 300, 172});
-    EXPECT_FLOAT_EQ(ed.conSatRect.x, 8 + 12 + k);
-    EXPECT_FLOAT_EQ(ed.conSatRect.w, 300 - 74 - k);
+    EXPECT_FLOAT_EQ(ed.stripState.conSatRect.x, 8 + 12 + k);
+    EXPECT_FLOAT_EQ(ed.stripState.conSatRect.w, 300 - 74 - k);
     const auto* trim = Knob(p::InputTrim);
     ASSERT_NE(trim, nullptr);
     EXPECT_FLOAT_EQ(trim->radius, 30);
@@ -301,8 +301,8 @@ TEST_F(PanelTest, EqBandsTypeSwitchesAndKnobs) {
     // HIGH first, BASS last.
     EXPECT_EQ(ed.knobs[0].param, 48);
     EXPECT_EQ(ed.knobs.back().param, 31);
-    EXPECT_FLOAT_EQ(ed.eqRowRects[3].y, 34);
-    EXPECT_FLOAT_EQ(ed.eqRowRects[0].y, 34 + 3 * bh);
+    EXPECT_FLOAT_EQ(ed.stripState.eqRowRects[3].y, 34);
+    EXPECT_FLOAT_EQ(ed.stripState.eqRowRects[0].y, 34 + 3 * bh);
     const auto* freq = Knob(29);
     EXPECT_FLOAT_EQ(freq->radius, 35);
     EXPECT_FLOAT_EQ(freq->cy, 34 + 3 * bh + bh - 32 - 57);
@@ -366,7 +366,7 @@ TEST_F(PanelTest, DeEsserColumnsKnobsAndRange) {
     EXPECT_FLOAT_EQ(ed.knobs[0].radius, 9);
     EXPECT_FLOAT_EQ(narrow->r.x, 10);
     EXPECT_FLOAT_EQ(narrow->r.w, o);
-    EXPECT_EQ(ed.dsGrRect.w, 0.0f);
+    EXPECT_EQ(ed.stripState.dsGrRect.w, 0.0f);
 }
 
 TEST_F(PanelTest, KnobTipsOfTheStripView) {

@@ -271,12 +271,12 @@ TEST(SlotPanels, LongNamesEndInOneDotAndKeepThreeCharacters) {
             EXPECT_EQ(t.text.back(), '.');
             EXPECT_EQ(t.text.find('.'), t.text.size() - 1);
             EXPECT_LT(t.text.size(), 80u);
-            const Rect& q = s.ed.plugRowRect[0];
+            const Rect& q = s.ed.stripState.plugRowRect[0];
             EXPECT_LE(t.x + t.width, q.x + q.w - 8);
         }
     EXPECT_TRUE(found);
     // A row too narrow for anything still shows three characters.
-    s.ed.plugRowRect[0].w = 20;
+    s.ed.stripState.plugRowRect[0].w = 20;
     s.Draw(kModPlugin);
     found = false;
     for (const auto& t : s.nvg.texts)
@@ -325,8 +325,9 @@ TEST(SlotPanels, MatchReadoutAndLedDigits) {
     s.host.params()[201] = 1;
     s.ed.Layout();
     ASSERT_TRUE(s.ed.vintagePlates);
-    EXPECT_GT(s.ed.plugLedRect[0].w, 0);
-    EXPECT_FLOAT_EQ(s.ed.plugLedRect[0].y, s.ed.plugRowRect[0].y + 62);  // below the offer row
+    EXPECT_GT(s.ed.stripState.plugLedRect[0].w, 0);
+    EXPECT_FLOAT_EQ(s.ed.stripState.plugLedRect[0].y,
+                    s.ed.stripState.plugRowRect[0].y + 62);  // below the offer row
     s.Draw(kModPlugin);
     EXPECT_EQ(s.nvg.TextsNamed("dB").size(), 1u);
     EXPECT_EQ(s.nvg.TextsNamed("ALPHA").size(), 1u);

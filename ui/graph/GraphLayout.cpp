@@ -105,7 +105,7 @@ void Editor::LayoutGraphView() {
     ClearGraphRecords();
 
     const float W = width;
-    const float top = 47.0f + busRowHeight;
+    const float top = 47.0f + stripState.busRowHeight;
     const int n = std::clamp(moduleCount, 0, kNumModules);
     const int N = n + 2;
     const int gateMode = (int)std::lround(P(p::GateMode));

@@ -47,7 +47,7 @@ void MenuRow(NVGcontext* vg, const Rect& r, NVGcolor dot, const std::string& lab
 }  // namespace
 
 void Editor::DrawRoute(NVGcontext* vg) {
-    const Rect& R = routeRect;
+    const Rect& R = stripState.routeRect;
     if (!(R.w > 0 && R.h > 0)) return;
     // The caption sits on the plate, not on the widget: it takes the plate's ink.
     Text(vg, R.x + 6, R.y - 6, "ROUTE", 8, col::OnPlate(col::Label()), 0.16f);

@@ -74,7 +74,7 @@ void Editor::LayoutRouteMenu() {
     const bool hasGroup = !Target().InstValue("ui.mix.group", "").empty();
 
     const float t = 26.0f * (float)std::max(n, 1) + 86 + 12 + (hasGroup ? 52.0f : 26.0f) + 22 + 68 + 7 + 10;
-    const Rect& R = routeRect;
+    const Rect& R = stripState.routeRect;
     float x = R.x + R.w + 8;
     if (x + 250 > width - 6) x = R.x - 258;
     x = x < 6 ? 6.0f : std::min(x, std::max(6.0f, width - 256));

@@ -17,7 +17,7 @@ namespace chstrip {
 namespace ui {
 
 void Editor::DrawBrowse(NVGcontext* vg) {
-    const Rect& B = browseRect;
+    const Rect& B = stripState.browseRect;
     if (!(B.w >= 60)) return;
     DarkGround dark;
     Session& ses = Session::Get();

@@ -422,11 +422,11 @@ void Editor::DrawHitsGeneric(NVGcontext* vg) {
         }
     }
 
-    scaleJobs.clear();
+    stripState.scaleJobs.clear();
     for (const KnobPos& k : knobs) DrawOneKnob(vg, k, knobs, true);
-    markBoxes.clear();
+    stripState.markBoxes.clear();
     for (int pass = 0; pass < 2; ++pass)
-        for (const ScaleJob& j : scaleJobs)
+        for (const ScaleJob& j : stripState.scaleJobs)
             DrawKnobScale(vg, KnobPos{j.param, j.cx, j.cy, j.radius, j.label}, j.dim, j.ringRadius, pass,
                           nullptr);
 

@@ -152,9 +152,9 @@ void Editor::DrawOneKnob(NVGcontext* vg, const KnobPos& k, const std::vector<Kno
         kl.value = std::clamp(autoMakeup / 24.0f, 0.0f, 1.0f);
     }
     if (p == p::DeEsser1Range || p == p::DeEsser2Range) kl.value = 1.0f - kl.value;
-    knobDy = 0;
-    labelLift = 0;
-    knobRing = k.radius * 1.06f;
+    stripState.knobDy = 0;
+    stripState.labelLift = 0;
+    stripState.knobRing = k.radius * 1.06f;
     if (EqBandKnob(p) && !look.vintage && !ValuesShown() && p != dragParam) {
         kl.text.clear();
         kl.unit.clear();
@@ -176,8 +176,10 @@ void Editor::DrawOneKnob(NVGcontext* vg, const KnobPos& k, const std::vector<Kno
     }
 
     if (queue) {
-        const float ring = look.vintage ? std::max(knobRing, 1.06f * k.radius) : k.radius * 52.0f / 42.0f;
-        scaleJobs.push_back(ScaleJob{p, k.cx, k.cy + knobDy, k.radius, k.label, kl.inactive, ring});
+        const float ring =
+            look.vintage ? std::max(stripState.knobRing, 1.06f * k.radius) : k.radius * 52.0f / 42.0f;
+        stripState.scaleJobs.push_back(
+            ScaleJob{p, k.cx, k.cy + stripState.knobDy, k.radius, k.label, kl.inactive, ring});
     }
 
     if (k.label && *k.label) {
@@ -190,7 +192,8 @@ void Editor::DrawOneKnob(NVGcontext* vg, const KnobPos& k, const std::vector<Kno
         }
         limit = std::max(limit, 2 * k.radius + 8);
         const NVGcolor c = band < 0 || off ? col::Dim() : col::OnPlate(col::Band(band));
-        const float y = k.cy - (look.vintage ? k.radius + 15 : k.radius * 52.0f / 42.0f + 11) - labelLift;
+        const float y =
+            k.cy - (look.vintage ? k.radius + 15 : k.radius * 52.0f / 42.0f + 11) - stripState.labelLift;
         const float size = FitSize(vg, k.label, 9.5f, 0.16f, limit);
         Text(vg, k.cx, y, k.label, size, c, 0.16f, 1, "Saira");
     }
@@ -209,8 +212,8 @@ void Editor::DrawVintageKnob(NVGcontext* vg, const KnobPos& k, const KnobLook& k
     const bool eqKnob = EqBandKnob(p);
     const bool freq = p == p::BassFreq || p == p::LowMidFreq || p == p::HighMidFreq || p == p::HighFreq;
     float ring = 1.06f * k.radius, crop = 0.66f;
-    knobDy = 0;
-    labelLift = 0;
+    stripState.knobDy = 0;
+    stripState.labelLift = 0;
     int strip = 0;
     // Film strip indices of the vintage image set.
     enum {
@@ -258,21 +261,21 @@ void Editor::DrawVintageKnob(NVGcontext* vg, const KnobPos& k, const KnobLook& k
         case 2:
             if (p == p::InputTrim || p == p::SatDrive) {
                 strip = ClRed;
-                if (skin) labelLift = 0.3f * k.radius;
+                if (skin) stripState.labelLift = 0.3f * k.radius;
             } else if (p == p::CompThreshold || p == p::GateThreshold) {
                 strip = ClRed;
                 if (skin) {
                     crop = 0.54f;
                     ring *= 0.66f / 0.54f;
-                    knobDy = 6;
-                    labelLift = std::max(0.5222222f * k.radius - 6, 0.0f);
+                    stripState.knobDy = 6;
+                    stripState.labelLift = std::max(0.5222222f * k.radius - 6, 0.0f);
                 }
             } else if (any({p::CompMakeUp, p::SatMix, p::CompMix})) {
                 strip = ClBlue;
-                if (skin) labelLift = 0.3f * k.radius;
+                if (skin) stripState.labelLift = 0.3f * k.radius;
             } else if (p == p::CompRatio || p == p::CompPeakRms) {
                 strip = ClGreyPtr;
-                if (skin) labelLift = 0.3f * k.radius;
+                if (skin) stripState.labelLift = 0.3f * k.radius;
             } else if (p == p::HpfFreq || p == p::LpfFreq) {
                 strip = ClBareBlue;
                 crop = 0.52f;
@@ -313,15 +316,15 @@ void Editor::DrawVintageKnob(NVGcontext* vg, const KnobPos& k, const KnobLook& k
             if (skin && any({p::CompThreshold, p::CompMakeUp, p::GateThreshold})) {
                 crop = 0.5f;
                 ring *= 1.36f;
-                knobDy = 8;
-                labelLift = std::max(0.36f * k.radius - 8, 0.0f);
+                stripState.knobDy = 8;
+                stripState.labelLift = std::max(0.36f * k.radius - 8, 0.0f);
             } else if (skin && any({p::CompRatio, p::GateRange, p::UpwardMax, p::GateRatio})) {
-                knobDy = 8;
+                stripState.knobDy = 8;
             }
             break;
     }
-    knobRing = ring;
-    const float cy = k.cy + knobDy;
+    stripState.knobRing = ring;
+    const float cy = k.cy + stripState.knobDy;
     NVGcolor dot = col::Faint();
     if (kl.inactive) dot = col::Fade(dot, 0.5f);
     if (kl.detents > 1) {
@@ -504,7 +507,7 @@ void Editor::DrawKnobScale(NVGcontext* vg, const KnobPos& k, bool dim, float rin
     Rect ownLabel{0, 0, 0, 0};
     if (k.label && *k.label) {
         const float lw = Width(vg, k.label, 9.5f, 0.16f, "Saira") + 4;
-        ownLabel = Rect{k.cx - lw / 2, labelTop - labelLift - 6, lw, 12};
+        ownLabel = Rect{k.cx - lw / 2, labelTop - stripState.labelLift - 6, lw, 12};
     }
     Rect panel{0, 0, 0, 0};
     bool havePanel = false;
@@ -512,10 +515,12 @@ void Editor::DrawKnobScale(NVGcontext* vg, const KnobPos& k, bool dim, float rin
         const Rect& r = modRect[i];
         if (r.w > 0 && r.h > 0 && r.Contains(k.cx, k.cy)) panel = r, havePanel = true;
     }
-    if (!havePanel && inputRect.w > 0 && inputRect.h > 0 && inputRect.Contains(k.cx, k.cy))
-        panel = inputRect, havePanel = true;
-    if (!havePanel && faderPanel.w > 0 && faderPanel.h > 0 && faderPanel.Contains(k.cx, k.cy))
-        panel = faderPanel, havePanel = true;
+    if (!havePanel && stripState.inputRect.w > 0 && stripState.inputRect.h > 0 &&
+        stripState.inputRect.Contains(k.cx, k.cy))
+        panel = stripState.inputRect, havePanel = true;
+    if (!havePanel && stripState.faderPanel.w > 0 && stripState.faderPanel.h > 0 &&
+        stripState.faderPanel.Contains(k.cx, k.cy))
+        panel = stripState.faderPanel, havePanel = true;
     if (havePanel) {
         const float in = vint ? 15.0f : 5.0f;
         panel = Rect{panel.x + in, panel.y, panel.w - 2 * in, panel.h - 4};
@@ -551,7 +556,7 @@ void Editor::DrawKnobScale(NVGcontext* vg, const KnobPos& k, bool dim, float rin
                 if (Overlap(b, Rect{q.cx - hw, top, 2 * hw, 18})) c = true;
             }
         }
-        for (const Rect& r : markBoxes)
+        for (const Rect& r : stripState.markBoxes)
             if (!c && Overlap(b, r)) c = true;
         for (const Hit& h : hits) {
             if (c) break;
@@ -591,7 +596,7 @@ void Editor::DrawKnobScale(NVGcontext* vg, const KnobPos& k, bool dim, float rin
         if (!end && hit[i]) continue;
         Dot(vg, k.cx + cs[i] * (ringRadius + 3), k.cy + sn[i] * (ringRadius + 3), 1.1f, dotCol, false);
         if (hit[i]) continue;
-        markBoxes.push_back(boxes[i]);
+        stripState.markBoxes.push_back(boxes[i]);
         Text(vg, boxes[i].x + boxes[i].w / 2, boxes[i].y + boxH / 2, m.text.c_str(), size, textCol, 0.02f, 1,
              "Rajdhani");
     }

@@ -51,10 +51,10 @@ void Arrow(NVGcontext* vg, float x, float d, float c, NVGcolor colour) {
 }  // namespace
 
 void Editor::DrawFaderModule(NVGcontext* vg) {
-    const Rect& R = faderPanel;
+    const Rect& R = stripState.faderPanel;
     if (!Present(R)) return;
-    const Rect& t = faderTrack;
-    const Rect& meter = outMeterRect;
+    const Rect& t = stripState.faderTrack;
+    const Rect& meter = stripState.outMeterRect;
     const bool vintage = CurrentLook().vintage;
     const Hit* hov = hover >= 0 && hover < (int)hits.size() ? &hits[(size_t)hover] : nullptr;
 
@@ -66,7 +66,7 @@ void Editor::DrawFaderModule(NVGcontext* vg) {
         if (UiInt("ui.tintmode", 0) == 0) {
             if (t.h > 0) {
                 const float pct = (float)TintPercent() / 100.0f;
-                const float x1 = std::max(chipListLeft - 13, meter.x + meter.w + 18);
+                const float x1 = std::max(stripState.chipListLeft - 13, meter.x + meter.w + 18);
                 const Rect box{R.x + 12, R.y + 38, x1 - (R.x + 12), t.y + t.h + 16 - (R.y + 38)};
                 FillRound(vg, box, 7, Rgb(colour, 0.42f * pct));
                 if (noPlates)
@@ -196,12 +196,12 @@ void Editor::DrawFaderModule(NVGcontext* vg) {
     }
 
     // 9. Readout
-    if (Present(faderReadoutRect)) {
+    if (Present(stripState.faderReadoutRect)) {
         float v = P(p::Fader);
         if (P(p::AutoGain) > 0.5f && v > -59.999f) v = std::clamp(v, -59.9f, 10.0f);
         const std::string s = v <= -60.0f ? std::string("-inf") : text::Fixed(v, 1);
-        const float rx = faderReadoutRect.x + faderReadoutRect.w / 2 - 6;
-        const float ry = faderReadoutRect.y + faderReadoutRect.h / 2;
+        const float rx = stripState.faderReadoutRect.x + stripState.faderReadoutRect.w / 2 - 6;
+        const float ry = stripState.faderReadoutRect.y + stripState.faderReadoutRect.h / 2;
         const float tw = Text(vg, rx, ry, s.c_str(), 17, col::OnPlate(col::Orange()), 0, 1, "Rajdhani");
         Text(vg, rx + tw / 2 + 3, ry + 1, "dB", 10.5f, col::Dim(), 0.1f, 0, "Saira");
     }
@@ -213,8 +213,9 @@ void Editor::DrawFaderModule(NVGcontext* vg) {
     DrawRoute(vg);
 
     // 11. Chain column
-    Line(vg, chipListLeft - 10, R.y + 42, chipListLeft - 10, R.y + R.h - 12, nvgRGBA(0, 0, 0, 80), 1);
-    Text(vg, chipListLeft + 27, R.y + 48, "CHAIN", 9.5f, col::Label(), 0.18f, 1, "Saira");
+    Line(vg, stripState.chipListLeft - 10, R.y + 42, stripState.chipListLeft - 10, R.y + R.h - 12,
+         nvgRGBA(0, 0, 0, 80), 1);
+    Text(vg, stripState.chipListLeft + 27, R.y + 48, "CHAIN", 9.5f, col::Label(), 0.18f, 1, "Saira");
 
     // 12. Flow arrows
     thread_local std::vector<Rect> chips;  // kept between frames: no allocation once grown
@@ -269,7 +270,7 @@ void Editor::DrawStereo(NVGcontext* vg) {
         }
     }
 
-    if (Present(msRowRect)) {
+    if (Present(stripState.msRowRect)) {
         static const char* const kLabels[3] = {"L/R", "MID", "SIDE"};
         const bool ms = P(p::MidSide) > 0.5f;
         const int selected = expert && ms ? 1 + (sideShown ? 1 : 0) : 0;
@@ -280,10 +281,10 @@ void Editor::DrawStereo(NVGcontext* vg) {
                 hovered = h.index - 20;
         }
         const bool enabled = !(inMono && !ms);
-        DrawSeg(vg, msRowRect, kLabels, 3, selected, hovered, enabled, true, 0, 12);
+        DrawSeg(vg, stripState.msRowRect, kLabels, 3, selected, hovered, enabled, true, 0, 12);
     }
 
-    const Rect& m = stereoMeterRect;
+    const Rect& m = stripState.stereoMeterRect;
     if (Present(m)) {
         Text(vg, m.x + m.w / 2, m.y - 9, "CORRELATION", 8.5f, col::OnPlate(col::Label()), 0.16f, 1, "Saira");
         FillRound(vg, Rect{m.x - 2, m.y - 2, m.w + 4, m.h + 4}, 3, nvgRGB(8, 9, 11));
@@ -314,7 +315,7 @@ void Editor::DrawStereo(NVGcontext* vg) {
 }
 
 void Editor::DrawReduction(NVGcontext* vg) {
-    const Rect& r = reductionRect;
+    const Rect& r = stripState.reductionRect;
     if (!Present(r)) return;
     Text(vg, r.x + r.w / 2, r.y + 4, "REDUCTION", 8.5f, col::OnPlate(col::Label()), 0.16f, 1, "Saira");
     const Rect well{r.x, r.y + 14, r.w, r.h - 30};
@@ -407,7 +408,7 @@ void Editor::DrawChipDrag(NVGcontext* vg) {
             break;
         }
     }
-    const Rect g{dragChipGraph ? px - 27 : chipListLeft, py - 12, 54, 24};
+    const Rect g{dragChipGraph ? px - 27 : stripState.chipListLeft, py - 12, 54, 24};
     FillRound(vg, Rect{g.x, g.y + 4, g.w, g.h}, 5, nvgRGBA(0, 0, 0, 120));
     FillRound(vg, g, 5, nvgRGB(40, 42, 46));
     StrokeRound(vg, Rect{g.x + 0.5f, g.y + 0.5f, g.w - 1, g.h - 1}, 5, col::Cyan(), 1);

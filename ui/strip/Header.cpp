@@ -68,7 +68,8 @@ void Editor::LayoutHeader() {
     fields.clear();
     blankPlates.clear();
     for (Rect& r : modRect) r = Rect{};
-    for (int s = 0; s < 2; ++s) plugMatchRect[s] = plugLedRect[s] = plugRowRect[s] = Rect{};
+    for (int s = 0; s < 2; ++s)
+        stripState.plugMatchRect[s] = stripState.plugLedRect[s] = stripState.plugRowRect[s] = Rect{};
     const float W = width;
     const float g = graphView ? 190.0f : 30.0f;
     AddHit(kViewButton, Rect{W - 397, -58.5f, 31, 23}, -1, 0, "Strip view");
@@ -85,27 +86,27 @@ void Editor::LayoutHeader() {
     for (int i = 0; i < 4; ++i) AddHit(kSlot, Rect{W - 240 + 28.0f * i, -58, 24, 22}, -1, i, kSlotTips[i]);
     AddHit(kUndoRedo, Rect{W - 318, -58, 28, 22}, -1, -1, "Undo (Cmd/Ctrl+Z)");
     AddHit(kUndoRedo, Rect{W - 286, -58, 28, 22}, -1, 1, "Redo (Shift+Cmd/Ctrl+Z)");
-    AddHit(kAbout, Rect{8, -96, std::max(120.0f, titleRight - 4), 30}, -1, 0,
+    AddHit(kAbout, Rect{8, -96, std::max(120.0f, stripState.titleRight - 4), 30}, -1, 0,
            ZV_PRODUCT_NAME " " ZV_VERSION_TEXT " by " ZV_MAKER ": about, contact and the manual");
 
     const float w = 60 * TextScale() + 24;
-    modeRect = Rect{W - 192 - w, -92, w, 21};
+    stripState.modeRect = Rect{W - 192 - w, -92, w, 21};
     const char* modeTip = "CHANNEL: a track. GROUP: on a group bus. MASTER: on the stereo out";
     if (shown) {
         if (mixMode == 0 && shownBus == nullptr)
-            modeRect = Rect{};
+            stripState.modeRect = Rect{};
         else
             modeTip = "Back to the GROUP / MASTER window";
     }
-    if (modeRect.w > 0) AddHit(kModeButton, modeRect, -1, 0, modeTip);
+    if (stripState.modeRect.w > 0) AddHit(kModeButton, stripState.modeRect, -1, 0, modeTip);
 
     if (expert) {
-        consoleRect = Rect{12, -58.5f, 82 * TextScale() + 30, 23};
-        AddHit(kConsoleButton, consoleRect, p::Console, 0,
+        stripState.consoleRect = Rect{12, -58.5f, 82 * TextScale() + 30, 23};
+        AddHit(kConsoleButton, stripState.consoleRect, p::Console, 0,
                "Console for the whole channel: CLEAN / BRITISH SOLID STATE / BRITISH CLASSIC / AMERICAN / "
                "BRITISH STUDIO. Colour, EQ, filter and compressor follow the desk");
     } else {
-        consoleRect = Rect{};
+        stripState.consoleRect = Rect{};
     }
     LayoutInstanceBar();
 }
@@ -113,7 +114,7 @@ void Editor::LayoutHeader() {
 void Editor::DrawModeSel(NVGcontext* vg) {
     static const char* const names[3] = {"CHANNEL", "GROUP", "MASTER"};
     DarkGround ground;
-    const Rect r = Down(modeRect);
+    const Rect r = Down(stripState.modeRect);
     const Hit* hov = hover >= 0 && hover < (int)hits.size() ? &hits[(size_t)hover] : nullptr;
     const bool hovered = hov && hov->kind == kModeButton;
     FillRound(vg, r, 5, hovered || modeMenuOpen ? kBoxHover : kBox);
@@ -133,7 +134,7 @@ void Editor::DrawModeSel(NVGcontext* vg) {
 void Editor::DrawConsoleSel(NVGcontext* vg) {
     static const char* const names[5] = {"CLEAN", "SOLID STATE", "CLASSIC", "AMERICAN", "STUDIO"};
     DarkGround ground;
-    const Rect r = Down(consoleRect);
+    const Rect r = Down(stripState.consoleRect);
     const Hit* hov = hover >= 0 && hover < (int)hits.size() ? &hits[(size_t)hover] : nullptr;
     const bool hovered = hov && hov->kind == kConsoleButton;
     FillRound(vg, r, 5, hovered || consoleMenuOpen ? kBoxHover : kBox);
@@ -180,11 +181,11 @@ void Editor::DrawHeaderContent(NVGcontext* vg) {
     x += Text(vg, x, 19, "ZV", 15, col::OnPlate(col::Orange()), 0.12f, 0, "Michroma") + 9;
     x += Text(vg, x, 19, "CHANNEL", 15, col::Title(), 0.12f, 0, "Michroma") + 9;
     x += Text(vg, x, 19, "STRIP", 15, col::Label(), 0.12f, 0, "Michroma");
-    titleRight = x;
+    stripState.titleRight = x;
 
     // 4.-5. Mode button and console selector
-    if (modeRect.w > 0 && modeRect.h > 0) DrawModeSel(vg);
-    if (consoleRect.w > 0 && consoleRect.h > 0) DrawConsoleSel(vg);
+    if (stripState.modeRect.w > 0 && stripState.modeRect.h > 0) DrawModeSel(vg);
+    if (stripState.consoleRect.w > 0 && stripState.consoleRect.h > 0) DrawConsoleSel(vg);
 
     // 6. Divider
     Line(vg, 0, 71.5f, W, 71.5f, nvgRGBA(255, 255, 255, 60), 1);

@@ -57,13 +57,13 @@ bool LightPlate() {
 }  // namespace
 
 void Editor::LayoutInstanceBar() {
-    barChips.clear();
-    barSignature = BarSignature();
+    stripState.barChips.clear();
+    stripState.barSignature = BarSignature();
     std::vector<Instance*> members = StripMembers();
     if (members.empty()) members.push_back(host->Self());
     const float ts = TextScale();
-    barTitles = width >= 900 ? true : members.size() <= 3;
-    const float x0 = barTitles ? 100 * ts + 22 : 10;
+    stripState.barTitles = width >= 900 ? true : members.size() <= 3;
+    const float x0 = stripState.barTitles ? 100 * ts + 22 : 10;
     float bar = width - 10 - x0;
 
     std::vector<std::string> labels;
@@ -85,37 +85,37 @@ void Editor::LayoutInstanceBar() {
 
     if (content > bar + 0.5f) {
         bar -= 46;
-        instScrollMax = content - bar;
+        stripState.instScrollMax = content - bar;
         AddHit(kBarScroll, Rect{width - 50, 11, 19, 22}, -1, -1, "Scroll the Channel Strips");
         AddHit(kBarScroll, Rect{width - 29, 11, 19, 22}, -1, 1, "Scroll the Channel Strips");
     } else {
-        instScrollMax = 0;
+        stripState.instScrollMax = 0;
     }
-    barRect = Rect{x0, 11, bar, 22};
+    stripState.barRect = Rect{x0, 11, bar, 22};
 
-    if (barReveal) {
+    if (stripState.barReveal) {
         Instance* cur = shown ? shown : host->Self();
         float s = 0;
         for (size_t i = 0; i < members.size(); ++i) {
             if (members[i] == cur) {
-                if (s < instScroll) instScroll = s;
-                if (s + widths[i] > bar + instScroll) instScroll = s + widths[i] - bar;
+                if (s < stripState.instScroll) stripState.instScroll = s;
+                if (s + widths[i] > bar + stripState.instScroll) stripState.instScroll = s + widths[i] - bar;
                 break;
             }
             s += widths[i] + 5;
         }
-        barReveal = false;
+        stripState.barReveal = false;
     }
-    instScroll = std::clamp(instScroll, 0.0f, std::max(0.0f, instScrollMax));
+    stripState.instScroll = std::clamp(stripState.instScroll, 0.0f, std::max(0.0f, stripState.instScrollMax));
 
-    float x = x0 - instScroll;
+    float x = x0 - stripState.instScroll;
     for (size_t i = 0; i < members.size(); ++i) {
         const float c = widths[i];
         const float left = std::max(x0, x), right = std::min(x0 + bar, x + c);
         if (right - left > 4)
             AddHit(kInstanceChip, Rect{left, 11, right - left, 22}, -1, (int)i,
                    "Open this track's ZV Channel Strip");
-        barChips.push_back(
+        stripState.barChips.push_back(
             BarChip{members[i], Rect{x, 11, c, 22}, labels[i], (int)members[i]->TrackColour()});
         x += c + 5;
     }
@@ -123,8 +123,8 @@ void Editor::LayoutInstanceBar() {
 }
 
 void Editor::LayoutBusRow() {
-    busChips.clear();
-    busRowHeight = 0;
+    stripState.busChips.clear();
+    stripState.busRowHeight = 0;
     if (popped >= 0) return;
     const std::vector<Instance*> all = Session::Get().Snapshot();
     std::vector<Instance*> buses;
@@ -133,9 +133,9 @@ void Editor::LayoutBusRow() {
             if (i->MixMode() == mode) buses.push_back(i);
     if (buses.empty()) return;
 
-    busRowHeight = 28;
+    stripState.busRowHeight = 28;
     const float ts = TextScale();
-    const float x0 = barTitles ? 100 * ts + 22 : 10;
+    const float x0 = stripState.barTitles ? 100 * ts + 22 : 10;
     const float avail = width - 10 - x0;
     std::vector<std::string> labels;
     std::vector<float> natural;
@@ -150,7 +150,7 @@ void Editor::LayoutBusRow() {
     for (size_t i = 0; i < buses.size(); ++i) {
         const float c = std::min(natural[i], cap);
         const bool master = buses[i]->MixMode() == 2;
-        busChips.push_back(
+        stripState.busChips.push_back(
             BusChip{buses[i], Rect{x, 40, c, 22}, labels[i], BusColour(*buses[i], master), master});
         if (x + c <= width - 9.5f)
             AddHit(kBusChip, Rect{x, 40, c, 22}, -1, (int)i,
@@ -165,16 +165,16 @@ void Editor::DrawInstanceBar(NVGcontext* vg) {
     DarkGround ground;
     FillRect(vg, Rect{0, 7, width, 30}, nvgRGBA(0, 0, 0, 46));
     Line(vg, 0, 36.5f, width, 36.5f, nvgRGBA(0, 0, 0, 102), 1);
-    if (barTitles) Text(vg, 12, 22, "CHANNEL STRIPS", 9, col::Faint(), 0.2f, 0, "Saira");
+    if (stripState.barTitles) Text(vg, 12, 22, "CHANNEL STRIPS", 9, col::Faint(), 0.2f, 0, "Saira");
 
     const Hit* hov = hover >= 0 && hover < (int)hits.size() ? &hits[(size_t)hover] : nullptr;
     Instance* cur = shown ? shown : host->Self();
     nvgSave(vg);
-    nvgIntersectScissor(vg, barRect.x - 1, 7, barRect.w + 2, 30);
-    for (size_t i = 0; i < barChips.size(); ++i) {
-        const BarChip& chip = barChips[i];
+    nvgIntersectScissor(vg, stripState.barRect.x - 1, 7, stripState.barRect.w + 2, 30);
+    for (size_t i = 0; i < stripState.barChips.size(); ++i) {
+        const BarChip& chip = stripState.barChips[i];
         const Rect& r = chip.rect;
-        if (r.x + r.w <= barRect.x || r.x >= barRect.x + barRect.w) continue;
+        if (r.x + r.w <= stripState.barRect.x || r.x >= stripState.barRect.x + stripState.barRect.w) continue;
         const uint32_t c = chip.colour ? (uint32_t)chip.colour : 0x787C82u;
         const bool current =
             chip.inst == cur || (shown == nullptr && chip.inst == static_cast<Instance*>(host));
@@ -193,11 +193,12 @@ void Editor::DrawInstanceBar(NVGcontext* vg) {
     }
     nvgRestore(vg);
 
-    if (instScrollMax > 0) {
+    if (stripState.instScrollMax > 0) {
         for (size_t i = 0; i < hits.size(); ++i) {
             const Hit& h = hits[i];
             if (h.kind != kBarScroll) continue;
-            const bool enabled = h.index < 0 ? instScroll > 0.5f : instScroll < instScrollMax - 0.5f;
+            const bool enabled = h.index < 0 ? stripState.instScroll > 0.5f
+                                             : stripState.instScroll < stripState.instScrollMax - 0.5f;
             const bool hovered = hover == (int)i;
             const Rect& r = h.r;
             FillRound(vg, r, 5, LightPlate() ? nvgRGBA(0, 0, 0, 200) : nvgRGBA(0, 0, 0, 72));
@@ -219,16 +220,16 @@ void Editor::DrawInstanceBar(NVGcontext* vg) {
 }
 
 void Editor::DrawBusRow(NVGcontext* vg) {
-    if (busRowHeight <= 0) return;
+    if (stripState.busRowHeight <= 0) return;
     // On the same dark band as the instance bar, so with the same light inks: at the plate's
     // own depth the labels would be dark on dark in the vintage look.
     DarkGround ground;
     FillRect(vg, Rect{0, 37, width, 28}, nvgRGBA(0, 0, 0, 46));
     Line(vg, 0, 64.5f, width, 64.5f, nvgRGBA(0, 0, 0, 102), 1);
-    if (barTitles) Text(vg, 12, 51, "GROUPS", 9, col::Faint(), 0.2f, 0, "Saira");
+    if (stripState.barTitles) Text(vg, 12, 51, "GROUPS", 9, col::Faint(), 0.2f, 0, "Saira");
     const Hit* hov = hover >= 0 && hover < (int)hits.size() ? &hits[(size_t)hover] : nullptr;
-    for (size_t i = 0; i < busChips.size(); ++i) {
-        const BusChip& chip = busChips[i];
+    for (size_t i = 0; i < stripState.busChips.size(); ++i) {
+        const BusChip& chip = stripState.busChips[i];
         const Rect& r = chip.rect;
         if (r.x + r.w > width - 9.5f) break;
         const uint32_t c = chip.colour ? chip.colour : chip.master ? 0xE8A33Du : 0x787C82u;

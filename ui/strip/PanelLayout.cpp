@@ -127,8 +127,8 @@ void Editor::LayoutModule(int id, int chainIndex, const Rect& R, float half) {
                 AddHit(kSegment, compTypeRect, p::CompType, kCompTypes[c], kCompTypeTips[c]);
                 Y += 32;
             }
-            compGrRect = Rect{I.x + 8, Y + 40, I.w - 16, 140};
-            const Rect& G = compGrRect;
+            stripState.compGrRect = Rect{I.x + 8, Y + 40, I.w - 16, 140};
+            const Rect& G = stripState.compGrRect;
             AddHit(kChoice, Rect{G.x + G.w - 78, Y + 44, 34, 16}, -1, 0, "Needle meter");
             AddHit(kChoice, Rect{G.x + G.w - 42, Y + 44, 34, 16}, -1, 1, "LED meter");
 
@@ -185,8 +185,10 @@ void Editor::LayoutModule(int id, int chainIndex, const Rect& R, float half) {
                        "Stereo link: LINKED = both channels by the louder one, UNLINKED = each channel on "
                        "its own");
             }
-            compTimeRect = Rect{x1 - 16, y2 + 38 + (modern && mock ? 12.0f : 0.0f), x2 - x1 + 32, 8};
-            compSepRect = Rect{R.x + 12 + v, y1 + 44 + (modern && mock ? 9.0f : 0.0f), R.w - 24 - 2 * v, 1};
+            stripState.compTimeRect =
+                Rect{x1 - 16, y2 + 38 + (modern && mock ? 12.0f : 0.0f), x2 - x1 + 32, 8};
+            stripState.compSepRect =
+                Rect{R.x + 12 + v, y1 + 44 + (modern && mock ? 9.0f : 0.0f), R.w - 24 - 2 * v, 1};
             break;
         }
         case kModGate:
@@ -228,15 +230,15 @@ void Editor::LayoutModule(int id, int chainIndex, const Rect& R, float half) {
 
 void Editor::LayoutInput(const Rect& R) {
     const float v = vintagePlates ? 10.0f : 0.0f;
-    inputRect = R;
-    conSatRect = Rect{};
+    stripState.inputRect = R;
+    stripState.conSatRect = Rect{};
     AddHit(kOpenLarge, Rect{R.x + 85 + v, R.y + 9, 18, 18}, -1, 10,
            popped == 10 ? "Back" : "Input metering: peak L/R and two VU meters");
     const char* const satTip = "Saturation on / off (the SAT module, its place in the CHAIN)";
     const bool conSat = expert && Console() != 0;
     auto AddConSat = [&]() {
-        if (conSatRect.w > 0)
-            AddHit(kMiniSlider, conSatRect, 232, 2,
+        if (stripState.conSatRect.w > 0)
+            AddHit(kMiniSlider, stripState.conSatRect, 232, 2,
                    "CONSOLE SATURATION: drives the desk's saturation, the loudness stays the same (TRIM "
                    "makes it "
                    "louder as well). Double-click: 0");
@@ -247,27 +249,27 @@ void Editor::LayoutInput(const Rect& R) {
             AddField(p::InputTrim, Rect{R.x + 12, R.y + 40, 86, 40}, "TRIM", kTrimTip, false);
         else
             AddKnob(p::InputTrim, R.x + 56, R.y + 66, 20, "TRIM", kTrimTip);
-        inMeterRect = Rect{R.x + 124, R.y + 10, R.w - 136, 28};
+        stripState.inMeterRect = Rect{R.x + 124, R.y + 10, R.w - 136, 28};
         clip = Rect{R.x + R.w - 52, R.y + R.h - 24, 42, 16};
     } else if (graphView) {
         AddField(p::InputTrim, Rect{R.x + 12, R.y + 34, 86, 40}, "TRIM", kTrimTip, false);
         AddHit(kSwitch, Rect{R.x + 112, R.y + 46, 40, 20}, p::SatOn, 0, satTip);
-        inMeterRect = Rect{R.x + 12, R.y + R.h - 56, R.w - 124, 26};
-        inChoiceRect = Rect{R.x + R.w - 100, R.y + 34, 88, 20};
-        vuRefRect = Rect{R.x + R.w - 236, R.y + 32, 128, 24};
-        if (conSat && R.w > 560) conSatRect = Rect{R.x + 290, R.y + 33, R.w - 590, 22};
+        stripState.inMeterRect = Rect{R.x + 12, R.y + R.h - 56, R.w - 124, 26};
+        stripState.inChoiceRect = Rect{R.x + R.w - 100, R.y + 34, 88, 20};
+        stripState.vuRefRect = Rect{R.x + R.w - 236, R.y + 32, 128, 24};
+        if (conSat && R.w > 560) stripState.conSatRect = Rect{R.x + 290, R.y + 33, R.w - 590, 22};
         AddConSat();
         LayoutInMeterMode();
         clip = Rect{R.x + R.w - 100, R.y + R.h - 26, 88, 16};
     } else {
         AddKnob(p::InputTrim, R.x + 52, R.y + 88, 30, "TRIM", kTrimTip);
         AddHit(kSwitch, Rect{R.x + 112 + v, R.y + 8, 50, 24}, p::SatOn, 0, satTip);
-        inMeterRect = Rect{R.x + 104, R.y + 52, R.w - 114, 28};
-        inChoiceRect = Rect{R.x + R.w - 106, R.y + 117, 96, 24};
-        vuRefRect = Rect{R.x + 104, R.y + 117, std::min(R.w - 216, 132.0f), 24};
+        stripState.inMeterRect = Rect{R.x + 104, R.y + 52, R.w - 114, 28};
+        stripState.inChoiceRect = Rect{R.x + R.w - 106, R.y + 117, 96, 24};
+        stripState.vuRefRect = Rect{R.x + 104, R.y + 117, std::min(R.w - 216, 132.0f), 24};
         if (conSat && R.h >= 171) {
             const float k = 120 * kTextScale / 1.3f + 12;
-            conSatRect = Rect{R.x + 12 + k, R.y + 143, R.w - 74 - k, 22};
+            stripState.conSatRect = Rect{R.x + 12 + k, R.y + 143, R.w - 74 - k, 22};
         }
         AddConSat();
         LayoutInMeterMode();
@@ -277,12 +279,12 @@ void Editor::LayoutInput(const Rect& R) {
 }
 
 void Editor::LayoutInMeterMode() {
-    const Rect& C = inChoiceRect;
+    const Rect& C = stripState.inChoiceRect;
     AddHit(kChoice, Rect{C.x, C.y, C.w / 2, C.h}, -1, 10, "Peak meter (sample peak, RMS line)");
     AddHit(kChoice, Rect{C.x + C.w / 2, C.y, C.w / 2, C.h}, -1, 11,
            "VU meter (300 ms, like a needle VU); the scale shows VU");
     if (host->UiValue("ui.inmeter", "peak") == "vu")
-        AddHit(kVuRef, vuRefRect, -1, 0,
+        AddHit(kVuRef, stripState.vuRefRect, -1, 0,
                "0 VU = this level in dBFS. Drag up / down to change it, double-click: -18");
 }
 

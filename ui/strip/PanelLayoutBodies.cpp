@@ -49,7 +49,7 @@ void Editor::LayoutGate(const Rect& I) {
     };
     row(row1, n1, I.y + 206);
     row(row2, n2, I.y + 290 + f + m14 + e);
-    gateTimeRect = Rect{I.x + I.w / 4 - 16, I.y + 328 + f + 2 * m14 + e, I.w / 2 + 32, 8};
+    stripState.gateTimeRect = Rect{I.x + I.w / 4 - 16, I.y + 328 + f + 2 * m14 + e, I.w / 2 + 32, 8};
 }
 
 void Editor::LayoutEq(const Rect& I) {
@@ -61,7 +61,7 @@ void Editor::LayoutEq(const Rect& I) {
         const int n = 3 - i;
         const int P0 = kBandParams[n].on;
         const float yb = I.y + 34 + i * bh;
-        eqRowRects[n] = Rect{I.x, yb, I.w, bh};
+        stripState.eqRowRects[n] = Rect{I.x, yb, I.w, bh};
         const float tw = kTextScale * (kNameWidth[n] - 19) + 19;
         AddHit(kBandOn, Rect{I.x + 8, yb + 6, tw - 4, 20}, P0, n, "Band on / off");
         AddHit(kListenBand, Rect{I.x + 8 + tw, yb + 6, 22, 20}, -1, n, "Listen to this band alone");
@@ -85,7 +85,7 @@ void Editor::LayoutEq(const Rect& I) {
 }
 
 void Editor::LayoutDs(const Rect& R) {
-    dsGrRect = Rect{};
+    stripState.dsGrRect = Rect{};
     for (int k = 0; k < 2; ++k) dsTypeSegRects[k] = dsBandGraphRects[k] = Rect{};
     const float cw = (R.w - 32) / 2;
     dsSplitX = R.x + 10 + cw + 6;

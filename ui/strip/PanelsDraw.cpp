@@ -189,11 +189,11 @@ void Editor::ModuleHeader(NVGcontext* vg, const Rect& panel, int chainPosition, 
 }
 
 void Editor::DrawInput(NVGcontext* vg) {
-    const Rect& R = inputRect;
+    const Rect& R = stripState.inputRect;
     if (R.w <= 0 || R.h <= 0) return;
     const float v = vintagePlates ? 10.0f : 0.0f;
     const float x = R.x, y = R.y, w = R.w, h = R.h;
-    const Rect& M = inMeterRect;
+    const Rect& M = stripState.inMeterRect;
     const float mx = M.x, my = M.y, mw = M.w, mh = M.h;
 
     PlateOr(vg, R);
@@ -232,7 +232,7 @@ void Editor::DrawInput(NVGcontext* vg) {
             DrawHMeterScale(vg, Rect{mx + 12, my, mw - 12, mh}, my + mh + 12);
 
         // PEAK / VU choice.
-        const Rect& C = inChoiceRect;
+        const Rect& C = stripState.inChoiceRect;
         if (C.w > 0 && C.h > 0) {
             FillRound(vg, C, 4, nvgRGBA(0, 0, 0, 60));
             StrokeRound(vg, Rect{C.x + 0.5f, C.y + 0.5f, C.w - 1, C.h - 1}, 4, nvgRGBA(255, 255, 255, 26));
@@ -249,10 +249,10 @@ void Editor::DrawInput(NVGcontext* vg) {
         }
 
         // 0 VU reference.
-        const Rect& V = vuRefRect;
+        const Rect& V = stripState.vuRefRect;
         if (vu && V.w > 0 && V.h > 0) {
             const Hit* hv = panels::Hovered(*this);
-            const bool hot = vuRefDragging || (hv != nullptr && hv->kind == kVuRef);
+            const bool hot = stripState.vuRefDragging || (hv != nullptr && hv->kind == kVuRef);
             FillRound(vg, V, 4, hot ? nvgRGBA(255, 255, 255, 16) : nvgRGBA(0, 0, 0, 40));
             StrokeRound(vg, Rect{V.x + 0.5f, V.y + 0.5f, V.w - 1, V.h - 1}, 4,
                         hot ? col::Fade(accent, 0.7f) : nvgRGBA(255, 255, 255, 30));
@@ -296,7 +296,7 @@ void Editor::DrawInput(NVGcontext* vg) {
         Font(vg, "Saira", 8.5f);
         const float p = TrackedWidth(vg, "PEAK", 1.36f), r = TrackedWidth(vg, "RMS", 1.36f);
         float start = x + 106;
-        const float limit = inChoiceRect.x - 8;
+        const float limit = stripState.inChoiceRect.x - 8;
         if (start + r + p + 18 + 2 * n > limit) start = std::max(limit - (r + p + 18 + 2 * n), x + 12);
         const float ry = y + 133;
         Label(start, ry, "PEAK");
@@ -320,7 +320,7 @@ void Editor::DrawInput(NVGcontext* vg) {
 }
 
 void Editor::DrawInputSatButton(NVGcontext* vg) {
-    const Rect& R = inputRect;
+    const Rect& R = stripState.inputRect;
     for (const Hit& h : hits) {
         if (h.layer || h.kind != kSwitch || h.param != p::SatOn) continue;
         if (h.r.y < R.y || h.r.y > R.y + R.h) continue;
@@ -330,7 +330,7 @@ void Editor::DrawInputSatButton(NVGcontext* vg) {
 }
 
 void Editor::DrawConSat(NVGcontext* vg) {
-    const Rect& r = conSatRect;
+    const Rect& r = stripState.conSatRect;
     if (r.w <= 0 || r.h <= 0) return;
     const float v = P(p::ConsoleSaturation);
     const float cy = r.y + r.h / 2 + 3;

@@ -83,7 +83,7 @@ void Editor::DrawConsoleSegs(NVGcontext* vg) {
 
 void Editor::DrawComp(NVGcontext* vg) {
     DrawConsoleSegs(vg);
-    const Rect& G = compGrRect;
+    const Rect& G = stripState.compGrRect;
     const float gx = G.x, gy = G.y, gw = G.w, gh = G.h;
     const float reduction = compGr.level;
 
@@ -196,10 +196,11 @@ void Editor::DrawComp(NVGcontext* vg) {
     }
 
     // 4. Frame lines.
-    if (!graphView && popped < 0 && compSepRect.w > 0)
-        Line(vg, compSepRect.x, compSepRect.y + 0.5f, compSepRect.x + compSepRect.w, compSepRect.y + 0.5f,
+    if (!graphView && popped < 0 && stripState.compSepRect.w > 0)
+        Line(vg, stripState.compSepRect.x, stripState.compSepRect.y + 0.5f,
+             stripState.compSepRect.x + stripState.compSepRect.w, stripState.compSepRect.y + 0.5f,
              col::OnPlate(nvgRGBA(255, 255, 255, 22)));
-    TimeBracket(vg, compTimeRect);
+    TimeBracket(vg, stripState.compTimeRect);
 
     // 5. Settings button with its sidechain dot.
     const Rect& m = modRect[kModComp];
@@ -263,7 +264,7 @@ void Editor::DrawGate(NVGcontext* vg) {
     }
 
     // 6. TIME bracket.
-    TimeBracket(vg, gateTimeRect);
+    TimeBracket(vg, stripState.gateTimeRect);
 }
 
 }  // namespace chstrip::ui

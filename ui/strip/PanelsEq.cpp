@@ -131,7 +131,7 @@ void Editor::DrawEq(NVGcontext* vg) {
     const bool midTypes = host->UiValue("ui.eq.midtypes", "1") == "1";
     const int listen = ShownStrip().eqListenBand.load(std::memory_order_relaxed);
     for (int b = 0; b < 4; ++b) {
-        const Rect& R = eqRowRects[b];
+        const Rect& R = stripState.eqRowRects[b];
         if (!(R.w > 0) || !(R.h > 0)) continue;
         const bool lit = eqOn && P(kBandParams[b].on) > 0.5f;
         const bool shelf = ShelfBand(b);
@@ -304,7 +304,7 @@ void Editor::DrawDs(NVGcontext* vg) {
     }
 
     // 6. Total reduction bar (large and graph views).
-    const Rect& gr = dsGrRect;
+    const Rect& gr = stripState.dsGrRect;
     if (gr.w > 0) {
         Text(vg, gr.x - 4, gr.y + gr.h / 2 + 0.5f, "GR", 7.5f, col::OnPlate(col::Label()), 0.16f, 2, "Saira");
         DarkGround dark;

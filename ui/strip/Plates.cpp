@@ -34,7 +34,9 @@ int Editor::TintPercent() { return std::clamp(UiInt("ui.tint", 50), 0, 100); }
 
 void Editor::PlateTint(NVGcontext* vg, const Rect& r) {
     if (UiInt("ui.tintmode", 0) == 0 || skinKind != 0 || CurrentLook().consoleTint != 0 || graphView) return;
-    if (r.x == faderPanel.x && r.y == faderPanel.y && r.w == faderPanel.w && r.h == faderPanel.h) return;
+    if (r.x == stripState.faderPanel.x && r.y == stripState.faderPanel.y && r.w == stripState.faderPanel.w &&
+        r.h == stripState.faderPanel.h)
+        return;
     const uint32_t colour = (shown ? shown : static_cast<Instance*>(host))->TrackColour() & 0xFFFFFFu;
     if (colour == 0 || UiInt("ui.tinton", 1) == 0) return;
     FillRound(vg, Rect{r.x + 1, r.y + 1, r.w - 2, r.h - 2}, 7,
@@ -76,10 +78,10 @@ void Editor::DrawUnitPlate(NVGcontext* vg) {
     noPlates = false;
     if (skinKind == 0) return;
     std::vector<Rect>& rs = PanelRects();
-    if (Present(inputRect)) rs.push_back(inputRect);
+    if (Present(stripState.inputRect)) rs.push_back(stripState.inputRect);
     for (const Rect& r : modRect)
         if (Present(r)) rs.push_back(r);
-    if (Present(faderPanel)) rs.push_back(faderPanel);
+    if (Present(stripState.faderPanel)) rs.push_back(stripState.faderPanel);
     for (const Rect& r : blankPlates)
         if (Present(r)) rs.push_back(r);
     if (rs.empty()) return;
@@ -135,10 +137,10 @@ void Editor::DrawLeftFootBar(NVGcontext* vg) {
     const uint32_t colour = (shown ? shown : static_cast<Instance*>(host))->TrackColour() & 0xFFFFFFu;
     if (colour == 0 || UiInt("ui.tinton", 1) == 0 || noPlates) return;
     std::vector<Rect>& rs = PanelRects();
-    if (Present(inputRect)) rs.push_back(inputRect);
+    if (Present(stripState.inputRect)) rs.push_back(stripState.inputRect);
     for (const Rect& r : modRect)
         if (Present(r)) rs.push_back(r);
-    if (Present(faderPanel)) rs.push_back(faderPanel);
+    if (Present(stripState.faderPanel)) rs.push_back(stripState.faderPanel);
     for (const Rect& r : blankPlates)
         if (Present(r)) rs.push_back(r);
     thread_local std::vector<bool> grouped;

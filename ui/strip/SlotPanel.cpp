@@ -116,8 +116,8 @@ void Editor::LayoutPlug(const Rect& r, int id) {
     const bool inGraph = graphView;
     const Rect& m = modRect[id];
     const float right = m.x + m.w - (vintagePlates ? 10.0f : 0.0f);
-    plugMatchRect[s] = Rect{right - 116, m.y + 6, 58, 20};
-    AddHit(kSwitch, plugMatchRect[s], kMatchParam[s], 0,
+    stripState.plugMatchRect[s] = Rect{right - 116, m.y + 6, 58, 20};
+    AddHit(kSwitch, stripState.plugMatchRect[s], kMatchParam[s], 0,
            "LOUDNESS MATCH: the module comes out as loud as it goes in (3 s, like AUTO GAIN)");
 
     float x0, y0, W;
@@ -132,13 +132,14 @@ void Editor::LayoutPlug(const Rect& r, int id) {
         W = r.w - 2 * margin;
     }
     const bool offer = PlugRows() == 1 && id == kModPlugin;
-    plugLedRect[s] = vintagePlates && !inGraph ? Rect{x0, y0 + 32 + (offer ? 30.0f : 0.0f), W, 18} : Rect{};
+    stripState.plugLedRect[s] =
+        vintagePlates && !inGraph ? Rect{x0, y0 + 32 + (offer ? 30.0f : 0.0f), W, 18} : Rect{};
 
     const pc::PlugRack& rack = ShownStrip().rack;
     auto row = [&](int t, float y) {
         const pc::PlugRack::SlotInfo info = rack.Info(t);
         const bool occupied = Occupied(info);
-        plugRowRect[t] = Rect{x0, y, occupied ? W - 52 : W, 24};
+        stripState.plugRowRect[t] = Rect{x0, y, occupied ? W - 52 : W, 24};
         const char* tip;
         if (info.loaded)
             tip = "Open the plug-in's window (right-click: choose another plug-in)";
@@ -150,7 +151,7 @@ void Editor::LayoutPlug(const Rect& r, int id) {
             tip =
                 "Choose a second plug-in: it becomes a module of its own (PLUGIN 2) that you can move in the "
                 "chain";
-        AddHit(kPlugChoose, plugRowRect[t], -1, t, tip);
+        AddHit(kPlugChoose, stripState.plugRowRect[t], -1, t, tip);
         if (occupied) {
             AddHit(kPlugBypass, Rect{x0 + W - 48, y, 22, 24}, -1, t,
                    "Bypass this plug-in (its latency stays)");
@@ -162,7 +163,7 @@ void Editor::LayoutPlug(const Rect& r, int id) {
         if (offer)
             row(1, y0 + 30);
         else if (modRect[kModPlugin2].w <= 0)  // PLUGIN 2's own panel may have laid it out already
-            plugRowRect[1] = Rect{};
+            stripState.plugRowRect[1] = Rect{};
     } else {
         row(1, y0);
     }
@@ -186,14 +187,14 @@ void Editor::DrawPlug(NVGcontext* vg, int id) {
     float leftLimit = modRect[id].x;
     for (const Hit& h : hits)
         if (h.kind == kOpenLarge && h.index == id && !h.layer) leftLimit = h.r.x + h.r.w + 6;
-    const Rect& mb = plugMatchRect[s];
+    const Rect& mb = stripState.plugMatchRect[s];
     Font(vg, "Rajdhani", 9);
     const float readoutW = TrackedWidth(vg, gainText.c_str(), 0.04f * 9);
     const bool fits = mb.x - 6 - readoutW > leftLimit;
     auto vintageMatch = [&]() { DrawVintageButton(vg, mb, "MATCH", matchOn, matchHovered, true, 9); };
     if (vintagePlates && !graphView) {
         vintageMatch();
-        if (plugLedRect[s].w > 0) DrawPlugMatchLeds(vg, lit, s);
+        if (stripState.plugLedRect[s].w > 0) DrawPlugMatchLeds(vg, lit, s);
     } else {
         if (fits && lit)
             Text(vg, mb.x - 6, mb.y + mb.h / 2 + 0.5f, gainText.c_str(), 9, col::OnPlate(col::Cyan()), 0.04f,
@@ -207,7 +208,7 @@ void Editor::DrawPlug(NVGcontext* vg, int id) {
 
     // Rows
     for (int t = 0; t < 2; ++t) {
-        const Rect q = plugRowRect[t];
+        const Rect q = stripState.plugRowRect[t];
         if (q.w <= 0 || q.h <= 0) continue;
         if (id == kModPlugin2 && t == 0) continue;
         if (id == kModPlugin && t == 1 && !(PlugRows() == 1)) continue;
@@ -296,7 +297,7 @@ void Editor::DrawPlug(NVGcontext* vg, int id) {
 
 void Editor::DrawPlugMatchLeds(NVGcontext* vg, bool lit, int s) {
     if (s < 0 || s > 1) return;
-    const Rect& r = plugLedRect[s];
+    const Rect& r = stripState.plugLedRect[s];
     if (r.w <= 0) return;
     const float L = r.h - 6, dw = 0.84f * L, D = 4 * dw + 14;
     Font(vg, "Saira", 8.5f);

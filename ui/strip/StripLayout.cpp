@@ -135,7 +135,7 @@ float Editor::ModExtra(int module) {
 }
 
 void Editor::LayoutStripView() {
-    const float top = 45.0f + busRowHeight;
+    const float top = 45.0f + stripState.busRowHeight;
     const float inputH = expert && Console() != 0 ? 172.0f : 146.0f;
 
     ColumnSearch search;

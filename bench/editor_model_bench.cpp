@@ -84,6 +84,6 @@ static void BM_GraphTick192k(benchmark::State& state) {
     }
     state.counters["allocs_in_100_ticks"] = (double)(gAllocations.load() - before);
     gCounting = false;
-    state.counters["fft_size"] = (double)ed.analyzerFeed.fftSize;
+    state.counters["fft_size"] = (double)ed.graphState.analyzerFeed.fftSize;
 }
 BENCHMARK(BM_GraphTick192k)->Unit(benchmark::kMillisecond);

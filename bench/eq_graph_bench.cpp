@@ -32,7 +32,7 @@ void BM_EqGraphDraw(benchmark::State& state) {
     strip.eq.dynReductionDb[0].store(3.0f);
     const bool listen = state.range(0) == 1;
     strip.eqListenBand.store(listen ? 1 : -1);
-    f.ed.selectedBand = 1;
+    f.ed.graphState.selectedBand = 1;
     f.ed.Layout();
     const chstrip::ui::graph::Axis a = f.ed.EqAxis();
     f.ed.mouseX = a.x + a.w / 3;

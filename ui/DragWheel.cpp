@@ -57,10 +57,10 @@ void Editor::OnMouseDrag(float x, float y, const MouseMods& m) {
         Layout();
         return;
     }
-    if (dbRangeDrag >= 0) {
-        if (std::fabs(y - dbRangeFromY) > 2.0f) dbRangeMoved = true;
-        float v = std::round((dbRangeFromY - y) * 0.25f + dbRangeFrom);
-        SetDbRange(dbRangeDrag, dbRangeDrag == 3 ? v : -v);
+    if (graphState.dbRangeDrag >= 0) {
+        if (std::fabs(y - graphState.dbRangeFromY) > 2.0f) graphState.dbRangeMoved = true;
+        float v = std::round((graphState.dbRangeFromY - y) * 0.25f + graphState.dbRangeFrom);
+        SetDbRange(graphState.dbRangeDrag, graphState.dbRangeDrag == 3 ? v : -v);
         return;
     }
     if (stripState.vuRefDragging) {
@@ -82,7 +82,7 @@ void Editor::OnMouseDrag(float x, float y, const MouseMods& m) {
         return;
     }
     if (std::fabs(x - pressAt[0]) + std::fabs(y - pressAt[1]) > 2.0f) moved = true;
-    if (graphDrag >= 0) {
+    if (graphState.graphDrag >= 0) {
         GraphDrag(x, y, m);
         return;
     }
@@ -229,7 +229,7 @@ void Editor::OnDoubleClick(float x, float y, const MouseMods& m) {
                 SetP(gain, 0.0f);
                 EndE(gain);
             } else if (code < 0 && h.index == 3) {
-                spectrum.ClearHold();
+                graphState.spectrum.ClearHold();
             }
             return;
         }
@@ -260,7 +260,7 @@ void Editor::OnDoubleClick(float x, float y, const MouseMods& m) {
             Layout();
             return;
         case kDbRange:
-            dbRangeDrag = -1;
+            graphState.dbRangeDrag = -1;
             StartDbEntry(h.index);
             return;
         case kKnob:

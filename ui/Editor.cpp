@@ -68,7 +68,7 @@ void Editor::FeedOff() {
     Strip& s = ShownStrip();
     s.analyzer.feed.store(false, std::memory_order_relaxed);
     // A Shift-drag cut short by a close or an instance switch must not leave the band playing alone.
-    if (graphDragBand >= 0) s.eqSelectedBand.store(-1, std::memory_order_relaxed);
+    if (graphState.graphDragBand >= 0) s.eqSelectedBand.store(-1, std::memory_order_relaxed);
 }
 
 void Editor::Layout() {
@@ -79,7 +79,7 @@ void Editor::Layout() {
     hits.clear();
     splits.clear();
     resoRect = Rect{};
-    for (Rect& r : rangeBoxes) r = Rect{};
+    for (Rect& r : graphState.rangeBoxes) r = Rect{};
 
     layoutKey = LayoutKey();
     monoStrip = ShownStrip().publishedChannels == 1;
@@ -174,7 +174,7 @@ void Editor::Layout() {
     }
     mixerView = false;
     LayoutHeader();
-    for (Rect& r : graphDarkBoxes) r = Rect{};
+    for (Rect& r : graphState.graphDarkBoxes) r = Rect{};
     // Records of cards and panels this pass does not lay out must not outlive the view that
     // made them (an EQ band box drawn over a large compressor, a slope box left by expert mode).
     ClearGraphRecords();
@@ -188,12 +188,12 @@ void Editor::Layout() {
     } else {
         knobs.clear();
         fields.clear();
-        for (Rect& r : plotRects) r = Rect{};
+        for (Rect& r : graphState.plotRects) r = Rect{};
         for (Rect& r : modRect) r = Rect{};
         const float h = PopSize()[1];
         if (popped == 10) {
             LayoutInput(Rect{10, 47, width - 20, 95});
-            popMeterRect = Rect{10, 152, width - 20, h};
+            graphState.popMeterRect = Rect{10, 152, width - 20, h};
             contentHeight = h + 162;
         } else {
             int slot = 0;

@@ -20,6 +20,7 @@
 #include "ui/graph/Analyzer.h"
 #include "ui/graph/Spectrum.h"
 #include "ui/mixer/MixEditor.h"
+#include "ui/graph/GraphState.h"
 #include "ui/strip/StripState.h"
 
 struct NVGcontext;
@@ -432,8 +433,6 @@ class Editor {
     void DrawValueBox(NVGcontext* vg, const Rect& r, NVGcolor colour, const char* title, bool lit);
     float ShownParam(int param);
     bool ShownSwitchOn(int param);
-    // The graph view's dark boxes (EQ band, compressor, gate); value boxes inside need no well.
-    Rect graphDarkBoxes[3] = {};
 
     // ---- popups laid out by the frame itself
     void LayoutCompSettings();
@@ -484,7 +483,6 @@ class Editor {
     void DrawEqLegend(NVGcontext* vg);
     void DrawEqReadouts(NVGcontext* vg, const graph::Axis& a, float range);
     bool EqHitHovered(size_t hit);
-    int eqHighlightNote = -1;
     // Module graphs of the filter, compressor, gate and saturation cards.
     void DrawGraphFilter(NVGcontext* vg);
     void DrawGraphComp(NVGcontext* vg);
@@ -580,30 +578,6 @@ class Editor {
     Rect dsModeRects[2] = {}, dsFaderRects[2] = {};
     float dsSplitX = 0.0f;
 
-    // ---- graph view records and state
-    Rect plotRects[kNumModules] = {};
-    Rect rangeBoxes[kNumModules] = {};
-    Rect popMeterRect{};
-    spec::SpectrumDisplay spectrum;
-    // Analyzer feed and merged level histories, filled by TickGraph.
-    graph::AnalyzerFeed analyzerFeed;
-    spec::Snapshot snapshot;
-    std::vector<CompPoint> compPoints;
-    CompPoint compPending;
-    int compPairCount = 0;  // negative: reset request
-    std::vector<DsPoint> dsPoints;
-    DsPoint dsPending;
-    int dsPairCount = 0;
-    int selectedBand = -1;
-    int graphResync = 0;
-    int graphDrag = -1;
-    int graphDragBand = -1;
-    int graphDragParams[2] = {-1, -1};
-    // Graph cards: grab offset of the held handle, columns, the card rects of their bodies.
-    float graphGrab[2] = {0.0f, 0.0f};
-    int graphColumns = 0;
-    Rect compKnobRect{}, compHeaderRect{}, gateKnobRect{}, eqBandBoxRect{};
-
     // ---- popups
     bool gearOpen = false;
     bool compSettingsOpen = false;
@@ -676,11 +650,6 @@ class Editor {
     float gripFromExtra = 0.0f;
     bool resizing = false;
     float resizeFrom[3] = {0.0f, 0.0f, 0.0f};
-    float resizePop[2] = {0.0f, 0.0f};
-    int dbRangeDrag = -1;
-    bool dbRangeMoved = false;
-    float dbRangeFromY = 0.0f;
-    float dbRangeFrom = 0.0f;
     bool varDragging = false;
     bool tintDragging = false;
     int pbBarDrag = 0;
@@ -734,6 +703,7 @@ class Editor {
 
     // ---- the views' own records
     StripState stripState;
+    GraphState graphState;
 
     // ---- owned objects
     MixHost mixHost;

@@ -41,7 +41,7 @@ void Editor::CheckShown() {
     std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
     if (shown && !InRegistry(shown)) {
         shown = nullptr;
-        graphResync = -1;
+        graphState.graphResync = -1;
     }
     if (shownBus && !InRegistry(shownBus)) shownBus = nullptr;
 }

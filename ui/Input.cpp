@@ -35,7 +35,7 @@ bool Editor::InputCheck() {
     bool gone = shown != wasShown || shownBus != wasBus;
     // A drag that outlived its instance (forgotten by a tick meanwhile) writes nowhere,
     // nor one whose instance was replaced by a new one at the same address.
-    if ((dragParam >= 0 || graphDrag >= 0) &&
+    if ((dragParam >= 0 || graphState.graphDrag >= 0) &&
         (&Target() != inputTarget || Session::Get().Serial(&Target()) != inputSerial))
         gone = true;
     if (mixer.dragIndex >= 0 && &mixHost.Acting() != inputActing) gone = true;
@@ -48,12 +48,12 @@ bool Editor::InputCheck() {
     dragParam = -1;
     dragChip = -1;
     dragChipGraph = false;
-    graphDrag = -1;
-    graphDragBand = -1;
-    graphDragParams[0] = graphDragParams[1] = -1;
+    graphState.graphDrag = -1;
+    graphState.graphDragBand = -1;
+    graphState.graphDragParams[0] = graphState.graphDragParams[1] = -1;
     pressedHit = -1;
     gripModule = -1;
-    dbRangeDrag = -1;
+    graphState.dbRangeDrag = -1;
     stripState.vuRefDragging = varDragging = tintDragging = false;
     pbBarDrag = 0;
     resizing = false;
@@ -101,10 +101,10 @@ void Editor::OnMouseDown(float x, float y, const MouseMods& m) {
         CloseAllEdits();
         mixer.dragIndex = -1;
         dragParam = -1;
-        graphDrag = -1;
-        graphDragParams[0] = graphDragParams[1] = -1;
-        if (graphDragBand >= 0) ShownStrip().eqSelectedBand.store(-1);
-        graphDragBand = -1;
+        graphState.graphDrag = -1;
+        graphState.graphDragParams[0] = graphState.graphDragParams[1] = -1;
+        if (graphState.graphDragBand >= 0) ShownStrip().eqSelectedBand.store(-1);
+        graphState.graphDragBand = -1;
     }
     inputTarget = &Target();
     inputSerial = Session::Get().Serial(inputTarget);
@@ -179,10 +179,10 @@ void Editor::PressHit(int i, float x, float y, const MouseMods& m) {
                 SetDbRange(h.index, rules::DefaultDbRange(h.index));
                 return;
             }
-            dbRangeDrag = h.index;
-            dbRangeFromY = y;
-            dbRangeFrom = DbShown(h.index);
-            dbRangeMoved = false;
+            graphState.dbRangeDrag = h.index;
+            graphState.dbRangeFromY = y;
+            graphState.dbRangeFrom = DbShown(h.index);
+            graphState.dbRangeMoved = false;
             return;
         case kHeightGrip:
             if (m.left && h.index >= 0 && h.index < (int)splits.size()) {
@@ -199,8 +199,8 @@ void Editor::PressHit(int i, float x, float y, const MouseMods& m) {
                 resizeFrom[1] = width * zoom;
                 resizeFrom[2] = (100.0f + contentHeight) * zoom;
                 const std::array<float, 2> pop = PopSize();
-                resizePop[0] = pop[0];
-                resizePop[1] = pop[1];
+                graphState.resizePop[0] = pop[0];
+                graphState.resizePop[1] = pop[1];
             }
             return;
         case kGraph:
@@ -418,7 +418,7 @@ void Editor::Press(int i) {
             Layout();
             return;
         case kBandClose:
-            selectedBand = -1;
+            graphState.selectedBand = -1;
             Layout();
             // The box's hits are gone: the hover follows what lies under the pointer now, so the
             // tooltip stays hidden until the pointer moves onto another hit.
@@ -524,7 +524,7 @@ void Editor::Press(int i) {
             if (shown && shown != host->Self()) {
                 if (shownBus) {
                     shown = nullptr;
-                    graphResync = -1;
+                    graphState.graphResync = -1;
                     Layout();
                 } else {
                     ShowInstance(host->Self());

@@ -141,8 +141,8 @@ void WindowInput::EndPress(float x, float y) {
     }
     ed.stripState.vuRefDragging = ed.tintDragging = ed.varDragging = false;
     ed.pbBarDrag = 0;
-    if (ed.dbRangeDrag >= 0) {
-        ed.dbRangeDrag = -1;
+    if (ed.graphState.dbRangeDrag >= 0) {
+        ed.graphState.dbRangeDrag = -1;
         ed.gestureActive = false;
         ed.pressedHit = -1;
         return;
@@ -162,14 +162,14 @@ void WindowInput::EndPress(float x, float y) {
         ed.Layout();
         return;
     }
-    if (ed.graphDrag >= 0) {
-        for (int& p : ed.graphDragParams) {
+    if (ed.graphState.graphDrag >= 0) {
+        for (int& p : ed.graphState.graphDragParams) {
             if (p >= 0) ed.EndE(p);
             p = -1;
         }
-        ed.graphDrag = -1;
-        if (ed.graphDragBand >= 0) ed.ShownStrip().eqSelectedBand.store(-1);
-        ed.graphDragBand = -1;
+        ed.graphState.graphDrag = -1;
+        if (ed.graphState.graphDragBand >= 0) ed.ShownStrip().eqSelectedBand.store(-1);
+        ed.graphState.graphDragBand = -1;
         ed.Layout();
     }
     if (ed.dragParam >= 0) {

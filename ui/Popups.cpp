@@ -62,7 +62,7 @@ void Editor::LayoutCompSettings() {
 
 void Editor::LayoutAnalyzerMenu() {
     PopupLayer on(*this);
-    const Rect& e = plotRects[kModEq];
+    const Rect& e = graphState.plotRects[kModEq];
     analyzerRect = Rect{e.x + e.w - 348, e.y + 8, 340, 196};
     const Rect& a = analyzerRect;
     const float x0 = a.x + 100;

@@ -41,8 +41,8 @@ void Editor::ShowInstance(Instance* inst) {
     }
     ResetShownMeters();
     shown = target;
-    selectedBand = -1;
-    graphResync = -1;
+    graphState.selectedBand = -1;
+    graphState.graphResync = -1;
     correlation = 1.0f;
     // The new instance's history starts from what it holds now, so the first edit is a step.
     HistTick(false);
@@ -59,7 +59,7 @@ void Editor::ShowBus(Instance* inst) {
     FeedOff();
     shown = nullptr;
     homeHeight = 0.0f;
-    graphResync = -1;
+    graphState.graphResync = -1;
     shownBus = own ? nullptr : inst;
     ClosePopups();
     Layout();

@@ -62,7 +62,8 @@ void Editor::HistTick(bool force) {
         h.last = cur;  // a change from elsewhere is taken over silently
         return;
     }
-    const bool due = force || (!gestureActive && dragParam < 0 && graphDrag < 0 && sinceEdit >= kCommitDelay);
+    const bool due =
+        force || (!gestureActive && dragParam < 0 && graphState.graphDrag < 0 && sinceEdit >= kCommitDelay);
     if (!due) return;
     h.undo.push_back(Step{h.last, cur});
     if ((int)h.undo.size() > kMaxUndo) h.undo.erase(h.undo.begin());

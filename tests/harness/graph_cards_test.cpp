@@ -63,7 +63,7 @@ TEST_F(GraphCards, GateSaturationAndTheCompressorsLargeViewWithATone) {
     chstrip::ui::Editor& ed = model.ed;
     ASSERT_TRUE(ed.graphView);
     const Rect gate = ed.modRect[chstrip::kModGate], sat = ed.modRect[chstrip::kModSat];
-    const Rect gatePlot = ed.plotRects[chstrip::kModGate];
+    const Rect gatePlot = ed.graphState.plotRects[chstrip::kModGate];
     ASSERT_GT(gate.w, 0.0f);
     ASSERT_GT(sat.w, 0.0f);
     const chstrip::ui::Editor::Hit* large = nullptr;

@@ -74,9 +74,9 @@ TEST_F(GraphEqView, SelectedExpertBandWithTheKeyboardMatchesItsGoldenCard) {
     rig.Move((int)std::lround(card.x + 3), (int)std::lround(card.y + card.h / 2 + 100));
     zvh::PointerAway(rig);
     ASSERT_TRUE(rig.WaitIdles(6));
-    ed.selectedBand = 1;
+    ed.graphState.selectedBand = 1;
     ed.Layout();
-    const chstrip::ui::Rect bb = ed.eqBandBoxRect;
+    const chstrip::ui::Rect bb = ed.graphState.eqBandBoxRect;
     ASSERT_GT(bb.w, 0.0f);
 
     Image shot;

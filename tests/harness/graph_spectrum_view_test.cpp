@@ -124,7 +124,7 @@ TEST_F(GraphSpectrumView, AnalyzerPopupAndKeyboardInTheWindow) {
         if (h.layer && h.kind == Editor::kMenuRow && h.index == 64) mid = h.r;
     ASSERT_GT(mid.w, 0.0f);
     const chstrip::ui::graph::Axis a = model.ed.EqAxis();
-    const chstrip::ui::Rect& R = model.ed.plotRects[chstrip::kModEq];
+    const chstrip::ui::Rect& R = model.ed.graphState.plotRects[chstrip::kModEq];
     const chstrip::ui::Rect keys{a.x - 4, R.y + R.h - 156, a.w + 8, 44};
 
     EditorRig rig(*plugin);

@@ -160,9 +160,9 @@ TEST_F(DrawPassTest, SelectedEqBandBoxStaysInTheEqCard) {
     Set("ui.view", "graph");
     Param(p::ExpertMode) = 1;
     ed.Layout();
-    ed.selectedBand = 1;
+    ed.graphState.selectedBand = 1;
     Draw();
-    ASSERT_GT(ed.eqBandBoxRect.w, 0.0f);
+    ASSERT_GT(ed.graphState.eqBandBoxRect.w, 0.0f);
     ASSERT_FALSE(rec.TextsNamed("DYN").empty());
     // Where the group's texts stood.
     std::vector<std::pair<std::string, std::pair<float, float>>> group;
@@ -188,10 +188,10 @@ TEST_F(DrawPassTest, SelectedEqBandBoxStaysInTheEqCard) {
         Set("ui.view", c.view);
         ed.popped = c.popped;
         Draw();
-        EXPECT_FLOAT_EQ(ed.eqBandBoxRect.w, 0.0f);
+        EXPECT_FLOAT_EQ(ed.graphState.eqBandBoxRect.w, 0.0f);
         EXPECT_TRUE(rec.TextsNamed("DYN").empty());
         EXPECT_FALSE(groupDrawn());
-        EXPECT_EQ(ed.graphDarkBoxes[0].w, 0.0f);
+        EXPECT_EQ(ed.graphState.graphDarkBoxes[0].w, 0.0f);
     }
 }
 

@@ -32,7 +32,7 @@ TEST_F(ShownTest, SwitchingBetweenThreeInstances) {
     EXPECT_FLOAT_EQ(ed.P(p::Pan), 11);
     EXPECT_FLOAT_EQ(ed.homeHeight, window);
     EXPECT_FLOAT_EQ(ed.inLevel.level, -120);  // meters start afresh
-    EXPECT_EQ(ed.graphResync, -1);
+    EXPECT_EQ(ed.graphState.graphResync, -1);
 
     ed.SetValue(p::Pan, 33);  // writes go to the shown instance
     EXPECT_FLOAT_EQ(a.params[p::Pan], 33);
@@ -75,10 +75,10 @@ TEST_F(ShownTest, ADestroyedShownInstanceIsNeverTouchedAgain) {
     EXPECT_EQ(ed.shown, &a);
     a.Unregister();  // gone from the registry as its destructor does
     const int calls = a.calls;
-    ed.graphResync = 0;
+    ed.graphState.graphResync = 0;
     ed.Tick(0.1f);
     EXPECT_EQ(ed.shown, nullptr);
-    EXPECT_EQ(ed.graphResync, -1);
+    EXPECT_EQ(ed.graphState.graphResync, -1);
     EXPECT_FALSE(ed.mixerView);
     ed.Tick(0.1f);
     ed.Layout();

@@ -258,31 +258,31 @@ struct GraphTick : EditorFixture, ::testing::Test {
 }  // namespace
 
 TEST_F(GraphTick, AnalysesEvery25MsWhileAnAnalyzerGraphShows) {
-    ed.plotRects[kModEq] = Rect{10, 10, 600, 200};
+    ed.graphState.plotRects[kModEq] = Rect{10, 10, 600, 200};
     Sine(4096);
     ed.TickGraph(0.01f);
     ed.TickGraph(0.01f);
-    EXPECT_TRUE(ed.spectrum.level[0].empty());  // 20 ms: not yet
+    EXPECT_TRUE(ed.graphState.spectrum.level[0].empty());  // 20 ms: not yet
     EXPECT_EQ(S().analyzer.read.load(), S().analyzer.write.load());
     ed.TickGraph(0.01f);
-    EXPECT_EQ(ed.spectrum.level[0].size(), 172u);  // (600 - 82) / 3
-    EXPECT_EQ(ed.analyzerFeed.fftClock, 0.0f);
-    EXPECT_GT(ed.snapshot.magnitudeDb[0][85], -3.0f);  // 1 kHz
-    EXPECT_EQ(ed.spectrum.lastChannels, 4);            // L/R by default
+    EXPECT_EQ(ed.graphState.spectrum.level[0].size(), 172u);  // (600 - 82) / 3
+    EXPECT_EQ(ed.graphState.analyzerFeed.fftClock, 0.0f);
+    EXPECT_GT(ed.graphState.snapshot.magnitudeDb[0][85], -3.0f);  // 1 kHz
+    EXPECT_EQ(ed.graphState.spectrum.lastChannels, 4);            // L/R by default
 
     // Neither graph on screen: the clock runs on, the model clamps it later.
-    ed.plotRects[kModEq].w = 0.0f;
-    ed.plotRects[kModFilter].w = 0.0f;
+    ed.graphState.plotRects[kModEq].w = 0.0f;
+    ed.graphState.plotRects[kModFilter].w = 0.0f;
     for (int i = 0; i < 10; ++i) ed.TickGraph(0.1f);
-    EXPECT_NEAR(ed.analyzerFeed.fftClock, 1.0f, 1e-5);
-    ed.plotRects[kModFilter].w = 300.0f;  // only the filter graph: 60 columns
+    EXPECT_NEAR(ed.graphState.analyzerFeed.fftClock, 1.0f, 1e-5);
+    ed.graphState.plotRects[kModFilter].w = 300.0f;  // only the filter graph: 60 columns
     ed.TickGraph(0.0f);
-    EXPECT_EQ(ed.spectrum.level[0].size(), 60u);
-    EXPECT_EQ(ed.analyzerFeed.fftClock, 0.0f);
+    EXPECT_EQ(ed.graphState.spectrum.level[0].size(), 60u);
+    EXPECT_EQ(ed.graphState.analyzerFeed.fftClock, 0.0f);
 }
 
 TEST_F(GraphTick, SettingsComeFromTheAnalyzerValues) {
-    ed.plotRects[kModEq] = Rect{10, 10, 2000, 200};
+    ed.graphState.plotRects[kModEq] = Rect{10, 10, 2000, 200};
     const struct {
         const char* ch;
         int channels;
@@ -290,45 +290,45 @@ TEST_F(GraphTick, SettingsComeFromTheAnalyzerValues) {
     for (const auto& c : cases) {
         Set("ui.ana.ch", c.ch);
         ed.TickGraph(0.03f);
-        EXPECT_EQ(ed.spectrum.lastChannels, c.channels) << c.ch;
+        EXPECT_EQ(ed.graphState.spectrum.lastChannels, c.channels) << c.ch;
     }
-    EXPECT_EQ(ed.spectrum.level[0].size(), 320u);
+    EXPECT_EQ(ed.graphState.spectrum.level[0].size(), 320u);
     Set("ui.ana.hold", "0");
     Sine(4096);
     ed.TickGraph(0.03f);
-    for (float p : ed.spectrum.peak) ASSERT_EQ(p, -200.0f);
+    for (float p : ed.graphState.spectrum.peak) ASSERT_EQ(p, -200.0f);
 }
 
 TEST_F(GraphTick, ResetDropsWhatTheRingsHold) {
     for (int i = 0; i < 5; ++i) PushPoint(S().compHistory, Cp(-10, -10, 1));
     ed.TickGraph(0.0f);
-    EXPECT_EQ(ed.compPoints.size(), 2u);
-    EXPECT_EQ(ed.compPairCount, 1);
+    EXPECT_EQ(ed.graphState.compPoints.size(), 2u);
+    EXPECT_EQ(ed.graphState.compPairCount, 1);
     for (int i = 0; i < 5; ++i) PushPoint(S().compHistory, Cp(-10, -10, 1));
     PushPoint(S().dsHistory, DsPoint{});
     Sine(100);
-    ed.compPairCount = -1;
+    ed.graphState.compPairCount = -1;
     ed.TickGraph(0.0f);
-    EXPECT_TRUE(ed.compPoints.empty());
-    EXPECT_TRUE(ed.dsPoints.empty());
-    EXPECT_EQ(ed.compPairCount, 0);
+    EXPECT_TRUE(ed.graphState.compPoints.empty());
+    EXPECT_TRUE(ed.graphState.dsPoints.empty());
+    EXPECT_EQ(ed.graphState.compPairCount, 0);
     EXPECT_EQ(S().compHistory.read.load(), S().compHistory.write.load());
     EXPECT_EQ(S().dsHistory.read.load(), S().dsHistory.write.load());
     EXPECT_EQ(S().analyzer.read.load(), S().analyzer.write.load());
     PushPoint(S().compHistory, Cp(-10, -10, 1));  // the next point needs two new ones
     ed.TickGraph(0.0f);
-    EXPECT_TRUE(ed.compPoints.empty());
-    ed.graphResync = -1;  // the editor's own request when the shown strip changes
+    EXPECT_TRUE(ed.graphState.compPoints.empty());
+    ed.graphState.graphResync = -1;  // the editor's own request when the shown strip changes
     ed.TickGraph(0.0f);
-    EXPECT_EQ(ed.compPairCount, 0);
-    EXPECT_EQ(ed.graphResync, 0);
+    EXPECT_EQ(ed.graphState.compPairCount, 0);
+    EXPECT_EQ(ed.graphState.graphResync, 0);
 }
 
 TEST_F(GraphTick, SteadyTicksAllocateNothing) {
-    ed.plotRects[kModEq] = Rect{10, 10, 1000, 200};
+    ed.graphState.plotRects[kModEq] = Rect{10, 10, 1000, 200};
     ed.expert = true;
     Set("ui.ana.tilt", "3");
-    ed.compPoints.assign(1150, CompPoint{});
+    ed.graphState.compPoints.assign(1150, CompPoint{});
     auto tick = [&] {
         Sine(800);
         for (int i = 0; i < 4; ++i) {
@@ -343,6 +343,6 @@ TEST_F(GraphTick, SteadyTicksAllocateNothing) {
     for (int i = 0; i < 100; ++i) tick();  // crosses a trim of the compressor history
     gCounting = false;
     EXPECT_EQ(gAllocations.load(), 0);
-    EXPECT_LT(ed.compPoints.size(), 1150u);
-    EXPECT_FALSE(ed.spectrum.level[0].empty());
+    EXPECT_LT(ed.graphState.compPoints.size(), 1150u);
+    EXPECT_FALSE(ed.graphState.spectrum.level[0].empty());
 }

@@ -137,9 +137,9 @@ TEST_F(GraphCurvesTest, CompressorOffIsDimmedOnTheDiagonalAndItsBadgeReadsZero) 
     Param(p::CompOn) = 0.0f;
     Param(p::CompThreshold) = -30.0f;
     Param(p::CompRatio) = 8.0f;
-    ed.compPoints.assign(100, CompPoint{-12.0f, -18.0f, 6.0f});
+    ed.graphState.compPoints.assign(100, CompPoint{-12.0f, -18.0f, 6.0f});
     Draw(kModComp, true);
-    ASSERT_GT(ed.compHeaderRect.w, 0.0f);
+    ASSERT_GT(ed.graphState.compHeaderRect.w, 0.0f);
     EXPECT_TRUE(Strokes(kGold, 2.2f).empty())
         << "the curve of a compressor that is off is drawn at full alpha";
     const DrawCall& curve = OnlyStroke(Rgba(255, 210, 127, 90), 2.2f);
@@ -155,8 +155,8 @@ TEST_F(GraphCurvesTest, CompressorOffIsDimmedOnTheDiagonalAndItsBadgeReadsZero) 
 
     // On, the badge shows the peak of the last 0.6 s only.
     Param(p::CompOn) = 1.0f;
-    ed.compPoints.assign(200, CompPoint{-12.0f, -18.0f, 9.0f});
-    for (int i = 0; i < 60; ++i) ed.compPoints[(size_t)(140 + i)].gr = i == 30 ? 3.24f : 1.0f;
+    ed.graphState.compPoints.assign(200, CompPoint{-12.0f, -18.0f, 9.0f});
+    for (int i = 0; i < 60; ++i) ed.graphState.compPoints[(size_t)(140 + i)].gr = i == 30 ? 3.24f : 1.0f;
     Draw(kModComp, true);
     ASSERT_EQ(rec.TextsNamed("GR -3.2 dB").size(), 1u);
     EXPECT_TRUE(SameColour(rec.TextsNamed("GR -3.2 dB")[0]->colour, Rgba(255, 90, 80)));
@@ -201,7 +201,7 @@ TEST_F(GraphCurvesTest, GateScaleLabelsByDepth) {
         SCOPED_TRACE(c.stored);
         Set("ui.dbr.gate", c.stored);
         Draw(kModGate);
-        const Rect& A = ed.plotRects[kModGate];
+        const Rect& A = ed.graphState.plotRects[kModGate];
         EXPECT_EQ(TextsAlignedAt(A.x + 40 - 5, 2), c.labels);
     }
     EXPECT_EQ(rec.TextsNamed("OUT").size(), 1u);
@@ -221,7 +221,7 @@ TEST_F(GraphCurvesTest, GateAtItsLowestThresholdDrawsTheDiagonal) {
     Param(p::GateThreshold) = Info(p::GateThreshold).min;
     Param(p::GateRange) = -40.0f;
     Draw(kModGate);
-    const Rect& A = ed.plotRects[kModGate];
+    const Rect& A = ed.graphState.plotRects[kModGate];
     const DrawCall& curve = OnlyStroke(kGold, 2.4f);
     for (float in : {-88.0f, -85.0f, -70.0f, -40.0f, -10.0f, -1.0f})
         EXPECT_NEAR(GateDrawn(curve, A, 90.0f, in), in, 0.5f) << in;
@@ -292,7 +292,7 @@ TEST_F(GraphCurvesTest, GateCurveIsTheEnginesSettledGainInEveryMode) {
                 gate.Tick(frame, 2, nullptr);
             }
             const float settled = c.on ? std::clamp(in + gate.gainDb, -60.0f, 0.0f) : in;
-            EXPECT_NEAR(GateDrawn(curve, ed.plotRects[kModGate], 60.0f, in), settled, 0.5f) << in;
+            EXPECT_NEAR(GateDrawn(curve, ed.graphState.plotRects[kModGate], 60.0f, in), settled, 0.5f) << in;
         }
     }
 }
@@ -328,7 +328,7 @@ TEST_F(GraphCurvesTest, FilterCurveIsTheDisplayedResponseOfTheEngineSections) {
         Param(6) = (float)c.slope;
         Param(230) = Param(231) = c.res;
         Draw(kModFilter);
-        const FilterProbe probe(ed.plotRects[kModFilter]);
+        const FilterProbe probe(ed.graphState.plotRects[kModFilter]);
         const FilterSettings s = graph::FilterDisplaySettings(host.params(), true);
         const DrawCall& curve = OnlyStroke(kGold, 2.2f);
         for (int i = 1; i < 20; ++i) {
@@ -350,7 +350,7 @@ TEST_F(GraphCurvesTest, FilterOffPreviewsAndDimming) {
     Param(3) = 120.0f;
     Param(5) = 6000.0f;
     Draw(kModFilter);
-    const FilterProbe probe(ed.plotRects[kModFilter]);
+    const FilterProbe probe(ed.graphState.plotRects[kModFilter]);
     const DrawCall& flat = OnlyStroke(kGold, 2.2f);
     for (float t : {0.1f, 0.5f, 0.9f})
         EXPECT_NEAR(probe.Db(StrokeYAt(flat, probe.a.x + t * probe.a.w)), 0.0f, 0.05f);
@@ -407,7 +407,7 @@ TEST_F(GraphCurvesTest, FilterDrawsTheAnalyzerUnderItsResponseOnlyWithData) {
     // Between the graph's background and the response's fill, every gradient paint is the
     // spectrum's.
     auto spectrumCalls = [&]() {
-        const Rect& G = ed.plotRects[kModFilter];
+        const Rect& G = ed.graphState.plotRects[kModFilter];
         int back = -1, responseFill = -1;
         for (const DrawCall& c : rec.calls) {
             if (back < 0 && c.kind == DrawCall::kFill && SameColour(c.Colour(), Rgba(18, 19, 22)) &&
@@ -428,13 +428,13 @@ TEST_F(GraphCurvesTest, FilterDrawsTheAnalyzerUnderItsResponseOnlyWithData) {
     Draw(kModFilter);
     EXPECT_TRUE(spectrumCalls().empty()) << "a spectrum without data";
 
-    for (auto& v : ed.spectrum.level) v.assign(120, -30.0f);
-    ed.spectrum.peak.assign(120, -6.0f);
-    ed.spectrum.averageDb.assign(120, -20.0f);
-    ed.spectrum.floorDb = -41.34;
+    for (auto& v : ed.graphState.spectrum.level) v.assign(120, -30.0f);
+    ed.graphState.spectrum.peak.assign(120, -6.0f);
+    ed.graphState.spectrum.averageDb.assign(120, -20.0f);
+    ed.graphState.spectrum.floorDb = -41.34;
     Set("ui.ana.avg", "2");
     Draw(kModFilter);
-    const FilterProbe probe(ed.plotRects[kModFilter]);
+    const FilterProbe probe(ed.graphState.plotRects[kModFilter]);
     const auto spectrum = spectrumCalls();
     ASSERT_FALSE(spectrum.empty());
     bool fill = false, line = false;
@@ -481,7 +481,7 @@ TEST_F(GraphCurvesTest, SaturationCurveKeepsMinus18dBfsAndMixZeroIsStraight) {
         Param(78) = c.drive;
         Param(79) = c.mix;
         Draw(kModSat);
-        const Rect& G = ed.plotRects[kModSat];
+        const Rect& G = ed.graphState.plotRects[kModSat];
         const float px = G.x + 8, pw = G.w - 16, ph = G.h - 16, cy = G.y + 8 + ph / 2;
         const DrawCall& curve = OnlyStroke(c.on ? col::Orange() : col::Faint(), 2.0f);
         auto out = [&](float u) { return (cy - StrokeYAt(curve, px + (u + 1) / 2 * pw)) / (ph / 2) * 1.25f; };
@@ -513,7 +513,7 @@ TEST_F(GraphCurvesTest, CardsShowWhichSideOfAMidSideStripIsEdited) {
                 if (t.text == (side ? "SIDE" : "MID") || t.text == (side ? "S" : "M")) badge = &t;
             ASSERT_NE(badge, nullptr);
             EXPECT_LT(badge->y, ed.modRect[id].y + 32);  // in the title bar
-            const Rect& box = ed.rangeBoxes[id];
+            const Rect& box = ed.graphState.rangeBoxes[id];
             if (box.w > 0) {
                 EXPECT_GT(badge->x - badge->width / 2, box.x + box.w) << "over the dB box";
             }

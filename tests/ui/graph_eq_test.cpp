@@ -80,7 +80,7 @@ struct EqGraphTest : EditorFixture, ::testing::Test {
     }
     void Draw(bool fields = false) {
         ed.Layout();
-        ASSERT_GT(ed.plotRects[kModEq].w, 0);
+        ASSERT_GT(ed.graphState.plotRects[kModEq].w, 0);
         ApplyLook(LookInputs{});
         rec.BeginFrame(ed.width, ed.contentHeight + 100);
         ed.DrawGraphEq(rec.Ctx());
@@ -117,7 +117,7 @@ struct EqGraphTest : EditorFixture, ::testing::Test {
         for (const DrawCall& c : rec.calls)
             if (c.kind == DrawCall::kFill && !c.Textured() &&
                 SameColour(Rgba((int)(kBandColours[b].r * 255), (int)(kBandColours[b].g * 255),
-                                (int)(kBandColours[b].b * 255), b == ed.selectedBand ? 46 : 20),
+                                (int)(kBandColours[b].b * 255), b == ed.graphState.selectedBand ? 46 : 20),
                            c.Colour()))
                 return &c;
         return nullptr;
@@ -325,7 +325,7 @@ TEST_F(EqGraphTest, ListenOverlayDarkensAndCaptionStaysClearOfTheEnds) {
         EXPECT_TRUE(area);
     }
     // While a band is Shift-dragged the caption says so.
-    ed.graphDragBand = 1;
+    ed.graphState.graphDragBand = 1;
     Draw();
     EXPECT_EQ(rec.TextsNamed("SOLO \xC2\xB7 LOW MID \xC2\xB7 20 Hz").size() +
                   rec.TextsNamed("SOLO \xC2\xB7 LOW MID \xC2\xB7 350 Hz").size(),
@@ -334,7 +334,7 @@ TEST_F(EqGraphTest, ListenOverlayDarkensAndCaptionStaysClearOfTheEnds) {
     for (const DrawnText& t : rec.texts)
         listening += t.text.rfind("LISTEN \xC2\xB7 LOW MID \xC2\xB7 ", 0) == 0;
     EXPECT_EQ(listening, 1);
-    ed.graphDragBand = -1;
+    ed.graphState.graphDragBand = -1;
     TheStrip().eqListenBand.store(-1);
 }
 
@@ -382,7 +382,7 @@ TEST_F(EqGraphTest, DynamicOverlayShowsRangeAndTheLiveCutOnlyWhenItActs) {
 
 TEST_F(EqGraphTest, LinkAndDynamicGroupOnlyInsideASelectedExpertBandBox) {
     // No selected band, or the strip view: the field pass's calls draw nothing.
-    ed.selectedBand = -1;
+    ed.graphState.selectedBand = -1;
     Draw();
     const size_t before = rec.calls.size();
     rec.BeginFrame(ed.width, 800);
@@ -393,7 +393,7 @@ TEST_F(EqGraphTest, LinkAndDynamicGroupOnlyInsideASelectedExpertBandBox) {
     EXPECT_GT(before, 0u);
     Set("ui.view", "strip");
     ed.popped = -1;
-    ed.selectedBand = 1;
+    ed.graphState.selectedBand = 1;
     ed.Layout();
     rec.BeginFrame(ed.width, 800);
     ed.DrawPropQLink(rec.Ctx());
@@ -412,13 +412,13 @@ TEST_F(EqGraphTest, LinkAndDynamicGroupOnlyInsideASelectedExpertBandBox) {
         {1, false, true, true}, {0, true, true, false}, {0, false, true, true}, {2, false, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.band);
-        ed.selectedBand = c.band;
+        ed.graphState.selectedBand = c.band;
         Param(28 + 6 * c.band) = c.shelf ? 1.0f : 0.0f;
         Param(32 + 6 * c.band) = c.propQ ? 1.0f : 0.0f;
         Param(36) = 8;
         Draw(true);
-        ASSERT_GT(ed.eqBandBoxRect.w, 0);
-        const Rect& BB = ed.eqBandBoxRect;
+        ASSERT_GT(ed.graphState.eqBandBoxRect.w, 0);
+        const Rect& BB = ed.graphState.eqBandBoxRect;
         char q[16];
         std::snprintf(q, sizeof q, "%.2f", (double)EffectiveBandQ(ed.ViewValues(), c.band, true));
         bool shown = false;
@@ -432,12 +432,12 @@ TEST_F(EqGraphTest, LinkAndDynamicGroupOnlyInsideASelectedExpertBandBox) {
         EXPECT_EQ(autoButtons, 1);
     }
     // Dynamic on while the band is bypassed: the ON button at 35 % of the band colour.
-    ed.selectedBand = 1;
+    ed.graphState.selectedBand = 1;
     Param(62) = 1;
     Param(33) = 0;
     Draw(true);
     ASSERT_EQ(rec.TextsNamed("ON").size(), 1u);
-    const Rect on{ed.eqBandBoxRect.x + 295, ed.eqBandBoxRect.y + 49, 38, 19};
+    const Rect on{ed.graphState.eqBandBoxRect.x + 295, ed.graphState.eqBandBoxRect.y + 49, 38, 19};
     bool dim = false;
     for (const DrawCall& c : rec.calls)
         dim |= c.kind == DrawCall::kFill && std::fabs(c.bounds.x0 - on.x) < 0.01f &&
@@ -474,7 +474,7 @@ TEST_F(EqGraphTest, CrosshairFlipsAtTheEdgeAndHidesWhileAHandleIsHeld) {
     ed.mouseY = a.y + 3;
     Draw();
     ASSERT_EQ(rec.TextsNamed("A4 +0").size(), 1u);
-    EXPECT_EQ(ed.eqHighlightNote, 69);
+    EXPECT_EQ(ed.graphState.eqHighlightNote, 69);
     ASSERT_NE(readout(), nullptr);
     EXPECT_NEAR(readout()->bounds.x0, ed.mouseX + 12, 0.01f);
     EXPECT_NEAR(readout()->bounds.y0, a.y, 0.01f);  // pushed back inside
@@ -484,11 +484,11 @@ TEST_F(EqGraphTest, CrosshairFlipsAtTheEdgeAndHidesWhileAHandleIsHeld) {
     ASSERT_NE(readout(), nullptr);
     EXPECT_NEAR(readout()->bounds.x1, ed.mouseX - 12, 0.01f);
     EXPECT_NEAR(readout()->bounds.y1, a.y + a.h, 0.01f);
-    ed.graphDrag = 11;
+    ed.graphState.graphDrag = 11;
     Draw();
     EXPECT_EQ(readout(), nullptr);
-    EXPECT_EQ(ed.eqHighlightNote, -1);
-    ed.graphDrag = -1;
+    EXPECT_EQ(ed.graphState.eqHighlightNote, -1);
+    ed.graphState.graphDrag = -1;
     ed.analyzerMenuOpen = true;
     Draw();
     EXPECT_EQ(readout(), nullptr);
@@ -509,9 +509,9 @@ TEST_F(EqGraphTest, CutMarkersLegendAndBandBoxFollowTheirState) {
     Param(1) = 1;
     Param(2) = 0;  // high-pass off: grey marker, no shading
     Param(4) = 1;
-    ed.graphDrag = 21;  // HC held
+    ed.graphState.graphDrag = 21;  // HC held
     Set("ui.ana.ch", "3");
-    ed.selectedBand = -1;
+    ed.graphState.selectedBand = -1;
     Draw();
     const graph::Axis a = A();
     auto boxAt = [&](float x) -> const DrawCall* {
@@ -532,8 +532,8 @@ TEST_F(EqGraphTest, CutMarkersLegendAndBandBoxFollowTheirState) {
     EXPECT_EQ(rec.TextsNamed("PEAK HOLD").size(), 1u);
     EXPECT_EQ(rec.TextsNamed("Click a point: type, frequency, gain and Q appear here").size(), 1u);
 
-    ed.graphDrag = -1;
-    ed.selectedBand = 1;
+    ed.graphState.graphDrag = -1;
+    ed.graphState.selectedBand = 1;
     Draw();
     EXPECT_EQ(rec.TextsNamed("2  LOW MID").size(), 1u);
     EXPECT_TRUE(rec.TextsNamed("Click a point: type, frequency, gain and Q appear here").empty());

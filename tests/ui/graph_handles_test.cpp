@@ -49,8 +49,8 @@ TEST(GraphHandles, EqBandDraggedUpSetsGainByTheRangeInOneGesture) {
         const float x = r.HandleX(1), y = r.HandleY(1);
         const float freq = r.P(35);
         r.Down(x + 3, y + 2);  // off-centre: the grab offset keeps the point from jumping
-        EXPECT_EQ(r.ed.selectedBand, 1);
-        EXPECT_EQ(r.ed.graphDrag, 11);
+        EXPECT_EQ(r.ed.graphState.selectedBand, 1);
+        EXPECT_EQ(r.ed.graphState.graphDrag, 11);
         r.Move(x + 3, y + 2 - c.dy);
         r.Up(x + 3, y + 2 - c.dy);
         EXPECT_NEAR(r.P(36), c.gain, 1e-4);
@@ -59,7 +59,7 @@ TEST(GraphHandles, EqBandDraggedUpSetsGainByTheRangeInOneGesture) {
         EXPECT_EQ(r.Self().Count('b', 36), 1);
         EXPECT_EQ(r.Self().Count('e', 36), 1);
         EXPECT_EQ(r.Self().Count('b', 35), 1);
-        EXPECT_EQ(r.ed.graphDrag, -1);
+        EXPECT_EQ(r.ed.graphState.graphDrag, -1);
     }
 }
 
@@ -70,13 +70,13 @@ TEST(GraphHandles, ShiftPressListensToTheBandUntilRelease) {
     r.Down(x, y, 1, kModShift);
     EXPECT_EQ(s.eqSelectedBand.load(), 2);
     EXPECT_EQ(s.EqSoloBand(), 2);
-    EXPECT_EQ(r.ed.graphDragBand, 2);
+    EXPECT_EQ(r.ed.graphState.graphDragBand, 2);
     r.Move(x + 20, y);
     EXPECT_EQ(s.eqSelectedBand.load(), 2);
     r.Up(x + 20, y);
     EXPECT_EQ(s.eqSelectedBand.load(), -1);
     EXPECT_EQ(s.EqSoloBand(), -1);
-    EXPECT_EQ(r.ed.graphDragBand, -1);
+    EXPECT_EQ(r.ed.graphState.graphDragBand, -1);
     // Without Shift nothing plays alone.
     r.Down(x + 20, y);
     EXPECT_EQ(s.EqSoloBand(), -1);
@@ -114,9 +114,9 @@ TEST(GraphHandles, BandClicksAndEmptyPlot) {
     r.Up(r.HandleX(0), r.HandleY(0));
     EXPECT_FLOAT_EQ(r.P(30), 0.0f);
     EXPECT_FLOAT_EQ(r.P(29), BandInfo(0).defaultHz);
-    r.ed.selectedBand = 1;
+    r.ed.graphState.selectedBand = 1;
     r.Click(r.A().x + r.A().w / 2, r.A().y + 40);  // empty plot space
-    EXPECT_EQ(r.ed.selectedBand, -1);
+    EXPECT_EQ(r.ed.graphState.selectedBand, -1);
     EXPECT_EQ(GestureFault(r.host.log()), "");
 }
 
@@ -124,7 +124,7 @@ TEST(GraphHandles, FilterTakesTheNearerFrequencyWhereverYLies) {
     InputRig r;
     r.host.values()["ui.view"] = "graph";
     r.ed.Layout();
-    const Rect G = r.ed.plotRects[kModFilter];
+    const Rect G = r.ed.graphState.plotRects[kModFilter];
     ASSERT_GT(G.w, 0.0f);
     graph::Axis a;
     a.x = G.x + 34;

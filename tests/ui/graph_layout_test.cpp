@@ -65,7 +65,7 @@ TEST_F(GraphLayoutTest, ColumnsFollowTheWidthAndTallStacks) {
     for (const Case& c : cases) {
         LayoutChain(c.chain, c.width);
         EXPECT_EQ(Columns(), c.columns) << c.chain.size() << " modules at " << c.width;
-        EXPECT_EQ(ed.graphColumns, c.columns);
+        EXPECT_EQ(ed.graphState.graphColumns, c.columns);
         EXPECT_FLOAT_EQ(ed.stripState.inputRect.x, 10.0f);
         EXPECT_NEAR(ed.stripState.faderPanel.x + ed.stripState.faderPanel.w, c.width - 10.0f, 0.01f);
     }
@@ -263,17 +263,17 @@ TEST_F(GraphLayoutTest, CardHitsInSimpleAndExpertMode) {
 
 TEST_F(GraphLayoutTest, BandBoxAndLegendFollowTheirState) {
     ed.Layout();
-    ed.selectedBand = 0;  // BASS near the left edge
+    ed.graphState.selectedBand = 0;  // BASS near the left edge
     ed.Layout();
-    const Rect& body = ed.plotRects[kModEq];
+    const Rect& body = ed.graphState.plotRects[kModEq];
     const auto hs = CardHits(ed, kModEq);
     EXPECT_TRUE(Has(hs, Editor::kBandClose, -1, 0));
     EXPECT_TRUE(Has(hs, Editor::kBandType, -1, 0));
-    EXPECT_GE(ed.eqBandBoxRect.x, body.x + 2.0f);
-    EXPECT_LE(ed.eqBandBoxRect.x + ed.eqBandBoxRect.w, body.x + body.w - 2.0f);
-    ed.selectedBand = 3;
+    EXPECT_GE(ed.graphState.eqBandBoxRect.x, body.x + 2.0f);
+    EXPECT_LE(ed.graphState.eqBandBoxRect.x + ed.graphState.eqBandBoxRect.w, body.x + body.w - 2.0f);
+    ed.graphState.selectedBand = 3;
     ed.Layout();
-    EXPECT_LE(ed.eqBandBoxRect.x + ed.eqBandBoxRect.w, body.x + body.w - 2.0f);
+    EXPECT_LE(ed.graphState.eqBandBoxRect.x + ed.graphState.eqBandBoxRect.w, body.x + body.w - 2.0f);
 
     // Legend: two trace names and peak hold for a stereo choice, one name for a single trace.
     auto traces = [&] {
@@ -291,14 +291,14 @@ TEST_F(GraphLayoutTest, NarrowCardsDropTheirRangeBoxAndLargeViewHasNoMoveHandle)
     // A narrow gate card has no dB-range box.
     ed.Layout();
     ed.hits.clear();
-    ed.rangeBoxes[kModGate] = Rect{};
+    ed.graphState.rangeBoxes[kModGate] = Rect{};
     ed.LayoutGraphModule(kModGate, 0, Rect{10, 50, 300, 300});
     EXPECT_FALSE(Has(ed.hits, Editor::kDbRange, -1, kModGate));
-    EXPECT_FLOAT_EQ(ed.rangeBoxes[kModGate].w, 0.0f);
+    EXPECT_FLOAT_EQ(ed.graphState.rangeBoxes[kModGate].w, 0.0f);
     ed.hits.clear();
     ed.LayoutGraphModule(kModGate, 0, Rect{10, 50, 520, 300});
     EXPECT_TRUE(Has(ed.hits, Editor::kDbRange, -1, kModGate));
-    EXPECT_FLOAT_EQ(ed.rangeBoxes[kModGate].x, 10 + 36 + 56 + 260);
+    EXPECT_FLOAT_EQ(ed.graphState.rangeBoxes[kModGate].x, 10 + 36 + 56 + 260);
 
     ed.popped = kModEq;
     ed.Layout();

@@ -400,7 +400,7 @@ TEST(GraphKeyboard, CrosshairOver440HzReadsA4AndLightsNote69) {
         f.ed.DrawGraphModule(rec.Ctx(), kModEq);
         rec.EndFrame();
         EXPECT_EQ(rec.TextsNamed("A4 +0").size(), inside ? 1u : 0u);
-        EXPECT_EQ(f.ed.eqHighlightNote, inside ? 69 : -1);
+        EXPECT_EQ(f.ed.graphState.eqHighlightNote, inside ? 69 : -1);
         int keys = 0;
         for (const DrawCall& c : rec.calls)
             if (c.kind == DrawCall::kFill && SameColour(c.paint.innerColor, lit)) {
@@ -544,10 +544,11 @@ struct DsGraph : EditorFixture, ::testing::Test {
         return q;
     }
     void History(size_t n) {
-        ed.dsPoints.clear();
+        ed.graphState.dsPoints.clear();
         for (size_t i = 0; i < n; ++i) {
             const float s = (float)std::sin(0.3 * (double)i);
-            ed.dsPoints.push_back(Point(-20 + 8 * s, -26 + 6 * s, -30 + 10 * s, -40, 6 + 3 * s, 0));
+            ed.graphState.dsPoints.push_back(
+                Point(-20 + 8 * s, -26 + 6 * s, -30 + 10 * s, -40, 6 + 3 * s, 0));
         }
     }
     void Draw(int band) {
@@ -597,8 +598,8 @@ TEST_F(DsGraph, NewestPointsAtTheRightAndLevelsClampedToTheEdges) {
         SCOPED_TRACE(n);
         History(n);
         if (n == 300) {
-            ed.dsPoints[299] = Point(12, -90, NAN, -40, 40, 0);  // above 0, below -60, beyond 24
-            ed.dsPoints[298] = Point(INFINITY, -INFINITY, 0, 0, NAN, 0);
+            ed.graphState.dsPoints[299] = Point(12, -90, NAN, -40, 40, 0);  // above 0, below -60, beyond 24
+            ed.graphState.dsPoints[298] = Point(INFINITY, -INFINITY, 0, 0, NAN, 0);
         }
         Draw(0);
         const auto input = FillsOf(Rgba(176, 179, 185, 50));
@@ -684,7 +685,7 @@ TEST_F(DsGraph, CardLargeViewAndStripViewEachDrawWhatTheyLayOut) {
 TEST(GraphBandBox, CloseTakesTheBoxAwayAtOnce) {
     InputRig r;
     r.host.values()["ui.view"] = "graph";
-    r.ed.selectedBand = 1;
+    r.ed.graphState.selectedBand = 1;
     r.ed.Layout();
     r.in.windowWidth = r.ed.width;
     r.in.windowHeight = 100 + r.ed.contentHeight;
@@ -695,8 +696,8 @@ TEST(GraphBandBox, CloseTakesTheBoxAwayAtOnce) {
     const float x = close->r.x + 5, y = close->r.y + 5;
     r.Move(x, y);
     r.Click(x, y);
-    EXPECT_EQ(r.ed.selectedBand, -1);
-    EXPECT_EQ(r.ed.eqBandBoxRect.w, 0.0f);
+    EXPECT_EQ(r.ed.graphState.selectedBand, -1);
+    EXPECT_EQ(r.ed.graphState.eqBandBoxRect.w, 0.0f);
     for (const auto& h : r.ed.hits) EXPECT_NE(h.kind, Editor::kBandClose);
     for (const auto& f : r.ed.fields) EXPECT_NE(f.param, 35) << "the band's FREQ box stayed";
     // The hover names what lies under the pointer now; the press keeps the tooltip hidden.
@@ -710,17 +711,18 @@ TEST(GraphDarkBoxes, BoxesOfTheGraphCardsSpareTheirValueBoxesTheWell) {
     f.Set("ui.view", "graph");
     f.Set("ui.look", "vintage");
     f.Param(p::ExpertMode) = 1;
-    f.ed.selectedBand = 0;
+    f.ed.graphState.selectedBand = 0;
     f.ed.Layout();
     ASSERT_TRUE(f.ed.vintagePlates);
-    EXPECT_GT(f.ed.graphDarkBoxes[0].w, 0);
-    EXPECT_GT(f.ed.graphDarkBoxes[1].w, 0);
-    EXPECT_GT(f.ed.graphDarkBoxes[2].w, 0);
-    const Rect expected[3] = {f.ed.eqBandBoxRect, f.ed.compKnobRect, f.ed.gateKnobRect};
+    EXPECT_GT(f.ed.graphState.graphDarkBoxes[0].w, 0);
+    EXPECT_GT(f.ed.graphState.graphDarkBoxes[1].w, 0);
+    EXPECT_GT(f.ed.graphState.graphDarkBoxes[2].w, 0);
+    const Rect expected[3] = {f.ed.graphState.eqBandBoxRect, f.ed.graphState.compKnobRect,
+                              f.ed.graphState.gateKnobRect};
     int inside = 0;
     for (int k = 0; k < 3; ++k) {
-        EXPECT_EQ(f.ed.graphDarkBoxes[k].x, expected[k].x);
-        EXPECT_EQ(f.ed.graphDarkBoxes[k].w, expected[k].w);
+        EXPECT_EQ(f.ed.graphState.graphDarkBoxes[k].x, expected[k].x);
+        EXPECT_EQ(f.ed.graphState.graphDarkBoxes[k].w, expected[k].w);
     }
     for (const auto& fld : f.ed.fields)
         for (const Rect& b : expected)
@@ -747,7 +749,7 @@ TEST(GraphDarkBoxes, BoxesOfTheGraphCardsSpareTheirValueBoxesTheWell) {
     // The strip view keeps none of them.
     f.Set("ui.view", "strip");
     f.ed.Layout();
-    for (const Rect& b : f.ed.graphDarkBoxes) EXPECT_EQ(b.w, 0.0f);
+    for (const Rect& b : f.ed.graphState.graphDarkBoxes) EXPECT_EQ(b.w, 0.0f);
 }
 
 // The drawn trace at each column: the fill's outline passes through the column points.
@@ -871,7 +873,7 @@ TEST(SpectrumLevels, EqCardLargeEqAndFilterCardShowTheTonesLevel) {
                 }
                 f.ed.TickGraph(0.04f);
             }
-            const Rect& G = f.ed.plotRects[c.id];
+            const Rect& G = f.ed.graphState.plotRects[c.id];
             ASSERT_GT(G.w, 0.0f);
             const Axis a = c.id == kModEq ? f.ed.EqAxis() : Axis{G.x + 34, G.y + 10, G.w - 48, G.h - 32, -84, 6};
             RecordingNvg rec;

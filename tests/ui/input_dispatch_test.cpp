@@ -108,8 +108,8 @@ const Row kRows[] = {
     {"preset menu", K::kPresetButton, -1, 0, 1, 0, nullptr, [](InputRig& r) { EXPECT_TRUE(r.ed.presetMenuOpen); }},
     {"analyzer menu", K::kAnalyzerButton, -1, 0, 1, 0, nullptr,
      [](InputRig& r) { EXPECT_TRUE(r.ed.analyzerMenuOpen); }},
-    {"band panel close", K::kBandClose, -1, 0, 1, 0, [](InputRig& r) { r.ed.selectedBand = 2; },
-     [](InputRig& r) { EXPECT_EQ(r.ed.selectedBand, -1); }},
+    {"band panel close", K::kBandClose, -1, 0, 1, 0, [](InputRig& r) { r.ed.graphState.selectedBand = 2; },
+     [](InputRig& r) { EXPECT_EQ(r.ed.graphState.selectedBand, -1); }},
     {"peak hold trace", K::kAnalyzerTrace, -1, 2, 1, 0, nullptr,
      [](InputRig& r) { EXPECT_EQ(Ui(r, "ui.ana.hold"), "0"); }},
     {"hidden trace bit", K::kAnalyzerTrace, -1, 3, 1, 0, nullptr,
@@ -202,7 +202,7 @@ const Row kRows[] = {
      [](InputRig& r) { r.host.values()["ui.dbr.comp"] = "30"; },
      [](InputRig& r) {
          EXPECT_EQ(Ui(r, "ui.dbr.comp"), "60");
-         EXPECT_EQ(r.ed.dbRangeDrag, -1);
+         EXPECT_EQ(r.ed.graphState.dbRangeDrag, -1);
      }},
     {"Ctrl on a button acts as a press", K::kGearButton, -1, 0, 1, kModCtrl, nullptr,
      [](InputRig& r) { EXPECT_TRUE(r.ed.gearOpen); }},

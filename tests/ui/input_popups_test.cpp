@@ -62,7 +62,7 @@ TEST(InputPopups, PanelsAnchoredOnTheirModules) {
     for (bool expert : {true, false}) {
         r.ed.hits.clear();
         r.ed.expert = expert;
-        r.ed.plotRects[3] = Rect{20, 100, 600, 300};
+        r.ed.graphState.plotRects[3] = Rect{20, 100, 600, 300};
         r.ed.LayoutAnalyzerMenu();
         const std::vector<int> c = Commands(r.ed);
         EXPECT_EQ(std::count(c.begin(), c.end(), 70), expert ? 1 : 0);

@@ -119,7 +119,7 @@ TEST(InputTypedEntry, GraphRangeEntry) {
     };
     for (const RangeCase& c : cases) {
         InputRig r;
-        r.ed.rangeBoxes[c.graph] = Rect{300, 300, 50, 18};
+        r.ed.graphState.rangeBoxes[c.graph] = Rect{300, 300, 50, 18};
         r.Add(Editor::kDbRange, -1, c.graph, Rect{300, 300, 50, 18});
         DoubleClick(r, 310, 305);
         ASSERT_EQ(r.host.entries.size(), 1u) << c.graph;

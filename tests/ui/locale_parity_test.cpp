@@ -87,7 +87,7 @@ struct Session {
         // The graph view with a band open and the pointer over the EQ plot: its readouts.
         f.Set("ui.view", "graph");
         f.ed.Layout();
-        f.ed.selectedBand = 1;
+        f.ed.graphState.selectedBand = 1;
         f.ed.Layout();
         const graph::Axis a = f.ed.EqAxis();
         f.ed.mouseX = a.x + a.w * 0.8f;

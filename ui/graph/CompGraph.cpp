@@ -44,7 +44,7 @@ void Stroked(NVGcontext* vg, const Rect& r, float radius, NVGcolor c) {
 }  // namespace
 
 void Editor::DrawGraphComp(NVGcontext* vg) {
-    const Rect& Rg = plotRects[kModComp];
+    const Rect& Rg = graphState.plotRects[kModComp];
     const bool on = P(p::CompOn) > 0.5f;
     if (Rg.w > 0.0f && Rg.h > 0.0f) {
         graph::GraphBack(vg, Rg, false);
@@ -86,8 +86,8 @@ void Editor::DrawGraphComp(NVGcontext* vg) {
 
         // History: one point every 1.5 px, newest at the right end.
         const int k = hw > 0.0f ? (int)(hw / 1.5f) : 0;
-        const int shown = std::min(k, (int)compPoints.size());
-        const int first = (int)compPoints.size() - shown, offset = k - shown;
+        const int shown = std::min(k, (int)graphState.compPoints.size());
+        const int first = (int)graphState.compPoints.size() - shown, offset = k - shown;
         auto px = [&](int i) { return hl + (float)(offset + i) * 1.5f; };
         if (shown >= 2 && hw > 0.0f) {
             nvgSave(vg);
@@ -96,14 +96,14 @@ void Editor::DrawGraphComp(NVGcontext* vg) {
                 nvgBeginPath(vg);
                 nvgMoveTo(vg, px(0), base);
                 for (int i = 0; i < shown; ++i)
-                    nvgLineTo(vg, px(i), Y(level(compPoints[(size_t)(first + i)])));
+                    nvgLineTo(vg, px(i), Y(level(graphState.compPoints[(size_t)(first + i)])));
                 nvgLineTo(vg, px(shown - 1), base);
                 nvgClosePath(vg);
                 nvgFillColor(vg, fill);
                 nvgFill(vg);
                 nvgBeginPath(vg);
                 for (int i = 0; i < shown; ++i) {
-                    const float y = Y(level(compPoints[(size_t)(first + i)]));
+                    const float y = Y(level(graphState.compPoints[(size_t)(first + i)]));
                     if (i == 0)
                         nvgMoveTo(vg, px(i), y);
                     else
@@ -127,7 +127,7 @@ void Editor::DrawGraphComp(NVGcontext* vg) {
         const std::string thresh = "THRESH " + Fixed(T, 1) + " dB";
         Text(vg, hl + 8, yT - 9 < g.squareY + 9 ? yT + 11 : yT - 9, thresh.c_str(), 9.5f, col::Orange(),
              0.04f, 0, "Saira");
-        graph::HandleDot(vg, hr - 14, yT, col::Orange(), "T", graphDrag == 3);
+        graph::HandleDot(vg, hr - 14, yT, col::Orange(), "T", graphState.graphDrag == 3);
 
         const float ly = sqB + 11;
         float lx = hl + 8;
@@ -143,11 +143,11 @@ void Editor::DrawGraphComp(NVGcontext* vg) {
         }
 
         // Reduction badge: the peak of the last 0.6 s.
-        const Rect& hb = compHeaderRect;
+        const Rect& hb = graphState.compHeaderRect;
         if (hb.w > 0.0f && hb.h > 0.0f) {
             float peak = 0.0f;
             for (int i = std::max(0, shown - 60); i < shown; ++i) {
-                const float gr = compPoints[(size_t)(first + i)].gr;
+                const float gr = graphState.compPoints[(size_t)(first + i)].gr;
                 if (gr > peak) peak = gr;
             }
             const bool lit = on && peak >= 0.05f;
@@ -203,14 +203,15 @@ void Editor::DrawGraphComp(NVGcontext* vg) {
             nvgStroke(vg);
             nvgRestore(vg);
         }
-        graph::HandleDot(vg, X(T), Y(T), col::Orange(), "T", graphDrag == 4);
-        graph::HandleDot(vg, X(0.0f), Y(law(0.0f)), col::Orange(), "R", graphDrag == 5);
+        graph::HandleDot(vg, X(T), Y(T), col::Orange(), "T", graphState.graphDrag == 4);
+        graph::HandleDot(vg, X(0.0f), Y(law(0.0f)), col::Orange(), "R", graphState.graphDrag == 5);
         if (L > D) Dot(vg, X(L), Y(on ? out(L) : L), 4.5f, col::Cyan(255), true);
         Text(vg, g.squareX, ly, "CURVE", 8.5f, col::Faint(), 0.1f, 0, "Saira");
         Text(vg, sqR, ly, "IN dB \xE2\x86\x92", 8.5f, col::Faint(), 0.1f, 2, "Saira");
 
         // Meters from the newest history point.
-        const CompPoint last = compPoints.empty() ? CompPoint{-120.0f, -120.0f, 0.0f} : compPoints.back();
+        const CompPoint last =
+            graphState.compPoints.empty() ? CompPoint{-120.0f, -120.0f, 0.0f} : graphState.compPoints.back();
         static const char* const kNames[3] = {"IN", "OUT", "GR"};
         const NVGcolor names[3] = {Alpha(kInGrey, 180), col::Cyan(), kRed};
         for (int m = 0; m < 3; ++m) {
@@ -239,8 +240,8 @@ void Editor::DrawGraphComp(NVGcontext* vg) {
     }
 
     // The knob area's panel, console types and buttons.
-    if (compKnobRect.w > 0.0f && compKnobRect.h > 0.0f)
-        DrawValueBox(vg, compKnobRect, col::Orange(), "COMPRESSOR", on);
+    if (graphState.compKnobRect.w > 0.0f && graphState.compKnobRect.h > 0.0f)
+        DrawValueBox(vg, graphState.compKnobRect, col::Orange(), "COMPRESSOR", on);
     DrawConsoleSegs(vg);
     const Rect& card = modRect[kModComp];
     for (size_t i = 0; i < hits.size(); ++i) {

@@ -30,9 +30,9 @@ void Editor::DrawDsBandGraph(NVGcontext* vg, int band) {
 
     // Points: 1.5 px each, the newest at the right edge.
     const size_t visible = (size_t)std::max(0.0f, std::trunc((G.w - 4.0f) / 1.5f));
-    const size_t shown = std::min(visible, dsPoints.size());
+    const size_t shown = std::min(visible, graphState.dsPoints.size());
     const size_t pad = visible - shown;
-    const DsPoint* p = dsPoints.data() + (dsPoints.size() - shown);
+    const DsPoint* p = graphState.dsPoints.data() + (graphState.dsPoints.size() - shown);
     auto X = [&](size_t i) { return G.x + 2.0f + (float)(i + pad) * 1.5f; };
 
     FillRound(vg, G, 4, nvgRGB(10, 11, 13));

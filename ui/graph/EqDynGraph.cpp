@@ -35,7 +35,8 @@ void BoxWithInset(NVGcontext* vg, const Rect& r, float radius, NVGcolor fill, NV
 }
 
 bool BandBoxShown(const Editor& ed) {
-    return ed.selectedBand >= 0 && ed.selectedBand < 4 && ed.expert && ed.eqBandBoxRect.w > 0.0f;
+    return ed.graphState.selectedBand >= 0 && ed.graphState.selectedBand < 4 && ed.expert &&
+           ed.graphState.eqBandBoxRect.w > 0.0f;
 }
 
 }  // namespace
@@ -96,8 +97,8 @@ void Editor::DrawDynCurve(NVGcontext* vg, float G) {
 
 void Editor::DrawPropQLink(NVGcontext* vg) {
     if (!BandBoxShown(*this)) return;
-    const int s = selectedBand;
-    const Rect& BB = eqBandBoxRect;
+    const int s = graphState.selectedBand;
+    const Rect& BB = graphState.eqBandBoxRect;
     const float x0 = BB.x + 9.0f;
     const NVGcolor band = col::Band(s);
     const bool bell = !BandInfo(s).shelfCapable || P(kBandParams[s].shelf) <= 0.5f;
@@ -155,8 +156,8 @@ void Editor::DrawPropQLink(NVGcontext* vg) {
 
 void Editor::DrawDynGroup(NVGcontext* vg) {
     if (!BandBoxShown(*this)) return;
-    const int s = selectedBand;
-    const Rect& BB = eqBandBoxRect;
+    const int s = graphState.selectedBand;
+    const Rect& BB = graphState.eqBandBoxRect;
     const float gx = BB.x + 295.0f;
     const NVGcolor band = col::Band(s);
     const bool dynamic = P(kBandParams[s].dynamic) > 0.5f;

@@ -83,7 +83,7 @@ void ColumnPath(NVGcontext* vg, const graph::Axis& a, int n, float range, Level 
 }  // namespace
 
 void Editor::DrawGraphEq(NVGcontext* vg) {
-    const Rect& R = plotRects[kModEq];
+    const Rect& R = graphState.plotRects[kModEq];
     if (!(R.w > 0.0f && R.h > 0.0f)) return;
     graph::GraphBack(vg, R, true);
     const graph::Axis a = EqAxis();
@@ -127,7 +127,7 @@ void Editor::DrawGraphEq(NVGcontext* vg) {
     }
 
     // Analyzer spectrum.
-    graph::DrawSpectrum(vg, a, spectrum, AnalyzerLook(true));
+    graph::DrawSpectrum(vg, a, graphState.spectrum, AnalyzerLook(true));
 
     const ParamArray values = ViewValues();
     Strip& strip = ShownStrip();
@@ -152,7 +152,7 @@ void Editor::DrawGraphEq(NVGcontext* vg) {
             nvgLineTo(vg, a.x + a.w, y0);
             nvgLineTo(vg, a.x, y0);
             nvgClosePath(vg);
-            nvgFillColor(vg, col::Band(b, b == selectedBand ? 46 : 20));
+            nvgFillColor(vg, col::Band(b, b == graphState.selectedBand ? 46 : 20));
             nvgFill(vg);
         }
         // The filter module's cut, dashed, allowed to leave the plot downwards.
@@ -228,7 +228,7 @@ void Editor::DrawGraphEq(NVGcontext* vg) {
         nvgRestore(vg);
         std::string val, unit;
         KnobText(kBandParams[lb].freq, val, unit);
-        std::string caption = graphDragBand >= 0 ? "LISTEN " : "SOLO ";
+        std::string caption = graphState.graphDragBand >= 0 ? "LISTEN " : "SOLO ";
         caption += kMidDot;
         caption += " ";
         caption += BandInfo(lb).name;
@@ -245,7 +245,7 @@ void Editor::DrawGraphEq(NVGcontext* vg) {
     for (int b = 0; b < 4; ++b) {
         char label[4];
         std::snprintf(label, sizeof label, "%d", b + 1);
-        const bool active = b == selectedBand || b == listen || graphDrag == 10 + b;
+        const bool active = b == graphState.selectedBand || b == listen || graphState.graphDrag == 10 + b;
         const bool off = P(kBandParams[b].on) <= 0.5f && b != listen;
         graph::HandleDot(vg, a.X(P(kBandParams[b].freq)), graph::EqGainY(a, G, P(kBandParams[b].gain)),
                          off ? nvgRGB(106, 109, 115) : col::Band(b), label, active);

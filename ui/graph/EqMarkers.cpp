@@ -101,7 +101,7 @@ void Editor::DrawEqCutMarkers(NVGcontext* vg, const graph::Axis& a) {
             graph::Dashed(vg, x, a.y + 18, x, a.y + a.h, nvgRGBA(140, 143, 149, 64), 1.0f, 2.0f, 3.0f);
         }
         const Rect box{x - 15.0f, a.y + a.h - 25.0f, 30.0f, 18.0f};
-        const bool held = graphDrag == 20 + k;
+        const bool held = graphState.graphDrag == 20 + k;
         FillRound(vg, box, 4, held ? mark : nvgRGBA(17, 19, 23, 235));
         StrokeRound(vg, box, 4, mark, 1.3f);
         Text(vg, x, a.y + a.h - 15.5f, k == 0 ? "LC" : "HC", 10, held ? nvgRGB(20, 22, 26) : mark, 0.0f, 1,
@@ -165,7 +165,7 @@ void Editor::DrawEqLegend(NVGcontext* vg) {
 }
 
 void Editor::DrawEqReadouts(NVGcontext* vg, const graph::Axis& a, float G) {
-    const Rect& R = plotRects[kModEq];
+    const Rect& R = graphState.plotRects[kModEq];
     Strip& strip = ShownStrip();
     const int listen = strip.eqListenBand.load();
 
@@ -183,7 +183,9 @@ void Editor::DrawEqReadouts(NVGcontext* vg, const graph::Axis& a, float G) {
                     StrokeRound(vg, h.r, 4, nvgRGBA(255, 255, 255, 36));
                 }
                 const bool on = P(kBandParams[b].on) > 0.5f;
-                const NVGcolor ink = !on ? nvgRGB(85, 88, 94) : b == selectedBand ? col::Band(b) : col::Dim();
+                const NVGcolor ink = !on                            ? nvgRGB(85, 88, 94)
+                                     : b == graphState.selectedBand ? col::Band(b)
+                                                                    : col::Dim();
                 const char* name = BandInfo(b).name;
                 const float size = FitSize(vg, name, 9.5f, 0.14f, h.r.w - 4);
                 Text(vg, h.r.x + h.r.w / 2, h.r.y + h.r.h / 2 + 0.5f, name, size, ink, 0.14f, 1, "Saira");
@@ -209,8 +211,8 @@ void Editor::DrawEqReadouts(NVGcontext* vg, const graph::Axis& a, float G) {
     const Rect K{a.x, R.y + R.h - 152.0f, a.w, UiInt("ui.ana.kb", 0) != 0 ? 36.0f : 0.0f};
     int note = -1;
     const float mx = mouseX, my = mouseY;
-    if (graphDrag < 0 && !analyzerMenuOpen && mx >= a.x && mx <= a.x + a.w && my >= a.y && my <= a.y + a.h &&
-        a.h > 0.0f) {
+    if (graphState.graphDrag < 0 && !analyzerMenuOpen && mx >= a.x && mx <= a.x + a.w && my >= a.y &&
+        my <= a.y + a.h && a.h > 0.0f) {
         const double f = graph::EqColumnHz(a, mx);
         const graph::NoteReading nr = graph::ReadNote(f);
         note = nr.note;
@@ -249,7 +251,7 @@ void Editor::DrawEqReadouts(NVGcontext* vg, const graph::Axis& a, float G) {
         Text(vg, bx + 20 + wA, by + 13.5f, nr.text.c_str(), 12, col::Orange(), 0.0f, 0, "Saira");
         Text(vg, bx + 32 + wA + wB, by + 13.5f, tc, 14, col::Text(255), 0.0f, 0, "Rajdhani");
     }
-    eqHighlightNote = note;
+    graphState.eqHighlightNote = note;
 
     // Keyboard, the note under the crosshair lit.
     if (K.h > 0.0f) graph::DrawKeyboard(vg, a, K, note, col::Cyan(255));
@@ -280,8 +282,8 @@ void Editor::DrawEqReadouts(NVGcontext* vg, const graph::Axis& a, float G) {
     // The selected band's box under the plot.
     FillRect(vg, Rect{R.x, R.y + R.h - 108, R.w, 108}, nvgRGBA(0, 0, 0, 46));
     Line(vg, R.x, R.y + R.h - 107.5f, R.x + R.w, R.y + R.h - 107.5f, nvgRGBA(255, 255, 255, 15), 1.0f);
-    const int s = selectedBand;
-    const Rect& BB = eqBandBoxRect;
+    const int s = graphState.selectedBand;
+    const Rect& BB = graphState.eqBandBoxRect;
     if (s < 0 || s > 3 || !(BB.w > 0.0f)) {
         Text(vg, R.x + R.w / 2, R.y + R.h - 54, "Click a point: type, frequency, gain and Q appear here", 11,
              nvgRGBA(140, 143, 149, 180), 0.02f, 1, "Saira");

@@ -33,7 +33,7 @@ float LevelY(const graph::Axis& a, double db) {
 }  // namespace
 
 void Editor::DrawGraphFilter(NVGcontext* vg) {
-    const Rect& G = plotRects[kModFilter];
+    const Rect& G = graphState.plotRects[kModFilter];
     if (!(G.w > 0.0f && G.h > 0.0f)) return;
     graph::GraphBack(vg, G, false);
     const graph::Axis A{G.x + 34, G.y + 10, G.w - 48, G.h - 32, -36, 6};
@@ -80,7 +80,8 @@ void Editor::DrawGraphFilter(NVGcontext* vg) {
     // The analyzer behind the response, faint, on the EQ graph's level range.
     nvgSave(vg);
     nvgGlobalAlpha(vg, 0.55f);
-    graph::DrawSpectrum(vg, graph::Axis{A.x, A.y, A.w, A.h, -84, 6}, spectrum, AnalyzerLook(false));
+    graph::DrawSpectrum(vg, graph::Axis{A.x, A.y, A.w, A.h, -84, 6}, graphState.spectrum,
+                        AnalyzerLook(false));
     nvgRestore(vg);
     fill([&](double f) { return graph::FilterResponse(s, f, rate); });
     response = pts;
@@ -115,9 +116,9 @@ void Editor::DrawGraphFilter(NVGcontext* vg) {
          "3 dB",
          9, col::Cyan(180), 0.0f, 2, "Saira");
     graph::HandleDot(vg, A.X(P(p::HpfFreq)), y3, P(p::HpfOn) > 0.5f ? col::Orange() : col::Dim(), "HP",
-                     graphDrag == 1);
+                     graphState.graphDrag == 1);
     graph::HandleDot(vg, A.X(P(p::LpfFreq)), y3, P(p::LpfOn) > 0.5f ? col::Orange() : col::Dim(), "LP",
-                     graphDrag == 2);
+                     graphState.graphDrag == 2);
 
     for (int i = 0; i < 2; ++i) {
         const Rect& b = filterBoxes[i];

@@ -41,7 +41,7 @@ void Editor::DrawGraphGate(NVGcontext* vg) {
     const NVGcolor accent = nvgRGB(255, 110, 90);
     auto gain = [&](float u) { return on ? GateStaticGainDb(gs, u) : 0.0f; };
 
-    const Rect& A = plotRects[kModGate];
+    const Rect& A = graphState.plotRects[kModGate];
     if (A.w > 0.0f && A.h > 0.0f) {
         graph::GraphBack(vg, A, false);
         const float D = DbRange(kModGate);
@@ -99,7 +99,7 @@ void Editor::DrawGraphGate(NVGcontext* vg) {
             Text(vg, xt + 6, y0 + 12, label.c_str(), 9.5f, accent, 0.04f, 0, "Saira");
         else
             Text(vg, xt - 6, y0 + 12, label.c_str(), 9.5f, accent, 0.04f, 2, "Saira");
-        graph::HandleDot(vg, xt, Y(T), accent, "T", graphDrag == 6);
+        graph::HandleDot(vg, xt, Y(T), accent, "T", graphState.graphDrag == 6);
 
         const float L = gateLevel.level;
         if (L > -D) Dot(vg, X(L), Y(L + gain(L)), 5.0f, col::Cyan(255), true);
@@ -128,7 +128,7 @@ void Editor::DrawGraphGate(NVGcontext* vg) {
              "Rajdhani");
     }
 
-    const Rect& K = gateKnobRect;
+    const Rect& K = graphState.gateKnobRect;
     if (K.w > 0.0f && K.h > 0.0f) {
         const char* title = mode == 1 ? "EXPANDER" : mode == 2 ? "UPWARD" : "GATE";
         DrawValueBox(vg, K, accent, title, on);

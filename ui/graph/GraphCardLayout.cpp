@@ -49,8 +49,8 @@ constexpr int kCompTypes[5] = {4, 2, 2, 4, 3};
 void Editor::ClearGraphRecords() {
     for (Rect& r : filterBoxes) r = Rect{};
     slopeRect = satSegRect = gateSegRect = resoRect = Rect{};
-    compTypeRect = compKnobRect = compHeaderRect = Rect{};
-    gateMeterRect = gateKnobRect = eqBandBoxRect = Rect{};
+    compTypeRect = graphState.compKnobRect = graphState.compHeaderRect = Rect{};
+    gateMeterRect = graphState.gateKnobRect = graphState.eqBandBoxRect = Rect{};
     for (Rect& r : dsTypeSegRects) r = Rect{};
     for (Rect& r : dsBandGraphRects) r = Rect{};
     for (Rect& r : dsTypeBtnRects) r = Rect{};
@@ -61,7 +61,7 @@ void Editor::ClearGraphRecords() {
 }
 
 Editor::CompGraphGeometry Editor::CompGeo() {
-    const Rect& R = plotRects[kModComp];
+    const Rect& R = graphState.plotRects[kModComp];
     CompGraphGeometry g;
     g.depthDb = -DbRange(kModComp);
     g.topDb = 0.0f;
@@ -134,8 +134,8 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
         const float bx = id == kModEq ? olx + 28.0f : olx + 260.0f;
         const float limit = right - d - msRoom;
         if (limit - 6.0f >= bx + 54.0f) {
-            rangeBoxes[id] = Rect{bx, y + 7, 54, 18};
-            AddHit(kDbRange, rangeBoxes[id], -1, id, id == kModEq ? kRangeTipEq : kRangeTipGate);
+            graphState.rangeBoxes[id] = Rect{bx, y + 7, 54, 18};
+            AddHit(kDbRange, graphState.rangeBoxes[id], -1, id, id == kModEq ? kRangeTipEq : kRangeTipGate);
         }
     }
 
@@ -145,7 +145,7 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
     switch (id) {
         case kModFilter: {
             const Rect G{x0, y0, bw, bh};
-            plotRects[id] = G;
+            graphState.plotRects[id] = G;
             AddHit(kGraph, G, -1, 0, "Drag HP and LP sideways");
             const float ry = G.y + G.h - 48.0f;
             const float wr = expert ? 348.0f : 244.0f;
@@ -169,21 +169,22 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
             const int rows = (bw - 24.0f) / (expert ? 7.0f : 5.0f) >= 74.0f ? 1 : 2;
             const float kh = rows == 1 ? 109.0f : 180.0f;
             const Rect G{x0, y0, bw, bh - kh - 8.0f};
-            plotRects[id] = G;
+            graphState.plotRects[id] = G;
             AddHit(kGraph, G, -1, 1, "Drag the threshold line or the T and R points");
             const Rect K{x0, y0 + G.h + 8.0f, bw, kh};
-            compKnobRect = K;
+            graphState.compKnobRect = K;
             // dB-range box left of the transfer square, clear of the open-large button.
             const CompGraphGeometry geo = CompGeo();
             const float bx = geo.squareX - 44.0f;
             const float limit = right - 88.0f - msRoom - (compScTop ? 48.0f : 0.0f);
             const float olRight = olx + 18.0f;
             if (bx + 54.0f <= limit - 6.0f && bx >= olRight + 6.0f) {
-                rangeBoxes[id] = Rect{bx, y + 7, 54, 18};
-                AddHit(kDbRange, rangeBoxes[id], -1, id, kRangeTipComp);
+                graphState.rangeBoxes[id] = Rect{bx, y + 7, 54, 18};
+                AddHit(kDbRange, graphState.rangeBoxes[id], -1, id, kRangeTipComp);
             }
             const float left = std::max(bx - 110.0f, olRight + 10.0f);
-            compHeaderRect = (bx - 8.0f) - left >= 70.0f ? Rect{left, y + 6, (bx - 8.0f) - left, 20} : Rect{};
+            graphState.compHeaderRect =
+                (bx - 8.0f) - left >= 70.0f ? Rect{left, y + 6, (bx - 8.0f) - left, 20} : Rect{};
             // Console's compressor types.
             const int console = Console();
             const int types = kCompTypes[std::clamp(console, 0, 4)];
@@ -241,11 +242,11 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
             const int rows = (bw - 68.0f) / (float)dk >= 74.0f ? 1 : 2;
             const float kh = rows == 1 ? 92.0f : 144.0f;
             const Rect G{x0, y0, bw - 44.0f, bh - kh - 8.0f};
-            plotRects[id] = G;
+            graphState.plotRects[id] = G;
             AddHit(kGraph, G, -1, 2, "Drag the T point");
             gateMeterRect = Rect{x0 + bw - 34.0f, y0, 34, bh};
             const Rect K{x0, y0 + G.h + 8.0f, bw - 44.0f, kh};
-            gateKnobRect = K;
+            graphState.gateKnobRect = K;
             int ps[6], n = 0;
             const char* ls[6];
             auto add = [&](int p, const char* l) {
@@ -277,7 +278,7 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
             break;
         case kModSat: {
             const float g = std::min(bh, large ? 140.0f : 132.0f);
-            plotRects[id] = Rect{x0, y0, g, bh};
+            graphState.plotRects[id] = Rect{x0, y0, g, bh};
             const float R = x0 + g + 16.0f;
             const float s = std::min(x0 + bw - R, large ? 300.0f : 400.0f);
             satSegRect = Rect{R, y0 + 2, s, 30};
@@ -358,14 +359,14 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
             break;
     }
     // The value boxes inside these dark boxes need no well of their own on light plates.
-    if (id == kModEq) graphDarkBoxes[0] = eqBandBoxRect;
-    if (id == kModComp) graphDarkBoxes[1] = compKnobRect;
-    if (id == kModGate) graphDarkBoxes[2] = gateKnobRect;
+    if (id == kModEq) graphState.graphDarkBoxes[0] = graphState.eqBandBoxRect;
+    if (id == kModComp) graphState.graphDarkBoxes[1] = graphState.compKnobRect;
+    if (id == kModGate) graphState.graphDarkBoxes[2] = graphState.gateKnobRect;
 }
 
 void Editor::LayoutGraphEqBody(const Rect& B) {
     const float x0 = B.x, y0 = B.y, bw = B.w, bottom = B.y + B.h;
-    plotRects[kModEq] = B;
+    graphState.plotRects[kModEq] = B;
     AddHit(
         kGraph, Rect{x0, y0, bw, B.h - 108.0f}, -1, 3,
         "Drag a point: frequency and gain; wheel: Q; Shift: listen to the band; LC / HC: low and high cut");
@@ -407,7 +408,7 @@ void Editor::LayoutGraphEqBody(const Rect& B) {
            UiInt("ui.ana.kb", 0) != 0 ? "Hide the keyboard" : "Show the keyboard");
 
     // The selected band's box.
-    const int b = selectedBand;
+    const int b = graphState.selectedBand;
     if (b < 0 || b > 3) return;
     const float bwid = expert ? 469.0f : 276.0f;
     const float m = bwid > bw - 16.0f ? 2.0f : 8.0f;
@@ -417,7 +418,7 @@ void Editor::LayoutGraphEqBody(const Rect& B) {
     else
         bx = std::clamp(bx, x0 + m, x0 + bw - m - bwid);
     const float by = bottom - 90.0f;
-    eqBandBoxRect = Rect{bx, by, bwid, 78};
+    graphState.eqBandBoxRect = Rect{bx, by, bwid, 78};
     AddHit(kSwitch, Rect{bx + 6, by + 4, 16, 16}, kBandParams[b].on, 0, "Band on / bypass");
     AddHit(kBandClose, Rect{bx + bwid - 22, by + 3, 18, 18}, -1, 0, "Close");
     const bool shelf = BandInfo(b).shelfCapable;

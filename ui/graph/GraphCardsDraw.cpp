@@ -51,11 +51,11 @@ void Editor::DrawGraphModule(NVGcontext* vg, int id) {
     const float right = r.x + r.w - (vintagePlates ? 10.0f : 0.0f);
 
     // dB-range box.
-    const Rect& box = rangeBoxes[id];
+    const Rect& box = graphState.rangeBoxes[id];
     if (box.w > 0.0f && box.h > 0.0f) {
-        const bool hot =
-            dbRangeDrag == id || (hover >= 0 && hover < (int)hits.size() &&
-                                  hits[(size_t)hover].kind == kDbRange && hits[(size_t)hover].index == id);
+        const bool hot = graphState.dbRangeDrag == id ||
+                         (hover >= 0 && hover < (int)hits.size() && hits[(size_t)hover].kind == kDbRange &&
+                          hits[(size_t)hover].index == id);
         BoxFrame(vg, box, 4, hot);
         const std::string t =
             id == kModEq ? "\xC2\xB1" + Fixed(DbRange(kModEq), 0) + " dB" : Fixed(-DbRange(id), 0) + " dB";

@@ -36,7 +36,7 @@ float Dist(float ax, float ay, float bx, float by) { return std::hypot(ax - bx, 
 }  // namespace
 
 graph::Axis Editor::EqAxis() {
-    const Rect& R = plotRects[kModEq];
+    const Rect& R = graphState.plotRects[kModEq];
     graph::Axis a;
     a.x = R.x + 34.0f;
     a.y = R.y + 10.0f;
@@ -73,7 +73,7 @@ float Editor::CompCurveOut(float in) {
 int Editor::GraphHandleAt(int id, float x, float y) {
     switch (id) {
         case kModFilter: {
-            const graph::Axis a = FilterPlot(plotRects[kModFilter]);
+            const graph::Axis a = FilterPlot(graphState.plotRects[kModFilter]);
             return std::fabs(x - a.X(P(p::HpfFreq))) <= std::fabs(x - a.X(P(p::LpfFreq))) ? 1 : 2;
         }
         case kModComp: {
@@ -132,12 +132,12 @@ void Editor::GraphPress(const Hit& hit, float x, float y, const MouseMods& m) {
     if (id == kModEq && m.left && !m.right) {
         const int c = GraphHandleAt(kModEq, x, y);
         if (c < 0) {
-            selectedBand = -1;
+            graphState.selectedBand = -1;
             Layout();
             return;
         }
-        if (c >= 10 && c <= 13 && c - 10 != selectedBand) {
-            selectedBand = c - 10;
+        if (c >= 10 && c <= 13 && c - 10 != graphState.selectedBand) {
+            graphState.selectedBand = c - 10;
             Layout();
         }
     }
@@ -181,33 +181,34 @@ void Editor::GraphPress(const Hit& hit, float x, float y, const MouseMods& m) {
             if (p >= 0) ResetParam(p);
         return;
     }
-    graphDrag = code;
-    graphDragParams[0] = params[0];
-    graphDragParams[1] = params[1];
+    graphState.graphDrag = code;
+    graphState.graphDragParams[0] = params[0];
+    graphState.graphDragParams[1] = params[1];
     inputTarget = &Target();
     for (int p : params)
         if (p >= 0) BeginE(p);
-    graphGrab[0] = graphGrab[1] = 0.0f;
+    graphState.graphGrab[0] = graphState.graphGrab[1] = 0.0f;
     if (code >= 10) {
         const graph::Axis a = EqAxis();
-        graphGrab[0] = a.X(P(params[0])) - x;
-        if (code <= 13) graphGrab[1] = (a.y + a.h / 2.0f - P(params[1]) / DbRange(kModEq) * a.h / 2.0f) - y;
+        graphState.graphGrab[0] = a.X(P(params[0])) - x;
+        if (code <= 13)
+            graphState.graphGrab[1] = (a.y + a.h / 2.0f - P(params[1]) / DbRange(kModEq) * a.h / 2.0f) - y;
     }
     if (m.shift && code >= 10 && code <= 13) {
-        graphDragBand = code - 10;
-        ShownStrip().eqSelectedBand.store(graphDragBand);
+        graphState.graphDragBand = code - 10;
+        ShownStrip().eqSelectedBand.store(graphState.graphDragBand);
     }
     GraphDrag(x, y, m);
 }
 
 void Editor::GraphDrag(float x, float y, const MouseMods&) {
-    const int code = graphDrag;
+    const int code = graphState.graphDrag;
     if (code < 0) return;
-    const float gx = x + graphGrab[0], gy = y + graphGrab[1];
+    const float gx = x + graphState.graphGrab[0], gy = y + graphState.graphGrab[1];
     switch (code) {
         case 1:
         case 2: {
-            const graph::Axis a = FilterPlot(plotRects[kModFilter]);
+            const graph::Axis a = FilterPlot(graphState.plotRects[kModFilter]);
             const int p = code == 1 ? 3 : 5;
             const ParamInfo& in = Info(p);
             SetP(p, std::clamp((float)graph::FreqAt(gx, a.x, a.w), in.min, in.max));
@@ -230,7 +231,7 @@ void Editor::GraphDrag(float x, float y, const MouseMods&) {
             return;
         }
         case 6: {
-            const Rect& G = plotRects[kModGate];
+            const Rect& G = graphState.plotRects[kModGate];
             const float R = DbRange(kModGate);
             GraphSetParam(p::GateThreshold, (gx - (G.x + 40.0f)) / (G.w - 54.0f) * R - R);
             return;

@@ -100,7 +100,7 @@ void Editor::LayoutGraphView() {
     knobs.clear();
     fields.clear();
     for (Rect& r : modRect) r = Rect{};
-    for (Rect& r : plotRects) r = Rect{};
+    for (Rect& r : graphState.plotRects) r = Rect{};
     for (int& s : chainSlot) s = 0;
     ClearGraphRecords();
 
@@ -236,7 +236,7 @@ void Editor::LayoutGraphView() {
             y[c] += L;
         }
     }
-    graphColumns = k;
+    graphState.graphColumns = k;
     contentHeight = top + T + kGap;
 }
 

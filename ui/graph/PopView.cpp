@@ -55,8 +55,8 @@ std::array<float, 2> Editor::PopSize() {
 void Editor::DragPopGrip(float x, float y) {
     const float z = zoom > 0.0f ? zoom : 1.0f;
     const float def = graph::PopDefaultHeight(popped);
-    float w = 10.0f * std::round(((x - pressRaw[0]) / z + resizePop[0]) / 10.0f);
-    float h = 10.0f * std::round(((y - pressRaw[1]) / z + resizePop[1]) / 10.0f);
+    float w = 10.0f * std::round(((x - pressRaw[0]) / z + graphState.resizePop[0]) / 10.0f);
+    float h = 10.0f * std::round(((y - pressRaw[1]) / z + graphState.resizePop[1]) / 10.0f);
     if (!std::isfinite(w) || !std::isfinite(h)) return;
     h = std::clamp(h, 0.6f * def, 1500.0f);
     w = std::clamp(w, 640.0f, 1700.0f);
@@ -75,7 +75,7 @@ void Editor::DrawPopView(NVGcontext* vg) {
     }
     DrawInput(vg);
     DrawFields(vg);
-    const Rect& M = popMeterRect;
+    const Rect& M = graphState.popMeterRect;
     if (!(M.w > 0.0f && M.h > 0.0f)) return;
     PlateOr(vg, M);
     Text(vg, M.x + 14 + (vintagePlates ? 10.0f : 0.0f), M.y + 18, "INPUT METERING", 11.5f, col::Title(),

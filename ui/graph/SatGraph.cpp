@@ -23,7 +23,7 @@ void Editor::DrawGraphSat(NVGcontext* vg) {
         DrawSeg4(vg, satSegRect, kTypes, type, panels::HoveredSegment(*this, satSegRect, 4, p::SatType), true,
                  false, 0, 12);
     }
-    const Rect& G = plotRects[kModSat];
+    const Rect& G = graphState.plotRects[kModSat];
     if (!(G.w > 0.0f && G.h > 0.0f)) return;
     Inset(vg, G, 6);
     const float px = G.x + 8, py = G.y + 8, pw = G.w - 16, ph = G.h - 16;

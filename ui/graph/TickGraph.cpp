@@ -30,29 +30,31 @@ graph::SpectrumLook Editor::AnalyzerLook(bool holdAndAverage) {
 
 void Editor::TickGraph(float dt) {
     Strip& strip = ShownStrip();
-    if (compPoints.capacity() < graph::kHistoryCapacity) compPoints.reserve(graph::kHistoryCapacity);
-    if (dsPoints.capacity() < graph::kHistoryCapacity) dsPoints.reserve(graph::kHistoryCapacity);
+    if (graphState.compPoints.capacity() < graph::kHistoryCapacity)
+        graphState.compPoints.reserve(graph::kHistoryCapacity);
+    if (graphState.dsPoints.capacity() < graph::kHistoryCapacity)
+        graphState.dsPoints.reserve(graph::kHistoryCapacity);
 
     // A change of the shown strip drops everything its rings still hold.
-    if (compPairCount < 0 || graphResync < 0) {
+    if (graphState.compPairCount < 0 || graphState.graphResync < 0) {
         graph::DropPending(strip.analyzer);
         graph::DropPending(strip.compHistory);
         graph::DropPending(strip.dsHistory);
-        compPoints.clear();
-        dsPoints.clear();
-        compPairCount = dsPairCount = 0;
-        graphResync = 0;
+        graphState.compPoints.clear();
+        graphState.dsPoints.clear();
+        graphState.compPairCount = graphState.dsPairCount = 0;
+        graphState.graphResync = 0;
     }
 
-    graph::AnalyzerFeed& feed = analyzerFeed;
+    graph::AnalyzerFeed& feed = graphState.analyzerFeed;
     feed.Plan(strip.publishedRate.load());
     feed.Drain(strip.analyzer);
 
     if (std::isfinite(dt)) feed.fftClock += dt;
-    const float eqWidth = plotRects[kModEq].w;
-    const bool analyse = eqWidth > 0.0f || plotRects[kModFilter].w > 0.0f;
+    const float eqWidth = graphState.plotRects[kModEq].w;
+    const bool analyse = eqWidth > 0.0f || graphState.plotRects[kModFilter].w > 0.0f;
     if (feed.fftClock >= 0.025f && analyse) {
-        feed.Analyse(snapshot);
+        feed.Analyse(graphState.snapshot);
         spec::DisplaySettings s;
         s.channels = kModes[std::clamp(UiInt("ui.ana.ch", 0), 0, 5)];
         const float tilt = UiFloat("ui.ana.tilt", 0.0f);
@@ -68,12 +70,13 @@ void Editor::TickGraph(float dt) {
         // One column per 3 px of the EQ plot, 82 px narrower than its area.
         const float cols = std::trunc((eqWidth - 34.0f - 48.0f) / 3.0f);
         const int columns = (int)std::clamp(cols, 60.0f, 320.0f);
-        spectrum.update(snapshot, s, columns, feed.fftClock);
+        graphState.spectrum.update(graphState.snapshot, s, columns, feed.fftClock);
         feed.fftClock = 0.0f;
     }
 
-    graph::DrainHistory(strip.compHistory, compPoints, compPending, compPairCount);
-    graph::DrainHistory(strip.dsHistory, dsPoints, dsPending, dsPairCount);
+    graph::DrainHistory(strip.compHistory, graphState.compPoints, graphState.compPending,
+                        graphState.compPairCount);
+    graph::DrainHistory(strip.dsHistory, graphState.dsPoints, graphState.dsPending, graphState.dsPairCount);
 }
 
 }  // namespace ui

@@ -340,7 +340,7 @@ void Editor::DrawFields(NVGcontext* vg) {
         if (lightPlate) {
             const float mx = r.x + r.w / 2, my = r.y + r.h / 2;
             bool inBox = false;
-            for (const Rect& dark : graphDarkBoxes)
+            for (const Rect& dark : graphState.graphDarkBoxes)
                 if (dark.w > 0 && dark.Contains(mx, my)) inBox = true;
             if (!inBox) FillRound(vg, Rect{r.x - 7, r.y - 4, r.w + 4, r.h + 8}, 5, nvgRGBA(14, 15, 18, 225));
         }

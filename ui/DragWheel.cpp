@@ -36,7 +36,7 @@ void Editor::OnMouseDrag(float x, float y, const MouseMods& m) {
         MixDrag(y);
         return;
     }
-    if (aboutOpen) return;
+    if (menuState.aboutOpen) return;
     if (resizing) {
         if (popped >= 0)
             DragPopGrip(x, y);
@@ -46,8 +46,8 @@ void Editor::OnMouseDrag(float x, float y, const MouseMods& m) {
         return;
     }
     y = y / zoom - 100.0f;
-    if (pbBarDrag != 0) {
-        PbBarTo(pbBarDrag, y);
+    if (menuState.pbBarDrag != 0) {
+        PbBarTo(menuState.pbBarDrag, y);
         return;
     }
     if (gripModule >= 0) {
@@ -70,11 +70,11 @@ void Editor::OnMouseDrag(float x, float y, const MouseMods& m) {
         return;
     }
     x /= zoom;
-    if (varDragging || tintDragging) {
-        const int want = varDragging ? 51 : 36;
+    if (menuState.varDragging || menuState.tintDragging) {
+        const int want = menuState.varDragging ? 51 : 36;
         for (const Hit& h : hits) {
             if (!h.layer || h.kind != kMenuRow || h.index != want) continue;
-            if (varDragging)
+            if (menuState.varDragging)
                 SetVarFromX(h.r, x);
             else
                 SetTintFromX(h.r, x);
@@ -127,15 +127,15 @@ void Editor::OnWheel(float x, float y, float delta, const MouseMods& m) {
         mixer.Wheel(x / zoom, delta);
         return;
     }
-    if (aboutOpen) return;
+    if (menuState.aboutOpen) return;
     x /= zoom;
     y = y / zoom - 100.0f;
     const bool popup = PopupOpen();
-    if (pbOpen) {
-        const bool inFolders = pbFolderRect.Contains(x, y);
-        if (pbPanel.Contains(x, y)) {
+    if (menuState.pbOpen) {
+        const bool inFolders = menuState.pbFolderRect.Contains(x, y);
+        if (menuState.pbPanel.Contains(x, y)) {
             const int step = delta > 0.0f ? -3 : 3;
-            int& first = inFolders ? pbFolderFirst : pbFirst;
+            int& first = inFolders ? menuState.pbFolderFirst : menuState.pbFirst;
             first = first + step < 0 ? 0 : first + step;
             Layout();
             return;
@@ -194,7 +194,7 @@ void Editor::OnDoubleClick(float x, float y, const MouseMods& m) {
         mixer.DoubleClick(x / zoom, y / zoom);
         return;
     }
-    if (aboutOpen) return;
+    if (menuState.aboutOpen) return;
     const float lx = x / zoom, cy = y / zoom - 100.0f;
     const int i = HitAt(lx, cy, PopupOpen());
     if (i < 0) return;
@@ -202,10 +202,10 @@ void Editor::OnDoubleClick(float x, float y, const MouseMods& m) {
     switch (h.kind) {
         case kMenuRow:
             if (h.index == 36) {
-                tintDragging = false;
+                menuState.tintDragging = false;
                 host->SetUiValue("ui.tint", "50");
             } else if (h.index == 51) {
-                varDragging = false;
+                menuState.varDragging = false;
                 Options o = Target().GetOptions();
                 o.varPct = 4.0f;
                 Target().SetOptions(o);

@@ -124,17 +124,17 @@ void Editor::DrawUnzoomed(NVGcontext* vg) {
     if (dragChip >= 0) DrawChipDrag(vg);
 
     // 10. Popups in the order the layout added their hits
-    if (gearOpen) DrawMenu(vg);
-    if (compSettingsOpen) DrawMakeupMenu(vg);
-    if (analyzerMenuOpen) DrawAnalyzerMenu(vg);
-    if (dsSettingsOpen) DrawDsMenu(vg);
-    if (presetMenuOpen) DrawPresetMenu(vg);
-    if (pbOpen) DrawPlugBrowser(vg);
-    if (routeMenuOpen) DrawRouteMenu(vg);
-    if (modeMenuOpen) DrawModeMenu(vg);
-    if (consoleMenuOpen) DrawConsoleMenu(vg);
-    if (keyPanelOpen) DrawKeyPanel(vg);
-    if (eqSettingsOpen) DrawEqSettings(vg);
+    if (menuState.gearOpen) DrawMenu(vg);
+    if (menuState.compSettingsOpen) DrawMakeupMenu(vg);
+    if (menuState.analyzerMenuOpen) DrawAnalyzerMenu(vg);
+    if (menuState.dsSettingsOpen) DrawDsMenu(vg);
+    if (menuState.presetMenuOpen) DrawPresetMenu(vg);
+    if (menuState.pbOpen) DrawPlugBrowser(vg);
+    if (menuState.routeMenuOpen) DrawRouteMenu(vg);
+    if (menuState.modeMenuOpen) DrawModeMenu(vg);
+    if (menuState.consoleMenuOpen) DrawConsoleMenu(vg);
+    if (menuState.keyPanelOpen) DrawKeyPanel(vg);
+    if (menuState.eqSettingsOpen) DrawEqSettings(vg);
 
     // 11. Window grip at the bottom right
     const bool gripHot =
@@ -150,7 +150,7 @@ void Editor::DrawUnzoomed(NVGcontext* vg) {
     }
 
     // 12. About page over everything, else the tooltip
-    if (aboutOpen)
+    if (menuState.aboutOpen)
         DrawAbout(vg);
     else
         DrawTooltip(vg);

@@ -57,9 +57,10 @@ int Editor::HitAt(float x, float y, bool wantLayer) const {
 }
 
 void Editor::ClosePopups() {
-    gearOpen = compSettingsOpen = presetMenuOpen = analyzerMenuOpen = false;
-    dsSettingsOpen = pbOpen = routeMenuOpen = modeMenuOpen = false;
-    consoleMenuOpen = keyPanelOpen = eqSettingsOpen = false;
+    menuState.gearOpen = menuState.compSettingsOpen = menuState.presetMenuOpen = menuState.analyzerMenuOpen =
+        false;
+    menuState.dsSettingsOpen = menuState.pbOpen = menuState.routeMenuOpen = menuState.modeMenuOpen = false;
+    menuState.consoleMenuOpen = menuState.keyPanelOpen = menuState.eqSettingsOpen = false;
 }
 
 Strip& Editor::ShownStrip() { return (shown ? shown : static_cast<Instance*>(host))->GetStrip(); }
@@ -212,17 +213,17 @@ void Editor::Layout() {
     }
 
     // Popups, in stacking order.
-    if (gearOpen) LayoutMenu();
-    if (compSettingsOpen) LayoutCompSettings();
-    if (analyzerMenuOpen) LayoutAnalyzerMenu();
-    if (dsSettingsOpen) LayoutDsSettings();
-    if (presetMenuOpen) LayoutPresetMenu();
-    if (pbOpen) LayoutPlugBrowser();
-    if (routeMenuOpen) LayoutRouteMenu();
-    if (modeMenuOpen) LayoutModeMenu();
-    if (consoleMenuOpen) LayoutConsoleMenu();
-    if (keyPanelOpen) LayoutGateMenu();
-    if (eqSettingsOpen) LayoutEqSettings();
+    if (menuState.gearOpen) LayoutMenu();
+    if (menuState.compSettingsOpen) LayoutCompSettings();
+    if (menuState.analyzerMenuOpen) LayoutAnalyzerMenu();
+    if (menuState.dsSettingsOpen) LayoutDsSettings();
+    if (menuState.presetMenuOpen) LayoutPresetMenu();
+    if (menuState.pbOpen) LayoutPlugBrowser();
+    if (menuState.routeMenuOpen) LayoutRouteMenu();
+    if (menuState.modeMenuOpen) LayoutModeMenu();
+    if (menuState.consoleMenuOpen) LayoutConsoleMenu();
+    if (menuState.keyPanelOpen) LayoutGateMenu();
+    if (menuState.eqSettingsOpen) LayoutEqSettings();
     layer = false;
 
     AddHit(kWindowGrip, Rect{width - 26, contentHeight - 26, 26, 26}, -1, 0,

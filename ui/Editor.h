@@ -21,6 +21,7 @@
 #include "ui/graph/Spectrum.h"
 #include "ui/mixer/MixEditor.h"
 #include "ui/graph/GraphState.h"
+#include "ui/menus/MenuState.h"
 #include "ui/strip/StripState.h"
 
 struct NVGcontext;
@@ -159,12 +160,7 @@ class Editor {
         bool layer;
     };
 
-    struct KnobPos {
-        int param;
-        float cx, cy;
-        float radius;
-        const char* label;
-    };
+    using KnobPos = ui::KnobPos;
 
     struct Field {
         int param;
@@ -578,54 +574,9 @@ class Editor {
     Rect dsModeRects[2] = {}, dsFaderRects[2] = {};
     float dsSplitX = 0.0f;
 
-    // ---- popups
-    bool gearOpen = false;
-    bool compSettingsOpen = false;
-    bool presetMenuOpen = false;
-    bool analyzerMenuOpen = false;
-    bool dsSettingsOpen = false;
-    bool pbOpen = false;
-    bool routeMenuOpen = false;
-    bool modeMenuOpen = false;
-    bool consoleMenuOpen = false;
-    bool keyPanelOpen = false;
-    int keyPanelTarget = 0;
-    bool eqSettingsOpen = false;
-    bool aboutOpen = false;
-    int aboutHover = 0;
-    Rect makeupRect{}, analogRect{}, analyzerRect{}, dsSettingsRect{}, detectorRect{};
-    Rect modeMenuRect{}, consoleMenuRect{}, eqSettingsRect{}, keyPanelRect{};
-    std::vector<KnobPos> keyKnobs;
-    // Preset menu.
-    int presetOpenCategory = -1;
-    std::string presetSearch;
-    std::vector<std::string> userPresets;
-    Rect presetMenuRect{}, presetSearchRect{};
-    float presetUserHeaderY = 0.0f;
-    // A preset command that failed says so in the menu (one extra row, the text's start kept
-    // when it is too long) until the next command or the next opening.
-    std::string presetNote;
-    // Settings menu.
-    Rect settingsMenuRect{};
-    // Plug-in browser.
-    int pbSlot = 0;
-    std::string pbSearch;
-    int pbFirst = 0;
-    int pbFolderFirst = 0;
-    Rect pbListRect{}, pbFolderRect{};
-    std::vector<pc::PluginRef> pbList;
-    bool pbByMaker = false;
-    float pbCaretTime = 0.0f;
-    // Plug-in browser: folders, the chosen folder (empty: All), scale and the panel's rects.
+    // Plug-in browser: folders, scroll bars; route menu: group services.
     std::vector<std::pair<std::string, int>> PbGroups() const;
     void DrawPbBar(NVGcontext* vg, const Rect& bar, int first, int visible, int count, bool active);
-    std::string pbFolder;
-    float pbScale = 1.0f;
-    Rect pbPanel{}, pbListBar{}, pbFolderBar{};
-    // Route menu: its rect, the used group records of the last layout, the new group's colour.
-    Rect routeMenuRect{};
-    std::vector<int32_t> routeGroups;
-    int32_t routePick = -1;
     bool RouteAlive(Instance* inst);
     void RouteNewGroup(Instance* inst, const std::string& text);
     void RouteRename(Instance* inst, const std::string& old, const std::string& text);
@@ -650,9 +601,6 @@ class Editor {
     float gripFromExtra = 0.0f;
     bool resizing = false;
     float resizeFrom[3] = {0.0f, 0.0f, 0.0f};
-    bool varDragging = false;
-    bool tintDragging = false;
-    int pbBarDrag = 0;
     // The instance a value or graph drag writes to, and the one the mixer acts on, at the
     // press, with the target's registry serial; compared only, never followed.
     Instance* inputTarget = nullptr;
@@ -704,6 +652,7 @@ class Editor {
     // ---- the views' own records
     StripState stripState;
     GraphState graphState;
+    MenuState menuState;
 
     // ---- owned objects
     MixHost mixHost;

@@ -50,7 +50,7 @@ void Editor::Tick(float dt) {
     Session& session = Session::Get();
     std::lock_guard<std::recursive_mutex> lock(session.mutex);
     CheckShown();
-    if (pbOpen) pbCaretTime += dt;
+    if (menuState.pbOpen) menuState.pbCaretTime += dt;
 
     const int m = std::clamp(ReadInt(host->UiValue("ui.mix.mode", "0")), 0, 2);
     if (m != mixMode)

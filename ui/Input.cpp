@@ -24,8 +24,10 @@ float FaderPos(float db) { return db <= -60.0f ? 0.0f : mix::MixFaderNorm(db); }
 }  // namespace
 
 bool Editor::PopupOpen() const {
-    return gearOpen || compSettingsOpen || analyzerMenuOpen || dsSettingsOpen || presetMenuOpen || pbOpen ||
-           routeMenuOpen || modeMenuOpen || consoleMenuOpen || keyPanelOpen || eqSettingsOpen;
+    return menuState.gearOpen || menuState.compSettingsOpen || menuState.analyzerMenuOpen ||
+           menuState.dsSettingsOpen || menuState.presetMenuOpen || menuState.pbOpen ||
+           menuState.routeMenuOpen || menuState.modeMenuOpen || menuState.consoleMenuOpen ||
+           menuState.keyPanelOpen || menuState.eqSettingsOpen;
 }
 
 bool Editor::InputCheck() {
@@ -54,8 +56,8 @@ bool Editor::InputCheck() {
     pressedHit = -1;
     gripModule = -1;
     graphState.dbRangeDrag = -1;
-    stripState.vuRefDragging = varDragging = tintDragging = false;
-    pbBarDrag = 0;
+    stripState.vuRefDragging = menuState.varDragging = menuState.tintDragging = false;
+    menuState.pbBarDrag = 0;
     resizing = false;
     Layout();
     return false;
@@ -126,7 +128,7 @@ void Editor::OnMouseDown(float x, float y, const MouseMods& m) {
         return;
     }
     y -= 100.0f;
-    if (aboutOpen) {
+    if (menuState.aboutOpen) {
         AboutMouseDown(x, y);
         return;
     }
@@ -143,14 +145,14 @@ void Editor::OnMouseDown(float x, float y, const MouseMods& m) {
             pressAt[0] = x;
             pressAt[1] = y;
             if (h.kind == kMenuRow && h.index == 51) {
-                varDragging = true;
+                menuState.varDragging = true;
                 SetVarFromX(h.r, x);
             } else if (h.kind == kMenuRow && h.index == 36) {
-                tintDragging = true;
+                menuState.tintDragging = true;
                 SetTintFromX(h.r, x);
-            } else if (h.kind == kMenuRow && pbOpen && (h.index == 317 || h.index == 318)) {
-                pbBarDrag = h.index == 317 ? 1 : 2;
-                PbBarTo(pbBarDrag, y);
+            } else if (h.kind == kMenuRow && menuState.pbOpen && (h.index == 317 || h.index == 318)) {
+                menuState.pbBarDrag = h.index == 317 ? 1 : 2;
+                PbBarTo(menuState.pbBarDrag, y);
             } else {
                 Press(i);
             }
@@ -365,8 +367,8 @@ void Editor::Press(int i) {
             SetValue(p::ExpertMode, P(p::ExpertMode) > 0.5f ? 0.0f : 1.0f);
             return;
         case kGearButton:
-            gearOpen = !gearOpen;
-            compSettingsOpen = false;
+            menuState.gearOpen = !menuState.gearOpen;
+            menuState.compSettingsOpen = false;
             Layout();
             return;
         case kChoice:
@@ -394,27 +396,29 @@ void Editor::Press(int i) {
             Layout();
             return;
         case kCompSettingsButton:
-            compSettingsOpen = !compSettingsOpen;
-            gearOpen = false;
+            menuState.compSettingsOpen = !menuState.compSettingsOpen;
+            menuState.gearOpen = false;
             Layout();
             return;
         case kMenuRow:
             MenuPress(h.index);
             return;
         case kDsSettingsButton:
-            dsSettingsOpen = !dsSettingsOpen;
-            presetMenuOpen = analyzerMenuOpen = gearOpen = compSettingsOpen = false;
+            menuState.dsSettingsOpen = !menuState.dsSettingsOpen;
+            menuState.presetMenuOpen = menuState.analyzerMenuOpen = menuState.gearOpen =
+                menuState.compSettingsOpen = false;
             Layout();
             return;
         case kPresetButton:
-            presetMenuOpen = !presetMenuOpen;
-            analyzerMenuOpen = dsSettingsOpen = gearOpen = compSettingsOpen = false;
-            if (presetMenuOpen) PresetMenuOpened();
+            menuState.presetMenuOpen = !menuState.presetMenuOpen;
+            menuState.analyzerMenuOpen = menuState.dsSettingsOpen = menuState.gearOpen =
+                menuState.compSettingsOpen = false;
+            if (menuState.presetMenuOpen) PresetMenuOpened();
             Layout();
             return;
         case kAnalyzerButton:
-            analyzerMenuOpen = !analyzerMenuOpen;
-            gearOpen = compSettingsOpen = false;
+            menuState.analyzerMenuOpen = !menuState.analyzerMenuOpen;
+            menuState.gearOpen = menuState.compSettingsOpen = false;
             Layout();
             return;
         case kBandClose:
@@ -499,9 +503,9 @@ void Editor::Press(int i) {
             Layout();
             return;
         case kAbout:
-            gearOpen = false;
-            aboutOpen = true;
-            aboutHover = 0;
+            menuState.gearOpen = false;
+            menuState.aboutOpen = true;
+            menuState.aboutHover = 0;
             return;
         case kSizeStep: {
             float z = std::round((zoom + 0.1f * (float)h.index) * 10.0f) / 10.0f;
@@ -517,7 +521,7 @@ void Editor::Press(int i) {
             PlugPress(h, false);
             return;
         case kRouteButton:
-            CloseOtherPopups(routeMenuOpen);
+            CloseOtherPopups(menuState.routeMenuOpen);
             Layout();
             return;
         case kModeButton:
@@ -531,20 +535,20 @@ void Editor::Press(int i) {
                 }
                 return;
             }
-            CloseOtherPopups(modeMenuOpen);
+            CloseOtherPopups(menuState.modeMenuOpen);
             Layout();
             return;
         case kConsoleButton:
-            CloseOtherPopups(consoleMenuOpen);
+            CloseOtherPopups(menuState.consoleMenuOpen);
             Layout();
             return;
         case kGateSettingsButton:
         case kSidechainButton: {
             const int target = h.kind == kGateSettingsButton ? 1 : h.index;
-            const bool open = !(keyPanelOpen && keyPanelTarget == target);
+            const bool open = !(menuState.keyPanelOpen && menuState.keyPanelTarget == target);
             ClosePopups();
-            keyPanelOpen = open;
-            keyPanelTarget = target;
+            menuState.keyPanelOpen = open;
+            menuState.keyPanelTarget = target;
             Layout();
             return;
         }
@@ -552,7 +556,7 @@ void Editor::Press(int i) {
             SetValue(p::CompAnalog, P(p::CompAnalog) > 0.0f ? 0.0f : 100.0f);
             return;
         case kEqSettingsButton:
-            CloseOtherPopups(eqSettingsOpen);
+            CloseOtherPopups(menuState.eqSettingsOpen);
             Layout();
             return;
         default:

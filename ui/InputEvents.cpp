@@ -139,8 +139,8 @@ void WindowInput::EndPress(float x, float y) {
         ed.gestureActive = false;
         return;
     }
-    ed.stripState.vuRefDragging = ed.tintDragging = ed.varDragging = false;
-    ed.pbBarDrag = 0;
+    ed.stripState.vuRefDragging = ed.menuState.tintDragging = ed.menuState.varDragging = false;
+    ed.menuState.pbBarDrag = 0;
     if (ed.graphState.dbRangeDrag >= 0) {
         ed.graphState.dbRangeDrag = -1;
         ed.gestureActive = false;
@@ -216,9 +216,9 @@ bool WindowInput::OnMotion(const MotionEvent& e) {
         if (ed.mixerView) {
             ed.mixer.hoverX = lx;
             ed.mixer.hoverY = ly;
-        } else if (ed.aboutOpen) {
+        } else if (ed.menuState.aboutOpen) {
             const float cy = ly - 100.0f;
-            ed.aboutHover = ed.AboutLinkAt(lx, cy);
+            ed.menuState.aboutHover = ed.AboutLinkAt(lx, cy);
             ed.hover = -1;
         } else {
             const float cy = ly - 100.0f;
@@ -273,7 +273,7 @@ bool WindowInput::OnKey(const KeyEvent& e) {
     if (e.mods & (kModCtrl | kModSuper)) {
         std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
         editor.CheckShown();
-        if (editor.aboutOpen) return false;
+        if (editor.menuState.aboutOpen) return false;
         uint32_t k = e.key > 127 ? 0 : e.key;
         if (k >= 'a' && k <= 'z') k -= 'a' - 'A';
         const bool shift = (e.mods & kModShift) != 0;
@@ -293,12 +293,12 @@ bool WindowInput::BrowserKey(uint32_t key) {
     Editor& ed = editor;
     std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
     ed.CheckShown();
-    if (!ed.pbOpen || ed.aboutOpen) return false;
+    if (!ed.menuState.pbOpen || ed.menuState.aboutOpen) return false;
     if (key == kKeyBackspace || key == kKeyDelete) {
-        PopUtf8(ed.pbSearch);
+        PopUtf8(ed.menuState.pbSearch);
     } else if (key == kKeyEscape) {
-        if (ed.pbSearch.empty()) ed.pbOpen = false;
-        ed.pbSearch.clear();
+        if (ed.menuState.pbSearch.empty()) ed.menuState.pbOpen = false;
+        ed.menuState.pbSearch.clear();
     } else if (key == kKeyEnter) {
         if (!ed.PbFiltered().empty()) ed.PlugBrowserPress(300);
         Repaint();
@@ -308,9 +308,9 @@ bool WindowInput::BrowserKey(uint32_t key) {
         // arrow and modifier keys and other controls are left to the host.
         return key > 31 && IsText(key);
     }
-    ed.pbCaretTime = 0.0f;
-    ed.pbFirst = 0;
-    ed.pbFolderFirst = 0;
+    ed.menuState.pbCaretTime = 0.0f;
+    ed.menuState.pbFirst = 0;
+    ed.menuState.pbFolderFirst = 0;
     ed.Layout();
     Repaint();
     return true;
@@ -330,13 +330,13 @@ bool WindowInput::BrowserText(uint32_t ch) {
     Editor& ed = editor;
     std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
     ed.CheckShown();
-    if (!ed.pbOpen || ed.aboutOpen) return false;
+    if (!ed.menuState.pbOpen || ed.menuState.aboutOpen) return false;
     std::string bytes;
     if (!Utf8(ch, bytes)) return false;
-    if (ed.pbSearch.size() < kSearchMax) ed.pbSearch += bytes;
-    ed.pbCaretTime = 0.0f;
-    ed.pbFirst = 0;
-    ed.pbFolderFirst = 0;
+    if (ed.menuState.pbSearch.size() < kSearchMax) ed.menuState.pbSearch += bytes;
+    ed.menuState.pbCaretTime = 0.0f;
+    ed.menuState.pbFirst = 0;
+    ed.menuState.pbFolderFirst = 0;
     ed.Layout();
     Repaint();
     return true;

@@ -8,6 +8,14 @@
 
 namespace chstrip::ui {
 
+// One knob as laid out: its parameter, centre, radius and label.
+struct KnobPos {
+    int param;
+    float cx, cy;
+    float radius;
+    const char* label;
+};
+
 // One knob as drawn.
 struct KnobLook {
     float value = 0.f;  // 0..1 along the travel; outside is drawn at the ends

@@ -38,8 +38,8 @@ struct PopupLayer {
 void Editor::LayoutCompSettings() {
     PopupLayer on(*this);
     const Rect& c = modRect[kModComp];
-    makeupRect = Rect{c.x + 12, c.y + 32, c.w - 24, 212};
-    const Rect& p = makeupRect;
+    menuState.makeupRect = Rect{c.x + 12, c.y + 32, c.w - 24, 212};
+    const Rect& p = menuState.makeupRect;
     const float half = (p.w - 28) / 2;
     AddHit(kMenuRow, Rect{p.x + 10, p.y + 28, half, 24}, -1, 40, "Learn 1-2 s, then hold (default)");
     AddHit(kMenuRow, Rect{p.x + 18 + half, p.y + 28, half, 24}, -1, 41,
@@ -49,22 +49,22 @@ void Editor::LayoutCompSettings() {
     const float third = (p.w - 36) / 3;
     for (int i = 0; i < 3; ++i)
         AddHit(kMenuRow, Rect{p.x + 10 + i * (third + 8), p.y + 122, third, 24}, -1, 44 + i, "");
-    analogRect = Rect{p.x + 10, p.y + 178, p.w - 20, 22};
+    menuState.analogRect = Rect{p.x + 10, p.y + 178, p.w - 20, 22};
     if (CompHasAnalog())
         AddHit(
-            kMiniSlider, analogRect, 107, 2,
+            kMiniSlider, menuState.analogRect, 107, 2,
             "Analog behaviour of the compressor as measured: control ripple (low end), saturation, frequency "
             "response. 0 % = clean");
     else
-        AddHit(kMenuRow, analogRect, -1, 0,
+        AddHit(kMenuRow, menuState.analogRect, -1, 0,
                "CLEAN has no analog behaviour: choose OPTO, VCA or FET, or a console");
 }
 
 void Editor::LayoutAnalyzerMenu() {
     PopupLayer on(*this);
     const Rect& e = graphState.plotRects[kModEq];
-    analyzerRect = Rect{e.x + e.w - 348, e.y + 8, 340, 196};
-    const Rect& a = analyzerRect;
+    menuState.analyzerRect = Rect{e.x + e.w - 348, e.y + 8, 340, 196};
+    const Rect& a = menuState.analyzerRect;
     const float x0 = a.x + 100;
     AddHit(kMenuRow, Rect{a.x + 316, a.y + 4, 20, 18}, -1, 78, "Close");
     for (int k = 0; k < 6; ++k) AddHit(kMenuRow, Rect{x0 + 38 * k, a.y + 34, 38, 24}, -1, 60 + k, "");
@@ -81,8 +81,8 @@ void Editor::LayoutDsSettings() {
     PopupLayer on(*this);
     const Rect& d0 = modRect[kModDeEsser];
     const float pw = std::min(d0.w - 24, 260.0f);
-    dsSettingsRect = Rect{d0.x + d0.w - 12 - pw, d0.y + 32, pw, 176};
-    const Rect& d = dsSettingsRect;
+    menuState.dsSettingsRect = Rect{d0.x + d0.w - 12 - pw, d0.y + 32, pw, 176};
+    const Rect& d = menuState.dsSettingsRect;
     AddHit(kMiniSlider, Rect{d.x + 10, d.y + 34, pw - 20, 22}, p::DeEsserAttack, 2,
            "Attack of BOTH bands (ms): short catches the start of the S");
     AddHit(kMiniSlider, Rect{d.x + 10, d.y + 76, pw - 20, 22}, p::DeEsserRelease, 2,
@@ -91,9 +91,9 @@ void Editor::LayoutDsSettings() {
         kMiniSlider, Rect{d.x + 10, d.y + 118, pw - 20, 22}, 106, 2,
         "Lookahead of BOTH bands (ms): the de-esser hears the S before it arrives; the sound comes that much "
         "later (the host makes up for it)");
-    detectorRect = Rect{d.x + pw - 122, d.y + 148, 112, 20};
+    menuState.detectorRect = Rect{d.x + pw - 122, d.y + 148, 112, 20};
     AddHit(
-        kSegment, detectorRect, 105, 2,
+        kSegment, menuState.detectorRect, 105, 2,
         "Detector of BOTH bands: PEAK reacts to every peak (as measured on the model) / RMS to the energy, "
         "gentler");
 }
@@ -102,18 +102,19 @@ void Editor::LayoutModeMenu() {
     PopupLayer on(*this);
     const Rect& m = stripState.modeRect;
     const float x = MenuX(m.x + m.w - 300, width - 306);
-    modeMenuRect = Rect{x, m.y + m.h + 6, 300, 170};
+    menuState.modeMenuRect = Rect{x, m.y + m.h + 6, 300, 170};
     for (int k = 0; k < 3; ++k)
-        AddHit(kMenuRow, Rect{x + 8, modeMenuRect.y + 28 + 44 * k, 284, 38}, -1, 4200 + k, kModeMenuTips[k]);
+        AddHit(kMenuRow, Rect{x + 8, menuState.modeMenuRect.y + 28 + 44 * k, 284, 38}, -1, 4200 + k,
+               kModeMenuTips[k]);
 }
 
 void Editor::LayoutConsoleMenu() {
     PopupLayer on(*this);
     const Rect& k0 = stripState.consoleRect;
     const float x = MenuX(k0.x, width - 266);
-    consoleMenuRect = Rect{x, k0.y + k0.h + 6, 260, 186};
+    menuState.consoleMenuRect = Rect{x, k0.y + k0.h + 6, 260, 186};
     for (int k = 0; k < 5; ++k)
-        AddHit(kMenuRow, Rect{x + 8, consoleMenuRect.y + 26 + 30 * k, 244, 26}, -1, 4300 + k,
+        AddHit(kMenuRow, Rect{x + 8, menuState.consoleMenuRect.y + 26 + 30 * k, 244, 26}, -1, 4300 + k,
                kConsoleMenuTips[k]);
 }
 
@@ -129,18 +130,18 @@ void Editor::LayoutEqSettings() {
         "ON: LOW MID and HIGH MID offer WIDE, NARROW and BELL. OFF: both are bells with their Q knob";
     if (!vintagePlates && !graphView) {
         if (expert) {
-            eqSettingsRect = Rect{x, y, pw, 94};
+            menuState.eqSettingsRect = Rect{x, y, pw, 94};
             AddHit(kMenuRow, button(y + 24), -1, 52, kValuesTip);
             AddHit(kMenuRow, button(y + 58), -1, 53, kMidsTip);
         } else {
-            eqSettingsRect = Rect{x, y, pw, 60};
+            menuState.eqSettingsRect = Rect{x, y, pw, 60};
             AddHit(kMenuRow, button(y + 24), -1, 52, kValuesTip);
         }
     } else if (expert) {
-        eqSettingsRect = Rect{x, y, pw, 60};
+        menuState.eqSettingsRect = Rect{x, y, pw, 60};
         AddHit(kMenuRow, button(y + 24), -1, 53, kMidsTip);
     } else {
-        eqSettingsRect = Rect{x, y, pw, 26};
+        menuState.eqSettingsRect = Rect{x, y, pw, 26};
     }
 }
 

@@ -21,7 +21,7 @@ bool MenuHit(const Editor::Hit& h, int first, int last) {
 }  // namespace
 
 void Editor::DrawConsoleMenu(NVGcontext* vg) {
-    const Rect& r = consoleMenuRect;
+    const Rect& r = menuState.consoleMenuRect;
     if (!(r.w > 0)) return;
     DarkGround dark;
     MenuPanel(vg, r);
@@ -40,9 +40,9 @@ void Editor::DrawConsoleMenu(NVGcontext* vg) {
 }
 
 void Editor::DrawKeyPanel(NVGcontext* vg) {
-    const Rect& r = keyPanelRect;
+    const Rect& r = menuState.keyPanelRect;
     if (!(r.w > 0)) return;
-    const int t = keyPanelTarget == 1 ? 1 : 0;
+    const int t = menuState.keyPanelTarget == 1 ? 1 : 0;
     {
         DarkGround dark;
         MenuPanel(vg, r);
@@ -59,16 +59,16 @@ void Editor::DrawKeyPanel(NVGcontext* vg) {
             MenuButton(vg, h.r, ext ? "EXTERNAL" : "INTERNAL", ext == external, hover == (int)i, true, 10.5f);
         }
     }
-    for (const KnobPos& k : keyKnobs) DrawOneKnob(vg, k, keyKnobs, false);
+    for (const KnobPos& k : menuState.keyKnobs) DrawOneKnob(vg, k, menuState.keyKnobs, false);
     stripState.markBoxes.clear();
     const float ring = CurrentLook().vintage ? 1.06f : 52.0f / 42.0f;
     for (int pass = 0; pass < 2; ++pass)
-        for (const KnobPos& k : keyKnobs)
-            DrawKnobScale(vg, k, KnobOff(k.param), k.radius * ring, pass, &keyKnobs);
+        for (const KnobPos& k : menuState.keyKnobs)
+            DrawKnobScale(vg, k, KnobOff(k.param), k.radius * ring, pass, &menuState.keyKnobs);
 }
 
 void Editor::DrawEqSettings(NVGcontext* vg) {
-    const Rect& e = eqSettingsRect;
+    const Rect& e = menuState.eqSettingsRect;
     if (!(e.w > 0)) return;
     DarkGround dark;
     MenuPanel(vg, e);

@@ -76,7 +76,7 @@ void Editor::SetMixMode(int m) {
     m = std::clamp(m, 0, 2);
     host->SetUiValue("ui.mix.mode", std::string(1, (char)('0' + m)));
     host->Mix().mode.exchange(m);
-    modeMenuOpen = false;
+    menuState.modeMenuOpen = false;
     Layout();
 }
 

@@ -438,14 +438,16 @@ struct Rig {
                 break;
             }
             case 15: {  // popups opened and closed as the editor's own presses would
-                bool* flags[] = {&ed->gearOpen,      &ed->compSettingsOpen, &ed->presetMenuOpen,
-                                 &ed->analyzerMenuOpen, &ed->dsSettingsOpen, &ed->pbOpen,
-                                 &ed->routeMenuOpen, &ed->modeMenuOpen,     &ed->consoleMenuOpen,
-                                 &ed->keyPanelOpen,  &ed->eqSettingsOpen,   &ed->aboutOpen};
+                bool* flags[] = {&ed->menuState.gearOpen,        &ed->menuState.compSettingsOpen,
+                                 &ed->menuState.presetMenuOpen,  &ed->menuState.analyzerMenuOpen,
+                                 &ed->menuState.dsSettingsOpen,  &ed->menuState.pbOpen,
+                                 &ed->menuState.routeMenuOpen,   &ed->menuState.modeMenuOpen,
+                                 &ed->menuState.consoleMenuOpen, &ed->menuState.keyPanelOpen,
+                                 &ed->menuState.eqSettingsOpen,  &ed->menuState.aboutOpen};
                 std::lock_guard<std::recursive_mutex> lock(chstrip::Session::Get().mutex);
                 bool* f = b.Pick(flags);
                 *f = !*f;
-                ed->keyPanelTarget = b.U8() % 2;
+                ed->menuState.keyPanelTarget = b.U8() % 2;
                 ed->Layout();
                 break;
             }

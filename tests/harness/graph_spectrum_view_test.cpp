@@ -116,9 +116,9 @@ TEST_F(GraphSpectrumView, AnalyzerPopupAndKeyboardInTheWindow) {
         if (h.kind == Editor::kAnalyzerButton && !h.layer) gear = &h;
     ASSERT_NE(gear, nullptr);
     const chstrip::ui::Rect gr = gear->r;
-    model.ed.analyzerMenuOpen = true;
+    model.ed.menuState.analyzerMenuOpen = true;
     model.ed.Layout();
-    const chstrip::ui::Rect menu = model.ed.analyzerRect;
+    const chstrip::ui::Rect menu = model.ed.menuState.analyzerRect;
     chstrip::ui::Rect mid{};
     for (const auto& h : model.ed.hits)
         if (h.layer && h.kind == Editor::kMenuRow && h.index == 64) mid = h.r;

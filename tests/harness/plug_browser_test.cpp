@@ -57,7 +57,7 @@ struct MirrorEditor {
                 ed.PlugPress(h, true);
                 break;
             }
-        ed.pbSearch = search;
+        ed.menuState.pbSearch = search;
         ed.Layout();
         for (const auto& h : ed.hits)
             if (h.layer && h.kind == chstrip::ui::Editor::kMenuRow && h.index == id) return h.r;
@@ -164,11 +164,11 @@ TEST(PlugBrowserView, SearchLoadHearAndFailThroughTheClapDeliverable) {
     const chstrip::ui::Rect list16 = mirror.BrowserHit(0, "zam", 300);
     ASSERT_GT(list16.w, 0);
     EXPECT_GT(shot.Colours((int)(list16.x * f), (int)((list16.y + 100) * f), (int)((list16.x + list16.w) * f),
-                           (int)((list16.y + 100 + 16 * 22 * mirror.ed.pbScale) * f)),
+                           (int)((list16.y + 100 + 16 * 22 * mirror.ed.menuState.pbScale) * f)),
               20);
     EXPECT_GT(mirror.ed.PbFiltered().size(), 16u);  // zam in both formats: more than a page
     // The golden picture holds the panel only: the meters around it move with time.
-    const chstrip::ui::Rect& panel = mirror.ed.pbPanel;
+    const chstrip::ui::Rect& panel = mirror.ed.menuState.pbPanel;
     const zvh::Image crop = zvh::Crop(shot, (int)(panel.x * f), (int)((panel.y + 100) * f),
                                       (int)(panel.w * f), (int)(panel.h * f));
     ASSERT_GT(crop.w, 100);

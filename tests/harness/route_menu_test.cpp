@@ -73,7 +73,7 @@ class RouteMenuView : public zvh::TonePlayersTest {
         zvh::MirrorState(model, lines);
         model.Set("ui.mix.group", group);
         model.Set("ui.mix.gcol", gcol);
-        model.ed.routeMenuOpen = false;
+        model.ed.menuState.routeMenuOpen = false;
         model.ed.Layout();
     }
     void Open(EditorRig& rig) {
@@ -163,7 +163,7 @@ TEST_F(RouteMenuView, GroupsMadeInOneEditorAreSharedByTheInstancesOfTheProcess) 
         Open(rig);
         if (HasFatalFailure()) return;
         Press(rig, Editor::kRouteButton, -1);
-        ASSERT_TRUE(model.ed.routeMenuOpen);
+        ASSERT_TRUE(model.ed.menuState.routeMenuOpen);
         Press(rig, Editor::kMenuRow, 4100, false);
         Type(rig, "  drums  ");
         // The menu stays open and shows the new group as chosen.
@@ -181,11 +181,11 @@ TEST_F(RouteMenuView, GroupsMadeInOneEditorAreSharedByTheInstancesOfTheProcess) 
         Open(rig);
         if (HasFatalFailure()) return;
         Press(rig, Editor::kRouteButton, -1);
-        ASSERT_EQ(model.ed.routeGroups, std::vector<int32_t>{0}) << "the second editor lists DRUMS";
+        ASSERT_EQ(model.ed.menuState.routeGroups, std::vector<int32_t>{0}) << "the second editor lists DRUMS";
         Image shot;
         Shot(rig, "route_menu_second_editor", shot);
         Press(rig, Editor::kMenuRow, 4001);
-        EXPECT_FALSE(model.ed.routeMenuOpen);
+        EXPECT_FALSE(model.ed.menuState.routeMenuOpen);
         model.Set("ui.mix.group", "DRUMS");
         model.Set("ui.mix.gcol", "d9534f");
         model.ed.Layout();
@@ -250,14 +250,14 @@ TEST_F(RouteMenuView, GoldenPictureOfTheOpenMenu) {
     Open(rig);
     if (HasFatalFailure()) return;
     Press(rig, Editor::kRouteButton, -1);
-    ASSERT_TRUE(model.ed.routeMenuOpen);
-    ASSERT_EQ(model.ed.routeGroups.size(), 3u);
+    ASSERT_TRUE(model.ed.menuState.routeMenuOpen);
+    ASSERT_EQ(model.ed.menuState.routeGroups.size(), 3u);
     Image shot;
     Shot(rig, "route_menu_open", shot);
     rig.Close();
     // The menu, and the widget it hangs from (open, waiting for a bus): the panels around them
     // have goldens of their own.
-    zvh::ExpectGolden(zvh::CropContent(shot, model.ed.routeMenuRect, zoom), "route_menu_open");
+    zvh::ExpectGolden(zvh::CropContent(shot, model.ed.menuState.routeMenuRect, zoom), "route_menu_open");
     zvh::ExpectGolden(zvh::CropContent(shot, model.ed.stripState.routeRect, zoom),
                       "route_widget_open_waiting");
 }

@@ -168,7 +168,7 @@ TEST_F(MenuView, PresetMenuLoadsKickClickAndTheHostSeesIt) {
     const auto* button = Find(chstrip::ui::Editor::kPresetButton, -1);
     ASSERT_NE(button, nullptr);
     Press(rig, *button);
-    ASSERT_TRUE(model.ed.presetMenuOpen);
+    ASSERT_TRUE(model.ed.menuState.presetMenuOpen);
     // The row may sit under its closed category heading: open the heading first.
     if (!Find(chstrip::ui::Editor::kMenuRow, 100 + kick)) {
         const int cat = chstrip::presets::CategoryOf("Kick Click");

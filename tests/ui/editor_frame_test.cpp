@@ -94,7 +94,7 @@ TEST(EditorFrame, SimpleAndExpertOrderAndModuleCount) {
 TEST(EditorFrame, GroupOrMasterModeShowsTheMixerOnly) {
     for (const char* mode : {"1", "2"}) {
         EditorFixture f;
-        f.ed.gearOpen = f.ed.pbOpen = f.ed.modeMenuOpen = true;
+        f.ed.menuState.gearOpen = f.ed.menuState.pbOpen = f.ed.menuState.modeMenuOpen = true;
         f.ed.popped = 3;
         f.Set("ui.mix.mode", mode);
         f.ed.Layout();
@@ -102,7 +102,7 @@ TEST(EditorFrame, GroupOrMasterModeShowsTheMixerOnly) {
         EXPECT_FLOAT_EQ(f.ed.width, 1240);
         EXPECT_FLOAT_EQ(f.ed.contentHeight, 620);
         EXPECT_TRUE(f.ed.hits.empty());
-        EXPECT_FALSE(f.ed.gearOpen || f.ed.pbOpen || f.ed.modeMenuOpen);
+        EXPECT_FALSE(f.ed.menuState.gearOpen || f.ed.menuState.pbOpen || f.ed.menuState.modeMenuOpen);
         EXPECT_EQ(f.ed.popped, -1);
         ASSERT_FALSE(f.host.resizes.empty());
         EXPECT_FLOAT_EQ(f.host.resizes.back().first, 1240 * 0.8f);

@@ -162,11 +162,11 @@ TEST_F(TickTest, AnalyzerFeedFollowsTheGraphView) {
 TEST_F(TickTest, TimersAdvance) {
     ed.copiedFlash = 0.5f;
     ed.hoverTime = -1;
-    ed.pbOpen = true;
+    ed.menuState.pbOpen = true;
     ed.Tick(0.2f);
     ed.Tick(0.2f);
     EXPECT_FLOAT_EQ(ed.copiedFlash, 0.1f);
     EXPECT_FLOAT_EQ(ed.hoverTime, -1);  // stopped until the pointer moves on
-    EXPECT_NEAR(ed.pbCaretTime, 0.4f, 1e-6);
+    EXPECT_NEAR(ed.menuState.pbCaretTime, 0.4f, 1e-6);
     EXPECT_NEAR(ed.sinceEdit, 0.4f, 1e-6);
 }

@@ -489,10 +489,10 @@ TEST_F(EqGraphTest, CrosshairFlipsAtTheEdgeAndHidesWhileAHandleIsHeld) {
     EXPECT_EQ(readout(), nullptr);
     EXPECT_EQ(ed.graphState.eqHighlightNote, -1);
     ed.graphState.graphDrag = -1;
-    ed.analyzerMenuOpen = true;
+    ed.menuState.analyzerMenuOpen = true;
     Draw();
     EXPECT_EQ(readout(), nullptr);
-    ed.analyzerMenuOpen = false;
+    ed.menuState.analyzerMenuOpen = false;
     {
         CommaLocale comma;
         ed.mouseX = a.X(1500);

@@ -422,7 +422,7 @@ struct AnalyzerMenu : EditorFixture, ::testing::Test {
     void Open(bool expertMode) {
         Set("ui.view", "graph");
         Param(p::ExpertMode) = expertMode ? 1.0f : 0.0f;
-        ed.analyzerMenuOpen = true;
+        ed.menuState.analyzerMenuOpen = true;
         ed.Layout();
     }
     void Draw() {
@@ -483,7 +483,7 @@ TEST_F(AnalyzerMenu, CellsShowTheStoredChoicesAndTheHover) {
     Set("ui.ana.hold", "1");
     Set("ui.ana.kb", "0");
     Open(true);
-    const Rect R = ed.analyzerRect;
+    const Rect R = ed.menuState.analyzerRect;
     EXPECT_FLOAT_EQ(ed.hits[(size_t)HitOf(61)].r.w, 38);
     EXPECT_FLOAT_EQ(ed.hits[(size_t)HitOf(73)].r.w, 57);
     for (int hovered : {-1, 62, 63, 78}) {

@@ -61,17 +61,17 @@ const Row kRows[] = {
      [](InputRig& r) { EXPECT_EQ(r.host.GetStrip().eqListenBand.load(), -1); }},
     {"relearn", K::kRelearn, -1, 0, 1, 0, nullptr,
      [](InputRig& r) { EXPECT_TRUE(r.host.GetStrip().relearnRequest.load()); }},
-    {"view button", K::kViewButton, -1, 1, 1, 0, [](InputRig& r) { r.ed.gearOpen = true; },
+    {"view button", K::kViewButton, -1, 1, 1, 0, [](InputRig& r) { r.ed.menuState.gearOpen = true; },
      [](InputRig& r) {
          EXPECT_EQ(Ui(r, "ui.view"), "graph");
          EXPECT_TRUE(r.ed.graphView);
-         EXPECT_FALSE(r.ed.gearOpen);
+         EXPECT_FALSE(r.ed.menuState.gearOpen);
      }},
     {"simple / expert", K::kExpertButton, 57, 0, 1, 0, nullptr, [](InputRig& r) { EXPECT_EQ(r.P(57), 0.0f); }},
-    {"gear", K::kGearButton, -1, 0, 1, 0, [](InputRig& r) { r.ed.compSettingsOpen = true; },
+    {"gear", K::kGearButton, -1, 0, 1, 0, [](InputRig& r) { r.ed.menuState.compSettingsOpen = true; },
      [](InputRig& r) {
-         EXPECT_TRUE(r.ed.gearOpen);
-         EXPECT_FALSE(r.ed.compSettingsOpen);
+         EXPECT_TRUE(r.ed.menuState.gearOpen);
+         EXPECT_FALSE(r.ed.menuState.compSettingsOpen);
      }},
     {"meter choice LED", K::kChoice, -1, 3, 1, 0, nullptr,
      [](InputRig& r) { EXPECT_EQ(Ui(r, "ui.compmeter"), "led"); }},
@@ -98,16 +98,16 @@ const Row kRows[] = {
     {"open large again goes back", K::kOpenLarge, -1, 1, 1, 0, [](InputRig& r) { r.ed.popped = 1; },
      [](InputRig& r) { EXPECT_EQ(r.ed.popped, -1); }},
     {"compressor settings", K::kCompSettingsButton, -1, 0, 1, 0, nullptr,
-     [](InputRig& r) { EXPECT_TRUE(r.ed.compSettingsOpen); }},
+     [](InputRig& r) { EXPECT_TRUE(r.ed.menuState.compSettingsOpen); }},
     {"de-esser settings close the others", K::kDsSettingsButton, -1, 0, 1, 0,
-     [](InputRig& r) { r.ed.analyzerMenuOpen = true; },
+     [](InputRig& r) { r.ed.menuState.analyzerMenuOpen = true; },
      [](InputRig& r) {
-         EXPECT_TRUE(r.ed.dsSettingsOpen);
-         EXPECT_FALSE(r.ed.analyzerMenuOpen);
+         EXPECT_TRUE(r.ed.menuState.dsSettingsOpen);
+         EXPECT_FALSE(r.ed.menuState.analyzerMenuOpen);
      }},
-    {"preset menu", K::kPresetButton, -1, 0, 1, 0, nullptr, [](InputRig& r) { EXPECT_TRUE(r.ed.presetMenuOpen); }},
+    {"preset menu", K::kPresetButton, -1, 0, 1, 0, nullptr, [](InputRig& r) { EXPECT_TRUE(r.ed.menuState.presetMenuOpen); }},
     {"analyzer menu", K::kAnalyzerButton, -1, 0, 1, 0, nullptr,
-     [](InputRig& r) { EXPECT_TRUE(r.ed.analyzerMenuOpen); }},
+     [](InputRig& r) { EXPECT_TRUE(r.ed.menuState.analyzerMenuOpen); }},
     {"band panel close", K::kBandClose, -1, 0, 1, 0, [](InputRig& r) { r.ed.graphState.selectedBand = 2; },
      [](InputRig& r) { EXPECT_EQ(r.ed.graphState.selectedBand, -1); }},
     {"peak hold trace", K::kAnalyzerTrace, -1, 2, 1, 0, nullptr,
@@ -147,39 +147,39 @@ const Row kRows[] = {
          EXPECT_EQ(r.ed.stripState.instScrollMax, 0.0f);
          EXPECT_EQ(r.ed.stripState.instScroll, 0.0f);
      }},
-    {"about", K::kAbout, -1, 0, 1, 0, [](InputRig& r) { r.ed.gearOpen = true; },
+    {"about", K::kAbout, -1, 0, 1, 0, [](InputRig& r) { r.ed.menuState.gearOpen = true; },
      [](InputRig& r) {
-         EXPECT_TRUE(r.ed.aboutOpen);
-         EXPECT_FALSE(r.ed.gearOpen);
+         EXPECT_TRUE(r.ed.menuState.aboutOpen);
+         EXPECT_FALSE(r.ed.menuState.gearOpen);
      }},
     {"size step", K::kSizeStep, -1, 1, 1, 0, nullptr,
      [](InputRig& r) {
          EXPECT_EQ(Ui(r, "ui.zoom"), "1.10");
          EXPECT_FLOAT_EQ(r.ed.zoom, 1.1f);
      }},
-    {"route closes every other popup", K::kRouteButton, -1, 0, 1, 0, [](InputRig& r) { r.ed.gearOpen = true; },
+    {"route closes every other popup", K::kRouteButton, -1, 0, 1, 0, [](InputRig& r) { r.ed.menuState.gearOpen = true; },
      [](InputRig& r) {
-         EXPECT_TRUE(r.ed.routeMenuOpen);
-         EXPECT_FALSE(r.ed.gearOpen);
+         EXPECT_TRUE(r.ed.menuState.routeMenuOpen);
+         EXPECT_FALSE(r.ed.menuState.gearOpen);
      }},
     {"mode button on the own strip", K::kModeButton, -1, 0, 1, 0, nullptr,
-     [](InputRig& r) { EXPECT_TRUE(r.ed.modeMenuOpen); }},
+     [](InputRig& r) { EXPECT_TRUE(r.ed.menuState.modeMenuOpen); }},
     {"console button", K::kConsoleButton, 83, 0, 1, 0, nullptr,
-     [](InputRig& r) { EXPECT_TRUE(r.ed.consoleMenuOpen); }},
+     [](InputRig& r) { EXPECT_TRUE(r.ed.menuState.consoleMenuOpen); }},
     {"gate settings open the gate's key panel", K::kGateSettingsButton, -1, 0, 1, 0, nullptr,
      [](InputRig& r) {
-         EXPECT_TRUE(r.ed.keyPanelOpen);
-         EXPECT_EQ(r.ed.keyPanelTarget, 1);
+         EXPECT_TRUE(r.ed.menuState.keyPanelOpen);
+         EXPECT_EQ(r.ed.menuState.keyPanelTarget, 1);
      }},
     {"sidechain of the open target closes", K::kSidechainButton, -1, 0, 1, 0,
      [](InputRig& r) {
-         r.ed.keyPanelOpen = true;
-         r.ed.keyPanelTarget = 0;
+         r.ed.menuState.keyPanelOpen = true;
+         r.ed.menuState.keyPanelTarget = 0;
      },
-     [](InputRig& r) { EXPECT_FALSE(r.ed.keyPanelOpen); }},
+     [](InputRig& r) { EXPECT_FALSE(r.ed.menuState.keyPanelOpen); }},
     {"analog switch", K::kAnalogSwitch, 107, 0, 1, 0, nullptr, [](InputRig& r) { EXPECT_EQ(r.P(107), 0.0f); }},
     {"EQ settings", K::kEqSettingsButton, -1, 0, 1, 0, nullptr,
-     [](InputRig& r) { EXPECT_TRUE(r.ed.eqSettingsOpen); }},
+     [](InputRig& r) { EXPECT_TRUE(r.ed.menuState.eqSettingsOpen); }},
     // Right presses on knobs flip their module's or band's switch.
     {"right on Bass Gain flips Bass On", K::kKnob, 30, 0, 3, 0, nullptr,
      [](InputRig& r) { EXPECT_EQ(r.P(27), 0.0f); }},
@@ -205,7 +205,7 @@ const Row kRows[] = {
          EXPECT_EQ(r.ed.graphState.dbRangeDrag, -1);
      }},
     {"Ctrl on a button acts as a press", K::kGearButton, -1, 0, 1, kModCtrl, nullptr,
-     [](InputRig& r) { EXPECT_TRUE(r.ed.gearOpen); }},
+     [](InputRig& r) { EXPECT_TRUE(r.ed.menuState.gearOpen); }},
     {"a knob without parameter does nothing", K::kKnob, -1, 0, 1, kModCtrl, nullptr,
      [](InputRig& r) { EXPECT_TRUE(r.host.log().empty()); }},
 };
@@ -235,19 +235,19 @@ TEST(InputDispatch, EmptySpotChangesNothingAndPopupsCloseOnAMissedPress) {
     EXPECT_EQ(r.ed.hits.size(), hits);
 
     // With a popup open the press goes to its hits first, even over a knob...
-    r.ed.gearOpen = true;
+    r.ed.menuState.gearOpen = true;
     r.Add(Editor::kKnob, 8, 0, Rect{300, 300, 40, 40});
     r.Add(Editor::kSwitch, 7, 0, Rect{300, 300, 40, 40}, true);
     r.Click(305, 305);
     EXPECT_EQ(r.P(7), 1.0f);
     EXPECT_EQ(r.host.log().size(), 3u);
-    EXPECT_TRUE(r.ed.gearOpen);
+    EXPECT_TRUE(r.ed.menuState.gearOpen);
     // ...and a press beside them only closes the popups.
     r.ed.Layout();
     r.Add(Editor::kKnob, 8, 0, Rect{300, 300, 40, 40});
     r.host.log().clear();
     r.Click(305, 305);
-    EXPECT_FALSE(r.ed.gearOpen);
+    EXPECT_FALSE(r.ed.menuState.gearOpen);
     EXPECT_TRUE(r.host.log().empty());
 }
 

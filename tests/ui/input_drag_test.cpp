@@ -129,7 +129,7 @@ TEST(InputWheel, SteppedKnobMovesOneStepAndPopupsTakeNoWheel) {
 
     // A knob of an open popup takes no wheel, and neither does the control beneath it.
     InputRig p;
-    p.ed.compSettingsOpen = true;
+    p.ed.menuState.compSettingsOpen = true;
     p.Add(Editor::kKnob, 8, 0, Rect{300, 300, 60, 80});
     p.Add(Editor::kMiniSlider, 107, 2, Rect{300, 300, 60, 80}, true);
     p.Wheel(330, 340, 1);

@@ -117,7 +117,7 @@ TEST(InputEvents, UndoKeys) {
     EXPECT_EQ(r.P(8), after);
     EXPECT_FALSE(r.in.OnKey(KeyEvent{true, 'q', kModCtrl}));
     EXPECT_FALSE(r.in.OnKey(KeyEvent{false, 'z', kModCtrl}));
-    r.ed.aboutOpen = true;
+    r.ed.menuState.aboutOpen = true;
     EXPECT_FALSE(r.in.OnKey(KeyEvent{true, 'z', kModCtrl}));
     // Control characters that come as text with Ctrl are never typed.
     EXPECT_FALSE(r.in.OnText(TextEvent{'z', "z", kModCtrl}));
@@ -127,26 +127,26 @@ TEST(InputEvents, BrowserSearchField) {
     InputRig r;
     EXPECT_FALSE(r.in.OnText(TextEvent{'a', "a", 0}));
     EXPECT_FALSE(r.in.OnKey(KeyEvent{true, 'a', 0}));
-    r.ed.pbOpen = true;
-    r.ed.pbFirst = 9;
+    r.ed.menuState.pbOpen = true;
+    r.ed.menuState.pbFirst = 9;
     EXPECT_TRUE(r.in.OnText(TextEvent{'a', "a", 0}));
     EXPECT_TRUE(r.in.OnText(TextEvent{0xE9, "\xc3\xa9", 0}));
     EXPECT_FALSE(r.in.OnText(TextEvent{0xE010, "", 0}));  // a function key
     EXPECT_FALSE(r.in.OnKey(KeyEvent{true, 0xE061, 0}));  // an arrow is the host's
-    EXPECT_EQ(r.ed.pbSearch, "a\xc3\xa9");
-    EXPECT_EQ(r.ed.pbFirst, 0);
+    EXPECT_EQ(r.ed.menuState.pbSearch, "a\xc3\xa9");
+    EXPECT_EQ(r.ed.menuState.pbFirst, 0);
     r.Key(kKeyBackspace);
-    EXPECT_EQ(r.ed.pbSearch, "a");
-    r.ed.pbSearch = std::string(59, 'x');
+    EXPECT_EQ(r.ed.menuState.pbSearch, "a");
+    r.ed.menuState.pbSearch = std::string(59, 'x');
     r.in.OnText(TextEvent{0xE9, "\xc3\xa9", 0});  // taken below 60 bytes, whole
-    EXPECT_EQ(r.ed.pbSearch.size(), 61u);
+    EXPECT_EQ(r.ed.menuState.pbSearch.size(), 61u);
     r.in.OnText(TextEvent{'y', "y", 0});
-    EXPECT_EQ(r.ed.pbSearch.size(), 61u);
+    EXPECT_EQ(r.ed.menuState.pbSearch.size(), 61u);
     r.Key(kKeyEscape);
-    EXPECT_TRUE(r.ed.pbOpen);
-    EXPECT_EQ(r.ed.pbSearch, "");
+    EXPECT_TRUE(r.ed.menuState.pbOpen);
+    EXPECT_EQ(r.ed.menuState.pbSearch, "");
     r.Key(kKeyEscape);
-    EXPECT_FALSE(r.ed.pbOpen);
+    EXPECT_FALSE(r.ed.menuState.pbOpen);
 }
 
 TEST(InputEvents, HoverCursorAndLeavingTheWindow) {

@@ -34,9 +34,9 @@ TEST(InputPopups, HeaderMenusStayInsideTheWindow) {
         r.ed.hits.clear();
         r.ed.LayoutModeMenu();
         r.ed.LayoutConsoleMenu();
-        EXPECT_FLOAT_EQ(r.ed.modeMenuRect.x, c.modeX) << c.buttonX << " " << c.width;
-        EXPECT_FLOAT_EQ(r.ed.modeMenuRect.y, -30);
-        EXPECT_FLOAT_EQ(r.ed.consoleMenuRect.x, c.consoleX) << c.buttonX << " " << c.width;
+        EXPECT_FLOAT_EQ(r.ed.menuState.modeMenuRect.x, c.modeX) << c.buttonX << " " << c.width;
+        EXPECT_FLOAT_EQ(r.ed.menuState.modeMenuRect.y, -30);
+        EXPECT_FLOAT_EQ(r.ed.menuState.consoleMenuRect.x, c.consoleX) << c.buttonX << " " << c.width;
         EXPECT_EQ(Commands(r.ed), (std::vector<int>{4200, 4201, 4202, 4300, 4301, 4302, 4303, 4304}));
         EXPECT_FLOAT_EQ(r.ed.hits[2].r.y, -30 + 28 + 88);
         EXPECT_STREQ(r.ed.hits[7].tip, "British studio desk");
@@ -50,13 +50,13 @@ TEST(InputPopups, PanelsAnchoredOnTheirModules) {
     // De-esser panel: 260 px flush right when the module is wide, else its width less 24.
     r.ed.modRect[5] = Rect{100, 50, 300, 400};
     r.ed.LayoutDsSettings();
-    EXPECT_FLOAT_EQ(r.ed.dsSettingsRect.x, 100 + 300 - 12 - 260);
-    EXPECT_FLOAT_EQ(r.ed.dsSettingsRect.w, 260);
+    EXPECT_FLOAT_EQ(r.ed.menuState.dsSettingsRect.x, 100 + 300 - 12 - 260);
+    EXPECT_FLOAT_EQ(r.ed.menuState.dsSettingsRect.w, 260);
     EXPECT_EQ(Commands(r.ed), (std::vector<int>{-98, -99, -106, -105}));
     r.ed.modRect[5] = Rect{100, 50, 250, 400};
     r.ed.LayoutDsSettings();
-    EXPECT_FLOAT_EQ(r.ed.dsSettingsRect.w, 226);
-    EXPECT_FLOAT_EQ(r.ed.detectorRect.x, 100 + 250 - 12 - 226 + 226 - 122);
+    EXPECT_FLOAT_EQ(r.ed.menuState.dsSettingsRect.w, 226);
+    EXPECT_FLOAT_EQ(r.ed.menuState.detectorRect.x, 100 + 250 - 12 - 226 + 226 - 122);
 
     // Analyzer menu: no tilt buttons in simple mode, the averaging row stays.
     for (bool expert : {true, false}) {
@@ -67,7 +67,7 @@ TEST(InputPopups, PanelsAnchoredOnTheirModules) {
         const std::vector<int> c = Commands(r.ed);
         EXPECT_EQ(std::count(c.begin(), c.end(), 70), expert ? 1 : 0);
         EXPECT_FLOAT_EQ(r.ed.hits[expert ? 9 : 7].r.y, 108 + 98);
-        EXPECT_FLOAT_EQ(r.ed.analyzerRect.x, 20 + 600 - 348);
+        EXPECT_FLOAT_EQ(r.ed.menuState.analyzerRect.x, 20 + 600 - 348);
     }
 
     // Compressor settings: ANALOG is a slider only where the compressor offers it.
@@ -101,8 +101,8 @@ TEST(InputPopups, EqSettingsByLookAndMode) {
         r.ed.graphView = c.graph;
         r.ed.expert = c.expert;
         r.ed.LayoutEqSettings();
-        EXPECT_FLOAT_EQ(r.ed.eqSettingsRect.h, c.h);
-        EXPECT_FLOAT_EQ(r.ed.eqSettingsRect.w, 250);
+        EXPECT_FLOAT_EQ(r.ed.menuState.eqSettingsRect.h, c.h);
+        EXPECT_FLOAT_EQ(r.ed.menuState.eqSettingsRect.w, 250);
         EXPECT_EQ(Commands(r.ed), c.commands);
     }
 }
@@ -111,8 +111,9 @@ TEST(InputPopups, StackInLayoutOrderAndTakePressesFirst) {
     InputRig r;
     r.ed.stripState.modeRect = Rect{600, -60, 80, 24};
     r.ed.stripState.consoleRect = Rect{300, -60, 80, 24};
-    r.ed.compSettingsOpen = r.ed.dsSettingsOpen = r.ed.modeMenuOpen = r.ed.consoleMenuOpen = true;
-    r.ed.eqSettingsOpen = true;
+    r.ed.menuState.compSettingsOpen = r.ed.menuState.dsSettingsOpen = r.ed.menuState.modeMenuOpen =
+        r.ed.menuState.consoleMenuOpen = true;
+    r.ed.menuState.eqSettingsOpen = true;
     r.ed.Layout();
     std::vector<int> c = Commands(r.ed);
     auto at = [&](int cmd) { return std::find(c.begin(), c.end(), cmd) - c.begin(); };
@@ -122,9 +123,10 @@ TEST(InputPopups, StackInLayoutOrderAndTakePressesFirst) {
     EXPECT_LT(at(4304), at(52));    // the EQ settings last, on top
 
     // A press on a console row goes to the popup, not to what lies beneath.
-    r.ed.modeMenuOpen = r.ed.compSettingsOpen = r.ed.dsSettingsOpen = r.ed.eqSettingsOpen = false;
+    r.ed.menuState.modeMenuOpen = r.ed.menuState.compSettingsOpen = r.ed.menuState.dsSettingsOpen =
+        r.ed.menuState.eqSettingsOpen = false;
     r.ed.Layout();
-    const Rect row = r.ed.consoleMenuRect;
+    const Rect row = r.ed.menuState.consoleMenuRect;
     r.Add(Editor::kKnob, 8, 0, Rect{0, -100, 2000, 2000});
     r.Click(row.x + 20, row.y + 26 + 30 * 2 + 10);
     EXPECT_EQ(r.P(83), 2.0f);

@@ -97,7 +97,7 @@ struct Session {
         Frame("graph low");
 
         // The preset menu: save, change a value, load it back.
-        f.ed.presetMenuOpen = true;
+        f.ed.menuState.presetMenuOpen = true;
         f.ed.PresetMenuOpened();
         f.ed.PresetPress(90);
         if (f.host.entryDone) f.host.entryDone("Locale Check");
@@ -108,7 +108,7 @@ struct Session {
         Note("preset file", file.str());
         Frame("menu");
         f.Param(p::CompThreshold) = -3;
-        f.ed.presetMenuOpen = true;
+        f.ed.menuState.presetMenuOpen = true;
         f.ed.PresetMenuOpened();
         f.ed.PresetPress(200);
         Note("loaded", text::G9(f.Param(p::CompThreshold)));

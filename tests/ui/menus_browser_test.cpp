@@ -171,7 +171,7 @@ TEST(PlugBrowserModel, SearchMatchesEveryWordInNameMakerKindAndFormat) {
 TEST(PlugBrowserModel, FoldersCountTheSearchResultInTypeAndVendorOrder) {
     Browser b;
     using Folders = std::vector<std::pair<std::string, int>>;
-    b.ed.pbList = Fixture();
+    b.ed.menuState.pbList = Fixture();
     // Category order decides, not the alphabet; "Other" is the last category, foreign ones follow.
     EXPECT_EQ(b.ed.PbGroups(), (Folders{{"All", 9},
                                         {"EQ", 1},
@@ -181,34 +181,34 @@ TEST(PlugBrowserModel, FoldersCountTheSearchResultInTypeAndVendorOrder) {
                                         {"Other", 1},
                                         {"Vintage", 1}}));
     // Only folders with matches; the counts follow the search, never the folder filter.
-    b.ed.pbSearch = "cla";
-    b.ed.pbFolder = "Delay";
+    b.ed.menuState.pbSearch = "cla";
+    b.ed.menuState.pbFolder = "Delay";
     EXPECT_EQ(b.ed.PbGroups(),
               (Folders{{"All", 5}, {"Dynamics", 1}, {"Delay", 2}, {"Tools", 1}, {"Vintage", 1}}));
     EXPECT_EQ(Names(b.ed.PbFiltered()), (std::vector<std::string>{"Echo", "\xc3\x89tude"}));
     // Vendors case-insensitively, where byte order would put Bravo first; no vendor is "Unknown".
-    b.ed.pbSearch.clear();
-    b.ed.pbFolder.clear();
-    b.ed.pbByMaker = true;
+    b.ed.menuState.pbSearch.clear();
+    b.ed.menuState.pbFolder.clear();
+    b.ed.menuState.pbByMaker = true;
     EXPECT_EQ(b.ed.PbGroups(),
               (Folders{{"All", 9}, {"acme", 4}, {"Bravo", 2}, {"charlie", 2}, {"Unknown", 1}}));
-    b.ed.pbFolder = "Unknown";
+    b.ed.menuState.pbFolder = "Unknown";
     EXPECT_EQ(Names(b.ed.PbFiltered()), std::vector<std::string>{"Para EQ"});
     // An empty list: All with 0, no rows.
-    b.ed.pbList.clear();
+    b.ed.menuState.pbList.clear();
     EXPECT_EQ(b.ed.PbGroups(), (Folders{{"All", 0}}));
     EXPECT_TRUE(b.ed.PbFiltered().empty());
 }
 
 TEST(PlugBrowserModel, RowsSortByFoldedNameKeepingListOrderForEqualNames) {
     Browser b;
-    b.ed.pbList = Fixture();
-    b.ed.pbSearch = "comp";
+    b.ed.menuState.pbList = Fixture();
+    b.ed.menuState.pbSearch = "comp";
     // Comp and comp stay in list order, Comp 2 follows both.
     EXPECT_EQ(Names(b.ed.PbFiltered()), (std::vector<std::string>{"Comp", "comp", "Comp 2"}));
-    std::swap(b.ed.pbList[0], b.ed.pbList[2]);
+    std::swap(b.ed.menuState.pbList[0], b.ed.menuState.pbList[2]);
     EXPECT_EQ(Names(b.ed.PbFiltered()), (std::vector<std::string>{"comp", "Comp", "Comp 2"}));
-    b.ed.pbSearch.clear();
+    b.ed.menuState.pbSearch.clear();
     const std::vector<std::string> names = Names(b.ed.PbFiltered());
     EXPECT_EQ(names.front(), "broken thing");
     EXPECT_EQ(names.back(), "\xc3\x89tude");  // bytes above 127 after every ASCII letter
@@ -217,16 +217,16 @@ TEST(PlugBrowserModel, RowsSortByFoldedNameKeepingListOrderForEqualNames) {
 TEST(PlugBrowser, OpeningFromAnEmptySlotAndTheLayoutsScale) {
     Browser b;
     b.host.values()["ui.pbmode"] = "maker";
-    b.ed.pbFolder = "acme";
-    b.ed.gearOpen = true;
-    b.ed.pbSlot = 1;
+    b.ed.menuState.pbFolder = "acme";
+    b.ed.menuState.gearOpen = true;
+    b.ed.menuState.pbSlot = 1;
     b.Open(0);
-    EXPECT_TRUE(b.ed.pbOpen);
-    EXPECT_FALSE(b.ed.gearOpen);
-    EXPECT_EQ(b.ed.pbSlot, 0);
-    EXPECT_TRUE(b.ed.pbByMaker);
+    EXPECT_TRUE(b.ed.menuState.pbOpen);
+    EXPECT_FALSE(b.ed.menuState.gearOpen);
+    EXPECT_EQ(b.ed.menuState.pbSlot, 0);
+    EXPECT_TRUE(b.ed.menuState.pbByMaker);
     EXPECT_EQ(b.host.listCalls, std::vector<bool>{false});
-    EXPECT_EQ(b.ed.pbFolder, "acme");  // the folder survives reopening
+    EXPECT_EQ(b.ed.menuState.pbFolder, "acme");  // the folder survives reopening
     // Every browser area is a menu row on the popup layer.
     for (int id : {316, 319, 320, 321, 300, 324}) {
         const Editor::Hit* h = b.HitOf(id);
@@ -246,11 +246,11 @@ TEST(PlugBrowser, OpeningFromAnEmptySlotAndTheLayoutsScale) {
         b.ed.hits.clear();
         b.ed.contentHeight = c.h;
         b.ed.LayoutPlugBrowser();
-        EXPECT_NEAR(b.ed.pbScale, c.s, 1e-5) << c.h;
+        EXPECT_NEAR(b.ed.menuState.pbScale, c.s, 1e-5) << c.h;
         const float w = std::fmin(b.ed.width - 16, 600 * c.s);
-        EXPECT_NEAR(b.ed.pbPanel.w, w, 1e-3);
-        EXPECT_NEAR(b.ed.pbPanel.h, 462 * c.s, 1e-3);
-        EXPECT_NEAR(b.ed.pbPanel.x, std::fmax(8, (b.ed.width - w) / 2), 1e-3);
+        EXPECT_NEAR(b.ed.menuState.pbPanel.w, w, 1e-3);
+        EXPECT_NEAR(b.ed.menuState.pbPanel.h, 462 * c.s, 1e-3);
+        EXPECT_NEAR(b.ed.menuState.pbPanel.x, std::fmax(8, (b.ed.width - w) / 2), 1e-3);
         const Editor::Hit* row = b.HitOf(301);
         ASSERT_NE(row, nullptr);
         EXPECT_NEAR(row->r.y, 40 + 64 * c.s + 22 * c.s, 1e-3);
@@ -265,11 +265,11 @@ TEST(PlugBrowser, PagingScrollBarsFooterAndWheel) {
     b.Open();
     EXPECT_EQ(b.Count(300, 315), 16);
     ASSERT_NE(b.HitOf(317), nullptr);
-    EXPECT_GT(b.ed.pbListBar.w, 0);
+    EXPECT_GT(b.ed.menuState.pbListBar.w, 0);
     const float narrow = b.HitOf(300)->r.w;
-    EXPECT_NEAR(narrow, b.ed.pbListRect.w - 4 - 10 * b.ed.pbScale, 1e-3);
+    EXPECT_NEAR(narrow, b.ed.menuState.pbListRect.w - 4 - 10 * b.ed.menuState.pbScale, 1e-3);
     // Scrolled to row 3 of 40.
-    b.ed.pbFirst = 2;
+    b.ed.menuState.pbFirst = 2;
     b.ed.Layout();
     b.Draw();
     EXPECT_TRUE(b.Drawn("3 - 18 OF 40"));
@@ -278,51 +278,51 @@ TEST(PlugBrowser, PagingScrollBarsFooterAndWheel) {
     EXPECT_TRUE(b.Drawn("Plug 02"));
     EXPECT_FALSE(b.Drawn("Plug 01"));
     // The first row clamps to the last page.
-    b.ed.pbFirst = 99;
+    b.ed.menuState.pbFirst = 99;
     b.ed.Layout();
-    EXPECT_EQ(b.ed.pbFirst, 24);
+    EXPECT_EQ(b.ed.menuState.pbFirst, 24);
 
     // Wheel: over the folders it scrolls the folders, elsewhere in the panel the rows.
     b.host.installed = Many(40);
-    b.ed.pbByMaker = true;  // 40 vendors: 41 folders
-    b.ed.pbFirst = b.ed.pbFolderFirst = 0;
+    b.ed.menuState.pbByMaker = true;  // 40 vendors: 41 folders
+    b.ed.menuState.pbFirst = b.ed.menuState.pbFolderFirst = 0;
     b.ed.Layout();
     ASSERT_NE(b.HitOf(318), nullptr);
-    const Rect fr = b.ed.pbFolderRect;
+    const Rect fr = b.ed.menuState.pbFolderRect;
     b.ed.OnWheel(fr.x + 5, fr.y + 105, -1, MouseMods{});
-    EXPECT_EQ(b.ed.pbFolderFirst, 3);
-    EXPECT_EQ(b.ed.pbFirst, 0);
+    EXPECT_EQ(b.ed.menuState.pbFolderFirst, 3);
+    EXPECT_EQ(b.ed.menuState.pbFirst, 0);
     const Rect search = b.HitOf(316)->r;
     b.ed.OnWheel(search.x + 5, search.y + 105, -1, MouseMods{});
     b.ed.OnWheel(search.x + 5, search.y + 105, -1, MouseMods{});
-    EXPECT_EQ(b.ed.pbFirst, 6);
+    EXPECT_EQ(b.ed.menuState.pbFirst, 6);
     b.ed.OnWheel(search.x + 5, search.y + 105, 1, MouseMods{});
     b.ed.OnWheel(search.x + 5, search.y + 105, 1, MouseMods{});
     b.ed.OnWheel(search.x + 5, search.y + 105, 1, MouseMods{});
-    EXPECT_EQ(b.ed.pbFirst, 0);
+    EXPECT_EQ(b.ed.menuState.pbFirst, 0);
     // Dragging the folder bar: its thumb centre follows the pointer.
-    const Rect bar = b.ed.pbFolderBar;
+    const Rect bar = b.ed.menuState.pbFolderBar;
     b.ed.PbBarTo(2, bar.y + bar.h);
-    EXPECT_EQ(b.ed.pbFolderFirst, 41 - 16);
+    EXPECT_EQ(b.ed.menuState.pbFolderFirst, 41 - 16);
     b.ed.PbBarTo(2, bar.y);
-    EXPECT_EQ(b.ed.pbFolderFirst, 0);
+    EXPECT_EQ(b.ed.menuState.pbFolderFirst, 0);
 
     // 16 rows fit: no bar, no hit 317; 17 rows: the bar drags between 0 and 1.
-    b.ed.pbByMaker = false;
-    b.ed.pbList = Many(16);
+    b.ed.menuState.pbByMaker = false;
+    b.ed.menuState.pbList = Many(16);
     b.ed.Layout();
     EXPECT_EQ(b.HitOf(317), nullptr);
-    EXPECT_EQ(b.ed.pbListBar.w, 0);
-    b.ed.pbList = Many(17);
+    EXPECT_EQ(b.ed.menuState.pbListBar.w, 0);
+    b.ed.menuState.pbList = Many(17);
     b.ed.Layout();
     ASSERT_NE(b.HitOf(317), nullptr);
-    const Rect lb = b.ed.pbListBar;
+    const Rect lb = b.ed.menuState.pbListBar;
     b.ed.OnMouseDown(lb.x + 2, lb.y + lb.h - 1 + 100, MouseMods{true, false, false, false});
-    EXPECT_EQ(b.ed.pbBarDrag, 1);
-    EXPECT_EQ(b.ed.pbFirst, 1);
+    EXPECT_EQ(b.ed.menuState.pbBarDrag, 1);
+    EXPECT_EQ(b.ed.menuState.pbFirst, 1);
     b.ed.OnMouseDrag(lb.x + 2, lb.y + 100, MouseMods{true, false, false, false});
-    EXPECT_EQ(b.ed.pbFirst, 0);
-    b.ed.pbFirst = 1;
+    EXPECT_EQ(b.ed.menuState.pbFirst, 0);
+    b.ed.menuState.pbFirst = 1;
     b.ed.Layout();
     b.Draw();
     EXPECT_TRUE(b.Drawn("2 - 17 OF 17"));
@@ -333,43 +333,43 @@ TEST(PlugBrowser, FoldersModesAndRescan) {
     b.Open();
     // A folder pick lists only its plug-ins and starts at the top.
     b.Click(324 + 2);  // Dynamics
-    EXPECT_EQ(b.ed.pbFolder, "Dynamics");
+    EXPECT_EQ(b.ed.menuState.pbFolder, "Dynamics");
     EXPECT_EQ(b.Count(300, 315), 3);
     b.Draw();
     EXPECT_TRUE(b.Drawn("3 PLUG-INS"));
     EXPECT_TRUE(b.Drawn("Dynamics"));
     EXPECT_TRUE(b.Drawn("ALL"));
     // A search that empties the folder falls back to All at the next layout.
-    b.ed.pbSearch = "echo";
+    b.ed.menuState.pbSearch = "echo";
     b.ed.Layout();
-    EXPECT_EQ(b.ed.pbFolder, "");
+    EXPECT_EQ(b.ed.menuState.pbFolder, "");
     EXPECT_EQ(b.Count(300, 315), 1);
     // VENDOR: stored, folder cleared, both columns at the top.
-    b.ed.pbFolder = "Delay";
-    b.ed.pbFolderFirst = 1;
+    b.ed.menuState.pbFolder = "Delay";
+    b.ed.menuState.pbFolderFirst = 1;
     b.Click(321);
-    EXPECT_TRUE(b.ed.pbByMaker);
+    EXPECT_TRUE(b.ed.menuState.pbByMaker);
     EXPECT_EQ(b.host.values()["ui.pbmode"], "maker");
-    EXPECT_EQ(b.ed.pbFolder, "");
-    EXPECT_EQ(b.ed.pbFolderFirst, 0);
+    EXPECT_EQ(b.ed.menuState.pbFolder, "");
+    EXPECT_EQ(b.ed.menuState.pbFolderFirst, 0);
     b.Click(320);
-    EXPECT_FALSE(b.ed.pbByMaker);
+    EXPECT_FALSE(b.ed.menuState.pbByMaker);
     EXPECT_EQ(b.host.values()["ui.pbmode"], "type");
     // RESCAN asks for a fresh scan and keeps the search and the folder.
-    b.ed.pbFolder = "Delay";
-    b.ed.pbSearch = "e";
+    b.ed.menuState.pbFolder = "Delay";
+    b.ed.menuState.pbSearch = "e";
     b.host.installed.push_back(Ref(0, "Echo Two", "acme", "Delay"));
     b.Click(319);
     EXPECT_EQ(b.host.listCalls.back(), true);
-    EXPECT_EQ(b.ed.pbSearch, "e");
-    EXPECT_EQ(b.ed.pbFolder, "Delay");
+    EXPECT_EQ(b.ed.menuState.pbSearch, "e");
+    EXPECT_EQ(b.ed.menuState.pbFolder, "Delay");
     EXPECT_EQ(b.Count(300, 315), 3);
     // Commands whose row or folder is gone do nothing.
     b.ed.PlugBrowserPress(315);
     b.ed.PlugBrowserPress(339);
     b.ed.PlugBrowserPress(322);
-    EXPECT_TRUE(b.ed.pbOpen);
-    EXPECT_EQ(b.ed.pbFolder, "Delay");
+    EXPECT_TRUE(b.ed.menuState.pbOpen);
+    EXPECT_EQ(b.ed.menuState.pbFolder, "Delay");
     EXPECT_FALSE(b.rack.Info(0).loaded);
 }
 
@@ -382,8 +382,8 @@ TEST(PlugBrowser, EmptyTexts) {
     EXPECT_TRUE(b.Drawn("0 PLUG-INS"));
     EXPECT_EQ(b.Count(300, 315), 0);
     EXPECT_EQ(b.Count(324, 339), 1);
-    b.ed.pbList = Fixture();
-    b.ed.pbSearch = "nothing like this";
+    b.ed.menuState.pbList = Fixture();
+    b.ed.menuState.pbSearch = "nothing like this";
     b.ed.Layout();
     b.Draw();
     EXPECT_TRUE(b.Drawn("NOTHING MATCHES THE SEARCH"));
@@ -410,28 +410,28 @@ TEST(PlugBrowser, LongNamesAreShortenedBesideTheirMaker) {
     EXPECT_EQ(maker->text.back(), '.');
     // Name, maker and format tag stay apart inside the row.
     EXPECT_LT(name->x + name->width, maker->x - maker->width);
-    EXPECT_LE(maker->width, 120 * b.ed.pbScale + 2);
+    EXPECT_LE(maker->width, 120 * b.ed.menuState.pbScale + 2);
     EXPECT_GE(name->x, row->r.x);
 }
 
 TEST(PlugBrowser, PressingARowLoadsItAndOpensItsWindowOnlyOnSuccess) {
     Browser b;
     b.Open(0);
-    b.ed.pbSearch = "echo";
+    b.ed.menuState.pbSearch = "echo";
     b.ed.Layout();
     b.Click(300);
-    EXPECT_FALSE(b.ed.pbOpen);
+    EXPECT_FALSE(b.ed.menuState.pbOpen);
     EXPECT_EQ(b.rack.Info(0).name, "Echo");
     EXPECT_TRUE(b.rack.Info(0).loaded);
     EXPECT_EQ(b.host.opened, std::vector<int>{0});
 
     // A failing load: the browser is closed, no window, the slot keeps the error text.
     b.Open(1);
-    ASSERT_TRUE(b.ed.pbOpen);
-    b.ed.pbSearch = "broken";
+    ASSERT_TRUE(b.ed.menuState.pbOpen);
+    b.ed.menuState.pbSearch = "broken";
     b.ed.Layout();
     b.Click(300);
-    EXPECT_FALSE(b.ed.pbOpen);
+    EXPECT_FALSE(b.ed.menuState.pbOpen);
     EXPECT_EQ(b.host.opened, std::vector<int>{0});
     EXPECT_FALSE(b.rack.Info(1).loaded);
     EXPECT_EQ(b.rack.Info(1).error, "Plugin could not be loaded");
@@ -442,7 +442,7 @@ TEST(PlugBrowser, PressingARowLoadsItAndOpensItsWindowOnlyOnSuccess) {
     const auto shown = b.nvg.TextsNamed("Plugin could not be loaded");
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_TRUE(zvtest::SameColour(shown[0]->colour, zvtest::Rgba(255, 90, 80)));
-    b.ed.pbOpen = false;
+    b.ed.menuState.pbOpen = false;
     b.Open(0);
     b.Draw();
     EXPECT_TRUE(b.nvg.TextsNamed("Plugin could not be loaded").empty());
@@ -452,48 +452,48 @@ TEST(PlugBrowser, KeysEditTheSearchAndAct) {
     Browser b;
     b.host.installed = Many(40);
     b.Open();
-    b.ed.pbFirst = 5;
-    b.ed.pbFolderFirst = 1;
-    b.ed.pbCaretTime = 0.7f;
+    b.ed.menuState.pbFirst = 5;
+    b.ed.menuState.pbFolderFirst = 1;
+    b.ed.menuState.pbCaretTime = 0.7f;
     // The first typed character resets both columns and the caret.
     b.Type('p');
-    EXPECT_EQ(b.ed.pbSearch, "p");
-    EXPECT_EQ(b.ed.pbFirst, 0);
-    EXPECT_EQ(b.ed.pbFolderFirst, 0);
-    EXPECT_EQ(b.ed.pbCaretTime, 0.0f);
+    EXPECT_EQ(b.ed.menuState.pbSearch, "p");
+    EXPECT_EQ(b.ed.menuState.pbFirst, 0);
+    EXPECT_EQ(b.ed.menuState.pbFolderFirst, 0);
+    EXPECT_EQ(b.ed.menuState.pbCaretTime, 0.0f);
     // Backspace removes a whole character, also one of three bytes.
     b.Type(0x20AC);
     b.Type(0xE9);
-    EXPECT_EQ(b.ed.pbSearch, "p\xe2\x82\xac\xc3\xa9");
+    EXPECT_EQ(b.ed.menuState.pbSearch, "p\xe2\x82\xac\xc3\xa9");
     b.Key(kKeyBackspace);
-    EXPECT_EQ(b.ed.pbSearch, "p\xe2\x82\xac");
-    b.ed.pbFirst = 3;
+    EXPECT_EQ(b.ed.menuState.pbSearch, "p\xe2\x82\xac");
+    b.ed.menuState.pbFirst = 3;
     b.Key(kKeyDelete);
-    EXPECT_EQ(b.ed.pbSearch, "p");
-    EXPECT_EQ(b.ed.pbFirst, 0);
+    EXPECT_EQ(b.ed.menuState.pbSearch, "p");
+    EXPECT_EQ(b.ed.menuState.pbFirst, 0);
     // Control bytes and the window's private-use keys never reach the search.
     b.Type(7);
     b.Type(0xE010);
     b.Type(0x1F600);  // beyond three bytes
-    EXPECT_EQ(b.ed.pbSearch, "p");
+    EXPECT_EQ(b.ed.menuState.pbSearch, "p");
     // Enter with a scrolled list loads the topmost visible row.
-    b.ed.pbFirst = 4;
+    b.ed.menuState.pbFirst = 4;
     b.ed.Layout();
     const std::string topmost = b.ed.PbFiltered()[4].name;
     b.Key(kKeyEnter);
-    EXPECT_FALSE(b.ed.pbOpen);
+    EXPECT_FALSE(b.ed.menuState.pbOpen);
     EXPECT_EQ(b.rack.Info(0).name, topmost);
     // Escape clears a non-empty search and stays open; the next Escape closes.
     b.Open(1);
     b.Type('x');
     b.Key(kKeyEscape);
-    EXPECT_TRUE(b.ed.pbOpen);
-    EXPECT_EQ(b.ed.pbSearch, "");
+    EXPECT_TRUE(b.ed.menuState.pbOpen);
+    EXPECT_EQ(b.ed.menuState.pbSearch, "");
     b.Key(kKeyEnter);  // nothing matches nothing: every row is there, Enter loads the first
-    EXPECT_FALSE(b.ed.pbOpen);
+    EXPECT_FALSE(b.ed.menuState.pbOpen);
     b.Open(1);
     b.Key(kKeyEscape);
-    EXPECT_FALSE(b.ed.pbOpen);
+    EXPECT_FALSE(b.ed.menuState.pbOpen);
 }
 
 // The installed zam plug-ins in both formats, next to broken files in a test folder: the
@@ -520,7 +520,7 @@ TEST(PlugBrowser, RealPluginFoldersWithBrokenFiles) {
     b.host.installed = list;
     b.rack.loader = pc::LoadPlugin;
     b.Open();
-    b.ed.pbSearch = "zam";
+    b.ed.menuState.pbSearch = "zam";
     b.ed.Layout();
     const std::vector<pc::PluginRef> zam = b.ed.PbFiltered();
     const bool both = std::any_of(zam.begin(), zam.end(), [](auto& r) { return r.format == 0; }) &&
@@ -531,11 +531,11 @@ TEST(PlugBrowser, RealPluginFoldersWithBrokenFiles) {
     }
     EXPECT_TRUE(both);
     for (const char* name : {"Not A Plugin", "No Entry"}) {
-        b.ed.pbSearch = name;
+        b.ed.menuState.pbSearch = name;
         b.ed.Layout();
         ASSERT_EQ(b.Count(300, 315), 1) << name;
         b.Click(300);
-        EXPECT_FALSE(b.ed.pbOpen);
+        EXPECT_FALSE(b.ed.menuState.pbOpen);
         const pc::PlugRack::SlotInfo info = b.rack.Info(0);
         EXPECT_FALSE(info.loaded) << name;
         EXPECT_FALSE(info.error.empty()) << name;
@@ -543,7 +543,7 @@ TEST(PlugBrowser, RealPluginFoldersWithBrokenFiles) {
         b.Open();
     }
     // The working fixture in the same folder loads and gets its window.
-    b.ed.pbSearch = "fixture gain";
+    b.ed.menuState.pbSearch = "fixture gain";
     b.ed.Layout();
     ASSERT_EQ(b.Count(300, 315), 1);
     b.Click(300);

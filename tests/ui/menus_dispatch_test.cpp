@@ -108,21 +108,21 @@ TEST_F(Dispatch, OptionsGoToTheShownInstance) {
 }
 
 TEST_F(Dispatch, ParameterCommandsAndPopups) {
-    ed.keyPanelOpen = true;
+    ed.menuState.keyPanelOpen = true;
     ed.MenuPress(4403);
     EXPECT_EQ(host.params()[p::GateScExternal], 1.0f);
     EXPECT_EQ(host.self.Count('s', p::CompScExternal), 0);
-    EXPECT_TRUE(ed.keyPanelOpen);
+    EXPECT_TRUE(ed.menuState.keyPanelOpen);
     ed.MenuPress(4401);
     EXPECT_EQ(host.params()[p::CompScExternal], 1.0f);
     ed.MenuPress(4400);
     EXPECT_EQ(host.params()[p::CompScExternal], 0.0f);
     EXPECT_EQ(host.self.Count('b', p::CompScExternal), 2);  // each write is one gesture
 
-    ed.consoleMenuOpen = ed.keyPanelOpen = ed.eqSettingsOpen = true;
+    ed.menuState.consoleMenuOpen = ed.menuState.keyPanelOpen = ed.menuState.eqSettingsOpen = true;
     ed.MenuPress(4303);
     EXPECT_EQ(host.params()[p::Console], 3.0f);
-    EXPECT_FALSE(ed.consoleMenuOpen || ed.keyPanelOpen || ed.eqSettingsOpen);
+    EXPECT_FALSE(ed.menuState.consoleMenuOpen || ed.menuState.keyPanelOpen || ed.menuState.eqSettingsOpen);
 
     ed.MenuPress(1);
     EXPECT_EQ(host.params()[p::ExpertMode], 0.0f);
@@ -141,16 +141,16 @@ TEST_F(Dispatch, ParameterCommandsAndPopups) {
     EXPECT_EQ(Ui("ui.eq.midtypes"), "1");
     EXPECT_EQ(host.params()[p::LowMidType], 1.0f);
 
-    ed.gearOpen = true;
-    ed.aboutHover = 2;
+    ed.menuState.gearOpen = true;
+    ed.menuState.aboutHover = 2;
     ed.MenuPress(19);
-    EXPECT_FALSE(ed.gearOpen);
-    EXPECT_TRUE(ed.aboutOpen);
-    EXPECT_EQ(ed.aboutHover, 0);
+    EXPECT_FALSE(ed.menuState.gearOpen);
+    EXPECT_TRUE(ed.menuState.aboutOpen);
+    EXPECT_EQ(ed.menuState.aboutHover, 0);
 
-    ed.analyzerMenuOpen = true;
+    ed.menuState.analyzerMenuOpen = true;
     ed.MenuPress(78);
-    EXPECT_FALSE(ed.analyzerMenuOpen);
+    EXPECT_FALSE(ed.menuState.analyzerMenuOpen);
 }
 
 TEST_F(Dispatch, DefaultSizeDropsTheOwnZoom) {
@@ -163,17 +163,17 @@ TEST_F(Dispatch, DefaultSizeDropsTheOwnZoom) {
 }
 
 TEST_F(Dispatch, RangesReachTheirOwners) {
-    ed.presetMenuOpen = true;
+    ed.menuState.presetMenuOpen = true;
     ed.MenuPress(183);  // a preset group heading
-    EXPECT_EQ(ed.presetOpenCategory, 3);
+    EXPECT_EQ(ed.menuState.presetOpenCategory, 3);
     ed.MenuPress(100);  // the factory "Default"
     EXPECT_EQ(Ui("preset.name"), "Default");
-    EXPECT_FALSE(ed.presetMenuOpen);
+    EXPECT_FALSE(ed.menuState.presetMenuOpen);
 
-    ed.modeMenuOpen = true;
+    ed.menuState.modeMenuOpen = true;
     ed.MenuPress(4201);
     EXPECT_EQ(Ui("ui.mix.mode"), "1");
-    EXPECT_FALSE(ed.modeMenuOpen);
+    EXPECT_FALSE(ed.menuState.modeMenuOpen);
 
     // Unlisted ids only lay out again.
     const auto values = host.values();
@@ -202,18 +202,18 @@ TEST_F(Dispatch, MasterModeOpensALiveMasterElsewhere) {
     bus.heartbeat.store(mix::NowMs());
     bus.used.store(1);
     ASSERT_EQ(block->MasterBus(), mix::kBuses - 1);
-    ed.modeMenuOpen = true;
+    ed.menuState.modeMenuOpen = true;
     ed.MenuPress(4202);
-    EXPECT_FALSE(ed.modeMenuOpen);
+    EXPECT_FALSE(ed.menuState.modeMenuOpen);
     EXPECT_EQ(ed.shownBus, &master);
     EXPECT_EQ(Ui("ui.mix.mode"), "0");
 
     // The registry holds no master instance: only the popup closes.
     ed.shownBus = nullptr;
     master.values["ui.mix.mode"] = "0";
-    ed.modeMenuOpen = true;
+    ed.menuState.modeMenuOpen = true;
     ed.MenuPress(4202);
-    EXPECT_FALSE(ed.modeMenuOpen);
+    EXPECT_FALSE(ed.menuState.modeMenuOpen);
     EXPECT_EQ(ed.shownBus, nullptr);
     EXPECT_EQ(Ui("ui.mix.mode"), "0");
     bus.used.store(0);

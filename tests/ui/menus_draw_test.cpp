@@ -99,10 +99,10 @@ TEST_F(Menus, SettingsRowsAtTheirCellsInOrder) {
         ed.hits.clear();
         ed.LayoutMenu();
         EXPECT_FALSE(ed.layer);
-        EXPECT_FLOAT_EQ(ed.settingsMenuRect.x, W - 316);
-        EXPECT_FLOAT_EQ(ed.settingsMenuRect.y, -64);
-        EXPECT_FLOAT_EQ(ed.settingsMenuRect.w, 308);
-        EXPECT_FLOAT_EQ(ed.settingsMenuRect.h, 970);
+        EXPECT_FLOAT_EQ(ed.menuState.settingsMenuRect.x, W - 316);
+        EXPECT_FLOAT_EQ(ed.menuState.settingsMenuRect.y, -64);
+        EXPECT_FLOAT_EQ(ed.menuState.settingsMenuRect.w, 308);
+        EXPECT_FLOAT_EQ(ed.menuState.settingsMenuRect.h, 970);
         ASSERT_EQ(ed.hits.size(), cells.size());
         const float xi = W - 304, y0 = -64;
         for (size_t i = 0; i < cells.size(); ++i) {
@@ -125,7 +125,7 @@ TEST_F(Menus, SettingsRowsAtTheirCellsInOrder) {
 }
 
 TEST_F(Menus, SettingsPressesAndSliders) {
-    ed.gearOpen = true;
+    ed.menuState.gearOpen = true;
     Param(p::ExpertMode) = 1;
     ed.Layout();
     host.log().clear();
@@ -134,13 +134,13 @@ TEST_F(Menus, SettingsPressesAndSliders) {
     EXPECT_EQ(host.self.Count('b'), 1);
     EXPECT_EQ(host.self.Count('s', p::ExpertMode), 1);
     EXPECT_EQ(host.self.Count('e'), 1);
-    EXPECT_TRUE(ed.gearOpen);
+    EXPECT_TRUE(ed.menuState.gearOpen);
 
     // Tint: t = (px - (x + 6)) / (w - 52), no command and no parameter.
     const Editor::Hit tint = *Row(36);
     host.log().clear();
     PressRow(36, 6 + (tint.r.w - 52) * 0.25f);
-    EXPECT_TRUE(ed.tintDragging);
+    EXPECT_TRUE(ed.menuState.tintDragging);
     EXPECT_EQ(Value("ui.tint"), "25");
     EXPECT_TRUE(host.log().empty());
     ed.OnMouseDrag((tint.r.x - 40) * ed.zoom, (tint.r.y + 100) * ed.zoom,
@@ -154,13 +154,13 @@ TEST_F(Menus, SettingsPressesAndSliders) {
 
     // ABOUT closes the menu and opens the page.
     PressRow(19);
-    EXPECT_FALSE(ed.gearOpen);
-    EXPECT_TRUE(ed.aboutOpen);
-    EXPECT_EQ(ed.aboutHover, 0);
+    EXPECT_FALSE(ed.menuState.gearOpen);
+    EXPECT_TRUE(ed.menuState.aboutOpen);
+    EXPECT_EQ(ed.menuState.aboutHover, 0);
 }
 
 TEST_F(Menus, SettingsDrawingShowsTheStoredChoices) {
-    ed.gearOpen = true;
+    ed.menuState.gearOpen = true;
     Param(p::ExpertMode) = 1;
     host.self.options.varSlot = 0;
     host.self.options.varOn = false;
@@ -168,7 +168,7 @@ TEST_F(Menus, SettingsDrawingShowsTheStoredChoices) {
     host.globals["size.default"] = "9";  // clamped: JUMBO
     Set("ui.tintmode", "1");
     Draw();
-    const Rect m = ed.settingsMenuRect;
+    const Rect m = ed.menuState.settingsMenuRect;
     const DrawnText* channel = One("CHANNEL 1 / 48");
     ASSERT_NE(channel, nullptr);
     EXPECT_NEAR(channel->x, m.x + m.w - 12, 0.01);
@@ -220,14 +220,14 @@ TEST_F(Menus, SettingsDrawingShowsTheStoredChoices) {
 TEST_F(Menus, AboutPageOpensOnlyItsTwoLinks) {
     ed.width = 932;
     ed.Layout();
-    ed.aboutOpen = true;
+    ed.menuState.aboutOpen = true;
     const float H = ed.contentHeight;
     const float cw = 520, cx = std::round((932 - cw) / 2);
     const float cy = (H - 472) / 2 > -90 ? std::round((H - 472) / 2) : -90, ly = cy + 128;
     auto press = [&](float x, float y) {
-        ed.aboutOpen = true;
+        ed.menuState.aboutOpen = true;
         ed.OnMouseDown(x * ed.zoom, (y + 100) * ed.zoom, MouseMods{true, false, false, false});
-        EXPECT_FALSE(ed.aboutOpen);
+        EXPECT_FALSE(ed.menuState.aboutOpen);
     };
     press(cx + 30, ly + 5);
     press(cx + cw - 30, ly + 5);
@@ -242,7 +242,7 @@ TEST_F(Menus, AboutPageOpensOnlyItsTwoLinks) {
 
 TEST_F(Menus, AboutPageNamesItsFormatAndFitsNarrowWindows) {
     ed.Layout();
-    ed.aboutOpen = true;
+    ed.menuState.aboutOpen = true;
     host.format = "CLAP";
     Draw();
     EXPECT_NE(One("Version 1.0.5"), nullptr);
@@ -298,28 +298,28 @@ TEST_F(Menus, PresetButtonAndMenuShowTheLoadedPreset) {
     for (size_t i = 0; i < factory.size(); ++i)
         if (std::string(factory[i].name) == "Kick Click") kick = (int)i;
     ASSERT_GE(kick, 0);
-    ed.presetMenuOpen = true;
+    ed.menuState.presetMenuOpen = true;
     ed.PresetMenuOpened();
     ed.PresetPress(100 + kick);
-    EXPECT_FALSE(ed.presetMenuOpen);
+    EXPECT_FALSE(ed.menuState.presetMenuOpen);
     EXPECT_EQ(Value("preset.name"), "Kick Click");
-    ed.presetMenuOpen = true;
+    ed.menuState.presetMenuOpen = true;
     ed.PresetMenuOpened();
     Draw();
-    EXPECT_TRUE(SameColour(One("DRUMS", ed.presetMenuRect)->colour, col::Cyan()));
-    EXPECT_TRUE(SameColour(One("BASS", ed.presetMenuRect)->colour, col::Label()));
-    EXPECT_TRUE(SameColour(One("Kick Click", ed.presetMenuRect)->colour, col::Cyan()));
-    EXPECT_TRUE(SameColour(One("DELETE", ed.presetMenuRect)->colour, col::Faint()));
-    EXPECT_NE(One("none yet: SAVE AS ... keeps the current setting", ed.presetMenuRect), nullptr);
-    EXPECT_NE(One("SEARCH", ed.presetMenuRect), nullptr);
-    EXPECT_NE(One("FACTORY", ed.presetMenuRect), nullptr);
+    EXPECT_TRUE(SameColour(One("DRUMS", ed.menuState.presetMenuRect)->colour, col::Cyan()));
+    EXPECT_TRUE(SameColour(One("BASS", ed.menuState.presetMenuRect)->colour, col::Label()));
+    EXPECT_TRUE(SameColour(One("Kick Click", ed.menuState.presetMenuRect)->colour, col::Cyan()));
+    EXPECT_TRUE(SameColour(One("DELETE", ed.menuState.presetMenuRect)->colour, col::Faint()));
+    EXPECT_NE(One("none yet: SAVE AS ... keeps the current setting", ed.menuState.presetMenuRect), nullptr);
+    EXPECT_NE(One("SEARCH", ed.menuState.presetMenuRect), nullptr);
+    EXPECT_NE(One("FACTORY", ed.menuState.presetMenuRect), nullptr);
 
     // A search that finds nothing.
-    ed.presetSearch = "zzz";
+    ed.menuState.presetSearch = "zzz";
     Draw();
-    EXPECT_NE(One("FACTORY: FOUND", ed.presetMenuRect), nullptr);
+    EXPECT_NE(One("FACTORY: FOUND", ed.menuState.presetMenuRect), nullptr);
     EXPECT_EQ(rec.TextsNamed("nothing found").size(), 2u);
-    EXPECT_NE(One("zzz", ed.presetMenuRect), nullptr);
+    EXPECT_NE(One("zzz", ed.menuState.presetMenuRect), nullptr);
 }
 
 // SAVE AS remembers the name cut to 60 bytes, which may end in a blank or a dot; the file's stem
@@ -331,7 +331,7 @@ TEST_F(Menus, LongNameSaveThenDeleteFindsTheFile) {
         SCOPED_TRACE(typed);
         const std::string kept = typed.substr(0, 60);
         const fs::path file = fs::path(presets::Folder()) / (base + ".zvpreset");
-        ed.presetMenuOpen = true;
+        ed.menuState.presetMenuOpen = true;
         ed.PresetMenuOpened();
         ed.PresetPress(90);
         host.entryDone(typed);
@@ -347,38 +347,39 @@ TEST_F(Menus, LongNameSaveThenDeleteFindsTheFile) {
         EXPECT_FALSE(fs::exists(file));
         EXPECT_EQ(Value("preset.name"), "");
         EXPECT_EQ(Value("preset.user"), "0");
-        EXPECT_TRUE(ed.userPresets.empty());
+        EXPECT_TRUE(ed.menuState.userPresets.empty());
     }
 }
 
 // A file that cannot be removed stays listed and loaded, and the menu says so in a row of its own.
 TEST_F(Menus, FailedDeleteKeepsTheNameAndSaysSo) {
-    ed.presetMenuOpen = true;
+    ed.menuState.presetMenuOpen = true;
     ed.PresetMenuOpened();
     ed.PresetPress(90);
     host.entryDone("Snare Top");
     ed.Layout();
-    const float height = ed.presetMenuRect.h;
+    const float height = ed.menuState.presetMenuRect.h;
     presets::detail::SetRemover([](const std::string&) { return false; });
     ed.PresetPress(91);
     presets::detail::SetRemover(nullptr);
     EXPECT_EQ(Value("preset.name"), "Snare Top");
     EXPECT_EQ(Value("preset.user"), "1");
-    EXPECT_EQ(ed.userPresets, std::vector<std::string>{"Snare Top"});
-    EXPECT_FLOAT_EQ(ed.presetMenuRect.h, height + 26);
+    EXPECT_EQ(ed.menuState.userPresets, std::vector<std::string>{"Snare Top"});
+    EXPECT_FLOAT_EQ(ed.menuState.presetMenuRect.h, height + 26);
     Draw();
-    const DrawnText* note = One("NOT DELETED: Snare Top", ed.presetMenuRect);
+    const DrawnText* note = One("NOT DELETED: Snare Top", ed.menuState.presetMenuRect);
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(SameColour(note->colour, col::Orange()));
-    EXPECT_LT(note->devY - 100, ed.presetMenuRect.y + ed.presetMenuRect.h - 44);  // above the buttons' line
-    EXPECT_GT(note->devY - 100, ed.presetUserHeaderY + 26 + 11);                  // below the list
+    EXPECT_LT(note->devY - 100,
+              ed.menuState.presetMenuRect.y + ed.menuState.presetMenuRect.h - 44);  // above the buttons' line
+    EXPECT_GT(note->devY - 100, ed.menuState.presetUserHeaderY + 26 + 11);          // below the list
 
     // The next delete that works clears the note with the name.
     ed.PresetPress(91);
     EXPECT_EQ(Value("preset.name"), "");
-    EXPECT_TRUE(ed.presetNote.empty());
+    EXPECT_TRUE(ed.menuState.presetNote.empty());
     ed.Layout();
-    EXPECT_FLOAT_EQ(ed.presetMenuRect.h, height);
+    EXPECT_FLOAT_EQ(ed.menuState.presetMenuRect.h, height);
 }
 
 TEST_F(Menus, SidechainPanelPlacement) {
@@ -395,21 +396,21 @@ TEST_F(Menus, SidechainPanelPlacement) {
     for (const Case& c : cases) {
         ed.hits.clear();
         ed.width = c.width;
-        ed.keyPanelTarget = c.which;
+        ed.menuState.keyPanelTarget = c.which;
         ed.modRect[c.which == 1 ? kModGate : kModComp] = c.module;
         ed.LayoutGateMenu();
         EXPECT_FALSE(ed.layer);
-        EXPECT_FLOAT_EQ(ed.keyPanelRect.x, c.x);
-        EXPECT_FLOAT_EQ(ed.keyPanelRect.y, c.y);
-        EXPECT_FLOAT_EQ(ed.keyPanelRect.w, 440);
-        EXPECT_FLOAT_EQ(ed.keyPanelRect.h, 336);
+        EXPECT_FLOAT_EQ(ed.menuState.keyPanelRect.x, c.x);
+        EXPECT_FLOAT_EQ(ed.menuState.keyPanelRect.y, c.y);
+        EXPECT_FLOAT_EQ(ed.menuState.keyPanelRect.w, 440);
+        EXPECT_FLOAT_EQ(ed.menuState.keyPanelRect.h, 336);
         ASSERT_EQ(ed.hits.size(), 7u);
         EXPECT_EQ(ed.hits[0].index, 4400 + 2 * c.which);
         EXPECT_EQ(ed.hits[1].index, 4401 + 2 * c.which);
-        ASSERT_EQ(ed.keyKnobs.size(), 5u);
+        ASSERT_EQ(ed.menuState.keyKnobs.size(), 5u);
         const int hpf = c.which ? p::GateScHpf : p::CompScHpf, q = c.which ? p::GateScEqQ : p::CompScEqQ;
-        EXPECT_EQ(ed.keyKnobs[0].param, hpf);
-        EXPECT_EQ(ed.keyKnobs[4].param, q);
+        EXPECT_EQ(ed.menuState.keyKnobs[0].param, hpf);
+        EXPECT_EQ(ed.menuState.keyKnobs[4].param, q);
         const Editor::Hit& h = ed.hits[2];  // HPF: the knob rule's area
         EXPECT_EQ(h.kind, Editor::kKnob);
         EXPECT_TRUE(h.layer);
@@ -421,7 +422,7 @@ TEST_F(Menus, SidechainPanelPlacement) {
 }
 
 TEST_F(Menus, MakeupAndDeEsserPanelsShowTheirState) {
-    ed.compSettingsOpen = true;
+    ed.menuState.compSettingsOpen = true;
     host.self.options.mkMode = 1;  // LIVE: the learn times look disabled
     host.self.options.mkWindow = 2;
     Param(p::DeEsserLookahead) = 0;
@@ -435,11 +436,11 @@ TEST_F(Menus, MakeupAndDeEsserPanelsShowTheirState) {
     EXPECT_EQ(rec.TextsNamed("CLEAN: NONE").size(), has ? 0u : 1u);
     EXPECT_EQ(rec.TextsNamed("LOUDNESS MATCHED").size(), has ? 1u : 0u);
 
-    ed.compSettingsOpen = false;
-    ed.dsSettingsOpen = true;
+    ed.menuState.compSettingsOpen = false;
+    ed.menuState.dsSettingsOpen = true;
     Draw();
     EXPECT_NE(One("BOTH BANDS"), nullptr);
-    EXPECT_NE(One("OFF", ed.dsSettingsRect), nullptr);  // lookahead 0
+    EXPECT_NE(One("OFF", ed.menuState.dsSettingsRect), nullptr);  // lookahead 0
     EXPECT_NE(One("0.6 ms"), nullptr);
     EXPECT_NE(One("40 ms"), nullptr);
     EXPECT_NE(One("DETECTOR"), nullptr);
@@ -449,10 +450,10 @@ TEST_F(Menus, MakeupAndDeEsserPanelsShowTheirState) {
 }
 
 TEST_F(Menus, ModeMenuMarksTheCurrentMode) {
-    ed.modeMenuOpen = true;
+    ed.menuState.modeMenuOpen = true;
     Draw();
     EXPECT_NE(One("WHAT THIS STRIP IS"), nullptr);
-    const Rect m = ed.modeMenuRect;
+    const Rect m = ed.menuState.modeMenuRect;
     EXPECT_TRUE(SameColour(One("CHANNEL", m)->colour, col::Cyan()));
     EXPECT_TRUE(SameColour(One("GROUP", m)->colour, col::Orange()));
     EXPECT_NE(One("on a group bus: its tracks, summing, group fader"), nullptr);

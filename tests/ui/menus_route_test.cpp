@@ -67,7 +67,7 @@ struct Route : EditorFixture, ::testing::Test {
         s.used.store(1);
     }
     void Open() {
-        ed.routeMenuOpen = true;
+        ed.menuState.routeMenuOpen = true;
         ed.Layout();
     }
     const Editor::Hit* Row(int id) {
@@ -157,12 +157,12 @@ TEST_F(Route, MenuHeightAndPlacementFollowGroupsAndRoom) {
         ed.stripState.routeRect = Rect{c.routeX, 300, 160, 22};
         ed.hits.clear();
         ed.LayoutRouteMenu();
-        const Rect& m = ed.routeMenuRect;
+        const Rect& m = ed.menuState.routeMenuRect;
         EXPECT_FLOAT_EQ(m.h, c.height);
         EXPECT_FLOAT_EQ(m.w, 250);
         EXPECT_FLOAT_EQ(m.x, c.x);
         EXPECT_FLOAT_EQ(m.y, std::max(6.0f, std::min(c.y, c.content - c.height - 6)));
-        EXPECT_EQ((int)ed.routeGroups.size(), c.groups);
+        EXPECT_EQ((int)ed.menuState.routeGroups.size(), c.groups);
         // Rows 234 x 22 at x + 8; groups from y + 82 in steps of 26; buttons and two rows of swatches.
         ASSERT_NE(Row(4000), nullptr);
         EXPECT_FLOAT_EQ(Row(4000)->r.y, m.y + 30);
@@ -195,7 +195,7 @@ TEST_F(Route, NewGroupOfBlanksAndDrumsMakesDrumsWithTheFirstColour) {
     EXPECT_EQ(Value("ui.mix.group"), "DRUMS");
     EXPECT_EQ(Value("ui.mix.gcol"), "d9534f");
     // The menu stays open and now offers the group and its rename.
-    EXPECT_TRUE(ed.routeMenuOpen);
+    EXPECT_TRUE(ed.menuState.routeMenuOpen);
     EXPECT_NE(Row(4001), nullptr);
     EXPECT_NE(Row(4101), nullptr);
 
@@ -208,14 +208,14 @@ TEST_F(Route, NewGroupOfBlanksAndDrumsMakesDrumsWithTheFirstColour) {
     host.entryDone("Drums");
     EXPECT_EQ(Used(), 1);
     EXPECT_EQ(Value("ui.mix.gcol"), "123456");
-    EXPECT_EQ(ed.routePick, -1);
+    EXPECT_EQ(ed.menuState.routePick, -1);
 }
 
 TEST_F(Route, PickedSwatchColoursTheNextNewGroupThenThePaletteCountsRecords) {
     Open();
     ed.RoutePress(4114);
-    EXPECT_TRUE(ed.routeMenuOpen);
-    EXPECT_EQ(ed.routePick, 4);
+    EXPECT_TRUE(ed.menuState.routeMenuOpen);
+    EXPECT_EQ(ed.menuState.routePick, 4);
     ed.RoutePress(4100);
     host.entryDone("keys");
     EXPECT_EQ(b->groups[b->FindGroup("KEYS")].colour.load(), 0x3498dbu);
@@ -241,7 +241,7 @@ TEST_F(Route, RowsMasterRenameAndColourOfAGroup) {
     Open();
     // Group row k is entry k of the used records.
     ed.RoutePress(4002);
-    EXPECT_FALSE(ed.routeMenuOpen);
+    EXPECT_FALSE(ed.menuState.routeMenuOpen);
     EXPECT_EQ(Value("ui.mix.group"), "BASS");
     EXPECT_EQ(Value("ui.mix.gcol"), "9b59b6");
 
@@ -254,7 +254,7 @@ TEST_F(Route, RowsMasterRenameAndColourOfAGroup) {
         host.entryDone(typed);
         EXPECT_EQ(b->GroupName(drums), "DRUMS") << typed;
         EXPECT_EQ(b->GroupName(bass), "BASS");
-        EXPECT_TRUE(ed.routeMenuOpen);
+        EXPECT_TRUE(ed.menuState.routeMenuOpen);
     }
     EXPECT_EQ(b->groups[drums].generation.load(), 1);
     ed.RoutePress(4101);
@@ -263,7 +263,7 @@ TEST_F(Route, RowsMasterRenameAndColourOfAGroup) {
     EXPECT_EQ(b->groups[drums].generation.load(), 2);
     EXPECT_EQ(Value("ui.mix.group"), "KIT");
     EXPECT_EQ(Value("ui.mix.gcol"), "d9534f");
-    EXPECT_FALSE(ed.routeMenuOpen);
+    EXPECT_FALSE(ed.menuState.routeMenuOpen);
 
     // A swatch recolours the record by exchange: the block's counter moves, the record's does not.
     Open();
@@ -273,7 +273,7 @@ TEST_F(Route, RowsMasterRenameAndColourOfAGroup) {
     EXPECT_EQ(b->groups[drums].generation.load(), 2);
     EXPECT_EQ(b->groupGeneration.load(), gg + 1);
     EXPECT_EQ(Value("ui.mix.gcol"), "1abc9c");
-    EXPECT_FALSE(ed.routeMenuOpen);
+    EXPECT_FALSE(ed.menuState.routeMenuOpen);
     // A colour for a name without record changes only the track's value.
     Set("ui.mix.group", "NOWHERE");
     Open();
@@ -320,7 +320,7 @@ TEST_F(Route, TwoEditorsAndAParticipantMakingOneNameAtOnceLeaveOneRecord) {
     for (int round = 0; round < 100; ++round) {
         EmptyBlock(b);
         Open();
-        second.ed.routeMenuOpen = true;
+        second.ed.menuState.routeMenuOpen = true;
         second.ed.Layout();
         ed.RoutePress(4100);
         second.ed.RoutePress(4100);
@@ -434,7 +434,7 @@ TEST_F(Route, WidgetShortensLongNamesToOnePeriodAndKeepsTwoBytes) {
 TEST_F(Route, MenuDrawsRowsCaptionsAndTheRingOfTheDefaultColour) {
     Open();
     Draw();
-    const Rect& m = ed.routeMenuRect;
+    const Rect& m = ed.menuState.routeMenuRect;
     EXPECT_EQ(TextsIn("none yet: + NEW GROUP makes one", m).size(), 1u);
     EXPECT_TRUE(TextsIn("GROUPS", m).empty());
     EXPECT_EQ(TextsIn("NOT LOADED", m).size(), 1u);
@@ -448,10 +448,10 @@ TEST_F(Route, MenuDrawsRowsCaptionsAndTheRingOfTheDefaultColour) {
     LiveBus(1, 2, 0);
     Draw();
     EXPECT_TRUE(TextsIn("none yet: + NEW GROUP makes one", m).empty());
-    EXPECT_EQ(TextsIn("GROUPS", ed.routeMenuRect).size(), 1u);
-    EXPECT_EQ(TextsIn("FOUND", ed.routeMenuRect).size(), 1u);
-    EXPECT_EQ(TextsIn("0  ACTIVE", ed.routeMenuRect).size(), 1u);
-    EXPECT_EQ(TextsIn("0  WAITING", ed.routeMenuRect).size(), 2u);
+    EXPECT_EQ(TextsIn("GROUPS", ed.menuState.routeMenuRect).size(), 1u);
+    EXPECT_EQ(TextsIn("FOUND", ed.menuState.routeMenuRect).size(), 1u);
+    EXPECT_EQ(TextsIn("0  ACTIVE", ed.menuState.routeMenuRect).size(), 1u);
+    EXPECT_EQ(TextsIn("0  WAITING", ed.menuState.routeMenuRect).size(), 2u);
     // No group, no pick, three records: swatch 3 carries the white ring.
     auto ringed = [&]() {
         std::vector<int> out;
@@ -474,11 +474,11 @@ TEST_F(Route, MenuDrawsRowsCaptionsAndTheRingOfTheDefaultColour) {
     Set("ui.mix.gcol", "9b59b6");
     Draw();
     EXPECT_EQ(ringed(), std::vector<int>{1});
-    const auto bass = TextsIn("BASS", ed.routeMenuRect);
+    const auto bass = TextsIn("BASS", ed.menuState.routeMenuRect);
     ASSERT_EQ(bass.size(), 1u);
     EXPECT_TRUE(SameColour(bass[0]->colour, col::Cyan(255)));
-    EXPECT_EQ(TextsIn("COLOUR OF THE GROUP", ed.routeMenuRect).size(), 1u);
-    EXPECT_EQ(TextsIn("RENAME GROUP ...", ed.routeMenuRect).size(), 1u);
+    EXPECT_EQ(TextsIn("COLOUR OF THE GROUP", ed.menuState.routeMenuRect).size(), 1u);
+    EXPECT_EQ(TextsIn("RENAME GROUP ...", ed.menuState.routeMenuRect).size(), 1u);
 }
 
 // The switcher: arrows, the chip with the strip's label and its place in the registry.

@@ -336,11 +336,11 @@ TEST_F(MixerAdapter, StoredTextsReadAndWrite) {
 }
 
 TEST_F(MixerAdapter, ModesClampAndReachTheParticipant) {
-    ed.modeMenuOpen = true;
+    ed.menuState.modeMenuOpen = true;
     mh.SetMode(7);
     EXPECT_EQ(Value("ui.mix.mode"), "2");
     EXPECT_EQ(host.self.mix.mode.load(), 2);
-    EXPECT_FALSE(ed.modeMenuOpen);
+    EXPECT_FALSE(ed.menuState.modeMenuOpen);
     EXPECT_EQ(mh.Mode(), 2);
     EXPECT_TRUE(ed.mixerView);
     mh.SetMode(-3);

@@ -64,11 +64,11 @@ TEST_F(PopupDrawTest, ConsoleMenuMarksTheCurrentModelAndTheHoveredRow) {
         Param(p::ExpertMode) = c.expert ? 1.0f : 0.0f;
         Param(p::Console) = (float)c.console;
         Set("ui.desk.skin", "0");
-        ed.consoleMenuOpen = true;
+        ed.menuState.consoleMenuOpen = true;
         ed.Layout();
         ed.hover = HitIndex(4304);
         Frame();
-        const int panel = PanelAt(ed.consoleMenuRect);
+        const int panel = PanelAt(ed.menuState.consoleMenuRect);
         ASSERT_GE(panel, 0);
         // The header's console button names the model too: only what the popup draws counts.
         auto after = [&](const std::string& s) -> const DrawnText* {
@@ -114,10 +114,10 @@ TEST_F(PopupDrawTest, EqSettingsRowsByLookAndMode) {
         Set("ui.look", c.vintage ? "vintage" : "modern");
         Set("ui.values", c.values);
         Set("ui.eq.midtypes", c.mids);
-        ed.eqSettingsOpen = true;
+        ed.menuState.eqSettingsOpen = true;
         ed.Layout();
         Frame();
-        const Rect& e = ed.eqSettingsRect;
+        const Rect& e = ed.menuState.eqSettingsRect;
         const int panel = PanelAt(e);
         ASSERT_GE(panel, 0);
         int titles = 0;
@@ -144,11 +144,11 @@ TEST_F(PopupDrawTest, EqSettingsRowsByLookAndMode) {
 struct KeyPanelTest : PopupDrawTest {
     // The key panel as its layout would leave it, with the two source buttons of target t.
     void Open(int t) {
-        ed.keyPanelOpen = false;  // no laid-out panel under the hand-made one
+        ed.menuState.keyPanelOpen = false;  // no laid-out panel under the hand-made one
         ed.Layout();
-        ed.keyPanelOpen = true;
-        ed.keyPanelTarget = t;
-        ed.keyPanelRect = Rect{300, 200, 240, 260};
+        ed.menuState.keyPanelOpen = true;
+        ed.menuState.keyPanelTarget = t;
+        ed.menuState.keyPanelRect = Rect{300, 200, 240, 260};
         ed.layer = true;
         ed.AddHit(Editor::kMenuRow, Rect{330, 240, 84, 24}, -1, 4400 + 2 * t, "");
         ed.AddHit(Editor::kMenuRow, Rect{426, 240, 84, 24}, -1, 4401 + 2 * t, "");
@@ -199,8 +199,8 @@ TEST_F(KeyPanelTest, TitleSourceButtonsAndTheMissingInputWarning) {
 
 TEST_F(KeyPanelTest, ButtonsOfTheOtherModuleAreNotDrawnAndTheKeyKnobsAre) {
     Open(1);
-    ed.keyKnobs = {Editor::KnobPos{p::GateScHpf, 360, 380, 26.25f, "HPF"},
-                   Editor::KnobPos{p::GateScLpf, 480, 380, 26.25f, "LPF"}};
+    ed.menuState.keyKnobs = {Editor::KnobPos{p::GateScHpf, 360, 380, 26.25f, "HPF"},
+                             Editor::KnobPos{p::GateScLpf, 480, 380, 26.25f, "LPF"}};
     ed.layer = true;
     ed.AddHit(Editor::kMenuRow, Rect{330, 280, 84, 24}, -1, 4400, "");  // the compressor's
     ed.layer = false;

@@ -54,7 +54,7 @@ struct PresetMenu : ::testing::Test {
     }
     int FactoryRows() { return (int)Ids(100, 199).size(); }
     std::vector<int> Matches(const std::string& search) {
-        ed.presetSearch = search;
+        ed.menuState.presetSearch = search;
         return Ids(100, 151);
     }
     // A press on the header's preset button.
@@ -64,9 +64,9 @@ struct PresetMenu : ::testing::Test {
         ed.Press(0);
     }
     void Open() {
-        ed.presetMenuOpen = false;
+        ed.menuState.presetMenuOpen = false;
         PressButton();
-        ASSERT_TRUE(ed.presetMenuOpen);
+        ASSERT_TRUE(ed.menuState.presetMenuOpen);
     }
 };
 
@@ -90,16 +90,16 @@ TEST_F(PresetMenu, PanelPlacementAndHeight) {
         ed.graphView = c.graph;
         ed.width = c.width;
         MenuHits();
-        EXPECT_FLOAT_EQ(ed.presetMenuRect.x, c.x) << c.width;
-        EXPECT_LE(ed.presetMenuRect.x + 260, std::max(c.width - 8, 268.0f));
+        EXPECT_FLOAT_EQ(ed.menuState.presetMenuRect.x, c.x) << c.width;
+        EXPECT_LE(ed.menuState.presetMenuRect.x + 260, std::max(c.width - 8, 268.0f));
     }
     // Nothing open, nothing of the user's: Default and five headings, one "none yet" row.
     ed.graphView = true;
     ed.width = 1024;
     const auto hits = MenuHits();
-    EXPECT_FLOAT_EQ(ed.presetMenuRect.y, 4);
-    EXPECT_FLOAT_EQ(ed.presetMenuRect.w, 260);
-    EXPECT_FLOAT_EQ(ed.presetMenuRect.h, 328);
+    EXPECT_FLOAT_EQ(ed.menuState.presetMenuRect.y, 4);
+    EXPECT_FLOAT_EQ(ed.menuState.presetMenuRect.w, 260);
+    EXPECT_FLOAT_EQ(ed.menuState.presetMenuRect.h, 328);
     std::vector<int> ids;
     for (const auto* h : hits) ids.push_back(h->index);
     EXPECT_EQ(ids, (std::vector<int>{93, 100, 180, 181, 182, 183, 184, 90, 91, 92}));
@@ -107,7 +107,7 @@ TEST_F(PresetMenu, PanelPlacementAndHeight) {
     EXPECT_FLOAT_EQ(hits[0]->r.y, 13);
     EXPECT_FLOAT_EQ(hits[1]->r.y, 66);
     EXPECT_FLOAT_EQ(hits[6]->r.y, 66 + 5 * 26);
-    EXPECT_FLOAT_EQ(ed.presetUserHeaderY, 66 + 6 * 26 + 18);
+    EXPECT_FLOAT_EQ(ed.menuState.presetUserHeaderY, 66 + 6 * 26 + 18);
     EXPECT_FLOAT_EQ(hits[7]->r.y, 298);
     EXPECT_FLOAT_EQ(hits[8]->r.x, 438 + 224.0f / 3 + 8);
     EXPECT_FLOAT_EQ(hits[9]->r.x, 438 + 2 * (224.0f / 3 + 8));
@@ -116,22 +116,22 @@ TEST_F(PresetMenu, PanelPlacementAndHeight) {
 
 TEST_F(PresetMenu, GroupsOpenOneAtATime) {
     Open();
-    EXPECT_EQ(ed.presetOpenCategory, -1);  // nothing loaded yet
+    EXPECT_EQ(ed.menuState.presetOpenCategory, -1);  // nothing loaded yet
     ed.PresetPress(181);
     EXPECT_EQ(FactoryRows(), 6 + 20);
     const auto hits = MenuHits();
     EXPECT_EQ(hits[3]->index, 181);
     EXPECT_EQ(hits[4]->index, FactoryId("Kick Big"));
-    EXPECT_FLOAT_EQ(hits[4]->r.x, ed.presetMenuRect.x + 24);
+    EXPECT_FLOAT_EQ(hits[4]->r.x, ed.menuState.presetMenuRect.x + 24);
     EXPECT_FLOAT_EQ(hits[4]->r.w, 226);
     ed.PresetPress(182);
-    EXPECT_EQ(ed.presetOpenCategory, 2);
+    EXPECT_EQ(ed.menuState.presetOpenCategory, 2);
     EXPECT_EQ(FactoryRows(), 6 + 5);
     ed.PresetPress(182);
-    EXPECT_EQ(ed.presetOpenCategory, -1);
+    EXPECT_EQ(ed.menuState.presetOpenCategory, -1);
     ed.PresetPress(185);  // no such group
-    EXPECT_EQ(ed.presetOpenCategory, -1);
-    EXPECT_TRUE(ed.presetMenuOpen);
+    EXPECT_EQ(ed.menuState.presetOpenCategory, -1);
+    EXPECT_TRUE(ed.menuState.presetMenuOpen);
 }
 
 TEST_F(PresetMenu, SearchMatchesWordsInOneText) {
@@ -143,13 +143,13 @@ TEST_F(PresetMenu, SearchMatchesWordsInOneText) {
     EXPECT_EQ(Matches("kick tight"), std::vector<int>{FactoryId("Kick Tight")});
     EXPECT_TRUE(Matches("drums kick").empty());
     // No match still leaves one row for the "nothing found" text; no headings while searching.
-    ed.presetSearch = "drums kick";
+    ed.menuState.presetSearch = "drums kick";
     EXPECT_TRUE(Ids(180, 184).empty());
-    EXPECT_FLOAT_EQ(ed.presetMenuRect.h, 26 * 2 + 146);
-    EXPECT_FLOAT_EQ(ed.presetUserHeaderY, 66 + 26 + 18);
+    EXPECT_FLOAT_EQ(ed.menuState.presetMenuRect.h, 26 * 2 + 146);
+    EXPECT_FLOAT_EQ(ed.menuState.presetUserHeaderY, 66 + 26 + 18);
     EXPECT_EQ(Ids(94, 94), std::vector<int>{94});
     ed.PresetPress(94);
-    EXPECT_EQ(ed.presetSearch, "");
+    EXPECT_EQ(ed.menuState.presetSearch, "");
     EXPECT_TRUE(Ids(94, 94).empty());
 }
 
@@ -160,44 +160,46 @@ TEST_F(PresetMenu, UserRowsStopAtSixty) {
         WritePreset(name, presets::ToText(DefaultParams()));
     }
     Open();
-    ASSERT_EQ(ed.userPresets.size(), 75u);
+    ASSERT_EQ(ed.menuState.userPresets.size(), 75u);
     const auto ids = Ids(200, 259);
     ASSERT_EQ(ids.size(), 60u);
     EXPECT_EQ(ids.front(), 200);
     EXPECT_EQ(ids.back(), 259);
-    ed.presetSearch = "take";
+    ed.menuState.presetSearch = "take";
     EXPECT_EQ(Ids(200, 259).size(), 60u);
-    ed.presetSearch = "7";  // Take 07, 17, ... 57, 70..74; only those below 60 have rows
+    ed.menuState.presetSearch = "7";  // Take 07, 17, ... 57, 70..74; only those below 60 have rows
     EXPECT_EQ(Ids(200, 259), (std::vector<int>{207, 217, 227, 237, 247, 257}));
     const auto hits = MenuHits();
-    EXPECT_FLOAT_EQ(hits.back()->r.y, 4 + ed.presetMenuRect.h - 34);
+    EXPECT_FLOAT_EQ(hits.back()->r.y, 4 + ed.menuState.presetMenuRect.h - 34);
 }
 
 TEST_F(PresetMenu, OpeningPicksTheLoadedGroupAndKeepsTheSearch) {
     host.values()["preset.name"] = "Kick Click";
     Open();
-    EXPECT_EQ(ed.presetOpenCategory, 1);
+    EXPECT_EQ(ed.menuState.presetOpenCategory, 1);
     host.values()["preset.name"] = "Default";
     Open();
-    EXPECT_EQ(ed.presetOpenCategory, -1);
+    EXPECT_EQ(ed.menuState.presetOpenCategory, -1);
     host.values()["preset.name"] = "Kick Click";
     host.values()["preset.user"] = "1";  // a user preset that shares a factory name
     Open();
-    EXPECT_EQ(ed.presetOpenCategory, -1);
+    EXPECT_EQ(ed.menuState.presetOpenCategory, -1);
 
-    ed.gearOpen = ed.analyzerMenuOpen = ed.dsSettingsOpen = ed.compSettingsOpen = true;
-    ed.presetSearch = "bass";
+    ed.menuState.gearOpen = ed.menuState.analyzerMenuOpen = ed.menuState.dsSettingsOpen =
+        ed.menuState.compSettingsOpen = true;
+    ed.menuState.presetSearch = "bass";
     PressButton();
-    EXPECT_FALSE(ed.presetMenuOpen);
-    EXPECT_FALSE(ed.gearOpen || ed.analyzerMenuOpen || ed.dsSettingsOpen || ed.compSettingsOpen);
+    EXPECT_FALSE(ed.menuState.presetMenuOpen);
+    EXPECT_FALSE(ed.menuState.gearOpen || ed.menuState.analyzerMenuOpen || ed.menuState.dsSettingsOpen ||
+                 ed.menuState.compSettingsOpen);
     Open();
-    EXPECT_EQ(ed.presetSearch, "bass");
+    EXPECT_EQ(ed.menuState.presetSearch, "bass");
 
     ed.PresetPress(93);
     ASSERT_EQ(host.entries.size(), 1u);
     EXPECT_EQ(host.entries[0], "bass");
     host.entryDone("  Kick ");
-    EXPECT_EQ(ed.presetSearch, "  Kick ");  // verbatim
+    EXPECT_EQ(ed.menuState.presetSearch, "  Kick ");  // verbatim
 }
 
 TEST_F(PresetMenu, FactoryLoadIsOneUndoStepOnTheShownInstance) {
@@ -208,7 +210,7 @@ TEST_F(PresetMenu, FactoryLoadIsOneUndoStepOnTheShownInstance) {
     const ParamArray before = host.params();
     const int id = FactoryId("Electric Guitar");
     ed.PresetPress(id);
-    EXPECT_FALSE(ed.presetMenuOpen);
+    EXPECT_FALSE(ed.menuState.presetMenuOpen);
     EXPECT_EQ(host.params(), presets::ApplyFactory(presets::FactoryPresets()[(size_t)(id - 100)], before));
     EXPECT_EQ(host.params()[p::Mute], 1.0f);
     EXPECT_EQ(host.params()[p::Fader], 0.0f);
@@ -236,10 +238,10 @@ TEST_F(PresetMenu, SaveLoadAndDeleteUserPresets) {
     ASSERT_EQ(host.entries.size(), 1u);
     EXPECT_EQ(host.entries.back(), "");  // nothing of the user's loaded
     host.entryDone("My/Take?");
-    EXPECT_TRUE(ed.presetMenuOpen);
+    EXPECT_TRUE(ed.menuState.presetMenuOpen);
     EXPECT_EQ(host.values()["preset.name"], "MyTake");
     EXPECT_EQ(host.values()["preset.user"], "1");
-    EXPECT_EQ(ed.userPresets, std::vector<std::string>{"MyTake"});
+    EXPECT_EQ(ed.menuState.userPresets, std::vector<std::string>{"MyTake"});
     host.entryDone(" . ");  // nothing to save under: nothing changes
     EXPECT_EQ(host.values()["preset.name"], "MyTake");
 
@@ -250,30 +252,30 @@ TEST_F(PresetMenu, SaveLoadAndDeleteUserPresets) {
     host.params()[p::CompThreshold] = 0.0f;
     host.values()["preset.name"] = "other";
     ed.PresetPress(200);
-    EXPECT_FALSE(ed.presetMenuOpen);
+    EXPECT_FALSE(ed.menuState.presetMenuOpen);
     EXPECT_EQ(host.params()[p::CompThreshold], -31.0f);
     EXPECT_EQ(host.values()["preset.name"], "MyTake");
 
     // A file without the header: nothing changes, the menu still closes.
     WritePreset("Broken", "Comp Threshold = -5\n");
     Open();
-    ASSERT_EQ(ed.userPresets, (std::vector<std::string>{"Broken", "MyTake"}));
+    ASSERT_EQ(ed.menuState.userPresets, (std::vector<std::string>{"Broken", "MyTake"}));
     ed.PresetPress(200);
-    EXPECT_FALSE(ed.presetMenuOpen);
+    EXPECT_FALSE(ed.menuState.presetMenuOpen);
     EXPECT_EQ(host.params()[p::CompThreshold], -31.0f);
     EXPECT_EQ(host.values()["preset.name"], "MyTake");
     Open();
     ed.PresetPress(202);  // past the list
-    EXPECT_TRUE(ed.presetMenuOpen);
+    EXPECT_TRUE(ed.menuState.presetMenuOpen);
 
     // Delete removes the loaded user preset and forgets its name; parameters stay.
     ed.PresetPress(91);
     EXPECT_FALSE(fs::exists(fs::path(Folder()) / "MyTake.zvpreset"));
     EXPECT_EQ(host.values()["preset.name"], "");
     EXPECT_EQ(host.values()["preset.user"], "0");
-    EXPECT_EQ(ed.userPresets, std::vector<std::string>{"Broken"});
+    EXPECT_EQ(ed.menuState.userPresets, std::vector<std::string>{"Broken"});
     EXPECT_EQ(host.params()[p::CompThreshold], -31.0f);
-    EXPECT_TRUE(ed.presetMenuOpen);
+    EXPECT_TRUE(ed.menuState.presetMenuOpen);
 
     // A factory preset loaded: delete does nothing.
     host.values()["preset.name"] = "Broken";
@@ -301,7 +303,7 @@ TEST_F(PresetMenu, FolderAndIdleIds) {
     for (int id : {95, 99, 152, 179, 185, 199, 260, 89}) ed.PresetPress(id);
     EXPECT_EQ(host.params(), params);
     EXPECT_EQ(host.values(), values);
-    EXPECT_TRUE(ed.presetMenuOpen);
+    EXPECT_TRUE(ed.menuState.presetMenuOpen);
     EXPECT_EQ(host.urls.size(), 1u);
 
     zvtest::ScopedEnv noHome("HOME", std::nullopt);

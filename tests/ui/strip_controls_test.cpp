@@ -267,7 +267,7 @@ TEST_F(ControlsTest, TooltipIsDrawnWithTheKitAfterTheRestAndNotUnderTheAboutPage
             c.bounds.Contains(215, 420))
             box = true;
     EXPECT_TRUE(box);
-    ed.aboutOpen = true;
+    ed.menuState.aboutOpen = true;
     DrawFrame();
     for (const auto* t : rec.TextsNamed(tip)) EXPECT_NE(t->index, rec.next - 1);
 }

@@ -158,19 +158,19 @@ TEST(SlotPanels, RowsAndHitsFollowTheSlots) {
 TEST(SlotPanels, PressesOpenChooseBypassAndRemove) {
     Slots s;
     // An empty slot opens the browser for it, with the cached list, other popups closed.
-    s.ed.gearOpen = true;
-    s.ed.pbSearch = "old";
-    s.ed.pbFirst = 7;
+    s.ed.menuState.gearOpen = true;
+    s.ed.menuState.pbSearch = "old";
+    s.ed.menuState.pbFirst = 7;
     s.host.values()["ui.pbmode"] = "maker";
     s.ed.PlugPress(*s.Hits(Editor::kPlugChoose)[0], false);  // a press outside the menu would close it first
-    EXPECT_TRUE(s.ed.pbOpen);
-    EXPECT_FALSE(s.ed.gearOpen);
-    EXPECT_EQ(s.ed.pbSlot, 0);
-    EXPECT_EQ(s.ed.pbSearch, "");
-    EXPECT_EQ(s.ed.pbFirst, 0);
-    EXPECT_TRUE(s.ed.pbByMaker);
-    EXPECT_EQ(s.ed.pbList.size(), 2u);
-    s.ed.pbOpen = false;
+    EXPECT_TRUE(s.ed.menuState.pbOpen);
+    EXPECT_FALSE(s.ed.menuState.gearOpen);
+    EXPECT_EQ(s.ed.menuState.pbSlot, 0);
+    EXPECT_EQ(s.ed.menuState.pbSearch, "");
+    EXPECT_EQ(s.ed.menuState.pbFirst, 0);
+    EXPECT_TRUE(s.ed.menuState.pbByMaker);
+    EXPECT_EQ(s.ed.menuState.pbList.size(), 2u);
+    s.ed.menuState.pbOpen = false;
 
     ASSERT_EQ(s.Load(0, Ref("Alpha")), "");
     ASSERT_EQ(s.Load(1, Ref("Beta")), "");
@@ -182,12 +182,12 @@ TEST(SlotPanels, PressesOpenChooseBypassAndRemove) {
     };
     s.Press(row(1));
     EXPECT_EQ(s.host.opened, std::vector<int>{1});
-    EXPECT_FALSE(s.ed.pbOpen);
+    EXPECT_FALSE(s.ed.menuState.pbOpen);
     s.Press(row(0), true);
     EXPECT_EQ(s.host.opened.size(), 1u);
-    EXPECT_TRUE(s.ed.pbOpen);
-    EXPECT_EQ(s.ed.pbSlot, 0);
-    s.ed.pbOpen = false;
+    EXPECT_TRUE(s.ed.menuState.pbOpen);
+    EXPECT_EQ(s.ed.menuState.pbSlot, 0);
+    s.ed.menuState.pbOpen = false;
     s.ed.Layout();
 
     // Bypass flips the rack's flag, twice back; no relayout.
@@ -240,7 +240,7 @@ TEST(SlotPanels, FailedLoadShowsTheErrorInThePanelWhileTheStripRuns) {
     EXPECT_NEAR(t[0]->colour.g, 90 / 255.0f, 0.01f);
     // A left press on a missing plug-in chooses another one.
     s.Press(rows[0]);
-    EXPECT_TRUE(s.ed.pbOpen);
+    EXPECT_TRUE(s.ed.menuState.pbOpen);
     EXPECT_TRUE(s.host.opened.empty());
 
     // The strip goes on processing with the failed slot in its chain.

@@ -26,7 +26,7 @@ std::string SignedTenths(double v) {
 }  // namespace
 
 void Editor::DrawAnalyzerMenu(NVGcontext* vg) {
-    const Rect& R = analyzerRect;
+    const Rect& R = menuState.analyzerRect;
     if (!(R.w > 0.0f && R.h > 0.0f)) return;
     DarkGround dark;
 

@@ -211,8 +211,8 @@ void Editor::DrawEqReadouts(NVGcontext* vg, const graph::Axis& a, float G) {
     const Rect K{a.x, R.y + R.h - 152.0f, a.w, UiInt("ui.ana.kb", 0) != 0 ? 36.0f : 0.0f};
     int note = -1;
     const float mx = mouseX, my = mouseY;
-    if (graphState.graphDrag < 0 && !analyzerMenuOpen && mx >= a.x && mx <= a.x + a.w && my >= a.y &&
-        my <= a.y + a.h && a.h > 0.0f) {
+    if (graphState.graphDrag < 0 && !menuState.analyzerMenuOpen && mx >= a.x && mx <= a.x + a.w &&
+        my >= a.y && my <= a.y + a.h && a.h > 0.0f) {
         const double f = graph::EqColumnHz(a, mx);
         const graph::NoteReading nr = graph::ReadNote(f);
         note = nr.note;

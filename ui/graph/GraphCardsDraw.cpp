@@ -65,7 +65,7 @@ void Editor::DrawGraphModule(NVGcontext* vg, int id) {
     // Gear of the compressor and the EQ.
     if (id == kModComp || id == kModEq) {
         const Rect g{right - 38, r.y + 4, 28, 24};
-        const bool open = id == kModComp ? compSettingsOpen : analyzerMenuOpen;
+        const bool open = id == kModComp ? menuState.compSettingsOpen : menuState.analyzerMenuOpen;
         const Kind kind = id == kModComp ? kCompSettingsButton : kAnalyzerButton;
         const bool hot = hover >= 0 && hover < (int)hits.size() && hits[(size_t)hover].kind == kind;
         if (open)

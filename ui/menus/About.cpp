@@ -88,11 +88,12 @@ void Editor::DrawAbout(NVGcontext* vg) {
     const std::string web = WebShown();
     const NVGcolor on = col::Cyan(), off = col::Fade(col::Cyan(), 0.8f);
     const float webW =
-        Text(vg, cx + 28.0f, ly + 11.0f, web.c_str(), 13.0f, aboutHover == 1 ? on : off, 0.04f);
-    const float mailW =
-        Text(vg, cx + cw - 28.0f, ly + 11.0f, ZV_CONTACT_MAIL, 13.0f, aboutHover == 2 ? on : off, 0.04f, 2);
-    if (aboutHover == 1) Line(vg, cx + 28.0f, ly + 20.0f, cx + 28.0f + webW, ly + 20.0f, col::Fade(on, 0.6f));
-    if (aboutHover == 2)
+        Text(vg, cx + 28.0f, ly + 11.0f, web.c_str(), 13.0f, menuState.aboutHover == 1 ? on : off, 0.04f);
+    const float mailW = Text(vg, cx + cw - 28.0f, ly + 11.0f, ZV_CONTACT_MAIL, 13.0f,
+                             menuState.aboutHover == 2 ? on : off, 0.04f, 2);
+    if (menuState.aboutHover == 1)
+        Line(vg, cx + 28.0f, ly + 20.0f, cx + 28.0f + webW, ly + 20.0f, col::Fade(on, 0.6f));
+    if (menuState.aboutHover == 2)
         Line(vg, cx + cw - 28.0f - mailW, ly + 20.0f, cx + cw - 28.0f, ly + 20.0f, col::Fade(on, 0.6f));
 
     Line(vg, cx + 28.0f, cy + 164.5f, cx + cw - 28.0f, cy + 164.5f, nvgRGB(58, 61, 66));
@@ -133,7 +134,7 @@ void Editor::AboutMouseDown(float x, float y) {
         host->OpenUrl(ZV_HOME_PAGE);
     else if (link == 2)
         host->OpenUrl("mailto:" ZV_CONTACT_MAIL);
-    aboutOpen = false;
+    menuState.aboutOpen = false;
 }
 
 }  // namespace ui

@@ -32,7 +32,7 @@ void Editor::MenuPress(int id) {
             mix::StripMix& own = host->Mix();
             const bool ours = own.mode.load() == 2 && own.link.busSlot.load() == master;
             if (master >= 0 && !ours) {
-                modeMenuOpen = false;
+                menuState.modeMenuOpen = false;
                 Instance* inst = MasterInst();
                 if (inst)
                     ShowBus(inst);
@@ -49,7 +49,7 @@ void Editor::MenuPress(int id) {
     }
     if (id >= 4300 && id <= 4304) {
         SetValue(p::Console, (float)(id - 4300));
-        consoleMenuOpen = keyPanelOpen = eqSettingsOpen = false;
+        menuState.consoleMenuOpen = menuState.keyPanelOpen = menuState.eqSettingsOpen = false;
         Layout();
         return;
     }
@@ -79,10 +79,10 @@ void Editor::MenuPress(int id) {
             target.SetOptions(o);
             break;
         case 19:
-            gearOpen = false;
+            menuState.gearOpen = false;
             Layout();
-            aboutOpen = true;
-            aboutHover = 0;
+            menuState.aboutOpen = true;
+            menuState.aboutHover = 0;
             return;
         case 20:
         case 21:
@@ -191,7 +191,7 @@ void Editor::MenuPress(int id) {
             SetUi("ui.ana.kb", UiInt("ui.ana.kb", 0) == 0 ? 1 : 0);
             break;
         case 78:
-            analyzerMenuOpen = false;
+            menuState.analyzerMenuOpen = false;
             break;
         default:
             break;

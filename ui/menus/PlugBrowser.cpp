@@ -96,12 +96,13 @@ std::vector<pc::PluginRef> PbSearched(const std::vector<pc::PluginRef>& list, co
 }
 
 std::vector<pc::PluginRef> Editor::PbFiltered() const {
-    std::vector<pc::PluginRef> rows = PbSearched(pbList, pbSearch);
-    if (!pbFolder.empty())
-        rows.erase(
-            std::remove_if(rows.begin(), rows.end(),
-                           [&](const pc::PluginRef& r) { return pb::FolderKey(r, pbByMaker) != pbFolder; }),
-            rows.end());
+    std::vector<pc::PluginRef> rows = PbSearched(menuState.pbList, menuState.pbSearch);
+    if (!menuState.pbFolder.empty())
+        rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                  [&](const pc::PluginRef& r) {
+                                      return pb::FolderKey(r, menuState.pbByMaker) != menuState.pbFolder;
+                                  }),
+                   rows.end());
     std::stable_sort(rows.begin(), rows.end(), [](const pc::PluginRef& a, const pc::PluginRef& b) {
         return LessFolded(a.name, b.name);
     });
@@ -109,12 +110,12 @@ std::vector<pc::PluginRef> Editor::PbFiltered() const {
 }
 
 std::vector<std::pair<std::string, int>> Editor::PbGroups() const {
-    const std::vector<pc::PluginRef> rows = PbSearched(pbList, pbSearch);
+    const std::vector<pc::PluginRef> rows = PbSearched(menuState.pbList, menuState.pbSearch);
     std::map<std::string, int> counts;
-    for (const pc::PluginRef& r : rows) ++counts[pb::FolderKey(r, pbByMaker)];
+    for (const pc::PluginRef& r : rows) ++counts[pb::FolderKey(r, menuState.pbByMaker)];
     std::vector<std::pair<std::string, int>> out;
     out.emplace_back("All", (int)rows.size());
-    if (!pbByMaker) {
+    if (!menuState.pbByMaker) {
         const std::vector<std::string>& names = pc::Categories();
         for (const std::string& name : names) {
             const auto it = counts.find(name);
@@ -135,11 +136,11 @@ void Editor::LayoutPlugBrowser() {
     layer = true;
     const float W = width, H = contentHeight;
     const float s = Clampf((H - 56.0f) / 462.0f, 1.0f, 1.9f);
-    pbScale = s;
+    menuState.pbScale = s;
     const float r = 22.0f * s, bh = 24.0f * s, page = 352.0f * s;
     const float w = std::fmin(W - 16.0f, 600.0f * s);
     const float x = std::fmax(8.0f, (W - w) / 2.0f);
-    pbPanel = Rect{x, 40.0f, w, 462.0f * s};
+    menuState.pbPanel = Rect{x, 40.0f, w, 462.0f * s};
     const float fw = std::fmin(0.34f * w, 180.0f * s);
     const float lx = x + fw + 20.0f, rx = x + w - 10.0f;
     const float y0 = 40.0f + 64.0f * s;
@@ -152,27 +153,29 @@ void Editor::LayoutPlugBrowser() {
            "Type to search: name, maker, kind (several words narrow it down)");
 
     const std::vector<std::pair<std::string, int>> folders = PbGroups();
-    if (!pbFolder.empty() &&
-        std::none_of(folders.begin(), folders.end(), [&](const auto& f) { return f.first == pbFolder; }))
-        pbFolder.clear();
+    if (!menuState.pbFolder.empty() && std::none_of(folders.begin(), folders.end(), [&](const auto& f) {
+            return f.first == menuState.pbFolder;
+        }))
+        menuState.pbFolder.clear();
     const int n = (int)folders.size();
-    pbFolderFirst = Clampi(pbFolderFirst, 0, std::max(0, n - kPage));
+    menuState.pbFolderFirst = Clampi(menuState.pbFolderFirst, 0, std::max(0, n - kPage));
     const float folderW = n > kPage ? fw - (2.0f + 10.0f * s) : fw;
-    for (int i = 0; i < kPage && pbFolderFirst + i < n; ++i)
+    for (int i = 0; i < kPage && menuState.pbFolderFirst + i < n; ++i)
         AddHit(kMenuRow, Rect{x + 10.0f, y0 + r * (float)i, folderW, r - 2.0f}, -1, 324 + i,
                "Show this folder");
-    pbFolderBar = n > kPage ? Rect{x + 10.0f + fw - 10.0f * s, y0, 10.0f * s, page - 2.0f} : Rect{};
-    if (n > kPage) AddHit(kMenuRow, pbFolderBar, -1, 318, "Scroll the folders");
+    menuState.pbFolderBar = n > kPage ? Rect{x + 10.0f + fw - 10.0f * s, y0, 10.0f * s, page - 2.0f} : Rect{};
+    if (n > kPage) AddHit(kMenuRow, menuState.pbFolderBar, -1, 318, "Scroll the folders");
 
     const int m = (int)PbFiltered().size();
-    pbFirst = Clampi(pbFirst, 0, std::max(0, m - kPage));
+    menuState.pbFirst = Clampi(menuState.pbFirst, 0, std::max(0, m - kPage));
     const float rowW = m > kPage ? rx - lx - (4.0f + 10.0f * s) : rx - lx;
-    for (int i = 0; i < kPage && pbFirst + i < m; ++i)
+    for (int i = 0; i < kPage && menuState.pbFirst + i < m; ++i)
         AddHit(kMenuRow, Rect{lx, y0 + r * (float)i, rowW, r - 2.0f}, -1, 300 + i, "Load this plug-in");
-    pbListRect = Rect{lx, y0, rx - lx, page - 2.0f};
-    pbFolderRect = Rect{x + 10.0f, y0, fw, page - 2.0f};
-    pbListBar = m > kPage ? Rect{rx - 10.0f * s, y0, 10.0f * s, page - 2.0f} : Rect{};
-    if (m > kPage) AddHit(kMenuRow, pbListBar, -1, 317, "Scroll the list (the mouse wheel works too)");
+    menuState.pbListRect = Rect{lx, y0, rx - lx, page - 2.0f};
+    menuState.pbFolderRect = Rect{x + 10.0f, y0, fw, page - 2.0f};
+    menuState.pbListBar = m > kPage ? Rect{rx - 10.0f * s, y0, 10.0f * s, page - 2.0f} : Rect{};
+    if (m > kPage)
+        AddHit(kMenuRow, menuState.pbListBar, -1, 317, "Scroll the list (the mouse wheel works too)");
 
     AddHit(kMenuRow, Rect{rx - 84.0f * s, 40.0f + 462.0f * s - 34.0f * s, 84.0f * s, bh}, -1, 319,
            "Look for plug-ins again (after installing new ones)");
@@ -180,7 +183,7 @@ void Editor::LayoutPlugBrowser() {
 }
 
 void Editor::PbBarTo(int which, float y) {
-    const Rect& bar = which == 2 ? pbFolderBar : pbListBar;
+    const Rect& bar = which == 2 ? menuState.pbFolderBar : menuState.pbListBar;
     const int count = which == 2 ? (int)PbGroups().size() : (int)PbFiltered().size();
     if (!(bar.h > 0.0f) || count <= kPage || !std::isfinite(y)) return;
     const float c = (float)kPage * bar.h / (float)count;
@@ -189,7 +192,7 @@ void Editor::PbBarTo(int which, float y) {
     float t = y - bar.y - half;
     if (range > 1.0f) t /= range;
     const int first = (int)std::lround((float)(count - kPage) * Clampf(t, 0.0f, 1.0f));
-    int& current = which == 2 ? pbFolderFirst : pbFirst;
+    int& current = which == 2 ? menuState.pbFolderFirst : menuState.pbFirst;
     if (first == current) return;
     current = first;
     Layout();
@@ -199,32 +202,32 @@ void Editor::PlugBrowserPress(int id) {
     Instance& target = Target();
     if (id >= 300 && id <= 315) {
         const std::vector<pc::PluginRef> rows = PbFiltered();
-        const int k = pbFirst + (id - 300);
+        const int k = menuState.pbFirst + (id - 300);
         if (k < 0 || k >= (int)rows.size()) return;
         const pc::PluginRef chosen = rows[(size_t)k];
-        const int slot = pbSlot;
-        pbOpen = false;
+        const int slot = menuState.pbSlot;
+        menuState.pbOpen = false;
         // A failed load keeps its text in the slot, where the slot panel shows it.
         if (target.LoadPluginInto(slot, chosen).empty()) target.OpenPluginWindow(slot);
         Layout();
     } else if (id == 316) {
-        pbCaretTime = 0.0f;
+        menuState.pbCaretTime = 0.0f;
     } else if (id == 319) {
-        pbList = target.PluginList(true);
-        pbFirst = 0;
+        menuState.pbList = target.PluginList(true);
+        menuState.pbFirst = 0;
         Layout();
     } else if (id == 320 || id == 321) {
-        pbByMaker = id == 321;
-        host->SetUiValue("ui.pbmode", pbByMaker ? "maker" : "type");
-        pbFolder.clear();
-        pbFirst = pbFolderFirst = 0;
+        menuState.pbByMaker = id == 321;
+        host->SetUiValue("ui.pbmode", menuState.pbByMaker ? "maker" : "type");
+        menuState.pbFolder.clear();
+        menuState.pbFirst = menuState.pbFolderFirst = 0;
         Layout();
     } else if (id >= 324 && id <= 339) {
         const std::vector<std::pair<std::string, int>> folders = PbGroups();
-        const int g = pbFolderFirst + (id - 324);
+        const int g = menuState.pbFolderFirst + (id - 324);
         if (g < 0 || g >= (int)folders.size()) return;
-        pbFolder = g == 0 ? std::string() : folders[(size_t)g].first;
-        pbFirst = 0;
+        menuState.pbFolder = g == 0 ? std::string() : folders[(size_t)g].first;
+        menuState.pbFirst = 0;
         Layout();
     }
 }

@@ -47,22 +47,22 @@ void Editor::DrawPbBar(NVGcontext* vg, const Rect& bar, int first, int visible, 
 
 void Editor::DrawPlugBrowser(NVGcontext* vg) {
     DarkGround dark;
-    const float s = pbScale;
-    const Rect& P = pbPanel;
-    const float fw = pbFolderRect.w;
+    const float s = menuState.pbScale;
+    const Rect& P = menuState.pbPanel;
+    const float fw = menuState.pbFolderRect.w;
     const std::vector<pc::PluginRef> rows = PbFiltered();
     const std::vector<std::pair<std::string, int>> folders = PbGroups();
     const int m = (int)rows.size(), n = (int)folders.size();
     char buf[64];
 
     MenuPanel(vg, P);
-    std::snprintf(buf, sizeof buf, "PLUGIN FOR SLOT %d", pbSlot + 1);
+    std::snprintf(buf, sizeof buf, "PLUGIN FOR SLOT %d", menuState.pbSlot + 1);
     const float titleW = Text(vg, P.x + 12.0f, 40.0f + 17.0f * s, buf, 9.0f * s, col::Dim(), 0.18f);
     std::snprintf(buf, sizeof buf, "%d PLUG-INS", m);
     const float countW =
         Text(vg, P.x + P.w - 12.0f, 40.0f + 17.0f * s, buf, 8.5f * s, col::Faint(), 0.14f, 2);
     // The text of a failed load into this slot, between the title and the count.
-    const pc::PlugRack::SlotInfo slot = Target().GetStrip().rack.Info(pbSlot);
+    const pc::PlugRack::SlotInfo slot = Target().GetStrip().rack.Info(menuState.pbSlot);
     if (!slot.loaded && !slot.error.empty()) {
         const float left = P.x + 12.0f + titleW + 16.0f;
         const float right = P.x + P.w - 12.0f - countW - 16.0f;
@@ -81,12 +81,12 @@ void Editor::DrawPlugBrowser(NVGcontext* vg) {
         const bool hovered = hover == (int)i;
         const float cy = Centre(r);
         if (id <= 315) {
-            const int k = pbFirst + (id - 300);
+            const int k = menuState.pbFirst + (id - 300);
             if (k >= m) continue;
             const pc::PluginRef& ref = rows[(size_t)k];
             if (hovered) FillRound(vg, r, 3.0f, kHoverFill);
             Text(vg, r.x + r.w - 6.0f, cy, pb::FormatName(ref.format), 8.0f * s, col::Faint(), 0.1f, 2);
-            std::string second = pbByMaker ? pb::FolderKey(ref, false) : ref.vendor;
+            std::string second = menuState.pbByMaker ? pb::FolderKey(ref, false) : ref.vendor;
             second = Fit(vg, second, 120.0f * s, 9.0f * s);
             const float secondRight = r.x + r.w - 44.0f * s;
             if (!second.empty()) Text(vg, secondRight, cy, second.c_str(), 9.0f * s, col::Dim(), 0.0f, 2);
@@ -99,29 +99,30 @@ void Editor::DrawPlugBrowser(NVGcontext* vg) {
             StrokeRound(vg, in, 4.0f, hovered ? col::Cyan(150) : kEdge);
             StrokeRound(vg, in, 4.0f, col::Cyan(110));
             float textW = 0.0f;
-            if (pbSearch.empty())
+            if (menuState.pbSearch.empty())
                 Text(vg, r.x + 9.0f, cy, "TYPE TO SEARCH ...", 10.0f * s, col::Faint(), 0.14f);
             else
-                textW = Text(vg, r.x + 9.0f, cy, pbSearch.c_str(), 10.0f * s, col::Title(), 0.02f);
-            if (std::fmod(pbCaretTime, 1.0f) < 0.55f) {
+                textW = Text(vg, r.x + 9.0f, cy, menuState.pbSearch.c_str(), 10.0f * s, col::Title(), 0.02f);
+            if (std::fmod(menuState.pbCaretTime, 1.0f) < 0.55f) {
                 const float cx = r.x + 9.0f + textW + 1.5f;
                 Line(vg, cx, r.y + 5.0f * s, cx, r.y + r.h - 5.0f * s, col::Cyan(255), 1.2f);
             }
-            if (!pbSearch.empty())
+            if (!menuState.pbSearch.empty())
                 Text(vg, r.x + r.w - 9.0f, cy, "ESC CLEARS", 7.5f * s, col::Faint(), 0.12f, 2);
         } else if (id == 317) {
-            DrawPbBar(vg, r, pbFirst, 16, m, hovered || pbBarDrag == 1);
+            DrawPbBar(vg, r, menuState.pbFirst, 16, m, hovered || menuState.pbBarDrag == 1);
         } else if (id == 318) {
-            DrawPbBar(vg, r, pbFolderFirst, 16, n, hovered || pbBarDrag == 2);
+            DrawPbBar(vg, r, menuState.pbFolderFirst, 16, n, hovered || menuState.pbBarDrag == 2);
         } else if (id == 319) {
             MenuButton(vg, r, "RESCAN", false, hovered, true, 10.5f * s);
         } else if (id == 320 || id == 321) {
-            MenuButton(vg, r, id == 320 ? "TYPE" : "VENDOR", (id == 321) == pbByMaker, hovered, true,
-                       10.5f * s);
+            MenuButton(vg, r, id == 320 ? "TYPE" : "VENDOR", (id == 321) == menuState.pbByMaker, hovered,
+                       true, 10.5f * s);
         } else if (id >= 324) {
-            const int g = pbFolderFirst + (id - 324);
+            const int g = menuState.pbFolderFirst + (id - 324);
             if (g >= n) continue;
-            const bool selected = g == 0 ? pbFolder.empty() : folders[(size_t)g].first == pbFolder;
+            const bool selected =
+                g == 0 ? menuState.pbFolder.empty() : folders[(size_t)g].first == menuState.pbFolder;
             if (selected)
                 FillRound(vg, r, 3.0f, col::Cyan(40));
             else if (hovered)
@@ -140,14 +141,15 @@ void Editor::DrawPlugBrowser(NVGcontext* vg) {
         }
     }
 
-    const float lx = pbListRect.x;
+    const float lx = menuState.pbListRect.x;
     if (m > 0) {
-        std::snprintf(buf, sizeof buf, "%d - %d OF %d", pbFirst + 1, std::min(m, pbFirst + 16), m);
+        std::snprintf(buf, sizeof buf, "%d - %d OF %d", menuState.pbFirst + 1,
+                      std::min(m, menuState.pbFirst + 16), m);
         Text(vg, lx, 40.0f + 462.0f * s - 22.0f * s, buf, 9.0f * s, col::Faint(), 0.08f, 0, "Rajdhani");
     } else {
         Text(vg, (P.x + P.w + lx) / 2.0f, 40.0f + 64.0f * s + 30.0f,
-             pbList.empty() ? "NO PLUG-INS FOUND" : "NOTHING MATCHES THE SEARCH", 9.0f * s, col::Faint(),
-             0.16f, 1);
+             menuState.pbList.empty() ? "NO PLUG-INS FOUND" : "NOTHING MATCHES THE SEARCH", 9.0f * s,
+             col::Faint(), 0.16f, 1);
     }
 }
 

@@ -31,7 +31,7 @@ bool IsHover(const Editor& ed, size_t i) { return ed.hover == (int)i; }
 
 void Editor::DrawMakeupMenu(NVGcontext* vg) {
     DarkGround dark;
-    const Rect& m = makeupRect;
+    const Rect& m = menuState.makeupRect;
     const float x = m.x, y = m.y, pw = m.w;
     MenuPanel(vg, m);
     const Options o = Target().GetOptions();
@@ -67,7 +67,7 @@ void Editor::DrawMakeupMenu(NVGcontext* vg) {
     Line(vg, x + 10.0f, y + 156.0f, x + pw - 10.0f, y + 156.0f, kEdge);
 
     const bool has = CompHasAnalog();
-    const Rect& a = analogRect;
+    const Rect& a = menuState.analogRect;
     Title(vg, x + 10.0f, y + 172.0f, "ANALOG", has ? col::Dim() : col::Faint());
     if (has) {
         Font(vg, "Saira", 9.0f);
@@ -94,7 +94,7 @@ void Editor::DrawMakeupMenu(NVGcontext* vg) {
 
 void Editor::DrawDsMenu(NVGcontext* vg) {
     DarkGround dark;
-    const Rect& d = dsSettingsRect;
+    const Rect& d = menuState.dsSettingsRect;
     MenuPanel(vg, d);
     Title(vg, d.x + 10.0f, d.y + 14.0f, "BOTH BANDS", col::Dim());
     for (size_t i = 0; i < hits.size(); ++i) {
@@ -123,7 +123,7 @@ void Editor::DrawDsMenu(NVGcontext* vg) {
         FillRound(vg, {t.x + fill - 4.0f, t.y + t.h / 2.0f - 8.0f, 8.0f, 16.0f}, 1.5f,
                   hot ? col::Title() : col::Cyan());
     }
-    const Rect& det = detectorRect;
+    const Rect& det = menuState.detectorRect;
     Text(vg, d.x + 16.0f, det.y + det.h / 2.0f + 0.5f, "DETECTOR", 7.5f, col::Label(), 0.14f);
     static const char* const kDetector[2] = {"PEAK", "RMS"};
     int hovered = -1;
@@ -138,7 +138,7 @@ void Editor::DrawDsMenu(NVGcontext* vg) {
 
 void Editor::DrawModeMenu(NVGcontext* vg) {
     DarkGround dark;
-    const Rect& m = modeMenuRect;
+    const Rect& m = menuState.modeMenuRect;
     MenuPanel(vg, m);
     Title(vg, m.x + 12.0f, m.y + 16.0f, "WHAT THIS STRIP IS", col::Dim());
 
@@ -178,20 +178,20 @@ void Editor::DrawModeMenu(NVGcontext* vg) {
 
 void Editor::LayoutGateMenu() {
     layer = true;
-    const int which = keyPanelTarget == 1 ? 1 : 0;
+    const int which = menuState.keyPanelTarget == 1 ? 1 : 0;
     const Rect& M = modRect[which == 1 ? kModGate : kModComp];
     const float xmax = width - 448.0f > 8.0f ? width - 448.0f : 8.0f;
     const float c = M.x + M.w / 2.0f - 220.0f;
     const float x = c < 8.0f ? 8.0f : c > xmax ? xmax : c;
     const float y = M.y + 30.0f > 40.0f ? M.y + 30.0f : 40.0f;
-    keyPanelRect = Rect{x, y, 440.0f, 336.0f};
-    keyKnobs.clear();
+    menuState.keyPanelRect = Rect{x, y, 440.0f, 336.0f};
+    menuState.keyKnobs.clear();
     AddHit(kMenuRow, Rect{x + 106.0f, y + 36.0f, 110.0f, 26.0f}, -1, 4400 + 2 * which,
            "KEY: the detector hears the signal itself");
     AddHit(kMenuRow, Rect{x + 224.0f, y + 36.0f, 110.0f, 26.0f}, -1, 4401 + 2 * which,
            "KEY: the detector hears the host's sidechain input (route a track to it in the DAW)");
     auto knob = [&](int param, float cx, float cy, float r, const char* label, const char* tip) {
-        keyKnobs.push_back(KnobPos{param, cx, cy, r, label});
+        menuState.keyKnobs.push_back(KnobPos{param, cx, cy, r, label});
         AddHit(kKnob, Rect{cx - r - 6.0f, cy - r - 16.0f, 2.0f * r + 12.0f, 2.0f * r + 22.0f}, param, 0, tip);
     };
     const bool gate = which == 1;

@@ -39,11 +39,11 @@ void Editor::DrawPresetButton(NVGcontext* vg) {
     const float x0 = width - 406.0f - b;
     const bool hovered = hover >= 0 && hover < (int)hits.size() && hits[(size_t)hover].kind == kPresetButton;
     FillRound(vg, {x0, 41.5f, b, 23.0f}, 5.0f,
-              presetMenuOpen ? col::CyanDeep()
-              : hovered      ? nvgRGBA(40, 42, 46, 255)
-                             : nvgRGBA(26, 28, 31, 255));
+              menuState.presetMenuOpen ? col::CyanDeep()
+              : hovered                ? nvgRGBA(40, 42, 46, 255)
+                                       : nvgRGBA(26, 28, 31, 255));
     StrokeRound(vg, {x0 + 0.5f, 42.0f, b - 1.0f, 22.0f}, 5.0f, kEdge, 1.0f);
-    const NVGcolor icon = presetMenuOpen ? col::Cyan(255) : col::Label();
+    const NVGcolor icon = menuState.presetMenuOpen ? col::Cyan(255) : col::Label();
     for (float y : {49.0f, 53.0f, 57.0f}) Line(vg, x0 + 9.0f, y, x0 + 21.0f, y, icon, 1.4f);
     if (!(b > 60.0f)) return;
     std::string label = host->UiValue("preset.name", "");
@@ -58,12 +58,12 @@ void Editor::DrawPresetButton(NVGcontext* vg) {
 
 void Editor::DrawPresetMenu(NVGcontext* vg) {
     DarkGround dark;
-    const Rect& pm = presetMenuRect;
-    const Rect& s = presetSearchRect;
+    const Rect& pm = menuState.presetMenuRect;
+    const Rect& s = menuState.presetSearchRect;
     const std::string name = host->UiValue("preset.name", "");
     const bool user = PresetIsUser();
     const int loadedCategory = user ? -1 : presets::CategoryOf(name);
-    const bool searching = !presetSearch.empty();
+    const bool searching = !menuState.presetSearch.empty();
     const auto& factory = presets::FactoryPresets();
 
     auto hoveredId = [&](int id) {
@@ -89,7 +89,7 @@ void Editor::DrawPresetMenu(NVGcontext* vg) {
     nvgStroke(vg);
     Line(vg, s.x + 15.5f, my + 2.5f, s.x + 19.0f, my + 6.0f, glass, 1.4f);
     if (searching) {
-        Text(vg, s.x + 26.0f, my + 0.5f, presetSearch.c_str(), 11.0f, col::Text(255), 0.04f);
+        Text(vg, s.x + 26.0f, my + 0.5f, menuState.presetSearch.c_str(), 11.0f, col::Text(255), 0.04f);
         const float cx = s.x + s.w - 12.0f;
         const NVGcolor cross = hoveredId(94) ? col::Text(255) : col::Dim();
         Line(vg, cx - 3.5f, my - 3.5f, cx + 3.5f, my + 3.5f, cross, 1.4f);
@@ -118,15 +118,15 @@ void Editor::DrawPresetMenu(NVGcontext* vg) {
             Text(vg, r.x + 10.0f, cy + 0.5f, presets::Categories()[(size_t)c].c_str(), 9.5f,
                  c == loadedCategory ? col::Cyan(255) : col::Label(), 0.16f);
             const float cx = r.x + r.w - 12.0f;
-            const NVGcolor chev = c == presetOpenCategory ? col::Cyan(255) : col::Dim();
-            if (c == presetOpenCategory)
+            const NVGcolor chev = c == menuState.presetOpenCategory ? col::Cyan(255) : col::Dim();
+            if (c == menuState.presetOpenCategory)
                 Stroke2(vg, cx - 3.5f, cy - 1.5f, cx, cy + 2.0f, cx + 3.5f, cy - 1.5f, chev, 1.3f);
             else
                 Stroke2(vg, cx - 1.5f, cy - 3.5f, cx + 2.0f, cy, cx - 1.5f, cy + 3.5f, chev, 1.3f);
         } else if (id >= 200 && id < 260) {
             const int j = id - 200;
-            if (j >= (int)userPresets.size()) continue;
-            const std::string& full = userPresets[(size_t)j];
+            if (j >= (int)menuState.userPresets.size()) continue;
+            const std::string& full = menuState.userPresets[(size_t)j];
             Font(vg, "Saira", 10.0f);
             const std::string label = menus::Shortened(full, r.w - 14.0f, 2, [&](const std::string& t) {
                 return TrackedWidth(vg, t.c_str(), 0.6f);
@@ -144,16 +144,16 @@ void Editor::DrawPresetMenu(NVGcontext* vg) {
     if (searching && !factoryRow)
         Text(vg, pm.x + 10.0f, pm.y + 73.0f, "nothing found", 9.0f, col::Faint(), 0.04f);
 
-    Text(vg, pm.x + 10.0f, presetUserHeaderY, "YOUR PRESETS", 9.0f, col::Dim(), 0.18f);
+    Text(vg, pm.x + 10.0f, menuState.presetUserHeaderY, "YOUR PRESETS", 9.0f, col::Dim(), 0.18f);
     if (!userRow) {
         const char* none = searching ? "nothing found" : "none yet: SAVE AS ... keeps the current setting";
-        Text(vg, pm.x + 10.0f, presetUserHeaderY + 26.0f, none, FitSize(vg, none, 9.0f, 0.04f, pm.w - 20.0f),
-             col::Faint(), 0.04f);
+        Text(vg, pm.x + 10.0f, menuState.presetUserHeaderY + 26.0f, none,
+             FitSize(vg, none, 9.0f, 0.04f, pm.w - 20.0f), col::Faint(), 0.04f);
     }
-    if (!presetNote.empty()) {
+    if (!menuState.presetNote.empty()) {
         const float w = pm.w - 20.0f;
         Font(vg, "Saira", 9.5f);
-        const std::string note = menus::Shortened(presetNote, w, 2, [&](const std::string& t) {
+        const std::string note = menus::Shortened(menuState.presetNote, w, 2, [&](const std::string& t) {
             return TrackedWidth(vg, t.c_str(), 0.4f);
         });
         Text(vg, pm.x + 10.0f, pm.y + pm.h - 57.0f, note.c_str(), 9.5f, col::Orange(), 0.04f);

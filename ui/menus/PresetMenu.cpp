@@ -38,14 +38,15 @@ Rect ToWindow(const Rect& r, float zoom) {
 bool Editor::PresetIsUser() { return host->UiValue("preset.user", "0") == "1"; }
 
 void Editor::PresetMenuOpened() {
-    presetNote.clear();
-    userPresets = presets::UserPresets(presets::Folder());
-    presetOpenCategory = PresetIsUser() ? -1 : presets::CategoryOf(host->UiValue("preset.name", ""));
+    menuState.presetNote.clear();
+    menuState.userPresets = presets::UserPresets(presets::Folder());
+    menuState.presetOpenCategory =
+        PresetIsUser() ? -1 : presets::CategoryOf(host->UiValue("preset.name", ""));
 }
 
 bool Editor::PsMatch(const std::string& text) const {
     const std::string hay = LowerAscii(text);
-    const std::string search = LowerAscii(presetSearch);
+    const std::string search = LowerAscii(menuState.presetSearch);
     size_t pos = 0;
     while (pos < search.size()) {
         const size_t start = search.find_first_not_of(' ', pos);
@@ -63,7 +64,7 @@ void Editor::LayoutPresetMenu() {
     layer = true;
     const auto& factory = presets::FactoryPresets();
     const auto& cats = presets::Categories();
-    const bool searching = !presetSearch.empty();
+    const bool searching = !menuState.presetSearch.empty();
 
     // Factory rows: (index into the list, or -1 - category for a heading; indented).
     struct Row {
@@ -81,26 +82,26 @@ void Editor::LayoutPresetMenu() {
             if (factory[i].category == nullptr) rows.push_back({(int)i, false});
         for (size_t c = 0; c < cats.size(); ++c) {
             rows.push_back({-1 - (int)c, false});
-            if ((int)c != presetOpenCategory) continue;
+            if ((int)c != menuState.presetOpenCategory) continue;
             for (size_t i = 0; i < factory.size(); ++i)
                 if (factory[i].category && cats[c] == factory[i].category) rows.push_back({(int)i, true});
         }
     }
     std::vector<int> users;
-    const int listed = std::min((int)userPresets.size(), kMaxUserRows);
+    const int listed = std::min((int)menuState.userPresets.size(), kMaxUserRows);
     for (int j = 0; j < listed; ++j)
-        if (!searching || PsMatch(userPresets[(size_t)j])) users.push_back(j);
+        if (!searching || PsMatch(menuState.userPresets[(size_t)j])) users.push_back(j);
 
     const int f = searching ? std::max<int>(1, (int)rows.size()) : (int)rows.size();
     const int u = std::max<int>(1, (int)users.size());
     const float b = graphView ? 190.0f : 30.0f;
     const float x0 = width - 406.0f - b;
     const float x = x0 < 8.0f ? 8.0f : (x0 > width - 268.0f ? width - 268.0f : x0);
-    const float note = presetNote.empty() ? 0.0f : kPitch;
-    presetMenuRect = Rect{x, 4.0f, 260.0f, kPitch * (float)(f + u) + 146.0f + note};
+    const float note = menuState.presetNote.empty() ? 0.0f : kPitch;
+    menuState.presetMenuRect = Rect{x, 4.0f, 260.0f, kPitch * (float)(f + u) + 146.0f + note};
 
-    presetSearchRect = Rect{x + 10.0f, 13.0f, 240.0f, 24.0f};
-    AddHit(kMenuRow, presetSearchRect, -1, 93,
+    menuState.presetSearchRect = Rect{x + 10.0f, 13.0f, 240.0f, 24.0f};
+    AddHit(kMenuRow, menuState.presetSearchRect, -1, 93,
            "Search the presets: a name, part of it or a group (DRUMS, VOCAL ...)");
     if (searching)
         AddHit(kMenuRow, Rect{x + 10.0f + 240.0f - 24.0f, 13.0f, 24.0f, 24.0f}, -1, 94, "Clear the search");
@@ -118,12 +119,12 @@ void Editor::LayoutPresetMenu() {
     }
     if (searching && rows.empty()) y += kPitch;
 
-    presetUserHeaderY = y + 18.0f;
+    menuState.presetUserHeaderY = y + 18.0f;
     for (size_t k = 0; k < users.size(); ++k)
         AddHit(kMenuRow, Rect{x + 10.0f, y + 34.0f + kPitch * (float)k, 240.0f, 22.0f}, -1, 200 + users[k],
                "Your preset");
 
-    const float by = 4.0f + presetMenuRect.h - 34.0f;
+    const float by = 4.0f + menuState.presetMenuRect.h - 34.0f;
     const float bw = 224.0f / 3.0f;
     AddHit(kMenuRow, Rect{x + 10.0f, by, bw, 24.0f}, -1, 90, "Save the current setting as your own preset");
     AddHit(kMenuRow, Rect{x + 10.0f + bw + 8.0f, by, bw, 24.0f}, -1, 91,
@@ -138,10 +139,10 @@ void Editor::PresetSave(const std::string& text) {
     CheckShown();
     const std::string name = presets::SaveUserPreset(presets::Folder(), text, CurrentValues(Target()));
     if (name.empty()) return;
-    presetNote.clear();
+    menuState.presetNote.clear();
     host->SetUiValue("preset.name", name);
     host->SetUiValue("preset.user", "1");
-    userPresets = presets::UserPresets(presets::Folder());
+    menuState.userPresets = presets::UserPresets(presets::Folder());
     Layout();
 }
 
@@ -152,18 +153,18 @@ void Editor::PresetPress(int id) {
     const int numCats = (int)presets::Categories().size();
 
     if (id == 94) {
-        presetSearch.clear();
+        menuState.presetSearch.clear();
         Layout();
     } else if (id == 93) {
-        const Rect& s = presetSearchRect;
-        host->TextEntry(ToWindow(Rect{s.x + 24.0f, s.y, s.w - 50.0f, s.h}, zoom), presetSearch,
+        const Rect& s = menuState.presetSearchRect;
+        host->TextEntry(ToWindow(Rect{s.x + 24.0f, s.y, s.w - 50.0f, s.h}, zoom), menuState.presetSearch,
                         [this](const std::string& text) {
-                            presetSearch = text;
-                            if (presetMenuOpen) Layout();
+                            menuState.presetSearch = text;
+                            if (menuState.presetMenuOpen) Layout();
                         });
     } else if (id >= 180 && id < 180 + numCats) {
         const int c = id - 180;
-        presetOpenCategory = presetOpenCategory == c ? -1 : c;
+        menuState.presetOpenCategory = menuState.presetOpenCategory == c ? -1 : c;
         Layout();
     } else if (id >= 100 && id < 100 + (int)factory.size()) {
         const presets::Factory& f = factory[(size_t)(id - 100)];
@@ -172,25 +173,25 @@ void Editor::PresetPress(int id) {
         HistTick(true);
         host->SetUiValue("preset.name", f.name);
         host->SetUiValue("preset.user", "0");
-        presetMenuOpen = false;
+        menuState.presetMenuOpen = false;
         Layout();
     } else if (id >= 200 && id < 200 + kMaxUserRows) {
         const int j = id - 200;
-        if (j >= (int)userPresets.size()) return;
-        const std::string name = userPresets[(size_t)j];
+        if (j >= (int)menuState.userPresets.size()) return;
+        const std::string name = menuState.userPresets[(size_t)j];
         ParamArray values;
         if (presets::LoadUserPreset(presets::Folder(), name, CurrentValues(Target()), &values)) {
-            presetNote.clear();
+            menuState.presetNote.clear();
             HistTick(true);
             ApplyValues(values);
             HistTick(true);
             host->SetUiValue("preset.name", name);
             host->SetUiValue("preset.user", "1");
         }
-        presetMenuOpen = false;
+        menuState.presetMenuOpen = false;
         Layout();
     } else if (id == 90) {
-        const Rect& m = presetMenuRect;
+        const Rect& m = menuState.presetMenuRect;
         const std::string initial = PresetIsUser() ? host->UiValue("preset.name", "") : std::string();
         host->TextEntry(ToWindow(Rect{m.x + 10.0f, m.y + m.h - 64.0f, m.w - 20.0f, 22.0f}, zoom), initial,
                         [this](const std::string& text) { PresetSave(text); });
@@ -200,13 +201,13 @@ void Editor::PresetPress(int id) {
         // Only a listed file goes (the one the load of that entry reads); a name from a saved
         // state reaches nothing outside the folder. A file that stays keeps its name loaded.
         if (presets::DeleteUserPreset(presets::Folder(), name) == presets::DeleteResult::kFailed) {
-            presetNote = "NOT DELETED: " + name;
+            menuState.presetNote = "NOT DELETED: " + name;
         } else {
-            presetNote.clear();
+            menuState.presetNote.clear();
             host->SetUiValue("preset.name", "");
             host->SetUiValue("preset.user", "0");
         }
-        userPresets = presets::UserPresets(presets::Folder());
+        menuState.userPresets = presets::UserPresets(presets::Folder());
         Layout();
     } else if (id == 92) {
         const std::string folder = presets::Folder();

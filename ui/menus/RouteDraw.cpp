@@ -85,10 +85,10 @@ void Editor::DrawRoute(NVGcontext* vg) {
     }
 
     const bool hovered = hover >= 0 && hover < (int)hits.size() && hits[(size_t)hover].kind == kRouteButton;
-    FillRound(vg, R, 5, hovered || routeMenuOpen ? kHover : nvgRGBA(14, 15, 17, 235));
+    FillRound(vg, R, 5, hovered || menuState.routeMenuOpen ? kHover : nvgRGBA(14, 15, 17, 235));
     if (!dashed) {
-        StrokeRound(vg, Rect{x + 0.5f, y + 0.5f, w - 1, h - 1}, 5, routeMenuOpen ? col::Cyan(255) : outline,
-                    1);
+        StrokeRound(vg, Rect{x + 0.5f, y + 0.5f, w - 1, h - 1}, 5,
+                    menuState.routeMenuOpen ? col::Cyan(255) : outline, 1);
     } else {
         for (float d = x + 4; d < x + w - 4; d += 8) {
             const float e = std::min(d + 4, x + w - 4);
@@ -117,7 +117,7 @@ void Editor::DrawRoute(NVGcontext* vg) {
 
 void Editor::DrawRouteMenu(NVGcontext* vg) {
     DarkGround dark;
-    const Rect& m = routeMenuRect;
+    const Rect& m = menuState.routeMenuRect;
     MenuPanel(vg, m);
     Text(vg, m.x + 12, m.y + 16, "WHERE THIS TRACK GOES", 9, col::Dim(), 0.18f);
 
@@ -131,7 +131,7 @@ void Editor::DrawRouteMenu(NVGcontext* vg) {
     if (!g.empty())
         current = mix::ParseHex(inst.InstValue("ui.mix.gcol", "0")) & 0xFFFFFFu;
     else
-        current = mix::PaletteColour(routePick >= 0 ? routePick : usedRecords);
+        current = mix::PaletteColour(menuState.routePick >= 0 ? menuState.routePick : usedRecords);
 
     bool groupsCaption = false, swatchCaption = false;
     for (size_t n = 0; n < hits.size(); ++n) {
@@ -151,8 +151,8 @@ void Editor::DrawRouteMenu(NVGcontext* vg) {
                 groupsCaption = true;
             }
             const size_t k = (size_t)(id - 4001);
-            if (k >= routeGroups.size() || !b) continue;
-            const int i = routeGroups[k];
+            if (k >= menuState.routeGroups.size() || !b) continue;
+            const int i = menuState.routeGroups[k];
             const std::string name = b->GroupName(i);
             const bool active = b->GroupBus(i + 1) >= 0;
             char status[48];
@@ -180,7 +180,7 @@ void Editor::DrawRouteMenu(NVGcontext* vg) {
                 StrokeRound(vg, Rect{r.x - 2, r.y - 2, r.w + 4, r.h + 4}, 5, nvgRGBA(235, 238, 242, 120), 1);
         }
     }
-    if (routeGroups.empty())
+    if (menuState.routeGroups.empty())
         Text(vg, m.x + 12, m.y + 93, "none yet: + NEW GROUP makes one", 9, col::Faint(), 0.04f);
 }
 

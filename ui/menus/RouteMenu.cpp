@@ -65,12 +65,12 @@ int UsedCount(const mix::Block* b) {
 void Editor::LayoutRouteMenu() {
     const bool wasLayer = layer;
     layer = true;
-    routeGroups.clear();
+    menuState.routeGroups.clear();
     const mix::Block* b = mix::Get();
     if (b)
         for (int i = 0; i < mix::kGroups; ++i)
-            if (b->groups[i].used.load(std::memory_order_acquire) != 0) routeGroups.push_back(i);
-    const int n = (int)routeGroups.size();
+            if (b->groups[i].used.load(std::memory_order_acquire) != 0) menuState.routeGroups.push_back(i);
+    const int n = (int)menuState.routeGroups.size();
     const bool hasGroup = !Target().InstValue("ui.mix.group", "").empty();
 
     const float t = 26.0f * (float)std::max(n, 1) + 86 + 12 + (hasGroup ? 52.0f : 26.0f) + 22 + 68 + 7 + 10;
@@ -80,7 +80,7 @@ void Editor::LayoutRouteMenu() {
     x = x < 6 ? 6.0f : std::min(x, std::max(6.0f, width - 256));
     float y = R.y + R.h - t;
     y = y < 6 ? 6.0f : std::min(y, std::max(6.0f, contentHeight - t - 6));
-    routeMenuRect = Rect{x, y, 250, t};
+    menuState.routeMenuRect = Rect{x, y, 250, t};
 
     auto row = [&](float ry, int id, const char* tip) {
         AddHit(kMenuRow, Rect{x + 8, ry, 234, 22}, -1, id, tip);
@@ -108,19 +108,19 @@ void Editor::RoutePress(int id) {
     Instance* const target = &inst;
     const std::string g = inst.InstValue("ui.mix.group", "");
     mix::Block* b = mix::Get();
-    const Rect& m = routeMenuRect;
+    const Rect& m = menuState.routeMenuRect;
     const Rect entry = ToWindow(Rect{m.x + 8, m.y + 30, 250 - 16, 22}, zoom);
 
     if (id == 4000) {
         route::Set(inst, std::string(), 0);
-        routeMenuOpen = false;
+        menuState.routeMenuOpen = false;
     } else if (id >= 4001 && id <= 4099) {
         const size_t k = (size_t)(id - 4001);
-        if (k < routeGroups.size() && b) {
-            const int i = routeGroups[k];
+        if (k < menuState.routeGroups.size() && b) {
+            const int i = menuState.routeGroups[k];
             route::Set(inst, b->GroupName(i), route::RecordColour(*b, i));
         }
-        routeMenuOpen = false;
+        menuState.routeMenuOpen = false;
     } else if (id == 4100) {
         host->TextEntry(entry, std::string(),
                         [this, target](const std::string& t) { RouteNewGroup(target, t); });
@@ -137,9 +137,9 @@ void Editor::RoutePress(int id) {
             const int k = b ? b->FindGroup(g) : -1;
             if (k >= 0 && k < mix::kGroups) mix::RecolourGroup(b, k, c);
             route::Set(inst, g, c);
-            routeMenuOpen = false;
+            menuState.routeMenuOpen = false;
         } else {
-            routePick = i;
+            menuState.routePick = i;
         }
     }
     Layout();
@@ -160,11 +160,11 @@ void Editor::RouteNewGroup(Instance* inst, const std::string& text) {
     if (k >= 0)
         c = route::RecordColour(*b, k);
     else
-        c = mix::PaletteColour(routePick >= 0 ? routePick : UsedCount(b));
+        c = mix::PaletteColour(menuState.routePick >= 0 ? menuState.routePick : UsedCount(b));
     // Takes the lock and looks for the name again, so two editors leave one record.
     if (b) mix::CreateGroup(b, name, true, c);
     route::Set(*inst, name, c);
-    routePick = -1;
+    menuState.routePick = -1;
     Layout();
 }
 
@@ -178,7 +178,7 @@ void Editor::RouteRename(Instance* inst, const std::string& old, const std::stri
     if (a < 0 || b->FindGroup(name) >= 0) return;
     mix::RenameGroup(b, a, name);
     route::Set(*inst, name, route::RecordColour(*b, a));
-    routeMenuOpen = false;
+    menuState.routeMenuOpen = false;
     Layout();
 }
 

@@ -52,8 +52,8 @@ int Clamped(const std::string& text, int lo, int hi) {
 
 void Editor::LayoutMenu() {
     layer = true;
-    settingsMenuRect = Rect{width - 316.0f, -64.0f, 308.0f, 970.0f};
-    const float xi = settingsMenuRect.x + 12.0f, y0 = settingsMenuRect.y;
+    menuState.settingsMenuRect = Rect{width - 316.0f, -64.0f, 308.0f, 970.0f};
+    const float xi = menuState.settingsMenuRect.x + 12.0f, y0 = menuState.settingsMenuRect.y;
     auto add = [&](int id, float x, float y, float w, float h, const char* tip) {
         AddHit(kMenuRow, Rect{xi + x, y0 + y, w, h}, -1, id, tip);
     };
@@ -97,7 +97,7 @@ void Editor::LayoutMenu() {
 
 void Editor::DrawMenu(NVGcontext* vg) {
     DarkGround dark;
-    const Rect& m = settingsMenuRect;
+    const Rect& m = menuState.settingsMenuRect;
     const float x0 = m.x, y0 = m.y;
     MenuPanel(vg, m);
     images.Ensure(vg);
@@ -263,7 +263,7 @@ void Editor::DrawMenu(NVGcontext* vg) {
                     const float tx = track.x + t * track.w / 7.0f;
                     Line(vg, tx, cy + 5.0f, tx, cy + 7.0f, opts.varOn ? col::Dim() : col::Faint());
                 }
-            const bool dragged = isTint ? tintDragging : varDragging;
+            const bool dragged = isTint ? menuState.tintDragging : menuState.varDragging;
             const NVGcolor thumb = !active ? col::Faint() : (hovered || dragged) ? col::Label() : col::Dim();
             FillRound(vg, {track.x + fill - 5.0f, cy - 8.0f, 10.0f, 16.0f}, 3.0f, thumb);
             char buf[16];

@@ -124,7 +124,7 @@ void Editor::MixHost::SetMode(int m) {
         inst.SetInstValue("ui.mix.mode", digit);
     } else {
         ed->host->SetUiValue("ui.mix.mode", digit);
-        ed->modeMenuOpen = false;
+        ed->menuState.modeMenuOpen = false;
     }
     inst.Mix().mode.store(m);
     ed->Layout();

@@ -367,7 +367,8 @@ void Editor::DrawHitsGeneric(NVGcontext* vg) {
         const bool hovered = (int)i == hover;
         if (h.kind == kGateSettingsButton || h.kind == kEqSettingsButton) {
             DarkGround well;
-            const bool open = h.kind == kGateSettingsButton ? keyPanelOpen : eqSettingsOpen;
+            const bool open =
+                h.kind == kGateSettingsButton ? menuState.keyPanelOpen : menuState.eqSettingsOpen;
             FillRound(vg, h.r, 5, open ? col::CyanDeep() : hovered ? nvgRGB(40, 42, 46) : nvgRGB(26, 28, 31));
             StrokeRound(vg, Rect{h.r.x + 0.5f, h.r.y + 0.5f, h.r.w - 1, h.r.h - 1}, 5, grey, 1);
             const float cx = h.r.x + h.r.w / 2, cy = h.r.y + h.r.h / 2;
@@ -383,7 +384,8 @@ void Editor::DrawHitsGeneric(NVGcontext* vg) {
             DarkGround well;
             const bool inUse =
                 h.index == 0 ? KeyInUse(*this, 208, 206, 207, 213) : KeyInUse(*this, 211, 209, 210, 216);
-            const bool selected = keyPanelOpen && keyPanelTarget == (h.index == 0 ? 0 : 1);
+            const bool selected =
+                menuState.keyPanelOpen && menuState.keyPanelTarget == (h.index == 0 ? 0 : 1);
             const NVGcolor fill = inUse      ? col::Fade(col::Orange(), 0.25f)
                                   : selected ? col::CyanDeep()
                                   : hovered  ? nvgRGB(40, 42, 46)

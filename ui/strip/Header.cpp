@@ -117,7 +117,7 @@ void Editor::DrawModeSel(NVGcontext* vg) {
     const Rect r = Down(stripState.modeRect);
     const Hit* hov = hover >= 0 && hover < (int)hits.size() ? &hits[(size_t)hover] : nullptr;
     const bool hovered = hov && hov->kind == kModeButton;
-    FillRound(vg, r, 5, hovered || modeMenuOpen ? kBoxHover : kBox);
+    FillRound(vg, r, 5, hovered || menuState.modeMenuOpen ? kBoxHover : kBox);
     const float cy = r.y + r.h / 2;
     if (shown) {
         StrokeRound(vg, Inset(r), 5, col::Orange(), 1);
@@ -126,7 +126,7 @@ void Editor::DrawModeSel(NVGcontext* vg) {
         return;
     }
     const NVGcolor ink = mixMode == 1 || mixMode == 2 ? col::Orange() : col::Label();
-    StrokeRound(vg, Inset(r), 5, modeMenuOpen ? col::Cyan() : col::Fade(ink, 0.5f), 1);
+    StrokeRound(vg, Inset(r), 5, menuState.modeMenuOpen ? col::Cyan() : col::Fade(ink, 0.5f), 1);
     Text(vg, r.x + 9, cy, names[std::clamp(mixMode, 0, 2)], 10, ink, 0.12f, 0, "Saira");
     Chevron(vg, r.x + r.w - 11, cy);
 }
@@ -137,10 +137,10 @@ void Editor::DrawConsoleSel(NVGcontext* vg) {
     const Rect r = Down(stripState.consoleRect);
     const Hit* hov = hover >= 0 && hover < (int)hits.size() ? &hits[(size_t)hover] : nullptr;
     const bool hovered = hov && hov->kind == kConsoleButton;
-    FillRound(vg, r, 5, hovered || consoleMenuOpen ? kBoxHover : kBox);
+    FillRound(vg, r, 5, hovered || menuState.consoleMenuOpen ? kBoxHover : kBox);
     const int c = Console();
     StrokeRound(vg, Inset(r), 5,
-                consoleMenuOpen ? col::Cyan() : col::Fade(col::Cyan(), c != 0 ? 0.7f : 0.35f), 1);
+                menuState.consoleMenuOpen ? col::Cyan() : col::Fade(col::Cyan(), c != 0 ? 0.7f : 0.35f), 1);
     const float cy = r.y + r.h / 2;
     Text(vg, r.x + 9, cy, names[c], 10, c != 0 ? col::Cyan() : col::Label(), 0.12f, 0, "Saira");
     Chevron(vg, r.x + r.w - 11, cy);
@@ -274,9 +274,12 @@ void Editor::DrawHeaderContent(NVGcontext* vg) {
     // 12. Settings
     {
         const Rect r{W - 38, 6, 26, 25};
-        FillRound(vg, r, 5, gearOpen ? col::CyanDeep() : hovered(kGearButton, 99) ? kBoxHover : kBox);
+        FillRound(vg, r, 5,
+                  menuState.gearOpen         ? col::CyanDeep()
+                  : hovered(kGearButton, 99) ? kBoxHover
+                                             : kBox);
         StrokeRound(vg, Inset(r), 5, kEdge, 1);
-        Gear(vg, r.x + r.w / 2, r.y + r.h / 2, gearOpen ? col::Cyan() : col::Label());
+        Gear(vg, r.x + r.w / 2, r.y + r.h / 2, menuState.gearOpen ? col::Cyan() : col::Label());
     }
 
     // 13.

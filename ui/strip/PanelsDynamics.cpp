@@ -209,11 +209,11 @@ void Editor::DrawComp(NVGcontext* vg) {
     const Rect b{m.x + m.w - 38 - (vintagePlates ? 10.0f : 0.0f), m.y + 4, 30, 24};
     const bool gearHovered = hv != nullptr && hv->kind == kCompSettingsButton;
     FillRound(vg, b, 5,
-              compSettingsOpen ? col::CyanDeep()
-              : gearHovered    ? nvgRGB(40, 42, 46)
-                               : nvgRGB(26, 28, 31));
+              menuState.compSettingsOpen ? col::CyanDeep()
+              : gearHovered              ? nvgRGB(40, 42, 46)
+                                         : nvgRGB(26, 28, 31));
     StrokeRound(vg, Rect{b.x + 0.5f, b.y + 0.5f, b.w - 1, b.h - 1}, 5, nvgRGB(64, 67, 72));
-    IconGear(vg, b.x + b.w / 2, b.y + b.h / 2, 6.5f, compSettingsOpen ? col::Cyan() : col::Label());
+    IconGear(vg, b.x + b.w / 2, b.y + b.h / 2, 6.5f, menuState.compSettingsOpen ? col::Cyan() : col::Label());
     if (ScActive(0)) Dot(vg, b.x + b.w - 3, b.y + 3, 2.5f, col::Orange(), true);
 }
 

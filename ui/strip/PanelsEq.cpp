@@ -265,11 +265,11 @@ void Editor::DrawDs(NVGcontext* vg) {
         const Hit* h = Hovered(*this);
         const bool hot = h && h->kind == kDsSettingsButton;
         WellButton(vg, g, 5,
-                   dsSettingsOpen ? col::CyanDeep()
-                   : hot          ? nvgRGBA(40, 42, 46, 255)
-                                  : nvgRGBA(26, 28, 31, 255),
+                   menuState.dsSettingsOpen ? col::CyanDeep()
+                   : hot                    ? nvgRGBA(40, 42, 46, 255)
+                                            : nvgRGBA(26, 28, 31, 255),
                    nvgRGBA(64, 67, 72, 255));
-        IconGear(vg, g.x + 14, g.y + 12, 6, dsSettingsOpen ? col::Cyan() : col::Label());
+        IconGear(vg, g.x + 14, g.y + 12, 6, menuState.dsSettingsOpen ? col::Cyan() : col::Label());
         const bool changed = std::fabs(P(p::DeEsserAttack) - Info(p::DeEsserAttack).def) > 0.05f ||
                              std::fabs(P(p::DeEsserRelease) - Info(p::DeEsserRelease).def) > 0.5f ||
                              P(p::DeEsserLookahead) > 0.05f || P(p::DeEsserDetector) > 0.5f;

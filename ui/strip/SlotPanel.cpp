@@ -372,15 +372,15 @@ void Editor::PlugPress(const Hit& h, bool right) {
                 target.OpenPluginWindow(slot);
                 return;
             }
-            pbSlot = slot;
-            pbSearch.clear();
-            pbFirst = 0;
-            pbFolderFirst = 0;
-            pbList = target.PluginList(false);
-            pbByMaker = host->UiValue("ui.pbmode", "type") == "maker";
-            pbCaretTime = 0;
+            menuState.pbSlot = slot;
+            menuState.pbSearch.clear();
+            menuState.pbFirst = 0;
+            menuState.pbFolderFirst = 0;
+            menuState.pbList = target.PluginList(false);
+            menuState.pbByMaker = host->UiValue("ui.pbmode", "type") == "maker";
+            menuState.pbCaretTime = 0;
             ClosePopups();
-            pbOpen = true;
+            menuState.pbOpen = true;
             Layout();
             return;
         }

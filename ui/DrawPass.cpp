@@ -112,7 +112,7 @@ void Editor::DrawUnzoomed(NVGcontext* vg) {
             DrawBlankPlate(vg);
             DrawLeftFootBar(vg);
         }
-        noPlates = false;
+        stripState.noPlates = false;
         // Height grips: the graph view lit them with its panels above.
         if (!graphView) DrawSplits(vg);
     } else {

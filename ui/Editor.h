@@ -1,6 +1,7 @@
-// The editor's whole state and model: what is shown, the records of the current
-// layout, popups, input and drag state, meter readings, undo histories. It needs
-// no window: the window adapter implements Editor::Host and forwards events here.
+// The editor's model: what is shown, zoom and size, the hit list and the records every view
+// fills, input state, meter readings, undo histories, and each view's own record (StripState,
+// GraphState, MenuState, MixEditor). It needs no window: the window adapter implements
+// Editor::Host and forwards events here.
 #pragma once
 
 #include <array>
@@ -513,6 +514,12 @@ class Editor {
     void PresetSave(const std::string& text);
     void DrawBrowse(NVGcontext* vg);
     void DrawRoute(NVGcontext* vg);
+    // Plug-in browser: folders, scroll bars; route menu: group services.
+    std::vector<std::pair<std::string, int>> PbGroups() const;
+    void DrawPbBar(NVGcontext* vg, const Rect& bar, int first, int visible, int count, bool active);
+    bool RouteAlive(Instance* inst);
+    void RouteNewGroup(Instance* inst, const std::string& text);
+    void RouteRename(Instance* inst, const std::string& old, const std::string& text);
 
     // ---- host link and shown instance
     Host* host;
@@ -562,9 +569,9 @@ class Editor {
     std::vector<Field> fields;
     std::vector<Split> splits;
     std::vector<Rect> blankPlates;
-    bool noPlates = false;  // set per frame by the unit plate
     Rect modRect[kNumModules] = {};
     int chainSlot[kNumModules] = {};
+    // Control records both the strip's panels and the graph's cards fill (cleared every pass).
     Rect filterBoxes[2] = {};
     Rect slopeRect{}, satSegRect{}, gateSegRect{}, resoRect{};
     Rect compTypeRect{};
@@ -573,13 +580,6 @@ class Editor {
     Rect dsTypeSegRects[2] = {}, dsBandGraphRects[2] = {}, dsTypeBtnRects[2] = {};
     Rect dsModeRects[2] = {}, dsFaderRects[2] = {};
     float dsSplitX = 0.0f;
-
-    // Plug-in browser: folders, scroll bars; route menu: group services.
-    std::vector<std::pair<std::string, int>> PbGroups() const;
-    void DrawPbBar(NVGcontext* vg, const Rect& bar, int first, int visible, int count, bool active);
-    bool RouteAlive(Instance* inst);
-    void RouteNewGroup(Instance* inst, const std::string& text);
-    void RouteRename(Instance* inst, const std::string& old, const std::string& text);
 
     // ---- input state
     int hover = -1;

@@ -600,7 +600,7 @@ TEST_F(GraphCurvesTest, CardPlateIsTheStripViewsPlate) {
     const size_t unit = rec.calls.size();
     ed.DrawGraphModule(rec.Ctx(), kModGate);
     rec.EndFrame();
-    ed.noPlates = false;
+    ed.stripState.noPlates = false;
     const zvtest::Box card{r.x, r.y, r.x + r.w, r.y + r.h};
     for (size_t i = unit; i < rec.calls.size(); ++i) {
         const zvtest::Box& b = rec.calls[i].bounds;

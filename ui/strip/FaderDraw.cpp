@@ -69,7 +69,7 @@ void Editor::DrawFaderModule(NVGcontext* vg) {
                 const float x1 = std::max(stripState.chipListLeft - 13, meter.x + meter.w + 18);
                 const Rect box{R.x + 12, R.y + 38, x1 - (R.x + 12), t.y + t.h + 16 - (R.y + 38)};
                 FillRound(vg, box, 7, Rgb(colour, 0.42f * pct));
-                if (noPlates)
+                if (stripState.noPlates)
                     StrokeRound(vg, Rect{box.x + 0.5f, box.y + 0.5f, box.w - 1, box.h - 1}, 7,
                                 Rgb(colour, std::min(1.0f, 2 * 0.42f * pct)), 1);
             }

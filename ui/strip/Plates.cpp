@@ -44,7 +44,7 @@ void Editor::PlateTint(NVGcontext* vg, const Rect& r) {
 }
 
 void Editor::PlateOr(NVGcontext* vg, const Rect& r) {
-    if (noPlates || !Present(r)) return;
+    if (stripState.noPlates || !Present(r)) return;
     if (vintagePlates)
         vintage::Plate(vg, images, r, 6, true);
     else
@@ -55,7 +55,7 @@ void Editor::PlateOr(NVGcontext* vg, const Rect& r) {
 void Editor::DrawBlankPlate(NVGcontext* vg) {
     for (const Rect& r : blankPlates) {
         if (!Present(r)) continue;
-        if (noPlates) {
+        if (stripState.noPlates) {
             vintage::Screw(vg, r.x + 9, r.y + 9, 4.2f, 18);
             vintage::Screw(vg, r.x + r.w - 9, r.y + 9, 4.2f, 79);
             vintage::Screw(vg, r.x + 9, r.y + r.h - 9, 4.2f, 155);
@@ -75,7 +75,7 @@ static std::vector<Rect>& PanelRects() {
 }
 
 void Editor::DrawUnitPlate(NVGcontext* vg) {
-    noPlates = false;
+    stripState.noPlates = false;
     if (skinKind == 0) return;
     std::vector<Rect>& rs = PanelRects();
     if (Present(stripState.inputRect)) rs.push_back(stripState.inputRect);
@@ -130,12 +130,12 @@ void Editor::DrawUnitPlate(NVGcontext* vg) {
             Line(vg, a.x + 4, y + 1, a.x + a.w - 4, y + 1, nvgRGBA(255, 255, 255, (unsigned char)lightA));
         }
     }
-    noPlates = true;
+    stripState.noPlates = true;
 }
 
 void Editor::DrawLeftFootBar(NVGcontext* vg) {
     const uint32_t colour = (shown ? shown : static_cast<Instance*>(host))->TrackColour() & 0xFFFFFFu;
-    if (colour == 0 || UiInt("ui.tinton", 1) == 0 || noPlates) return;
+    if (colour == 0 || UiInt("ui.tinton", 1) == 0 || stripState.noPlates) return;
     std::vector<Rect>& rs = PanelRects();
     if (Present(stripState.inputRect)) rs.push_back(stripState.inputRect);
     for (const Rect& r : modRect)

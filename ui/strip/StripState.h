@@ -79,6 +79,9 @@ struct StripState {
     std::vector<Rect> markBoxes;
     float knobDy = 0.0f, knobRing = 0.0f, labelLift = 0.0f;
 
+    // Set per frame by the unit plate: while set, panels draw no plates of their own.
+    bool noPlates = false;
+
     // ---- VU reference drag on the input panel
     bool vuRefDragging = false;
     float vuRefFromY = 0.0f;

@@ -24,55 +24,53 @@ Strip::~Strip() {
 }
 
 bool Strip::ModuleWanted(int id, const ParamArray& p, bool expert, bool side) const {
-    switch (id) {
-        case kModFilter:
-            return On(p, p::FilterOn);
-        case kModComp:
-            return On(p, p::CompOn);
-        case kModGate:
-            return On(p, p::GateOn);
-        case kModEq:
-            return On(p, p::EqOn) || (!side && EqSoloBand() >= 0);
-        case kModSat:
-            return On(p, p::SatOn);
-        case kModDeEsser:
-            return On(p, p::DeEsserOn);
-        case kModPlugin:
-            return expert && On(p, p::PluginOn);
-        case kModLowReso:
-            return expert && On(p, p::LowResoOn);
-        case kModPlugin2:
-            return expert && On(p, p::Plugin2On);
-    }
-    return false;
+    if (id < 0 || id >= kNumModules) return false;
+    const bool on = On(p, kModuleOnParams[id]);
+    if (id == kModEq) return on || (!side && EqSoloBand() >= 0);
+    // The slots and low reso are expert modules.
+    if (id == kModPlugin || id == kModLowReso || id == kModPlugin2) return expert && on;
+    return on;
 }
 
 void Strip::ResetModule(int id, bool side) {
-    switch (id) {
-        case kModFilter:
-            (side ? sideFilter : filter).Reset();
-            break;
-        case kModComp:
-            (side ? sideComp : comp).Reset();
-            break;
-        case kModGate:
-            (side ? sideGate : gate).Reset();
-            break;
-        case kModEq:
-            (side ? sideEq : eq).Reset();
-            break;
-        case kModSat:
-            (side ? sideSat : sat).Reset();
-            if (!side) satInPeak = satOutPeak = 0.0f;
-            break;
-        case kModDeEsser:
-            (side ? sideDeEsser : deEsser).Reset();
-            break;
-        case kModLowReso:
-            if (!side) lowReso.Reset();
-            break;
-        default:
-            break;
+    WithModuleId(id, [&](auto k) {
+        constexpr int kId = decltype(k)::value;
+        if constexpr (kId == kModLowReso) {
+            if (side) return;  // the side set has none
+            lowReso.Reset();
+            if (!std::isfinite(lowReso.mix)) lowReso.mix = lowReso.targetMix;
+        } else {
+            ModuleOf<kId>(side).Reset();
+            if (kId == kModSat && !side) satInPeak = satOutPeak = 0.0f;
+        }
+    });
+}
+
+bool Strip::ModuleFinite(int id, bool side) {
+    bool finite = true;
+    WithModuleId(id, [&](auto k) {
+        constexpr int kId = decltype(k)::value;
+        if constexpr (kId == kModLowReso)
+            finite = side || lowReso.Finite();
+        else
+            finite = ModuleOf<kId>(side).Finite();
+    });
+    return finite;
+}
+
+void Strip::SwitchSet(const ParamArray& setParams, bool expert, bool side) {
+    SwitchFade* sws = side ? sideSwitches : switches;
+    for (int id = 0; id < kNumModules; ++id) {
+        // The slots and low reso follow the main parameters in either set.
+        const bool want = ModuleWanted(id, id >= kModPlugin ? params : setParams, expert, side);
+        SwitchFade& s = sws[id];
+        if (!want) {
+            s.on = false;
+        } else if (!s.on) {
+            // A module that starts from silence starts from cleared states.
+            if (s.gain <= 0.0f) ResetModule(id, side);
+            s.on = true;
+        }
     }
 }
 
@@ -234,16 +232,7 @@ void Strip::ApplySide(const ParamArray& sp, bool expert) {
     sideEq.Set(MakeEqSettings(sp, expert, -1));
     ApplySat(sideSat, sp, expert);
     sideDeEsser.Set(MakeDeEsserSettings(sp));
-    for (int id = 0; id < kNumModules; ++id) {
-        const bool want = ModuleWanted(id, id >= kModPlugin ? params : sp, expert, true);
-        SwitchFade& s = sideSwitches[id];
-        if (!want) {
-            s.on = false;
-        } else if (!s.on) {
-            if (s.gain <= 0.0f) ResetModule(id, true);
-            s.on = true;
-        }
-    }
+    SwitchSet(sp, expert, true);
 }
 
 namespace {
@@ -319,16 +308,7 @@ void Strip::SetParams(const ParamArray& in, const Options& opts) {
     lookaheadDelay = b.lookaheadDelay;
     latency = lookaheadDelay + rack.totalLatency.load(std::memory_order_relaxed);
 
-    for (int id = 0; id < kNumModules; ++id) {
-        const bool want = ModuleWanted(id, params, expert, false);
-        SwitchFade& s = switches[id];
-        if (!want) {
-            s.on = false;
-        } else if (!s.on) {
-            if (s.gain <= 0.0f) ResetModule(id, false);
-            s.on = true;
-        }
-    }
+    SwitchSet(params, expert, false);
 
     UpdateKeys();
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "common/LearnData.h"
@@ -291,6 +292,33 @@ class Strip {
     bool keyUsed[2] = {true, true};
     void ResetForModeChange();
     void ResetModule(int id, bool side);
+    bool ModuleFinite(int id, bool side);
+    // Switches each module of the main or side set on or off as its parameters want.
+    void SwitchSet(const ParamArray& setParams, bool expert, bool side);
+    // Calls f with a module id of a set as a compile-time constant; other ids call nothing.
+    template <class F>
+    static inline __attribute__((always_inline)) void WithModuleId(int id, F&& f) {
+        switch (id) {
+            case kModFilter: return f(std::integral_constant<int, kModFilter>{});
+            case kModComp: return f(std::integral_constant<int, kModComp>{});
+            case kModGate: return f(std::integral_constant<int, kModGate>{});
+            case kModEq: return f(std::integral_constant<int, kModEq>{});
+            case kModSat: return f(std::integral_constant<int, kModSat>{});
+            case kModDeEsser: return f(std::integral_constant<int, kModDeEsser>{});
+            case kModLowReso: return f(std::integral_constant<int, kModLowReso>{});
+            default: return;
+        }
+    }
+    // The module of a set by id (low reso has no side copy).
+    template <int id>
+    auto& ModuleOf(bool side) {
+        if constexpr (id == kModFilter) return side ? sideFilter : filter;
+        if constexpr (id == kModComp) return side ? sideComp : comp;
+        if constexpr (id == kModGate) return side ? sideGate : gate;
+        if constexpr (id == kModEq) return side ? sideEq : eq;
+        if constexpr (id == kModSat) return side ? sideSat : sat;
+        if constexpr (id == kModDeEsser) return side ? sideDeEsser : deEsser;
+    }
     bool ModuleWanted(int id, const ParamArray& p, bool expert, bool side) const;
     void ApplySide(const ParamArray& sideParams, bool expert);
     void TryInstallLearnIn();

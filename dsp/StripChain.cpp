@@ -144,32 +144,11 @@ void Strip::RunSet(int id, float* f, int n, bool side) {
 
 template <bool side, int n>
 inline __attribute__((always_inline)) void Strip::RunPickT(int id, float* f) {
-    switch (id) {
-        case kModFilter:
-            RunSetT<kModFilter, side, n>(f);
-            break;
-        case kModComp:
-            RunSetT<kModComp, side, n>(f);
-            break;
-        case kModGate:
-            RunSetT<kModGate, side, n>(f);
-            break;
-        case kModEq:
-            RunSetT<kModEq, side, n>(f);
-            break;
-        case kModSat:
-            RunSetT<kModSat, side, n>(f);
-            break;
-        case kModDeEsser:
-            RunSetT<kModDeEsser, side, n>(f);
-            break;
-        case kModLowReso:
-            // The side chain has no low resonance of its own.
-            if constexpr (!side) RunSetT<kModLowReso, false, n>(f);
-            break;
-        default:
-            break;
-    }
+    WithModuleId(id, [&](auto k) {
+        constexpr int kId = decltype(k)::value;
+        // The side chain has no low resonance of its own.
+        if constexpr (!side || kId != kModLowReso) RunSetT<kId, side, n>(f);
+    });
 }
 
 void Strip::RunModule(int id, float* frame, int n) { RunSet(id, frame, n, false); }

@@ -19,26 +19,11 @@ void Strip::RecoverNonFinite(bool bad) {
     // Reset whatever holds a non-finite state; an unexplained non-finite
     // output resets the whole chain.
     const auto ran = [&](int id) { return (idleAtStart >> id & 1u) == 0; };
-    if (bad || (ran(kModFilter) && !filter.Finite())) ResetModule(kModFilter, false);
-    if (bad || (ran(kModComp) && !comp.Finite())) comp.Reset();
-    if (bad || (ran(kModGate) && !gate.Finite())) gate.Reset();
-    if (bad || (ran(kModEq) && !eq.Finite())) eq.Reset();
-    if (bad || (ran(kModSat) && !sat.Finite())) {
-        sat.Reset();
-        satInPeak = satOutPeak = 0.0f;
-    }
-    if (bad || (ran(kModDeEsser) && !deEsser.Finite())) deEsser.Reset();
-    if (bad || (ran(kModLowReso) && !lowReso.Finite())) {
-        lowReso.Reset();
-        if (!std::isfinite(lowReso.mix)) lowReso.mix = lowReso.targetMix;
-    }
     const bool side = sideTouched || msActive;
-    if (bad || (side && !sideFilter.Finite())) ResetModule(kModFilter, true);
-    if (bad || (side && !sideComp.Finite())) sideComp.Reset();
-    if (bad || (side && !sideGate.Finite())) sideGate.Reset();
-    if (bad || (side && !sideEq.Finite())) sideEq.Reset();
-    if (bad || (side && !sideSat.Finite())) sideSat.Reset();
-    if (bad || (side && !sideDeEsser.Finite())) sideDeEsser.Reset();
+    for (int id = 0; id < kNumModules; ++id) {
+        if (bad || (ran(id) && !ModuleFinite(id, false))) ResetModule(id, false);
+        if (id != kModLowReso && (bad || (side && !ModuleFinite(id, true)))) ResetModule(id, true);
+    }
     if (bad || !console.Finite() || !studioCut[0].Finite() || !studioCut[1].Finite() ||
         !std::isfinite(studioOnePole[0]) || !std::isfinite(studioOnePole[1])) {
         console.Reset();

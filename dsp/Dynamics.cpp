@@ -132,6 +132,13 @@ void Compressor::Prepare(double fsIn, const CompSettings& s) {
 
     KWeightingCoefficients(fs, kStage1, kStage2);
     blockLength = std::max(1L, std::lround(0.01 * fs));
+    {
+        int frames = 1 << 12;
+        while (frames < 0.25 * fs && frames < (1 << 20)) frames <<= 1;
+        kBacklog.assign(2 * (size_t)frames, 0.0f);
+        kBacklogMask = frames - 1;
+        kBacklogPos = 0;
+    }
 
     powerCoef = OnePole(0.05, fs);
     peakDecay = Decay(0.01, fs);
@@ -225,6 +232,7 @@ void Compressor::Reset() {
     blockMaxDb = -200.0f;
     blockIn = blockReduced = 0.0;
     for (auto& stage : kState) stage[0] = stage[1] = Double4{0, 0, 0, 0};
+    kPending = 0;
     liveIn = liveReduced = liveInSum = liveReducedSum = 0.0;
     analog.Reset();
     // Values kept across a reset must at least be numbers.
@@ -428,6 +436,7 @@ struct KLanes2 {
 }  // namespace
 
 void Compressor::Measure(const float* frame, int channels, float lvl) {
+    CatchUpInput();
     const int n = channels < 2 ? (channels < 1 ? 0 : 1) : 2;
     const bool live = settings.mkMode == 1;
     const bool reduce = live || learnState == 1;
@@ -658,6 +667,8 @@ void Compressor::Run(float* l, float* r, int frames, const float* keyL, const fl
 
 template <bool Reduce>
 void Compressor::MeasureRun(const float* l, const float* r, const float* lvl, const float* cur, int n) {
+    const bool rest = !Reduce && kBacklogMask >= 0;
+    if (!rest) CatchUpInput();
     // The levels are always finite, so the running maximum may go four at a time.
     float bmax = blockMaxDb;
     int j = 0;
@@ -669,6 +680,40 @@ void Compressor::MeasureRun(const float* l, const float* r, const float* lvl, co
     for (; j < n; ++j) bmax = lvl[j] > bmax ? lvl[j] : bmax;
     blockMaxDb = bmax;
     blockCount += n;
+    if (rest) {
+        // Held make-up: the input filters rest (CatchUpInput). A frame that is not
+        // finite would poison them; let it do so now, as running them would.
+        const int size = kBacklogMask + 1;
+        I4 bad = {0, 0, 0, 0};
+        const I4 expo = {0x7f800000, 0x7f800000, 0x7f800000, 0x7f800000};
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const F4 L = Load4(l + i), R = Load4(r + i);
+            bad |= (((I4)L & expo) == expo) | (((I4)R & expo) == expo);
+            float* dst = kBacklog.data() + 2 * (size_t)kBacklogPos;
+            if (kBacklogPos + 4 <= size) {
+                Store4(dst, UnpackLo(L, R));
+                Store4(dst + 4, UnpackHi(L, R));
+                kBacklogPos = (kBacklogPos + 4) & kBacklogMask;
+            } else {
+                for (int k = 0; k < 4; ++k) {
+                    kBacklog[2 * (size_t)kBacklogPos] = l[i + k];
+                    kBacklog[2 * (size_t)kBacklogPos + 1] = r[i + k];
+                    kBacklogPos = (kBacklogPos + 1) & kBacklogMask;
+                }
+            }
+        }
+        bool finite = dynmath::MoveMask(bad) == 0;
+        for (; i < n; ++i) {
+            finite = finite && std::isfinite(l[i]) && std::isfinite(r[i]);
+            kBacklog[2 * (size_t)kBacklogPos] = l[i];
+            kBacklog[2 * (size_t)kBacklogPos + 1] = r[i];
+            kBacklogPos = (kBacklogPos + 1) & kBacklogMask;
+        }
+        kPending = kPending < (1 << 30) ? kPending + n : kPending;
+        if (!finite) CatchUpInput();
+        return;
+    }
     if (!Reduce) {
         const kweight::Lanes c1(kStage1), c2(kStage2);
         KLanes2 lanes(*this, 0);
@@ -971,6 +1016,39 @@ void Compressor::RunChunk(float* l, float* r, int n, const float* keyL, const fl
         }
     }
     if (grOut) std::memcpy(grOut, cur, sizeof(float) * (size_t)n);
+}
+
+void Compressor::CatchUpInput() {
+    if (kPending == 0) return;
+    const int size = kBacklogMask + 1;
+    int n = kPending;
+    kPending = 0;
+    KLanes2 lanes(*this, 0);
+    if (n > size) {
+        // What came before the ring has died away in the filters.
+        lanes.p0 = lanes.p1 = lanes.q0 = lanes.q1 = D2{0.0, 0.0};
+        n = size;
+    }
+    // The frames of the measuring block in progress count into its sum, in order.
+    const int from = n - (blockCount < n ? blockCount : n);
+    const kweight::Lanes c1(kStage1), c2(kStage2);
+    double in = blockIn;
+    const float* ring = kBacklog.data();
+    const int start = (kBacklogPos - n) & kBacklogMask;
+    auto loop = [&](auto unit) {
+        for (int i = 0; i < n; ++i) {
+            const int k = (start + i) & kBacklogMask;
+            const D2 y = lanes.template Run<decltype(unit)::value>(
+                c1, c2, D2{(double)ring[2 * k], (double)ring[2 * k + 1]});
+            if (i >= from) in += y[0] * y[0] + y[1] * y[1];
+        }
+    };
+    if (kweight::PlainHighPass(kStage2))
+        loop(std::true_type{});
+    else
+        loop(std::false_type{});
+    blockIn = in;
+    lanes.StoreTo(*this, 0);
 }
 
 template void Compressor::MeasureRun<true>(const float*, const float*, const float*, const float*, int);

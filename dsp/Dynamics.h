@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <vector>
 
 #include "common/LearnData.h"
 #include "common/Settings.h"
@@ -173,6 +174,18 @@ class Compressor {
     int learnVersion = 0;
     float heldMakeUp = 0.0f;
     double learnedReducedPower = 0.0;
+    // While only the held make-up is in use nobody reads the input's loudness
+    // filters: they rest, and the frames they would have taken wait in a ring
+    // (interleaved L, R). Whoever needs the filters next first runs them over the
+    // waiting frames; beyond the ring's 0.25 s and more the older input has decayed
+    // out of the filters to far below a double's precision.
+    std::vector<float> kBacklog;
+    int kBacklogMask = -1;  // ring frames - 1; -1 before Prepare: no resting
+    int kBacklogPos = 0;
+    int kPending = 0;  // frames waiting (saturates)
+    // Brings the input lanes of kState (and blockIn) up to date.
+    void CatchUpInput();
+
     double liveIn = 0.0, liveReduced = 0.0;
     double liveInSum = 0.0, liveReducedSum = 0.0;
     float liveMakeUp = 0.0f;

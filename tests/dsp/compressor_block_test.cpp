@@ -3,6 +3,7 @@
 // reduction and every state afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -23,8 +24,12 @@ bool Same(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-// Every running value of the compressor and its analog stage.
-void ExpectSameState(const Compressor& a, const Compressor& b, const char* where) {
+// Every running value of the compressor and its analog stage. The loudness
+// filters may rest while nobody reads them: both are brought up to date first.
+void ExpectSameState(const Compressor& ca, const Compressor& cb, const char* where) {
+    Compressor a = ca, b = cb;
+    a.CatchUpInput();
+    b.CatchUpInput();
 #define ZV_SAME(field) EXPECT_TRUE(Same(a.field, b.field)) << where << ": " #field
     ZV_SAME(attackCoef);
     ZV_SAME(releaseCoef);
@@ -267,6 +272,7 @@ void RunCase(const Case& cs, int chunk, const std::vector<long>& poison = {}) {
             ExpectSameState(tick, block, where.c_str());
             if (::testing::Test::HasFailure()) return;
         }
+        ASSERT_EQ(tick.Finite(), block.Finite()) << cs.name << ", chunk " << chunk << " #" << c;
         if (!tick.Finite()) {  // what the strip does with a poisoned compressor
             tick.Reset();
             block.Reset();
@@ -317,4 +323,56 @@ TEST(CompressorBlock, NonFiniteReductionFallsBackToTick) {
         ASSERT_TRUE(Same(f[0], l[i]) && Same(f[1], r[i]) && Same(tick.currentGr, gr[i])) << i;
     }
     ExpectSameState(tick, block, "non-finite reduction");
+}
+
+// Held make-up lets the input's loudness filters rest. A later learn or a switch to
+// LIVE must find them as if they had run: bit for bit after a short hold, and after
+// a hold longer than the frames kept for them, within far less than the -120 dB
+// the engine answers for.
+TEST(CompressorBlock, RestingLoudnessFiltersResumeAsIfTheyHadRun) {
+    DenormalGuard guard;
+    for (const bool toLive : {false, true})
+        for (const double holdSeconds : {0.1, 2.0}) {
+            CompSettings s = Typical();
+            s.mkLearn = 0.25f;
+            Compressor resting, running;
+            resting.Prepare(kFs, s);
+            running.Prepare(kFs, s);
+            running.kBacklogMask = -1;  // never rests
+            Programme prog;
+            std::vector<float> l(256), r(256), rl(256), rr(256);
+            double worst = 0.0;
+            int event = -1;
+            for (int c = 0; event < 0 || c < event + 100; ++c) {
+                if (event < 0 && resting.learnState == 2) event = c + (int)(holdSeconds * kFs / 256);
+                if (c == event) {
+                    if (toLive) {
+                        s.mkMode = 1;
+                    } else {
+                        resting.StartLearn();
+                        running.StartLearn();
+                    }
+                }
+                resting.Set(s);
+                running.Set(s);
+                for (int i = 0; i < 256; ++i) prog.Next(l[i], r[i]);
+                rl = l, rr = r;
+                resting.Run(l.data(), r.data(), 256, nullptr, nullptr, nullptr);
+                running.Run(rl.data(), rr.data(), 256, nullptr, nullptr, nullptr);
+                for (int i = 0; i < 256; ++i)
+                    worst = std::max({worst, (double)std::fabs(l[i] - rl[i]), (double)std::fabs(r[i] - rr[i])});
+            }
+            const std::string where = std::string(toLive ? "to LIVE" : "re-learn") + " after " +
+                                      std::to_string(holdSeconds) + " s held";
+            ASSERT_EQ(resting.learnVersion, toLive ? 1 : 2) << where;
+            if (holdSeconds < 0.2) {
+                EXPECT_EQ(worst, 0.0) << where;
+                ExpectSameState(resting, running, where.c_str());
+            } else {
+                EXPECT_LT(worst, 1e-9) << where;
+                EXPECT_NEAR(resting.heldMakeUp, running.heldMakeUp, 1e-6) << where;
+                EXPECT_NEAR(resting.liveMakeUp, running.liveMakeUp, 1e-6) << where;
+                EXPECT_NEAR(resting.liveIn, running.liveIn, 1e-9 * running.liveIn) << where;
+            }
+        }
 }

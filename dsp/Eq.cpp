@@ -614,21 +614,11 @@ void RunSections(EqModule& m, float* l, float* r, int n) {
         j2 = _mm_load_ps(m.detPack[5]);
     }
 
-    // The sections run skewed: at step i section p takes frame i - p, so every input
-    // of a step is an output of the step before, and one step's outputs and state
-    // updates of all sections go at once. Each section still sees its frames in
-    // order with the same arithmetic; only the schedule differs. The chain's last
-    // section hands on frame i - kLag. In the first and last kLag steps some
-    // sections have no frame: their states stay as they are.
-    constexpr int kLag = Half ? 2 * NQ - 2 : 2 * NQ - 1;
-    __m128 out[NQ];
-    for (int q = 0; q < NQ; ++q) out[q] = _mm_setzero_ps();
-    const __m128i count = _mm_set1_epi32(n);
-    auto step = [&](int i, auto maskedTag) __attribute__((always_inline)) {
-        constexpr bool kMasked = decltype(maskedTag)::value;
-        __m128 x = _mm_setzero_ps();
-        if (!kMasked || i < n) {
-            x = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
+    // With the detectors as well the loop is bound by the work, not by the chain's
+    // waits, and a refresh every 16 frames leaves short runs: frame by frame.
+    if (Det || n < 4 * NQ) {
+        for (int i = 0; i < n; ++i) {
+            __m128 x = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
             if (Det) {
                 const __m128 mono = _mm_set1_ps((l[i] + r[i]) * 0.5f);
                 const __m128 d = _mm_sub_ps(mono, d2);
@@ -640,40 +630,84 @@ void RunSections(EqModule& m, float* l, float* r, int n) {
                     _mm_add_ps(_mm_add_ps(_mm_mul_ps(j0, mono), _mm_mul_ps(j1, band)), _mm_mul_ps(j2, low));
                 dsum = _mm_add_ps(dsum, _mm_mul_ps(y, y));
             }
-        }
-        __m128 in[NQ];
-        in[0] = _mm_movelh_ps(x, out[0]);
-        for (int q = 1; q < NQ; ++q) in[q] = _mm_shuffle_ps(out[q - 1], out[q], _MM_SHUFFLE(1, 0, 3, 2));
-        for (int q = 0; q < NQ; ++q) {
-            const __m128 w = _mm_add_ps(_mm_mul_ps(pq[q], ic1[q]), _mm_mul_ps(qq[q], ic2[q]));
-            out[q] = _mm_add_ps(_mm_mul_ps(cx[q], in[q]), w);
-            __m128 n1, n2;
-            NextStates2(in[q], ic1[q], ic2[q], a1[q], a2[q], a3[q], n1, n2);
-            if (kMasked) {
-                // Lanes {2q, 2q, 2q + 1, 2q + 1} take frame i minus their section.
-                const __m128i f = _mm_sub_epi32(_mm_set1_epi32(i), _mm_setr_epi32(2 * q, 2 * q, 2 * q + 1, 2 * q + 1));
-                const __m128 on = _mm_castsi128_ps(
-                    _mm_andnot_si128(_mm_cmplt_epi32(f, _mm_setzero_si128()), _mm_cmplt_epi32(f, count)));
-                n1 = _mm_or_ps(_mm_and_ps(on, n1), _mm_andnot_ps(on, ic1[q]));
-                n2 = _mm_or_ps(_mm_and_ps(on, n2), _mm_andnot_ps(on, ic2[q]));
+            for (int q = 0; q < NQ; ++q) {
+                const __m128 w = _mm_add_ps(_mm_mul_ps(pq[q], ic1[q]), _mm_mul_ps(qq[q], ic2[q]));
+                const __m128 first = _mm_add_ps(_mm_mul_ps(cx[q], x), w);  // lanes 0-1: position 2q
+                const __m128 in = _mm_movelh_ps(x, first);
+                if (Half && q == NQ - 1) {
+                    x = first;
+                } else {
+                    const __m128 out = _mm_add_ps(_mm_mul_ps(cx[q], in), w);  // lanes 2-3: 2q+1
+                    x = _mm_movehl_ps(out, out);
+                }
+                NextStates2(in, ic1[q], ic2[q], a1[q], a2[q], a3[q], ic1[q], ic2[q]);
             }
-            ic1[q] = n1;
-            ic2[q] = n2;
+            _mm_store_ss(l + i, x);
+            _mm_store_ss(r + i, _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1)));
         }
-        const int o = i - kLag;
-        if (!kMasked || (o >= 0 && o < n)) {
-            const __m128 y = Half ? out[NQ - 1] : _mm_movehl_ps(out[NQ - 1], out[NQ - 1]);
-            _mm_store_ss(l + o, y);
-            _mm_store_ss(r + o, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
-        }
-    };
-    const int steps = n + kLag;
-    const int head = kLag < n ? kLag : n;
-    int i = 0;
-    for (; i < head; ++i) step(i, std::true_type{});
-    for (; i < n; ++i) step(i, std::false_type{});
-    for (; i < steps; ++i) step(i, std::true_type{});
 
+    } else {
+        // The sections run skewed: at step i section p takes frame i - p, so every input
+        // of a step is an output of the step before, and one step's outputs and state
+        // updates of all sections go at once. Each section still sees its frames in
+        // order with the same arithmetic; only the schedule differs. The chain's last
+        // section hands on frame i - kLag. In the first and last kLag steps some
+        // sections have no frame: their states stay as they are.
+        constexpr int kLag = Half ? 2 * NQ - 2 : 2 * NQ - 1;
+        __m128 out[NQ];
+        for (int q = 0; q < NQ; ++q) out[q] = _mm_setzero_ps();
+        const __m128i count = _mm_set1_epi32(n);
+        auto step = [&](int i, auto maskedTag) __attribute__((always_inline)) {
+            constexpr bool kMasked = decltype(maskedTag)::value;
+            __m128 x = _mm_setzero_ps();
+            if (!kMasked || i < n) {
+                x = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
+                if (Det) {
+                    const __m128 mono = _mm_set1_ps((l[i] + r[i]) * 0.5f);
+                    const __m128 d = _mm_sub_ps(mono, d2);
+                    const __m128 band = _mm_add_ps(_mm_mul_ps(k1, d1), _mm_mul_ps(k2, d));
+                    const __m128 low = _mm_add_ps(_mm_add_ps(d2, _mm_mul_ps(k2, d1)), _mm_mul_ps(k3, d));
+                    d1 = _mm_sub_ps(_mm_mul_ps(two, band), d1);
+                    d2 = _mm_sub_ps(_mm_mul_ps(two, low), d2);
+                    const __m128 y =
+                        _mm_add_ps(_mm_add_ps(_mm_mul_ps(j0, mono), _mm_mul_ps(j1, band)), _mm_mul_ps(j2, low));
+                    dsum = _mm_add_ps(dsum, _mm_mul_ps(y, y));
+                }
+            }
+            __m128 in[NQ];
+            in[0] = _mm_movelh_ps(x, out[0]);
+            for (int q = 1; q < NQ; ++q) in[q] = _mm_shuffle_ps(out[q - 1], out[q], _MM_SHUFFLE(1, 0, 3, 2));
+            for (int q = 0; q < NQ; ++q) {
+                const __m128 w = _mm_add_ps(_mm_mul_ps(pq[q], ic1[q]), _mm_mul_ps(qq[q], ic2[q]));
+                out[q] = _mm_add_ps(_mm_mul_ps(cx[q], in[q]), w);
+                __m128 n1, n2;
+                NextStates2(in[q], ic1[q], ic2[q], a1[q], a2[q], a3[q], n1, n2);
+                if (kMasked) {
+                    // Lanes {2q, 2q, 2q + 1, 2q + 1} take frame i minus their section.
+                    const __m128i f = _mm_sub_epi32(_mm_set1_epi32(i), _mm_setr_epi32(2 * q, 2 * q, 2 * q + 1, 2 * q + 1));
+                    const __m128 on = _mm_castsi128_ps(
+                        _mm_andnot_si128(_mm_cmplt_epi32(f, _mm_setzero_si128()), _mm_cmplt_epi32(f, count)));
+                    n1 = _mm_or_ps(_mm_and_ps(on, n1), _mm_andnot_ps(on, ic1[q]));
+                    n2 = _mm_or_ps(_mm_and_ps(on, n2), _mm_andnot_ps(on, ic2[q]));
+                }
+                ic1[q] = n1;
+                ic2[q] = n2;
+            }
+            const int o = i - kLag;
+            if (!kMasked || (o >= 0 && o < n)) {
+                const __m128 y = Half ? out[NQ - 1] : _mm_movehl_ps(out[NQ - 1], out[NQ - 1]);
+                _mm_store_ss(l + o, y);
+                _mm_store_ss(r + o, _mm_shuffle_ps(y, y, _MM_SHUFFLE(1, 1, 1, 1)));
+            }
+        };
+        const int steps = n + kLag;
+        const int head = kLag < n ? kLag : n;
+        int i = 0;
+        for (; i < head; ++i) step(i, std::true_type{});
+        for (; i < n; ++i) step(i, std::false_type{});
+        for (; i < steps; ++i) step(i, std::true_type{});
+
+    }
     for (int q = 0; q < NQ; ++q) {
         const __m128 lo = _mm_unpacklo_ps(ic1[q], ic2[q]), hi = _mm_unpackhi_ps(ic1[q], ic2[q]);
         _mm_storel_pi(reinterpret_cast<__m64*>(st[0][2 * q]), lo);

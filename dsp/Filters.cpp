@@ -148,6 +148,7 @@ inline void RunPair(SlopeFilter& f, float* io, float gain) {
 // the block. Lane by lane each does the arithmetic of Stage's stereo path; the frame
 // is in lanes 0-1.
 struct NoStage {
+    static constexpr int kDelay = 0;
     void Load(const SlopeFilter&) {}
     void Coefs(const SlopeFilter&) {}
     void Store(SlopeFilter&) const {}
@@ -156,6 +157,7 @@ struct NoStage {
 
 template <bool HighPass>
 struct OnePoleStage {
+    static constexpr int kDelay = 0;
     __m128 s, g;
     void Load(const SlopeFilter& f) {
         s = _mm_setr_ps(f.onePoleState[0], f.onePoleState[1], 0.0f, 0.0f);
@@ -166,7 +168,7 @@ struct OnePoleStage {
         f.onePoleState[0] = _mm_cvtss_f32(s);
         f.onePoleState[1] = _mm_cvtss_f32(_mm_shuffle_ps(s, s, 1));
     }
-    __m128 Process(__m128 x) {
+    __attribute__((always_inline)) __m128 Process(__m128 x) {
         const __m128 v = _mm_mul_ps(_mm_sub_ps(x, s), g);
         const __m128 lp = _mm_add_ps(s, v);
         s = _mm_add_ps(lp, v);
@@ -176,6 +178,7 @@ struct OnePoleStage {
 
 // One section, both channels: ProcessPair with its states in registers.
 struct PairStage {
+    static constexpr int kDelay = 0;
     __m128 ic1, ic2, a1, a2, a3, cx, p, q;
     void Load(const SlopeFilter& f) {
         ic1 = _mm_setr_ps(f.sections[0][0].ic1, f.sections[1][0].ic1, 0.0f, 0.0f);
@@ -194,7 +197,7 @@ struct PairStage {
         _mm_storel_pi(reinterpret_cast<__m64*>(&f.sections[0][0]), lo);
         _mm_storeh_pi(reinterpret_cast<__m64*>(&f.sections[1][0]), lo);
     }
-    __m128 Process(__m128 x) {
+    __attribute__((always_inline)) __m128 Process(__m128 x) {
         const __m128 y = _mm_add_ps(_mm_mul_ps(cx, x), _mm_add_ps(_mm_mul_ps(p, ic1), _mm_mul_ps(q, ic2)));
         NextStates2(x, ic1, ic2, a1, a2, a3, ic1, ic2);
         return y;
@@ -219,7 +222,7 @@ struct QuadPart {
         _mm_storeu_ps(reinterpret_cast<float*>(&f.sections[0][k]), _mm_movelh_ps(lo, hi));
         _mm_storeu_ps(reinterpret_cast<float*>(&f.sections[1][k]), _mm_movehl_ps(hi, lo));
     }
-    __m128 Process(__m128 x) {
+    __attribute__((always_inline)) __m128 Process(__m128 x) {
         const __m128 a1 = _mm_load_ps(c->v[0]), a2 = _mm_load_ps(c->v[1]), a3 = _mm_load_ps(c->v[2]);
         const __m128 cx = _mm_load_ps(c->v[6]), p = _mm_load_ps(c->v[7]), q = _mm_load_ps(c->v[8]);
         const __m128 w = _mm_add_ps(_mm_mul_ps(p, ic1), _mm_mul_ps(q, ic2));
@@ -229,11 +232,35 @@ struct QuadPart {
         NextStates2(in, ic1, ic2, _mm_add_ps(a1, a1), _mm_add_ps(a2, a2), _mm_add_ps(a3, a3), ic1, ic2);
         return _mm_movehl_ps(out, out);
     }
+    // Process skewed: section k+1 takes the frame before section k's, so neither
+    // waits on the other within a frame. prev holds section k's last output in lanes
+    // 0-1; the result is section k+1's output, a frame late. Where `on` is clear the
+    // states stay as they are (a lane without a frame at the run's ends).
+    template <bool kMasked>
+    __attribute__((always_inline)) __m128 Skewed(__m128 x, __m128& prev, __m128 on) {
+        const __m128 a1 = _mm_load_ps(c->v[0]), a2 = _mm_load_ps(c->v[1]), a3 = _mm_load_ps(c->v[2]);
+        const __m128 cx = _mm_load_ps(c->v[6]), p = _mm_load_ps(c->v[7]), q = _mm_load_ps(c->v[8]);
+        const __m128 in = _mm_movelh_ps(x, prev);
+        const __m128 w = _mm_add_ps(_mm_mul_ps(p, ic1), _mm_mul_ps(q, ic2));
+        const __m128 out = _mm_add_ps(_mm_mul_ps(cx, in), w);
+        __m128 n1, n2;
+        NextStates2(in, ic1, ic2, _mm_add_ps(a1, a1), _mm_add_ps(a2, a2), _mm_add_ps(a3, a3), n1, n2);
+        if (kMasked) {
+            n1 = _mm_or_ps(_mm_and_ps(on, n1), _mm_andnot_ps(on, ic1));
+            n2 = _mm_or_ps(_mm_and_ps(on, n2), _mm_andnot_ps(on, ic2));
+        }
+        ic1 = n1;
+        ic2 = n2;
+        prev = out;
+        return _mm_movehl_ps(out, out);
+    }
 };
 
 template <int Quads>
 struct QuadStage {
+    static constexpr int kDelay = Quads;
     QuadPart part[Quads];
+    __m128 prev[Quads];
     void Load(const SlopeFilter& f) {
         for (int i = 0; i < Quads; ++i) part[i].Load(f, 2 * i);
         Coefs(f);
@@ -244,18 +271,119 @@ struct QuadStage {
     void Store(SlopeFilter& f) const {
         for (int i = 0; i < Quads; ++i) part[i].Store(f, 2 * i);
     }
-    __m128 Process(__m128 x) {
+    __attribute__((always_inline)) __m128 Process(__m128 x) {
         for (int i = 0; i < Quads; ++i) x = part[i].Process(x);
+        return x;
+    }
+    // The sections skewed a frame each (QuadPart::Skewed): x is frame s - base of
+    // the run of `len` frames, the result frame s - base - Quads.
+    void StartSkewed() {
+        for (int i = 0; i < Quads; ++i) prev[i] = _mm_setzero_ps();
+    }
+    template <bool kMasked>
+    __attribute__((always_inline)) __m128 Skewed(__m128 x, int s, int base, int len) {
+        for (int i = 0; i < Quads; ++i) {
+            __m128 on = _mm_setzero_ps();
+            if (kMasked) {
+                const int f = s - base - i;  // lanes 0-1; lanes 2-3 are a frame behind
+                const __m128i fr = _mm_setr_epi32(f, f, f - 1, f - 1);
+                on = _mm_castsi128_ps(_mm_andnot_si128(_mm_cmplt_epi32(fr, _mm_setzero_si128()),
+                                                       _mm_cmplt_epi32(fr, _mm_set1_epi32(len))));
+            }
+            x = part[i].template Skewed<kMasked>(x, prev[i], on);
+        }
         return x;
     }
 };
 
+template <class S>
+struct IsQuad : std::false_type {};
+template <int Q>
+struct IsQuad<QuadStage<Q>> : std::true_type {};
+
 // The fade at 1: dry + (wet - dry) * 1, the multiply being exact.
 inline __m128 Wet(__m128 dry, __m128 wet) { return _mm_add_ps(dry, _mm_sub_ps(wet, dry)); }
+
+// One step of SkewedFrames: frame s of the run into the high stage, frame s - kDelay
+// out of the low one.
+template <bool kMasked, class H, class L>
+inline __attribute__((always_inline)) void SkewedStep(H& h, L& lo, float* l, float* r, int s, int len,
+                                                      __m128* lowDry) {
+    constexpr bool kHigh = !std::is_same<H, NoStage>::value;
+    constexpr bool kLow = !std::is_same<L, NoStage>::value;
+    constexpr int dh = H::kDelay, dl = L::kDelay;
+    __m128 x = _mm_setzero_ps();
+    if (!kMasked || s < len) x = _mm_unpacklo_ps(_mm_load_ss(l + s), _mm_load_ss(r + s));
+    // The high stage: out comes frame s - dh, its dry is that frame's input, not
+    // yet overwritten (outputs go dh + dl frames behind the inputs).
+    __m128 y = x;
+    if (kHigh) {
+        __m128 wet;
+        if constexpr (IsQuad<H>::value) {
+            wet = h.template Skewed<kMasked>(x, s, 0, len);
+        } else if (!kMasked || s < len) {
+            wet = h.Process(x);
+        } else {
+            wet = x;
+        }
+        const int f = s - dh;
+        __m128 dry = x;
+        if (dh > 0) {
+            dry = _mm_setzero_ps();
+            if (!kMasked || (f >= 0 && f < len)) dry = _mm_unpacklo_ps(_mm_load_ss(l + f), _mm_load_ss(r + f));
+        }
+        y = Wet(dry, wet);
+    }
+    // The low stage on frame s - dh; its dry comes from a short delay line.
+    __m128 z = y;
+    if (kLow) {
+        const int f = s - dh;
+        __m128 wet;
+        if constexpr (IsQuad<L>::value) {
+            wet = lo.template Skewed<kMasked>(y, s, dh, len);
+        } else if (!kMasked || (f >= 0 && f < len)) {
+            wet = lo.Process(y);
+        } else {
+            wet = y;
+        }
+        __m128 dry = y;
+        if (dl > 0) {
+            dry = lowDry[dl - 1];
+            for (int k = dl - 1; k > 0; --k) lowDry[k] = lowDry[k - 1];
+            lowDry[0] = y;
+        }
+        z = Wet(dry, wet);
+    }
+    const int o = s - dh - dl;
+    if (!kMasked || (o >= 0 && o < len)) {
+        _mm_store_ss(l + o, z);
+        _mm_store_ss(r + o, _mm_shuffle_ps(z, z, 1));
+    }
+}
+
+// RunFrames with a section cascade (QuadStage) run skewed: the same arithmetic per
+// section and frame, with the frame-to-frame dependency shortened.
+template <class H, class L>
+inline void SkewedFrames(H& h, L& lo, float* l, float* r, int len) {
+    constexpr int kDelay = H::kDelay + L::kDelay;
+    if constexpr (IsQuad<H>::value) h.StartSkewed();
+    if constexpr (IsQuad<L>::value) lo.StartSkewed();
+    __m128 lowDry[L::kDelay > 0 ? L::kDelay : 1];
+    for (__m128& v : lowDry) v = _mm_setzero_ps();
+    const int head = kDelay < len ? kDelay : len;
+    int s = 0;
+    for (; s < head; ++s) SkewedStep<true>(h, lo, l, r, s, len, lowDry);
+    for (; s < len; ++s) SkewedStep<false>(h, lo, l, r, s, len, lowDry);
+    for (; s < len + kDelay; ++s) SkewedStep<true>(h, lo, l, r, s, len, lowDry);
+}
 
 // Frames [i, end) through both stages, coefficients fixed.
 template <class H, class L>
 inline void RunFrames(H& h, L& lo, float* l, float* r, int i, int end) {
+    if constexpr (IsQuad<H>::value || IsQuad<L>::value) {
+        if (end > i) SkewedFrames(h, lo, l + i, r + i, end - i);
+        return;
+    }
     for (; i < end; ++i) {
         __m128 x = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
         if (!std::is_same<H, NoStage>::value) x = Wet(x, h.Process(x));

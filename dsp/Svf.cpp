@@ -7,6 +7,7 @@ namespace chstrip {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kLn10 = 2.30258509299404568402;
 
 double LimitFreq(double f, double rate) {
     if (!(f >= 5.0)) f = 5.0;  // also catches NaN
@@ -27,7 +28,10 @@ SvfCoefs SvfCoefs::Make(SvfType type, double freqHz, double q, double gainDb, do
     double g = std::tan(kPi * f / rate);
     q = LimitQ(q);
     double k = 1.0 / q;
-    const double A = std::pow(10.0, SafeGain(gainDb) / 40.0);
+    // 10^(gain/40) through exp: a dynamic band remakes its sections every 16 frames
+    // and pow costs twice as much; the two differ by an ulp of a double at most,
+    // far below the float the coefficients are kept in. exp(0) is exactly 1.
+    const double A = std::exp(SafeGain(gainDb) * (kLn10 / 40.0));
     double m0 = 0, m1 = 0, m2 = 0;
     switch (type) {
         case LowPass:

@@ -770,6 +770,8 @@ void Compressor::RunChunk(float* l, float* r, int n, const float* keyL, const fl
     const float link = Clamp(settings.stereoLink, 0.0f, 1.0f);
     const bool linked = link >= 0.999f;
     const bool limiter = shape.ratio > 1000.0f;
+    // Linked, equal reductions stay equal through the chunk (one target, one state).
+    const bool twin = linked && Same(gr[0], gr[1]);
     const float* kl = keyL ? keyL : l;
     const float* kr = keyL ? keyR : r;
 
@@ -955,6 +957,53 @@ void Compressor::RunChunk(float* l, float* r, int n, const float* keyL, const fl
         for (int i = n; i < n4; ++i) mk[i] = 0.0f;
     }
 
+    // 11's test first: usually every frame of the chunk is at full mix.
+    bool allFull = true;
+    {
+        const F4 full = Splat(0.9999f);
+        I4 ok = {-1, -1, -1, -1};
+        int i = 0;
+        for (; i + 4 <= n; i += 4) ok &= Load4(mix + i) >= full;
+        for (; i < n; ++i) allFull = allFull && mix[i] >= 0.9999f;
+        allFull = allFull && (ok[0] & ok[1] & ok[2] & ok[3]) != 0;
+    }
+
+    // Linked with equal reductions, both channels take one gain each frame; without
+    // the analog stage nothing needs the frames interleaved. The gain of a frame is
+    // the same value either way, so are the samples.
+    if (twin && !analog.Runs()) {
+        const F4 full = Splat(0.9999f);
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            const F4 gv = Evens(Load4(grs + 2 * i), Load4(grs + 2 * i + 4));
+            const F4 g = dynmath::DbToAmp(Load4(mk + i) - gv);
+            const F4 dl = Load4(l + i), dr = Load4(r + i);
+            const F4 wl = dl * g, wr = dr * g;
+            if (allFull) {
+                Store4(l + i, wl);
+                Store4(r + i, wr);
+            } else {
+                const F4 m = Load4(mix + i);
+                const I4 blend = m < full;
+                Store4(l + i, Where(blend, dl + m * (wl - dl), wl));
+                Store4(r + i, Where(blend, dr + m * (wr - dr), wr));
+            }
+        }
+        for (; i < n; ++i) {
+            const float wl = l[i] * DbToGain(mk[i] - grs[2 * i]);
+            const float wr = r[i] * DbToGain(mk[i] - grs[2 * i + 1]);
+            if (mix[i] < 0.9999f) {
+                l[i] = l[i] + mix[i] * (wl - l[i]);
+                r[i] = r[i] + mix[i] * (wr - r[i]);
+            } else {
+                l[i] = wl;
+                r[i] = wr;
+            }
+        }
+        if (grOut) std::memcpy(grOut, cur, sizeof(float) * (size_t)n);
+        return;
+    }
+
     // 9. Gain, frames interleaved from here on.
     {
         int i = 0;
@@ -974,16 +1023,7 @@ void Compressor::RunChunk(float* l, float* r, int n, const float* keyL, const fl
     // 10. Analog colour.
     if (analog.Runs()) analog.RunBlock(wet, n, grs, arel);
 
-    // 11. Dry/wet; usually every frame of the chunk is at full mix.
-    bool allFull = true;
-    {
-        const F4 full = Splat(0.9999f);
-        I4 ok = {-1, -1, -1, -1};
-        int i = 0;
-        for (; i + 4 <= n; i += 4) ok &= Load4(mix + i) >= full;
-        for (; i < n; ++i) allFull = allFull && mix[i] >= 0.9999f;
-        allFull = allFull && (ok[0] & ok[1] & ok[2] & ok[3]) != 0;
-    }
+    // 11. Dry/wet.
     if (allFull) {
         int i = 0;
         for (; i + 4 <= n; i += 4) {

@@ -207,6 +207,9 @@ const Case kCases[] = {
          s.model = 14;
      },
      [](CompSettings& s, int c) { s.mix = (c / 10) % 2 ? 0.35f : 1.0f; }},
+    // No analog stage: linked channels take their gain planar.
+    {"clean, mix glide", [](CompSettings&) {},
+     [](CompSettings& s, int c) { s.mix = (c / 10) % 2 ? 0.5f : 1.0f; }},
     {"setting changes", [](CompSettings& s) { s.model = 4; },
      [](CompSettings& s, int c) {
          static const int kModels[] = {4, 5, 10, 2, 8, 0, 3};

@@ -375,14 +375,16 @@ void EqModule::Update() {
             if (resonant[i]) {
                 const ResShelf rs = TevrinResShelf(low, static_cast<float>(fj), gj);
                 const ResShelfStage& s0 = rs.stage[0];
-                mainCoefs[j][i] = SvfCoefs::Make(type, limit(fj * s0.hzMul), s0.q, s0.gainDb, rate);
+                mainCoefs[j][i] =
+                    SvfCoefs::Make(type, limit(fj * s0.hzMul), s0.q, s0.gainDb, rate, mainWarp[j][i]);
                 extras = low ? 2 : 1;
                 for (int e = 0; e < extras; ++e) {
                     const ResShelfStage& se = rs.stage[1 + e];
-                    extraCoefs[j][i][e] = SvfCoefs::Make(Bell, limit(fj * se.hzMul), se.q, se.gainDb, rate);
+                    extraCoefs[j][i][e] =
+                        SvfCoefs::Make(Bell, limit(fj * se.hzMul), se.q, se.gainDb, rate, extraWarp[j][i][e]);
                 }
             } else {
-                mainCoefs[j][i] = SvfCoefs::Make(type, limit(fj), qj, gj, rate);
+                mainCoefs[j][i] = SvfCoefs::Make(type, limit(fj), qj, gj, rate, mainWarp[j][i]);
             }
             if (j == 0) {
                 for (int e = extraCount[i]; e < extras; ++e)
@@ -669,8 +671,8 @@ void RunSections(EqModule& m, float* l, float* r, int n) {
                     const __m128 low = _mm_add_ps(_mm_add_ps(d2, _mm_mul_ps(k2, d1)), _mm_mul_ps(k3, d));
                     d1 = _mm_sub_ps(_mm_mul_ps(two, band), d1);
                     d2 = _mm_sub_ps(_mm_mul_ps(two, low), d2);
-                    const __m128 y =
-                        _mm_add_ps(_mm_add_ps(_mm_mul_ps(j0, mono), _mm_mul_ps(j1, band)), _mm_mul_ps(j2, low));
+                    const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(j0, mono), _mm_mul_ps(j1, band)),
+                                                _mm_mul_ps(j2, low));
                     dsum = _mm_add_ps(dsum, _mm_mul_ps(y, y));
                 }
             }
@@ -684,7 +686,8 @@ void RunSections(EqModule& m, float* l, float* r, int n) {
                 NextStates2(in[q], ic1[q], ic2[q], a1[q], a2[q], a3[q], n1, n2);
                 if (kMasked) {
                     // Lanes {2q, 2q, 2q + 1, 2q + 1} take frame i minus their section.
-                    const __m128i f = _mm_sub_epi32(_mm_set1_epi32(i), _mm_setr_epi32(2 * q, 2 * q, 2 * q + 1, 2 * q + 1));
+                    const __m128i f =
+                        _mm_sub_epi32(_mm_set1_epi32(i), _mm_setr_epi32(2 * q, 2 * q, 2 * q + 1, 2 * q + 1));
                     const __m128 on = _mm_castsi128_ps(
                         _mm_andnot_si128(_mm_cmplt_epi32(f, _mm_setzero_si128()), _mm_cmplt_epi32(f, count)));
                     n1 = _mm_or_ps(_mm_and_ps(on, n1), _mm_andnot_ps(on, ic1[q]));
@@ -706,7 +709,6 @@ void RunSections(EqModule& m, float* l, float* r, int n) {
         for (; i < head; ++i) step(i, std::true_type{});
         for (; i < n; ++i) step(i, std::false_type{});
         for (; i < steps; ++i) step(i, std::true_type{});
-
     }
     for (int q = 0; q < NQ; ++q) {
         const __m128 lo = _mm_unpacklo_ps(ic1[q], ic2[q]), hi = _mm_unpackhi_ps(ic1[q], ic2[q]);

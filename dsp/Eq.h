@@ -27,6 +27,7 @@ struct EqModule {
     Glide glide[4];
     int bandType[4];
     SvfCoefs mainCoefs[2][4];
+    SvfCoefs::Warp mainWarp[2][4], extraWarp[2][4][2];
     Svf mainState[2][4];
     bool resonant[4];
     int extraCount[4];

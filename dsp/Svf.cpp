@@ -23,9 +23,15 @@ double SafeGain(double gainDb) { return std::isfinite(gainDb) ? gainDb : 0.0; }
 bool Svf::Finite() const { return std::isfinite(ic1) && std::isfinite(ic2); }
 
 SvfCoefs SvfCoefs::Make(SvfType type, double freqHz, double q, double gainDb, double sampleRate) {
+    Warp warp;
+    return Make(type, freqHz, q, gainDb, sampleRate, warp);
+}
+
+SvfCoefs SvfCoefs::Make(SvfType type, double freqHz, double q, double gainDb, double sampleRate, Warp& warp) {
     const double rate = SafeRate(sampleRate);
     const double f = LimitFreq(freqHz, rate);
-    double g = std::tan(kPi * f / rate);
+    if (!(f == warp.hz && rate == warp.rate)) warp = {f, rate, std::tan(kPi * f / rate)};
+    double g = warp.g;
     q = LimitQ(q);
     double k = 1.0 / q;
     // 10^(gain/40) through exp: a dynamic band remakes its sections every 16 frames

@@ -21,6 +21,12 @@ struct SvfCoefs {
 
     // Computed in double, stored as float. Gain matters for Bell and shelves.
     static SvfCoefs Make(SvfType type, double freqHz, double q, double gainDb, double sampleRate);
+    // The same, keeping the prewarped frequency of the last call in `warp`: a dynamic
+    // band remakes its sections for a new gain far more often than for a new frequency.
+    struct Warp {
+        double hz = -1.0, rate = -1.0, g = 0.0;
+    };
+    static SvfCoefs Make(SvfType type, double freqHz, double q, double gainDb, double sampleRate, Warp& warp);
 };
 
 inline bool operator==(const SvfCoefs& a, const SvfCoefs& b) {

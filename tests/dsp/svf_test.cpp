@@ -219,3 +219,27 @@ TEST(Svf, PairMatchesPlainSection) {
     }
 }
 #endif
+
+// A section remade with its last prewarped frequency kept gives the coefficients of
+// one made afresh, whatever changes between calls: gain, type, frequency, rate, or
+// a frequency that the limits map onto the same one.
+TEST(Svf, KeptWarpMatchesFreshCoefficients) {
+    struct Call {
+        SvfType type;
+        double hz, q, gain, rate;
+    };
+    const Call calls[] = {
+        {Bell, 1000, 1.0, 3, 48000},       {Bell, 1000, 1.0, -2.5, 48000},
+        {LowShelf, 1000, 0.7, 6, 48000},   {Bell, 1000, 1.0, 3, 96000},
+        {Bell, 1200, 1.0, 3, 96000},       {HighShelf, 40000, 0.7, 4, 96000},
+        {HighShelf, 30000, 0.7, 4, 48000}, {HighShelf, 30000, 0.7, 4, 48000},
+        {Bell, 2, 2.0, 1, 48000},          {Bell, 4, 2.0, 1, 48000},
+        {Bell, 2, 2.0, 1, 44100},          {HighPass, 2, 0.5, 0, 44100},
+    };
+    SvfCoefs::Warp warp;
+    for (const Call& c : calls) {
+        const SvfCoefs kept = SvfCoefs::Make(c.type, c.hz, c.q, c.gain, c.rate, warp);
+        const SvfCoefs fresh = SvfCoefs::Make(c.type, c.hz, c.q, c.gain, c.rate);
+        EXPECT_TRUE(kept == fresh) << c.hz << " Hz at " << c.rate;
+    }
+}

@@ -330,7 +330,8 @@ inline __attribute__((always_inline)) void SkewedStep(H& h, L& lo, float* l, flo
         __m128 dry = x;
         if (dh > 0) {
             dry = _mm_setzero_ps();
-            if (!kMasked || (f >= 0 && f < len)) dry = _mm_unpacklo_ps(_mm_load_ss(l + f), _mm_load_ss(r + f));
+            if (!kMasked || (f >= 0 && f < len))
+                dry = _mm_unpacklo_ps(_mm_load_ss(l + f), _mm_load_ss(r + f));
         }
         y = Wet(dry, wet);
     }

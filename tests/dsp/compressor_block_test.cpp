@@ -363,7 +363,8 @@ TEST(CompressorBlock, RestingLoudnessFiltersResumeAsIfTheyHadRun) {
                 resting.Run(l.data(), r.data(), 256, nullptr, nullptr, nullptr);
                 running.Run(rl.data(), rr.data(), 256, nullptr, nullptr, nullptr);
                 for (int i = 0; i < 256; ++i)
-                    worst = std::max({worst, (double)std::fabs(l[i] - rl[i]), (double)std::fabs(r[i] - rr[i])});
+                    worst =
+                        std::max({worst, (double)std::fabs(l[i] - rl[i]), (double)std::fabs(r[i] - rr[i])});
             }
             const std::string where = std::string(toLive ? "to LIVE" : "re-learn") + " after " +
                                       std::to_string(holdSeconds) + " s held";

@@ -328,6 +328,46 @@ TEST(CompressorBlock, NonFiniteReductionFallsBackToTick) {
     ExpectSameState(tick, block, "non-finite reduction");
 }
 
+// A sample that is not finite while the loudness filters rest poisons the compressor
+// as it would with them running: the strip sees it in the same chunk and resets. The
+// key is external and finite, so only the loudness filters see the bad sample.
+TEST(CompressorBlock, NonFiniteSampleWhileFiltersRest) {
+    DenormalGuard guard;
+    CompSettings s = Typical();
+    s.mkLearn = 0.25f;
+    Compressor resting, running;
+    resting.Prepare(kFs, s);
+    running.Prepare(kFs, s);
+    running.kBacklogMask = -1;  // never rests
+    Programme prog, keyProg;
+    keyProg.seed = 99;
+    std::vector<float> l(256), r(256), rl(256), rr(256), kl(256), kr(256);
+    int poisonAt = -1, resets = 0;
+    for (int c = 0; c < 200; ++c) {
+        if (poisonAt < 0 && resting.learnState == 2) poisonAt = c + 5;
+        resting.Set(s);
+        running.Set(s);
+        for (int i = 0; i < 256; ++i) {
+            prog.Next(l[i], r[i]);
+            keyProg.Next(kl[i], kr[i]);
+        }
+        if (c == poisonAt) r[77] = std::numeric_limits<float>::quiet_NaN();
+        rl = l, rr = r;
+        resting.Run(l.data(), r.data(), 256, kl.data(), kr.data(), nullptr);
+        running.Run(rl.data(), rr.data(), 256, kl.data(), kr.data(), nullptr);
+        for (int i = 0; i < 256; ++i)
+            ASSERT_TRUE(Same(l[i], rl[i]) && Same(r[i], rr[i])) << "chunk " << c << " frame " << i;
+        ASSERT_EQ(resting.Finite(), running.Finite()) << "chunk " << c;
+        if (!running.Finite()) {
+            resting.Reset();
+            running.Reset();
+            ++resets;
+        }
+    }
+    ASSERT_GT(poisonAt, 0) << "the learn finished";
+    EXPECT_EQ(resets, 1);
+}
+
 // Held make-up lets the input's loudness filters rest. A later learn or a switch to
 // LIVE must find them as if they had run: bit for bit after a short hold, and after
 // a hold longer than the frames kept for them, within far less than the -120 dB

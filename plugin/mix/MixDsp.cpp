@@ -32,25 +32,31 @@ int32_t MixMeter::WindowFor(double rate) { return std::max<int32_t>(256, (int32_
 
 void MixMeter::Reset() {
     sum = 0.0;
+    for (double& v : part) v = 0.0;
     peak = 0.0f;
     count = 0;
     rmsDb = peakDb = -120.0f;
     ready = false;
 }
 
+namespace {
+inline double HalfSquares(float l, float r) {
+    const float a = Finite(l), b = Finite(r);
+    return ((double)a * a + (double)b * b) * 0.5;
+}
+}  // namespace
+
 void MixMeter::Add(const float* left, const float* right, int n) {
     if (window <= 0) return;
     for (int i = 0; i < n;) {
-        // Up to the window's end: the sum runs frame by frame as before, the peak
-        // (whose order cannot matter) in a pass of its own.
+        // Up to the window's end: the sums, then the peak (whose order cannot
+        // matter) in a pass of its own.
         const int len = std::min(n - i, std::max(1, window - count));
         const float* l = left + i;
         const float* r = right + i;
-        double s = sum;
-        for (int k = 0; k < len; ++k) {
-            const float a = Finite(l[k]), b = Finite(r[k]);
-            s += ((double)a * a + (double)b * b) * 0.5;
-        }
+        const int phase = count & 3;
+        int k = 0;
+        for (; k < len && ((phase + k) & 3) != 0; ++k) part[(phase + k) & 3] += HalfSquares(l[k], r[k]);
         float pk = peak;
         int k0 = 0;
 #if ZV_SSE2
@@ -59,25 +65,41 @@ void MixMeter::Add(const float* left, const float* right, int n) {
             // lanes' maximum is the frame-by-frame one.
             const __m128i expo = _mm_set1_epi32(0x7f800000);
             const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-            const auto mag = [&](__m128 x) {
+            const auto finite = [&](__m128 x) {
                 const __m128 bad =
                     _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(x), expo), expo));
-                return _mm_andnot_ps(bad, _mm_and_ps(x, absMask));
+                return _mm_andnot_ps(bad, x);
             };
+            // Frame by frame each lane does HalfSquares' arithmetic.
+            const __m128d half = _mm_set1_pd(0.5);
+            __m128d p01 = _mm_loadu_pd(part), p23 = _mm_loadu_pd(part + 2);
+            const auto halfSq = [&](__m128 a, __m128 b) {
+                const __m128d da = _mm_cvtps_pd(a), db = _mm_cvtps_pd(b);
+                return _mm_mul_pd(_mm_add_pd(_mm_mul_pd(da, da), _mm_mul_pd(db, db)), half);
+            };
+            for (; k + 4 <= len; k += 4) {
+                const __m128 a = finite(_mm_loadu_ps(l + k)), b = finite(_mm_loadu_ps(r + k));
+                p01 = _mm_add_pd(p01, halfSq(a, b));
+                p23 = _mm_add_pd(p23, halfSq(_mm_movehl_ps(a, a), _mm_movehl_ps(b, b)));
+            }
+            _mm_storeu_pd(part, p01);
+            _mm_storeu_pd(part + 2, p23);
             __m128 m4 = _mm_setzero_ps();
             for (; k0 + 4 <= len; k0 += 4)
-                m4 = _mm_max_ps(m4, _mm_max_ps(mag(_mm_loadu_ps(l + k0)), mag(_mm_loadu_ps(r + k0))));
+                m4 = _mm_max_ps(m4, _mm_max_ps(_mm_and_ps(finite(_mm_loadu_ps(l + k0)), absMask),
+                                               _mm_and_ps(finite(_mm_loadu_ps(r + k0)), absMask)));
             const __m128 h = _mm_max_ps(m4, _mm_movehl_ps(m4, m4));
             const float m = _mm_cvtss_f32(_mm_max_ss(h, _mm_shuffle_ps(h, h, 1)));
             pk = pk < m ? m : pk;
         }
 #endif
-        for (int k = k0; k < len; ++k) {
-            const float a = std::fabs(Finite(l[k])), b = std::fabs(Finite(r[k]));
+        for (; k < len; ++k) part[(phase + k) & 3] += HalfSquares(l[k], r[k]);
+        for (int j = k0; j < len; ++j) {
+            const float a = std::fabs(Finite(l[j])), b = std::fabs(Finite(r[j]));
             const float m = a < b ? b : a;
             pk = pk < m ? m : pk;
         }
-        sum = s;
+        sum = (part[0] + part[1]) + (part[2] + part[3]);
         peak = pk;
         count += len;
         i += len;
@@ -86,6 +108,7 @@ void MixMeter::Add(const float* left, const float* right, int n) {
             rmsDb = ms > 1e-12 ? (float)(10.0 * std::log10(ms)) : -120.0f;
             peakDb = peak > 1e-6f ? 20.0f * std::log10(peak) : -120.0f;
             sum = 0.0;
+            for (double& v : part) v = 0.0;
             peak = 0.0f;
             count = 0;
             ready = true;

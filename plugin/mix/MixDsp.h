@@ -12,7 +12,10 @@ namespace mix {
 // Level over a window of frames: RMS of the mean of both channels' squares
 // and the peak of the larger magnitude.
 struct MixMeter {
-    double sum = 0.0;
+    double sum = 0.0;  // the window's sum so far: the parts added
+    // The window's frame k adds to part[k % 4]: four sums that do not wait on
+    // each other, the same whatever the block sizes.
+    double part[4] = {0.0, 0.0, 0.0, 0.0};
     float peak = 0.0f;
     int32_t count = 0;
     int32_t window = 0;

@@ -378,6 +378,15 @@ TEST(MixMeterTest, WindowReadingsDoNotDependOnBlockSizes) {
     };
     const std::vector<float> one = readings(1);
     ASSERT_EQ(one.size(), 2u * (5000 / 480) + 2);
+    // Each window's reading is its mean square, every frame counted once.
+    for (size_t w = 0; w < 5000 / 480; ++w) {
+        double sum = 0.0;
+        for (size_t i = w * 480; i < (w + 1) * 480; ++i) {
+            const double a = std::isfinite(l[i]) ? l[i] : 0.0, b = std::isfinite(r[i]) ? r[i] : 0.0;
+            sum += (a * a + b * b) * 0.5;
+        }
+        EXPECT_NEAR(one[2 * w], 10.0 * std::log10(sum / 480.0), 1e-4) << w;
+    }
     EXPECT_EQ(readings(256), one);
     EXPECT_EQ(readings(0), one);
 }

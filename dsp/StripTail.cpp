@@ -8,6 +8,10 @@
 
 #include "dsp/StripShared.h"
 
+#if ZV_SVF_PAIR
+#include <immintrin.h>
+#endif
+
 namespace chstrip {
 
 void Strip::FlushEqDefer() {
@@ -69,7 +73,7 @@ void Meters(meterlanes::StereoMeters& m, int frames) {
 // Each chain steps in its own order through its own frames; only the steps of
 // different chains interleave. Every running value is a local of this call, so
 // it stays in registers.
-template <class Job, class Done>
+template <class EqLanes, class Job, class Done>
 inline __attribute__((always_inline)) void TailPass(meterlanes::StereoMeters& meters, int frames, Job& kw,
                                                     Done done, const float* pend, int pendCount,
                                                     EqModule& eqm, const float* eqL, const float* eqR,
@@ -77,7 +81,7 @@ inline __attribute__((always_inline)) void TailPass(meterlanes::StereoMeters& me
     // The meters first, then the slots' measure beside the EQ's states: together
     // their running values would not fit the vector registers.
     Meters(meters, frames);
-    EqModule::FlatLanes eq(eqm);
+    EqLanes eq(eqm);
     const int both = std::min(pendCount, eqCount);
     int k = 0;
     for (; k + 2 <= both; k += 2) {
@@ -90,6 +94,77 @@ inline __attribute__((always_inline)) void TailPass(meterlanes::StereoMeters& me
     for (int j = k; j < eqCount; ++j) eq.Step(eqL[j], eqR[j]);
     if (pendCount > 0) done(kw);
     if (eqCount > 0) eq.Store(eqm);
+}
+
+// With AVX the flat EQ's two quads of lanes step in one register, each lane
+// with FlatLanes' arithmetic (no fused products), so the states are the same.
+#define ZV_AVX __attribute__((target("avx"), always_inline)) inline
+struct FlatLanesWide {
+    __m256 ic1, ic2, t1, t2, t3;
+    ZV_AVX static __m256 Join(__m128 lo, __m128 hi) {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+    }
+    ZV_AVX explicit FlatLanesWide(const EqModule& m) {
+        const EqModule::FlatLanes q(m);
+        ic1 = Join(q.ic1[0], q.ic1[1]);
+        ic2 = Join(q.ic2[0], q.ic2[1]);
+        t1 = Join(q.a1[0], q.a1[1]);
+        t2 = Join(q.a2[0], q.a2[1]);
+        t3 = Join(q.a3[0], q.a3[1]);
+    }
+    ZV_AVX void Step(float l, float r) {
+        const __m256 x = _mm256_setr_ps(l, r, l, r, l, r, l, r);
+        const __m256 d = _mm256_sub_ps(x, ic2);
+        const __m256 n1 = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t1, ic1), _mm256_mul_ps(t2, d)), ic1);
+        const __m256 n2 =
+            _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(ic2, ic2), _mm256_mul_ps(t2, ic1)),
+                                        _mm256_mul_ps(t3, d)),
+                          ic2);
+        ic1 = n1;
+        ic2 = n2;
+    }
+    ZV_AVX void Store(EqModule& m) const {
+        EqModule::FlatLanes q(m);
+        q.ic1[0] = _mm256_castps256_ps128(ic1);
+        q.ic1[1] = _mm256_extractf128_ps(ic1, 1);
+        q.ic2[0] = _mm256_castps256_ps128(ic2);
+        q.ic2[1] = _mm256_extractf128_ps(ic2, 1);
+        q.Store(m);
+    }
+};
+#undef ZV_AVX
+
+const bool kHaveAvx = __builtin_cpu_supports("avx");
+
+template <class Job, class Done>
+__attribute__((target("avx"))) void TailPassAvx(meterlanes::StereoMeters& meters, int frames, Job& kw,
+                                                Done done, const float* pend, int pendCount, EqModule& eqm,
+                                                const float* eqL, const float* eqR, int eqCount) {
+    // TailPass's steps, compiled for AVX.
+    Meters(meters, frames);
+    FlatLanesWide eq(eqm);
+    const int both = std::min(pendCount, eqCount);
+    int k = 0;
+    for (; k + 2 <= both; k += 2) {
+        kw.Two(pend + 2 * k);
+        eq.Step(eqL[k], eqR[k]);
+        eq.Step(eqL[k + 1], eqR[k + 1]);
+    }
+    for (int j = k; j + 2 <= pendCount; j += 2) kw.Two(pend + 2 * j);
+    if ((pendCount - k) & 1) kw.One(pend + 2 * (pendCount - 1));
+    for (int j = k; j < eqCount; ++j) eq.Step(eqL[j], eqR[j]);
+    if (pendCount > 0) done(kw);
+    eq.Store(eqm);
+}
+
+// The tail pass with the widest EQ lanes this processor has.
+template <class Job, class Done>
+inline void TailPassBest(meterlanes::StereoMeters& meters, int frames, Job& kw, Done done, const float* pend,
+                         int pendCount, EqModule& eqm, const float* eqL, const float* eqR, int eqCount) {
+    if (kHaveAvx && eqCount > 0)
+        TailPassAvx(meters, frames, kw, done, pend, pendCount, eqm, eqL, eqR, eqCount);
+    else
+        TailPass<EqModule::FlatLanes>(meters, frames, kw, done, pend, pendCount, eqm, eqL, eqR, eqCount);
 }
 
 }  // namespace
@@ -116,13 +191,13 @@ void Strip::RunTail(const float* il, const float* ir, const float* ol, const flo
         constexpr bool kPlain = decltype(plain)::value;
         if (live) {
             LiveSlots<kPlain> kw(*this);
-            TailPass(
+            TailPassBest(
                 m, frames, kw, [](LiveSlots<kPlain>& j) { j.Store(); }, pend, pendCount, eq, eqDefer[0],
                 eqDefer[1], eqCount);
         } else {
             kweight::PairSums<kPlain> kw(m0.stage1, m0.stage2, m0.states[0], m0.states[2], m0.drySum,
                                          m0.wetSum, m1.drySum, m1.wetSum);
-            TailPass(
+            TailPassBest(
                 m, frames, kw,
                 [&](kweight::PairSums<kPlain>& j) {
                     j.Store(m0.states[0], m0.states[2], m0.drySum, m0.wetSum, m1.drySum, m1.wetSum);

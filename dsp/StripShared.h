@@ -131,6 +131,9 @@ struct LiveSlots {
     kweight::Lanes c1, c2;
     kweight::PairState st;
     kweight::v2d t0, t1;  // {dry, wet} of slot 0 and of slot 1
+    // All four sums equal and both blocks in step: they take the same additions
+    // in the same order, so one sum (lane 0 of t0) stands for them all.
+    bool same = false;
     int count0, count1;
     float gain0, gain1, step0, step1;
     explicit LiveSlots(Strip& strip)
@@ -151,11 +154,14 @@ struct LiveSlots {
         gain1 = b.matchGain;
         step0 = a.matchGainStep;
         step1 = b.matchGainStep;
+        same = a.drySum == a.wetSum && a.drySum == b.drySum && a.drySum == b.wetSum && count0 == count1 &&
+               a.period == b.period;
     }
     void Store() {
         SlotMatch& a = s.slotMatch[0];
         SlotMatch& b = s.slotMatch[1];
         st.Store(a.states[0], a.states[2]);
+        if (same) t0 = t1 = kweight::v2d{t0[0], t0[0]};
         a.drySum = t0[0];
         a.wetSum = t0[1];
         b.drySum = t1[0];
@@ -176,11 +182,18 @@ struct LiveSlots {
     inline __attribute__((always_inline)) void Step(kweight::v2d x) {
         const kweight::v2d y = kweight::Cascade<kPlain>(c1, c2, x, st.p0, st.p1, st.q0, st.q1);
         const kweight::v2d sq = y * y;
-        const kweight::v2d sL = {sq[0], sq[0]}, sR = {sq[1], sq[1]};
-        t0 = t0 + sL;
-        t0 = t0 + sR;
-        t1 = t1 + sL;
-        t1 = t1 + sR;
+        if (same) {
+            double v = t0[0];
+            v += sq[0];
+            v += sq[1];
+            t0[0] = v;
+        } else {
+            const kweight::v2d sL = {sq[0], sq[0]}, sR = {sq[1], sq[1]};
+            t0 = t0 + sL;
+            t0 = t0 + sR;
+            t1 = t1 + sL;
+            t1 = t1 + sR;
+        }
         const bool e0 = ++count0 >= s.slotMatch[0].period;
         const bool e1 = ++count1 >= s.slotMatch[1].period;
         if (__builtin_expect(e0 || e1, 0)) BlockEnd(e0, e1);
@@ -199,6 +212,72 @@ struct LiveSlots {
     }
     inline __attribute__((always_inline)) void One(const float* f) {
         Step(kweight::v2d{(double)f[0], (double)f[1]});
+    }
+
+    // Span by span: the running values of a stretch without a block end, as
+    // locals of the caller (this record's address goes to BlockEnd, which would
+    // keep them in memory), with Step's arithmetic less counts and gains.
+    struct Run {
+        kweight::Lanes c1, c2;
+        kweight::PairState st;
+        kweight::v2d t0, t1;
+        bool same;
+        inline __attribute__((always_inline)) void Step(kweight::v2d x) {
+            const kweight::v2d y = kweight::Cascade<kPlain>(c1, c2, x, st.p0, st.p1, st.q0, st.q1);
+            const kweight::v2d sq = y * y;
+            if (same) {
+                double v = t0[0];
+                v += sq[0];
+                v += sq[1];
+                t0[0] = v;
+            } else {
+                const kweight::v2d sL = {sq[0], sq[0]}, sR = {sq[1], sq[1]};
+                t0 = t0 + sL;
+                t0 = t0 + sR;
+                t1 = t1 + sL;
+                t1 = t1 + sR;
+            }
+        }
+        inline __attribute__((always_inline)) void Two(const float* f) {
+#if ZV_SSE2
+            const __m128 two = _mm_loadu_ps(f);
+            Step(kweight::Pd(two));
+            Step(kweight::Pd(_mm_movehl_ps(two, two)));
+#else
+            One(f);
+            One(f + 2);
+#endif
+        }
+        inline __attribute__((always_inline)) void One(const float* f) {
+            Step(kweight::v2d{(double)f[0], (double)f[1]});
+        }
+    };
+    // Frames up to and with the next block end of either slot.
+    int ToBlockEnd() const {
+        return std::min(s.slotMatch[0].period - count0, s.slotMatch[1].period - count1);
+    }
+    Run Take() const { return Run{c1, c2, st, t0, t1, same}; }
+    // The span's n frames (no more than ToBlockEnd) back in: counts, the gain ramp
+    // and a block end where the span reaches one, in Step's order.
+    void Put(const Run& r, int n) {
+        st = r.st;
+        t0 = r.t0;
+        t1 = r.t1;
+        count0 += n;
+        count1 += n;
+        const bool e0 = count0 >= s.slotMatch[0].period, e1 = count1 >= s.slotMatch[1].period;
+        const int before = e0 || e1 ? n - 1 : n;
+        // x + 0 is x for the positive gains, so a settled ramp needs no steps.
+        if (step0 != 0.0f || step1 != 0.0f)
+            for (int i = 0; i < before; ++i) {
+                gain0 += step0;
+                gain1 += step1;
+            }
+        if (e0 || e1) {
+            BlockEnd(e0, e1);
+            gain0 += step0;
+            gain1 += step1;
+        }
     }
 };
 

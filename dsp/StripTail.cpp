@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "dsp/StripShared.h"
 
@@ -70,30 +71,48 @@ void Meters(meterlanes::StereoMeters& m, int frames) {
     m.Finish(0, frames);
 }
 
-// Each chain steps in its own order through its own frames; only the steps of
-// different chains interleave. Every running value is a local of this call, so
-// it stays in registers.
-template <class EqLanes, class Job, class Done>
-inline __attribute__((always_inline)) void TailPass(meterlanes::StereoMeters& meters, int frames, Job& kw,
-                                                    Done done, const float* pend, int pendCount,
-                                                    EqModule& eqm, const float* eqL, const float* eqR,
-                                                    int eqCount) {
-    // The meters first, then the slots' measure beside the EQ's states: together
-    // their running values would not fit the vector registers.
-    Meters(meters, frames);
-    EqLanes eq(eqm);
-    const int both = std::min(pendCount, eqCount);
-    int k = 0;
-    for (; k + 2 <= both; k += 2) {
-        kw.Two(pend + 2 * k);
-        eq.Step(eqL[k], eqR[k]);
-        eq.Step(eqL[k + 1], eqR[k + 1]);
-    }
-    for (int j = k; j + 2 <= pendCount; j += 2) kw.Two(pend + 2 * j);
-    if ((pendCount - k) & 1) kw.One(pend + 2 * (pendCount - 1));
-    for (int j = k; j < eqCount; ++j) eq.Step(eqL[j], eqR[j]);
-    if (pendCount > 0) done(kw);
+// The queued slot frames' job without block ends (the frames wait only while
+// none falls due), in the span form of LiveSlots.
+template <bool kPlain>
+struct PairJob {
+    kweight::PairSums<kPlain>& p;
+    int ToBlockEnd() const { return std::numeric_limits<int>::max(); }
+    kweight::PairSums<kPlain> Take() const { return p; }
+    void Put(const kweight::PairSums<kPlain>& r, int /*n*/) { p = r; }
+};
+
+// The meters first, then the slots' measure beside the EQ's states: together
+// their running values would not fit the vector registers. Each chain steps in
+// its own order through its own frames; only the steps of different chains
+// interleave. The slots' measure runs span by span between block ends, every
+// running value a local, so it stays in registers. One body for each width of
+// EQ lanes (the wider one is compiled for AVX).
+#define ZV_TAIL_PASS_BODY(EqLanes)                                  \
+    Meters(meters, frames);                                         \
+    EqLanes eq(eqm);                                                \
+    int e = 0;                                                      \
+    for (int k = 0; k < pendCount;) {                               \
+        const int span = std::min(pendCount - k, kw.ToBlockEnd());  \
+        auto run = kw.Take();                                       \
+        const float* f = pend + 2 * k;                              \
+        int j = 0;                                                  \
+        for (; j + 2 <= span && e + 2 <= eqCount; j += 2, e += 2) { \
+            run.Two(f + 2 * j);                                     \
+            eq.Step(eqL[e], eqR[e]);                                \
+            eq.Step(eqL[e + 1], eqR[e + 1]);                        \
+        }                                                           \
+        for (; j + 2 <= span; j += 2) run.Two(f + 2 * j);           \
+        if (j < span) run.One(f + 2 * j);                           \
+        kw.Put(run, span);                                          \
+        k += span;                                                  \
+    }                                                               \
+    for (; e < eqCount; ++e) eq.Step(eqL[e], eqR[e]);               \
     if (eqCount > 0) eq.Store(eqm);
+
+template <class Job>
+void TailPass(meterlanes::StereoMeters& meters, int frames, Job& kw, const float* pend, int pendCount,
+              EqModule& eqm, const float* eqL, const float* eqR, int eqCount) {
+    ZV_TAIL_PASS_BODY(EqModule::FlatLanes)
 }
 
 // With AVX the flat EQ's two quads of lanes step in one register, each lane
@@ -136,35 +155,22 @@ struct FlatLanesWide {
 
 const bool kHaveAvx = __builtin_cpu_supports("avx");
 
-template <class Job, class Done>
+template <class Job>
 __attribute__((target("avx"))) void TailPassAvx(meterlanes::StereoMeters& meters, int frames, Job& kw,
-                                                Done done, const float* pend, int pendCount, EqModule& eqm,
+                                                const float* pend, int pendCount, EqModule& eqm,
                                                 const float* eqL, const float* eqR, int eqCount) {
-    // TailPass's steps, compiled for AVX.
-    Meters(meters, frames);
-    FlatLanesWide eq(eqm);
-    const int both = std::min(pendCount, eqCount);
-    int k = 0;
-    for (; k + 2 <= both; k += 2) {
-        kw.Two(pend + 2 * k);
-        eq.Step(eqL[k], eqR[k]);
-        eq.Step(eqL[k + 1], eqR[k + 1]);
-    }
-    for (int j = k; j + 2 <= pendCount; j += 2) kw.Two(pend + 2 * j);
-    if ((pendCount - k) & 1) kw.One(pend + 2 * (pendCount - 1));
-    for (int j = k; j < eqCount; ++j) eq.Step(eqL[j], eqR[j]);
-    if (pendCount > 0) done(kw);
-    eq.Store(eqm);
+    ZV_TAIL_PASS_BODY(FlatLanesWide)
 }
+#undef ZV_TAIL_PASS_BODY
 
 // The tail pass with the widest EQ lanes this processor has.
-template <class Job, class Done>
-inline void TailPassBest(meterlanes::StereoMeters& meters, int frames, Job& kw, Done done, const float* pend,
+template <class Job>
+inline void TailPassBest(meterlanes::StereoMeters& meters, int frames, Job& kw, const float* pend,
                          int pendCount, EqModule& eqm, const float* eqL, const float* eqR, int eqCount) {
     if (kHaveAvx && eqCount > 0)
-        TailPassAvx(meters, frames, kw, done, pend, pendCount, eqm, eqL, eqR, eqCount);
+        TailPassAvx(meters, frames, kw, pend, pendCount, eqm, eqL, eqR, eqCount);
     else
-        TailPass<EqModule::FlatLanes>(meters, frames, kw, done, pend, pendCount, eqm, eqL, eqR, eqCount);
+        TailPass(meters, frames, kw, pend, pendCount, eqm, eqL, eqR, eqCount);
 }
 
 }  // namespace
@@ -191,18 +197,15 @@ void Strip::RunTail(const float* il, const float* ir, const float* ol, const flo
         constexpr bool kPlain = decltype(plain)::value;
         if (live) {
             LiveSlots<kPlain> kw(*this);
-            TailPassBest(
-                m, frames, kw, [](LiveSlots<kPlain>& j) { j.Store(); }, pend, pendCount, eq, eqDefer[0],
-                eqDefer[1], eqCount);
+            TailPassBest(m, frames, kw, pend, pendCount, eq, eqDefer[0], eqDefer[1], eqCount);
+            kw.Store();
         } else {
-            kweight::PairSums<kPlain> kw(m0.stage1, m0.stage2, m0.states[0], m0.states[2], m0.drySum,
-                                         m0.wetSum, m1.drySum, m1.wetSum);
-            TailPassBest(
-                m, frames, kw,
-                [&](kweight::PairSums<kPlain>& j) {
-                    j.Store(m0.states[0], m0.states[2], m0.drySum, m0.wetSum, m1.drySum, m1.wetSum);
-                },
-                pend, pendCount, eq, eqDefer[0], eqDefer[1], eqCount);
+            kweight::PairSums<kPlain> sums(m0.stage1, m0.stage2, m0.states[0], m0.states[2], m0.drySum,
+                                           m0.wetSum, m1.drySum, m1.wetSum);
+            PairJob<kPlain> kw{sums};
+            TailPassBest(m, frames, kw, pend, pendCount, eq, eqDefer[0], eqDefer[1], eqCount);
+            if (pendCount > 0)
+                sums.Store(m0.states[0], m0.states[2], m0.drySum, m0.wetSum, m1.drySum, m1.wetSum);
         }
     };
     if (kweight::PlainHighPass(m0.stage2))

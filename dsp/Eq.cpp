@@ -14,7 +14,37 @@ namespace {
 
 inline float Finite0(float v) { return std::isfinite(v) ? v : 0.0f; }
 
-inline void FlushSvf(Svf& s) { s.Flush(); }
+// Svf::Flush over n sections, four states at a time.
+void FlushSvfs(Svf* s, int n) {
+    int i = 0;
+#if ZV_SSE2
+    float* f = reinterpret_cast<float*>(s);
+    const __m128 hi = _mm_set1_ps(1e-15f), lo = _mm_set1_ps(-1e-15f);
+    for (; i + 2 <= n; i += 2) {
+        const __m128 v = _mm_loadu_ps(f + 2 * i);
+        const __m128 tiny = _mm_and_ps(_mm_cmplt_ps(v, hi), _mm_cmpgt_ps(v, lo));
+        _mm_storeu_ps(f + 2 * i, _mm_andnot_ps(tiny, v));
+    }
+#endif
+    for (; i < n; ++i) s[i].Flush();
+}
+
+// Svf::Finite of n sections together.
+bool FiniteSvfs(const Svf* s, int n) {
+    int i = 0;
+    bool ok = true;
+#if ZV_SSE2
+    const float* f = reinterpret_cast<const float*>(s);
+    const __m128i expo = _mm_set1_epi32(0x7f800000);
+    __m128i seen = _mm_setzero_si128();
+    for (; i + 2 <= n; i += 2)
+        seen = _mm_or_si128(
+            seen, _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(_mm_loadu_ps(f + 2 * i)), expo), expo));
+    ok = _mm_movemask_epi8(seen) == 0;
+#endif
+    for (; i < n; ++i) ok = ok && s[i].Finite();
+    return ok;
+}
 
 float Breakpoints(float hz, const float* v) {
     static const float fs[6] = {40.0f, 120.0f, 350.0f, 1200.0f, 4000.0f, 10000.0f};
@@ -124,26 +154,17 @@ void EqModule::Reset() {
 }
 
 void EqModule::Flush() {
-    for (int c = 0; c < 2; ++c) {
-        for (int k = 0; k < 4; ++k) {
-            FlushSvf(mainState[c][k]);
-            FlushSvf(extraState[c][k][0]);
-            FlushSvf(extraState[c][k][1]);
-        }
-        FlushSvf(listenState[c]);
-    }
-    for (int k = 0; k < 4; ++k) FlushSvf(detectorState[k]);
+    FlushSvfs(&mainState[0][0], 8);
+    FlushSvfs(&extraState[0][0][0], 16);
+    FlushSvfs(listenState, 2);
+    FlushSvfs(detectorState, 4);
 }
 
 bool EqModule::Finite() const {
-    bool ok = true;
-    for (int c = 0; c < 2; ++c) {
-        for (int k = 0; k < 4; ++k)
-            ok &= mainState[c][k].Finite() && extraState[c][k][0].Finite() && extraState[c][k][1].Finite();
-        ok &= listenState[c].Finite();
-    }
+    bool ok = FiniteSvfs(&mainState[0][0], 8) && FiniteSvfs(&extraState[0][0][0], 16) &&
+              FiniteSvfs(listenState, 2) && FiniteSvfs(detectorState, 4);
     for (int k = 0; k < 4; ++k) {
-        ok &= detectorState[k].Finite() && std::isfinite(detectorSum[k]);
+        ok &= std::isfinite(detectorSum[k]);
         const Dyn& d = dyn[k];
         ok &= std::isfinite(d.meanSquare) && std::isfinite(d.fastDb) && std::isfinite(d.slowDb) &&
               std::isfinite(d.crestDb) && std::isfinite(d.reductionDb) && !std::isnan(d.longTermDb);

@@ -434,6 +434,39 @@ TEST(EqModule, FlushAndBadRate) {
     EXPECT_EQ(m->listenState[0].ic1, 1e-3f);
 }
 
+// Every state the EQ holds is flushed and checked, whichever array it sits in.
+TEST(EqModule, FlushAndFiniteReachEveryState) {
+    auto m = Prepared(Flat());
+    std::vector<float*> states;
+    for (auto& row : m->mainState)
+        for (Svf& st : row) states.insert(states.end(), {&st.ic1, &st.ic2});
+    for (auto& ch : m->extraState)
+        for (auto& band : ch)
+            for (Svf& st : band) states.insert(states.end(), {&st.ic1, &st.ic2});
+    for (Svf& st : m->listenState) states.insert(states.end(), {&st.ic1, &st.ic2});
+    for (Svf& st : m->detectorState) states.insert(states.end(), {&st.ic1, &st.ic2});
+    for (size_t i = 0; i < states.size(); ++i) {
+        for (float* f : states) *f = 0.25f;
+        *states[i] = -1e-16f;
+        if (i + 1 < states.size()) *states[i + 1] = -0.0f;
+        m->Flush();
+        EXPECT_EQ(*states[i], 0.0f) << i;
+        EXPECT_FALSE(std::signbit(*states[i])) << i;
+        if (i + 1 < states.size()) {
+            EXPECT_FALSE(std::signbit(*states[i + 1])) << i;
+        }
+        EXPECT_EQ(*states[(i + 2) % states.size()], 0.25f) << i;
+        EXPECT_TRUE(m->Finite()) << i;
+        for (const float bad : {NAN, INFINITY, -INFINITY}) {
+            *states[i] = bad;
+            EXPECT_FALSE(m->Finite()) << i;
+            m->Flush();
+            EXPECT_TRUE(std::isnan(bad) ? std::isnan(*states[i]) : *states[i] == bad) << i;
+        }
+        *states[i] = 0.0f;
+    }
+}
+
 // Preparing again at another rate with the same settings remakes every
 // coefficient for the new rate.
 TEST(EqModule, NewRateRemakesCoefficients) {

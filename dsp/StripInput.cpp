@@ -17,7 +17,19 @@ namespace chstrip {
 namespace {
 // Settled fader and pan: one gain per side over the chunk.
 inline void SteadyOut(float* out0, float* out1, int frames, float panL, float panR, float g) {
-    for (int i = 0; i < frames; ++i) {
+    // x·1·1 is x bit for bit: the centre pan at 0 dB leaves the chunk as it is.
+    if (panL == 1.0f && panR == 1.0f && g == 1.0f) return;
+    int i = 0;
+#if ZV_SSE2
+    // Each lane as the frame loop takes it; out1 is read after out0 is written,
+    // as there.
+    const __m128 pl = _mm_set1_ps(panL), pr = _mm_set1_ps(panR), gv = _mm_set1_ps(g);
+    for (; i + 4 <= frames; i += 4) {
+        _mm_storeu_ps(out0 + i, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(out0 + i), pl), gv));
+        _mm_storeu_ps(out1 + i, _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(out1 + i), pr), gv));
+    }
+#endif
+    for (; i < frames; ++i) {
         out0[i] = out0[i] * panL * g;
         out1[i] = out1[i] * panR * g;
     }

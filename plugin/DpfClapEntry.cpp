@@ -3,7 +3,10 @@
 // texts, reads and writes the state in the C locale, answers the editor's resize hints, hands the
 // framework every audio port it declared whatever the host passes, passes on only the host events
 // the framework can take safely, and keeps the framework from asking for a restart when the
-// latency the host read at activation has not changed.
+// latency the host read at activation has not changed. Blocks carry the host's output event
+// list only while an editor exists and shortly after: the framework sends through it what the
+// editor queued, and otherwise only walks every parameter looking for outputs, of which the
+// strip has none.
 #undef clap_entry
 
 #include <algorithm>
@@ -84,6 +87,9 @@ struct Instance {
     const clap_host_timer_support_t* hostTimers = nullptr;
     // The latency the host last read; a restart for the same value is not asked for.
     std::atomic<uint32_t> hostKnows{kUnknownLatency};
+    // An editor exists (main thread), and the blocks run since one last did (audio thread).
+    std::atomic<bool> editor{false};
+    uint32_t blocksWithoutEditor = 0;
 
     // What the framework declared, and the stand-ins for what a host leaves out: silence for
     // inputs, a discarded buffer per output channel. Sized at activation.
@@ -286,10 +292,27 @@ bool CLAP_ABI GuiResizeHints(const clap_plugin_t*, clap_gui_resize_hints_t* hint
     return true;
 }
 
+const clap_plugin_gui_t* gDpfGui = nullptr;
+
+// The editor's life, for the blocks' output events (Process).
+bool CLAP_ABI GuiCreate(const clap_plugin_t* p, const char* api, bool floating) {
+    Self(p)->editor.store(true);
+    if (gDpfGui->create(p, api, floating)) return true;
+    Self(p)->editor.store(false);
+    return false;
+}
+void CLAP_ABI GuiDestroy(const clap_plugin_t* p) {
+    gDpfGui->destroy(p);
+    Self(p)->editor.store(false);
+}
+
 const clap_plugin_gui_t* Gui(const clap_plugin_gui_t* dpf) {
     static const clap_plugin_gui_t gui = [dpf] {
+        gDpfGui = dpf;
         clap_plugin_gui_t g = *dpf;
         g.get_resize_hints = GuiResizeHints;
+        g.create = GuiCreate;
+        g.destroy = GuiDestroy;
         return g;
     }();
     return &gui;
@@ -387,18 +410,32 @@ clap_process_status Filled(Instance* self, const clap_process_t* process, const 
     return CLAP_PROCESS_CONTINUE;
 }
 
+// The host's output events while an editor exists and for a few blocks after it has gone (the
+// framework takes what the editor queued at the first block that finds the queue free, which
+// with no editor is the next one); none otherwise.
+constexpr uint32_t kDrainBlocks = 8;
+const clap_output_events_t* OutEvents(Instance* self, const clap_output_events_t* host) {
+    if (self->editor.load(std::memory_order_acquire)) {
+        self->blocksWithoutEditor = 0;
+        return host;
+    }
+    if (self->blocksWithoutEditor >= kDrainBlocks) return nullptr;
+    ++self->blocksWithoutEditor;
+    return host;
+}
+
 clap_process_status CLAP_ABI Process(const clap_plugin_t* p, const clap_process_t* process) {
     Instance* self = Self(p);
     if (process == nullptr) return CLAP_PROCESS_ERROR;
     UsableEvents events(process->in_events);
+    clap_process_t whole = *process;
+    whole.in_events = &events.face;
+    whole.out_events = OutEvents(self, process->out_events);
     if (process->frames_count == 0 ||
         (Complete(self->in, process->audio_inputs, process->audio_inputs_count) &&
-         Complete(self->out, process->audio_outputs, process->audio_outputs_count))) {
-        clap_process_t whole = *process;
-        whole.in_events = &events.face;
+         Complete(self->out, process->audio_outputs, process->audio_outputs_count)))
         return self->inner->process(self->inner, &whole);
-    }
-    return Filled(self, process, &events.face);
+    return Filled(self, &whole, &events.face);
 }
 
 bool CLAP_ABI Activate(const clap_plugin_t* p, double rate, uint32_t minFrames, uint32_t maxFrames) {

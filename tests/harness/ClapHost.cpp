@@ -223,7 +223,14 @@ class ClapHost final : public PluginUnderTest {
         }
         clap_input_events_t inEvents{this, InSize, InGet};
         clap_output_events_t outEvents{
-            this, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
+            this, [](const clap_output_events_t* list, const clap_event_header_t* e) {
+                if (e != nullptr && e->space_id == CLAP_CORE_EVENT_SPACE_ID &&
+                    e->type == CLAP_EVENT_PARAM_VALUE && e->size == sizeof(clap_event_param_value_t)) {
+                    const auto* v = reinterpret_cast<const clap_event_param_value_t*>(e);
+                    static_cast<ClapHost*>(list->ctx)->clapValuesOut.emplace_back(v->param_id, v->value);
+                }
+                return true;
+            }};
 
         // Port k's channel c takes host channel 2k + c of in (or out), wrapping around; channels
         // beyond those go to a spare buffer.

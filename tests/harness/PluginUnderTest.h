@@ -116,6 +116,8 @@ class PluginUnderTest {
     // Events as a host may send them, each a CLAP event header with its body: every block and
     // flush carries them after its value changes (CLAP).
     std::vector<const void*> rawClapEvents;
+    // Parameter values the plug-in's blocks handed the host as output events (CLAP).
+    std::vector<std::pair<uint32_t, double>> clapValuesOut;
 
     // Timer callbacks served to the editor so far (its idles).
     int editorIdles = 0;

@@ -5,12 +5,17 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "EditorRig.h"
 #include "HarnessSupport.h"
 #include "XvfbEditor.h"
+#include "common/Params.h"
 
 namespace {
 
@@ -150,6 +155,57 @@ TEST_P(EditorWindow, PointerAndKeysReachTheEditor) {
     Image img;
     ASSERT_TRUE(ShotWhenDrawn(rig, Name("after_input"), img));
     ExpectDrawn(img);
+}
+
+// A wheel turn over the editor, point by point, until it changes a parameter: its index, or -1.
+int WheelUntilAChange(EditorRig& rig, PluginUnderTest& plugin, int w, int h) {
+    std::vector<double> before;
+    for (int i = 0; i < chstrip::kNumParams; ++i) before.push_back(plugin.ParamValue(i));
+    for (int y = h / 10; y < h; y += h / 10)
+        for (int x = w / 16; x < w; x += w / 16) {
+            rig.Move(x, y);
+            rig.Click(x, y, 4);
+            rig.WaitIdles(1);
+            for (int i = 0; i < chstrip::kNumParams; ++i)
+                if (plugin.ParamValue(i) != before[(size_t)i]) return i;
+        }
+    return -1;
+}
+
+bool Sent(const PluginUnderTest& plugin, int index, double value) {
+    const auto& out = plugin.clapValuesOut;
+    return std::find_if(out.begin(), out.end(), [&](const std::pair<uint32_t, double>& e) {
+               return e.first == (uint32_t)index && std::abs(e.second - value) < 1e-6;
+           }) != out.end();
+}
+
+// What the editor changes reaches the host as the blocks' output events, also when the
+// editor closes before the next block.
+TEST_P(EditorWindow, EditsReachTheHostAlsoWhenTheEditorClosesFirst) {
+    if (GetParam() != "clap") GTEST_SKIP() << "CLAP output events";
+    ASSERT_TRUE(plugin->Activate(48000.0, 256));
+    EditorRig rig(*plugin);
+    OpenAndSettle(rig);
+    int w = 0, h = 0;
+    ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
+    const int open = WheelUntilAChange(rig, *plugin, w, h);
+    ASSERT_GE(open, 0) << "no wheel target found";
+    const double openValue = plugin->ParamValue(open);
+    ASSERT_TRUE(zvh::Run(*plugin, 256, 256));
+    EXPECT_TRUE(Sent(*plugin, open, openValue));
+
+    // Turned once more, closed at once, and only then a block.
+    plugin->clapValuesOut.clear();
+    const int again = WheelUntilAChange(rig, *plugin, w, h);
+    ASSERT_GE(again, 0);
+    const double againValue = plugin->ParamValue(again);
+    rig.Close();
+    ASSERT_TRUE(zvh::Run(*plugin, 256, 256));
+    EXPECT_TRUE(Sent(*plugin, again, againValue));
+    // With no editor nothing more comes.
+    plugin->clapValuesOut.clear();
+    ASSERT_TRUE(zvh::Run(*plugin, 256 * 40, 256));
+    EXPECT_TRUE(plugin->clapValuesOut.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, EditorWindow, ::testing::Values("clap", "vst3"),

@@ -846,19 +846,23 @@ void EqModule::Run(float* l, float* r, int frames) {
 #if ZV_SVF_PAIR
 bool EqModule::DeferFlat(const float* l, const float* r, int frames) {
     if (frames <= 0 || !chainFlat || anyDynamic || !listenFade.Idle() || !UpdateIdle()) return false;
-    if (AnyNegZero(l, frames) || AnyNegZero(r, frames)) return false;
-    // Bounded input keeps the states finite, so Run's flat path would not fall back.
+    // No -0 (Run would hand it on as +0), and bounded input, which keeps the states
+    // finite so that Run's flat path would not fall back: one pass for both.
     const __m128 mag = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const __m128 big = _mm_set1_ps(1e30f);
+    const __m128i negZero = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const auto fine = [&](const float* p) {
+        const __m128 v = _mm_loadu_ps(p);
+        const __m128 neg = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(v), negZero));
+        return _mm_andnot_ps(neg, _mm_cmplt_ps(_mm_and_ps(v, mag), big));
+    };
     __m128 ok = _mm_castsi128_ps(_mm_set1_epi32(-1));
     int i = 0;
-    for (; i + 4 <= frames; i += 4) {
-        ok = _mm_and_ps(ok, _mm_cmplt_ps(_mm_and_ps(_mm_loadu_ps(l + i), mag), big));
-        ok = _mm_and_ps(ok, _mm_cmplt_ps(_mm_and_ps(_mm_loadu_ps(r + i), mag), big));
-    }
+    for (; i + 4 <= frames; i += 4) ok = _mm_and_ps(ok, _mm_and_ps(fine(l + i), fine(r + i)));
     if (_mm_movemask_ps(ok) != 15) return false;
     for (; i < frames; ++i)
-        if (!(std::fabs(l[i]) < 1e30f) || !(std::fabs(r[i]) < 1e30f)) return false;
+        for (const float v : {l[i], r[i]})
+            if (!(std::fabs(v) < 1e30f) || (v == 0.0f && std::signbit(v))) return false;
     // The countdown as Run leaves it when every refresh is idle.
     for (int k = 0; k < frames;) {
         int n;

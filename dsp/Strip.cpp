@@ -244,14 +244,29 @@ const ParamArray kDefaults = DefaultParams();
 // Each value, or its default where it is not finite (all exponent bits set), in integer
 // lanes: branch-free, so the loop vectorises, and immune to fast-math.
 void CleanValues(const ParamArray& in, ParamArray& out) {
-    uint32_t src[kNumParams], def[kNumParams], dst[kNumParams];
-    std::memcpy(src, in.data(), sizeof src);
-    std::memcpy(def, kDefaults.data(), sizeof def);
-    for (int i = 0; i < kNumParams; ++i) {
-        const uint32_t bad = 0u - (uint32_t)((src[i] & 0x7f800000u) == 0x7f800000u);
-        dst[i] = (src[i] & ~bad) | (def[i] & bad);
+    const float* src = in.data();
+    const float* def = kDefaults.data();
+    float* dst = out.data();
+    int i = 0;
+#if ZV_SSE2
+    // Straight from in to out, four at a time (in may be out).
+    const __m128i expo = _mm_set1_epi32(0x7f800000);
+    for (; i + 4 <= kNumParams; i += 4) {
+        const __m128i v = _mm_castps_si128(_mm_loadu_ps(src + i));
+        const __m128i bad = _mm_cmpeq_epi32(_mm_and_si128(v, expo), expo);
+        const __m128i d = _mm_castps_si128(_mm_loadu_ps(def + i));
+        _mm_storeu_ps(dst + i,
+                      _mm_castsi128_ps(_mm_or_si128(_mm_andnot_si128(bad, v), _mm_and_si128(bad, d))));
     }
-    std::memcpy(out.data(), dst, sizeof dst);
+#endif
+    for (; i < kNumParams; ++i) {
+        uint32_t a, b;
+        std::memcpy(&a, src + i, sizeof a);
+        std::memcpy(&b, def + i, sizeof b);
+        const uint32_t bad = 0u - (uint32_t)((a & 0x7f800000u) == 0x7f800000u);
+        const uint32_t c = (a & ~bad) | (b & bad);
+        std::memcpy(dst + i, &c, sizeof c);
+    }
 }
 
 bool SameOptions(const Options& a, const Options& b) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #if defined(__x86_64__)
 #include <xmmintrin.h>
@@ -417,4 +418,19 @@ TEST(Strip, MidSideKeysTheMidFromTheSidechainAndTheSideFromItself) {
     }
     EXPECT_GT(StripProbe(*s).comp.currentGr, 10.0f);
     EXPECT_EQ(StripProbe(*s).sideComp.currentGr, 0.0f);
+}
+
+// Every parameter the host hands over non-finite takes its default; every finite one
+// stays as it came, bit for bit (the values are cleaned many at a time).
+TEST(Strip, NonFiniteParametersTakeTheirDefaultsEachAlone) {
+    const ParamArray def = DefaultParams();
+    auto s = MakeStrip(def);
+    const float bad[] = {NAN, INFINITY, -INFINITY, -NAN};
+    ParamArray in = def;
+    for (int i = 0; i < kNumParams; ++i) in[i] = i % 2 ? bad[(i / 2) % 4] : def[i] + 0.25f;
+    s->SetParams(in, NoVariance());
+    for (int i = 0; i < kNumParams; ++i) {
+        const float want = i % 2 ? def[i] : in[i];
+        EXPECT_EQ(std::memcmp(&s->params[i], &want, sizeof want), 0) << i;
+    }
 }

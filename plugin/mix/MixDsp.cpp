@@ -49,8 +49,7 @@ inline double HalfSquares(float l, float r) {
 void MixMeter::Add(const float* left, const float* right, int n) {
     if (window <= 0) return;
     for (int i = 0; i < n;) {
-        // Up to the window's end: the sums, then the peak (whose order cannot
-        // matter) in a pass of its own.
+        // Up to the window's end: the sums and the peak (whose order cannot matter).
         const int len = std::min(n - i, std::max(1, window - count));
         const float* l = left + i;
         const float* r = right + i;
@@ -61,8 +60,8 @@ void MixMeter::Add(const float* left, const float* right, int n) {
         int k0 = 0;
 #if ZV_SSE2
         {
-            // Magnitudes are >= +0 and a non-finite sample counts as +0, so the
-            // lanes' maximum is the frame-by-frame one.
+            // One pass for the sums and the peak. Magnitudes are >= +0 and a non-finite
+            // sample counts as +0, so the lanes' maximum is the frame-by-frame one.
             const __m128i expo = _mm_set1_epi32(0x7f800000);
             const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
             const auto finite = [&](__m128 x) {
@@ -72,22 +71,27 @@ void MixMeter::Add(const float* left, const float* right, int n) {
             };
             // Frame by frame each lane does HalfSquares' arithmetic.
             const __m128d half = _mm_set1_pd(0.5);
-            __m128d p01 = _mm_loadu_pd(part), p23 = _mm_loadu_pd(part + 2);
             const auto halfSq = [&](__m128 a, __m128 b) {
                 const __m128d da = _mm_cvtps_pd(a), db = _mm_cvtps_pd(b);
                 return _mm_mul_pd(_mm_add_pd(_mm_mul_pd(da, da), _mm_mul_pd(db, db)), half);
             };
+            // The frames before k take no part in the lanes' sums but do in the peak.
+            __m128 m4 = _mm_setzero_ps();
+            for (; k0 < k; ++k0) {
+                const float a = std::fabs(Finite(l[k0])), b = std::fabs(Finite(r[k0]));
+                const float m = a < b ? b : a;
+                pk = pk < m ? m : pk;
+            }
+            __m128d p01 = _mm_loadu_pd(part), p23 = _mm_loadu_pd(part + 2);
             for (; k + 4 <= len; k += 4) {
                 const __m128 a = finite(_mm_loadu_ps(l + k)), b = finite(_mm_loadu_ps(r + k));
                 p01 = _mm_add_pd(p01, halfSq(a, b));
                 p23 = _mm_add_pd(p23, halfSq(_mm_movehl_ps(a, a), _mm_movehl_ps(b, b)));
+                m4 = _mm_max_ps(m4, _mm_max_ps(_mm_and_ps(a, absMask), _mm_and_ps(b, absMask)));
             }
+            k0 = k;
             _mm_storeu_pd(part, p01);
             _mm_storeu_pd(part + 2, p23);
-            __m128 m4 = _mm_setzero_ps();
-            for (; k0 + 4 <= len; k0 += 4)
-                m4 = _mm_max_ps(m4, _mm_max_ps(_mm_and_ps(finite(_mm_loadu_ps(l + k0)), absMask),
-                                               _mm_and_ps(finite(_mm_loadu_ps(r + k0)), absMask)));
             const __m128 h = _mm_max_ps(m4, _mm_movehl_ps(m4, m4));
             const float m = _mm_cvtss_f32(_mm_max_ss(h, _mm_shuffle_ps(h, h, 1)));
             pk = pk < m ? m : pk;

@@ -153,7 +153,11 @@ struct FlatLanesWide {
 };
 #undef ZV_AVX
 
-const bool kHaveAvx = __builtin_cpu_supports("avx");
+// Taken once at load time, off the audio path.
+const bool kHaveAvx = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx") != 0;
+}();
 
 template <class Job>
 __attribute__((target("avx"))) void TailPassAvx(meterlanes::StereoMeters& meters, int frames, Job& kw,

@@ -153,13 +153,18 @@ inline void KWeightPair(const KCoefs& s1, const KCoefs& s2, double* a, double* b
 void KWeightPairSumRun(const KCoefs& s1, const KCoefs& s2, double* a, double* b, const float* frames,
                        int count, double& sum0, double& sum1, double& sum2, double& sum3);
 
-struct AutoGain {
-    double states[4][4] = {};  // in L, out L, in R, out R
+// A K-weighted comparison of two stereo signals (before and after something) in 10 ms blocks.
+struct KPairMeasure {
+    double states[4][4] = {};  // before L, after L, before R, after R
     KCoefs stage1, stage2;
+    int period = 480;  // frames per block
+    int count = 0;     // frames in the current block
+};
+
+struct AutoGain : KPairMeasure {
+    // Input and output squares of the current block, and the totals of the accepted blocks.
     double inSum = 0.0, outSum = 0.0;
     double inTotal = 0.0, outTotal = 0.0;
-    int period = 480;
-    int count = 0;
     int accepted = 0;
     int target = 400;
     bool active = false;
@@ -179,17 +184,14 @@ struct AutoGain {
                    const std::atomic<int>& listenBand);
 };
 
-struct SlotMatch {
-    double states[4][4] = {};  // dry L, wet L, dry R, wet R
+// Before is the slot's dry signal, after its wet one.
+struct SlotMatch : KPairMeasure {
     double dryBlocks[300] = {}, wetBlocks[300] = {};
     int ringIndex = 0;
     int ringCount = 0;
-    KCoefs stage1, stage2;
     double rate = 48000.0;
     double drySum = 0.0, wetSum = 0.0;
     double dryTotal = 0.0, wetTotal = 0.0;
-    int period = 480;
-    int count = 0;
     float matchDb = 0.0f;
     float matchGain = 1.0f;
     float matchGainTarget = 1.0f;

@@ -122,7 +122,7 @@ inline int LookaheadDelay(const ParamArray& p, double rate) {
 
 }  // namespace
 
-// The live slot queue's measure, frame by frame as RunPlugImpl takes it for two
+// The live slot queue's measure, in the order RunPlugImpl takes it frame by frame for two
 // pass-through slots: one K-weighting on the shared states, each slot's sums,
 // block count, block end and gain ramp. Running values stay in registers.
 template <bool kPlain>
@@ -179,41 +179,6 @@ struct LiveSlots {
         if (second) s.CloseSlotBlock(1, false);
         Load();
     }
-    inline __attribute__((always_inline)) void Step(kweight::v2d x) {
-        const kweight::v2d y = kweight::Cascade<kPlain>(c1, c2, x, st.p0, st.p1, st.q0, st.q1);
-        const kweight::v2d sq = y * y;
-        if (same) {
-            double v = t0[0];
-            v += sq[0];
-            v += sq[1];
-            t0[0] = v;
-        } else {
-            const kweight::v2d sL = {sq[0], sq[0]}, sR = {sq[1], sq[1]};
-            t0 = t0 + sL;
-            t0 = t0 + sR;
-            t1 = t1 + sL;
-            t1 = t1 + sR;
-        }
-        const bool e0 = ++count0 >= s.slotMatch[0].period;
-        const bool e1 = ++count1 >= s.slotMatch[1].period;
-        if (__builtin_expect(e0 || e1, 0)) BlockEnd(e0, e1);
-        gain0 += step0;
-        gain1 += step1;
-    }
-    inline __attribute__((always_inline)) void Two(const float* f) {
-#if ZV_SSE2
-        const __m128 two = _mm_loadu_ps(f);
-        Step(kweight::Pd(two));
-        Step(kweight::Pd(_mm_movehl_ps(two, two)));
-#else
-        One(f);
-        One(f + 2);
-#endif
-    }
-    inline __attribute__((always_inline)) void One(const float* f) {
-        Step(kweight::v2d{(double)f[0], (double)f[1]});
-    }
-
     // Span by span: the running values of a stretch without a block end, as
     // locals of the caller (this record's address goes to BlockEnd, which would
     // keep them in memory), with Step's arithmetic less counts and gains.
@@ -257,6 +222,18 @@ struct LiveSlots {
         return std::min(s.slotMatch[0].period - count0, s.slotMatch[1].period - count1);
     }
     Run Take() const { return Run{c1, c2, st, t0, t1, same}; }
+    // Interleaved frames f[0..count) span by span.
+    void RunAll(const float* f, int count) {
+        for (int k = 0; k < count;) {
+            const int span = std::min(count - k, ToBlockEnd());
+            Run run = Take();
+            int j = 0;
+            for (; j + 2 <= span; j += 2) run.Two(f + 2 * (k + j));
+            if (j < span) run.One(f + 2 * (k + j));
+            Put(run, span);
+            k += span;
+        }
+    }
     // The span's n frames (no more than ToBlockEnd) back in: counts, the gain ramp
     // and a block end where the span reaches one, in Step's order.
     void Put(const Run& r, int n) {

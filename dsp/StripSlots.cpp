@@ -70,9 +70,7 @@ void Strip::FlushSlotPend() {
         const float* f = &slotPend[0][0];
         const auto run = [&](auto plain) {
             LiveSlots<decltype(plain)::value> job(*this);
-            int i = 0;
-            for (; i + 2 <= count; i += 2) job.Two(f + 2 * i);
-            if (i < count) job.One(f + 2 * i);
+            job.RunAll(f, count);
             job.Store();
         };
         if (kweight::PlainHighPass(slotMatch[0].stage2))

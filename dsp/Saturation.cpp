@@ -1,11 +1,13 @@
 #include "dsp/Saturation.h"
 #include "dsp/DspUtil.h"
 #include "dsp/Simd.h"
+#include "dsp/WidePath.h"
 
 // The stereo path runs two channels per vector in SSE2 (x86-64 baseline); elsewhere
 // it falls back to the one-channel lane path, which gives the same samples.
 #if ZV_SSE2 && defined(__x86_64__) && !defined(ZV_SAT_SCALAR)
 #define ZV_SAT_SIMD 1
+#include <immintrin.h>
 #else
 #define ZV_SAT_SIMD 0
 #endif
@@ -298,19 +300,30 @@ inline D2 CubicIntV(D2 v) {
     return Sel(AtLeast(a, kC15), _mm_sub_pd(a, kC0625()), p);
 }
 
+namespace wide {
+struct EvenCurve;
+struct OddCurve;
+struct HeavyCurve;
+struct CrushCurve;
+struct LinearCurve;
+}  // namespace wide
+
 // The curves and their antiderivatives two channels at a time, with the branches of
 // satcurve::F and F1 turned into selects (same operations, same order).
 struct EvenCurve {
+    using Wide = wide::EvenCurve;
     static D2 F(D2 x) { return _mm_sub_pd(CubicV(_mm_add_pd(x, kEvenShift())), kEvenOff()); }
     static D2 F1(D2 u) {
         return _mm_sub_pd(CubicIntV(_mm_add_pd(u, kEvenShift())), _mm_mul_pd(kEvenOff(), u));
     }
 };
 struct OddCurve {
+    using Wide = wide::OddCurve;
     static D2 F(D2 x) { return CubicV(x); }
     static D2 F1(D2 u) { return CubicIntV(u); }
 };
 struct HeavyCurve {
+    using Wide = wide::HeavyCurve;
     static D2 F(D2 x) {
         const D2 a = Abs(x);
         // Sign: -1 below zero, else 1.
@@ -332,6 +345,7 @@ struct HeavyCurve {
 // which is the constant 0.6400000000000001 exactly); dividing and multiplying by 1
 // leave the positive half exact.
 struct CrushCurve {
+    using Wide = wide::CrushCurve;
     static D2 Scale(D2 x) {
         return _mm_xor_pd(kC08(), _mm_and_pd(_mm_cmple_pd(_mm_setzero_pd(), x), kOneXor08()));
     }
@@ -345,6 +359,7 @@ struct CrushCurve {
     }
 };
 struct LinearCurve {
+    using Wide = wide::LinearCurve;
     static D2 F(D2 x) { return x; }
     static D2 F1(D2 u) { return _mm_mul_pd(_mm_mul_pd(u, u), kHalf()); }
 };
@@ -376,6 +391,146 @@ inline void Adaa(D2* s, D2& prev, D2& prevF1) {
     prevF1 = f1[K - 1];
     for (int k = 0; k < K; ++k) s[k] = q[k];
 }
+
+// The anti-aliased curve again with four doubles per vector ({a, b} or {c, d} of both
+// channels), for CPUs with AVX: per lane the same operations in the same order as the
+// two-lane curves above (no FMA), so the same samples with half the arithmetic.
+#pragma GCC push_options
+#pragma GCC target("avx")
+namespace wide {
+
+using D4 = __m256d;
+inline D4 C(double x) { return _mm256_set1_pd(x); }
+inline D4 Bits(uint64_t b) { return _mm256_castsi256_pd(_mm256_set1_epi64x((long long)b)); }
+inline D4 Abs(D4 x) { return _mm256_and_pd(x, Bits(0x7fffffffffffffffull)); }
+inline D4 Sel(D4 m, D4 a, D4 b) { return _mm256_xor_pd(b, _mm256_and_pd(m, _mm256_xor_pd(a, b))); }
+// The predicates of _mm_cmple_pd and _mm_cmplt_pd.
+inline D4 Le(D4 a, D4 b) { return _mm256_cmp_pd(a, b, _CMP_LE_OS); }
+inline D4 Lt(D4 a, D4 b) { return _mm256_cmp_pd(a, b, _CMP_LT_OS); }
+inline D4 AtLeast(D4 a, double k) { return Le(C(k), a); }
+
+inline D4 CubicV(D4 u) {
+    const D4 w = _mm256_min_pd(C(1.5), _mm256_max_pd(C(-1.5), u));
+    return _mm256_sub_pd(w, _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(C(0.14814814814814814), w), w), w));
+}
+inline D4 CubicIntV(D4 v) {
+    const D4 a = Abs(v);
+    const D4 v2 = _mm256_mul_pd(v, v);
+    const D4 p = _mm256_sub_pd(_mm256_mul_pd(v2, C(0.5)), _mm256_div_pd(_mm256_mul_pd(v2, v2), C(27.0)));
+    return Sel(AtLeast(a, 1.5), _mm256_sub_pd(a, C(0.5625)), p);
+}
+
+struct EvenCurve {
+    static D4 F(D4 x) { return _mm256_sub_pd(CubicV(_mm256_add_pd(x, C(0.35))), C(0.34364814814814815)); }
+    static D4 F1(D4 u) {
+        return _mm256_sub_pd(CubicIntV(_mm256_add_pd(u, C(0.35))), _mm256_mul_pd(C(0.34364814814814815), u));
+    }
+};
+struct OddCurve {
+    static D4 F(D4 x) { return CubicV(x); }
+    static D4 F1(D4 u) { return CubicIntV(u); }
+};
+struct HeavyCurve {
+    static D4 F(D4 x) {
+        const D4 a = Abs(x);
+        const D4 s = _mm256_xor_pd(
+            C(1.0), _mm256_and_pd(Lt(x, _mm256_setzero_pd()), Bits(0x3ff0000000000000ull ^ 0xbff0000000000000ull)));
+        const D4 t = _mm256_sub_pd(a, C(0.8));
+        const D4 knee = _mm256_mul_pd(s, _mm256_sub_pd(a, _mm256_div_pd(_mm256_mul_pd(t, t), C(0.7999999999999998))));
+        return Sel(Le(a, C(0.8)), x, Sel(AtLeast(a, 1.2), s, knee));
+    }
+    static D4 F1(D4 u) {
+        const D4 a = Abs(u);
+        const D4 h = _mm256_mul_pd(_mm256_mul_pd(u, u), C(0.5));
+        const D4 t = _mm256_sub_pd(a, C(0.8));
+        const D4 knee =
+            _mm256_sub_pd(h, _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(t, t), t), C(2.3999999999999995)));
+        const D4 lin = _mm256_add_pd(_mm256_sub_pd(a, C(1.2)), C(0.6933333333333334));
+        return Sel(Le(a, C(0.8)), h, Sel(Lt(a, C(1.2)), knee, lin));
+    }
+};
+struct CrushCurve {
+    static D4 Scale(D4 x) {
+        return _mm256_xor_pd(C(0.8), _mm256_and_pd(Le(_mm256_setzero_pd(), x),
+                                                   Bits(0x3ff0000000000000ull ^ 0x3fe999999999999aull)));
+    }
+    static D4 F(D4 x) {
+        const D4 k = Scale(x);
+        return _mm256_mul_pd(CubicV(_mm256_div_pd(x, k)), k);
+    }
+    static D4 F1(D4 u) {
+        const D4 k = Scale(u);
+        return _mm256_mul_pd(CubicIntV(_mm256_div_pd(u, k)), _mm256_mul_pd(k, k));
+    }
+};
+struct LinearCurve {
+    static D4 F(D4 x) { return x; }
+    static D4 F1(D4 u) { return _mm256_mul_pd(_mm256_mul_pd(u, u), C(0.5)); }
+};
+
+// Quotients of the samples s against the ones before them p (antiderivatives f, pf),
+// the midpoint curve where a step is below 1e-4 (or NaN); ok gathers the lanes' tests.
+template <class Cv>
+inline D4 Quotients(D4 s, D4 p, D4 f, D4 pf, D4& ok) {
+    const D4 d = _mm256_sub_pd(s, p);
+    const D4 q = _mm256_div_pd(_mm256_sub_pd(f, pf), d);
+    ok = AtLeast(Abs(d), 0.0001);
+    return q;
+}
+template <class Cv>
+inline D4 Midpoints(D4 q, D4 ok, D4 s, D4 p) {
+    return Sel(ok, q, Cv::F(_mm256_mul_pd(_mm256_add_pd(s, p), C(0.5))));
+}
+inline __m128 Out(D4 q) {
+    // {a L, a R, b L, b R} to the downsampler's {b L, b R, a L, a R}.
+    const __m128 f = _mm256_cvtpd_ps(q);
+    return _mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 0, 3, 2));
+}
+
+// WetCurve over n frames: frame i's eight floats at v + 8 i hold its oversampled
+// samples {a, b} (and {c, d} with Four), both channels, and become the downsamplers'
+// inputs.
+template <class Cv, bool Four>
+__attribute__((noinline)) void CurveRun(double* prev, double* prevF1, float* v, int n) {
+    // The samples before the block in lanes 2 and 3, where each frame leaves its last.
+    D4 last = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(prev));
+    D4 lastF = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(prevF1));
+    // A frame's slot is two vectors wide either way.
+    for (int i = 0; i < n; ++i, v += 8) {
+        const D4 s0 = _mm256_cvtps_pd(_mm_loadu_ps(v));
+        const D4 f0 = Cv::F1(s0);
+        // {prev, a}: the sample before each of {a, b}.
+        const D4 p0 = _mm256_permute2f128_pd(last, s0, 0x21);
+        const D4 pf0 = _mm256_permute2f128_pd(lastF, f0, 0x21);
+        D4 ok0, ok1;
+        D4 q0 = Quotients<Cv>(s0, p0, f0, pf0, ok0);
+        if (Four) {
+            const D4 s1 = _mm256_cvtps_pd(_mm_loadu_ps(v + 4));
+            const D4 f1 = Cv::F1(s1);
+            const D4 p1 = _mm256_permute2f128_pd(s0, s1, 0x21);
+            const D4 pf1 = _mm256_permute2f128_pd(f0, f1, 0x21);
+            D4 q1 = Quotients<Cv>(s1, p1, f1, pf1, ok1);
+            if (__builtin_expect(_mm256_movemask_pd(_mm256_and_pd(ok0, ok1)) != 15, 0)) {
+                q0 = Midpoints<Cv>(q0, ok0, s0, p0);
+                q1 = Midpoints<Cv>(q1, ok1, s1, p1);
+            }
+            _mm_storeu_ps(v + 4, Out(q1));
+            last = s1;
+            lastF = f1;
+        } else {
+            if (__builtin_expect(_mm256_movemask_pd(ok0) != 15, 0)) q0 = Midpoints<Cv>(q0, ok0, s0, p0);
+            last = s0;
+            lastF = f0;
+        }
+        _mm_storeu_ps(v, Out(q0));
+    }
+    // The last sample of each channel, lanes 2 and 3.
+    _mm_storeu_pd(prev, _mm256_extractf128_pd(last, 1));
+    _mm_storeu_pd(prevF1, _mm256_extractf128_pd(lastF, 1));
+}
+
+}  // namespace wide
+#pragma GCC pop_options
 
 inline Float4 Lo2(Float4 a, Float4 b) { return (Float4)_mm_movelh_ps((__m128)a, (__m128)b); }
 inline Float4 Hi2(Float4 a, Float4 b) { return (Float4)_mm_movehl_ps((__m128)b, (__m128)a); }
@@ -649,6 +804,17 @@ ZV_INLINE Float4 MixFrame(const FrameState& st, Float4 dry, Float4 out) {
     return dry + st.mixV * (out - dry);
 }
 
+// The curve loop on the AVX path: the state moves through memory at its ends only.
+template <class Curve, bool Four>
+inline void CurveRunWide(FrameState& st, Float4* v, int n) {
+    alignas(16) double prev[2], prevF1[2];
+    _mm_store_pd(prev, st.prev);
+    _mm_store_pd(prevF1, st.prevF1);
+    wide::CurveRun<typename Curve::Wide, Four>(prev, prevF1, reinterpret_cast<float*>(v), n);
+    st.prev = _mm_load_pd(prev);
+    st.prevF1 = _mm_load_pd(prevF1);
+}
+
 // Frames 0..n-1 in pairs, so the first-stage chains alternate their two copies at
 // compile time; an odd count ends on copy 1.
 template <class F>
@@ -713,7 +879,11 @@ void Saturation::RunBlock(float* l, float* r, int frames, float m) {
             if (Dry) in[i] = x;
             WetUp<Four, Crush>(ch, st, x, v[i]);
         });
-        for (int i = 0; i < n; ++i) WetCurve<Curve, Four>(st, v[i]);
+        if (widepath::Enabled()) {
+            CurveRunWide<Curve, Four>(st, &v[0][0], n);
+        } else {
+            for (int i = 0; i < n; ++i) WetCurve<Curve, Four>(st, v[i]);
+        }
         if (Dry) {
             InPairs(bp, n, [&](auto ch, int i) { wet[i] = WetDown<Four, Crush>(ch, st, v[i]); });
             InPairs(bp, n, [&](auto ch, int i) {

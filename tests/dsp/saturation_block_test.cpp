@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dsp/Saturation.h"
+#include "dsp/WidePath.h"
 
 using namespace chstrip;
 
@@ -132,7 +133,17 @@ void RunCase(const char* name, const std::vector<Step>& steps, bool checkMono = 
 
 }  // namespace
 
-TEST(SaturationBlock, MatchesFrameByFrameOnEveryType) {
+// Every case with the curve loop for AVX CPUs and with the SSE2 one (the same where
+// the CPU lacks AVX).
+class SaturationBlockWide : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override { widepath::Allow(GetParam()); }
+    void TearDown() override { widepath::Allow(true); }
+};
+INSTANTIATE_TEST_SUITE_P(Loops, SaturationBlockWide, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Wide" : "Sse2"; });
+
+TEST_P(SaturationBlockWide, MatchesFrameByFrameOnEveryType) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (int type = 0; type < 4; ++type) {

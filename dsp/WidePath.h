@@ -1,0 +1,25 @@
+// Whether the loops built for AVX run: on CPUs that have it, unless a test turns them
+// off to check the SSE2 loops beside them (both give the same samples).
+#pragma once
+
+#include <atomic>
+
+namespace chstrip::widepath {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+inline bool Detect() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+#else
+inline bool Detect() { return false; }
+#endif
+
+inline const bool kCpuHasIt = Detect();
+inline std::atomic<bool> gAllowed{true};
+
+inline bool Enabled() { return kCpuHasIt && gAllowed.load(std::memory_order_relaxed); }
+// For tests: false keeps every block on the SSE2 loops.
+inline void Allow(bool on) { gAllowed.store(on, std::memory_order_relaxed); }
+
+}  // namespace chstrip::widepath

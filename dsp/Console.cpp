@@ -1,11 +1,15 @@
 #include "dsp/Console.h"
 #include "dsp/DspUtil.h"
 #include "dsp/Simd.h"
+#include "dsp/WidePath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if ZV_SSE2
+#include <immintrin.h>
+#endif
 
 namespace chstrip {
 
@@ -368,6 +372,87 @@ __attribute__((always_inline)) inline void ShapeFrame(const Lookup2& k, __m128d&
     q = _mm_unpacklo_ps(_mm_cvtpd_ps(ye), _mm_cvtpd_ps(yd));
 }
 
+// ShapeFrame over a piece of frames with four doubles per vector ({a, b} or {d, e} of
+// both channels), for CPUs with AVX: per lane the same operations in the same order
+// (no FMA), so the same samples with half the arithmetic.
+#pragma GCC push_options
+#pragma GCC target("avx")
+namespace wide {
+
+using D4 = __m256d;
+
+// InnerNear on four lanes.
+inline D4 InnerNear(const Lookup2& k, D4 x) {
+    const D4 t = _mm256_mul_pd(_mm256_add_pd(x, _mm256_set1_pd(8.0)), _mm256_set1_pd(256.0));
+    const __m128i iv = _mm256_cvttpd_epi32(_mm256_min_pd(t, _mm256_set1_pd(Console::kPoints - 2)));
+    const D4 u = _mm256_sub_pd(t, _mm256_cvtepi32_pd(iv));
+    // Each lane's span {integral, curve / 256, slope / 512, 0} in one load, then turned
+    // into one vector per field.
+    const __m128i o = _mm_slli_epi32(iv, 2);
+    const D4 r0 = _mm256_loadu_pd(k.sp + (uint32_t)_mm_cvtsi128_si32(o));
+    const D4 r1 = _mm256_loadu_pd(k.sp + (uint32_t)_mm_extract_epi32(o, 1));
+    const D4 r2 = _mm256_loadu_pd(k.sp + (uint32_t)_mm_extract_epi32(o, 2));
+    const D4 r3 = _mm256_loadu_pd(k.sp + (uint32_t)_mm_extract_epi32(o, 3));
+    const D4 t0 = _mm256_unpacklo_pd(r0, r1), t1 = _mm256_unpackhi_pd(r0, r1);
+    const D4 t2 = _mm256_unpacklo_pd(r2, r3), t3 = _mm256_unpackhi_pd(r2, r3);
+    const D4 base = _mm256_permute2f128_pd(t0, t2, 0x20);
+    const D4 d = _mm256_permute2f128_pd(t0, t2, 0x31);
+    const D4 a = _mm256_permute2f128_pd(t1, t3, 0x20);
+    return _mm256_add_pd(base, _mm256_mul_pd(_mm256_add_pd(a, _mm256_mul_pd(d, u)), u));
+}
+
+// {a L, a R, b L, b R} from the four-times samples as {a L, b L, a R, b R}.
+inline D4 Wide(__m128 p) { return _mm256_cvtps_pd(_mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 1, 2, 0))); }
+// And back, as the downsampler's {b L, a L, b R, a R}.
+inline __m128 Narrow(D4 y) {
+    const __m128 f = _mm256_cvtpd_ps(y);
+    return _mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 3, 0, 2));
+}
+
+__attribute__((noinline)) void ShapeRun(const Lookup2& k, __m128d& prevX, __m128d& prevF, __m128* buf,
+                                        int n) {
+    const __m128i absBits = k.absBits, belowEight = k.belowEight;
+    const D4 mag = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+    const D4 eps = _mm256_set1_pd(1e-5);
+    // The last sample and integral of each channel in lanes 2 and 3.
+    D4 lastX = _mm256_insertf128_pd(_mm256_castpd128_pd256(prevX), prevX, 1);
+    D4 lastF = _mm256_insertf128_pd(_mm256_castpd128_pd256(prevF), prevF, 1);
+    for (int i = 0; i < n; ++i) {
+        __m128& p = buf[2 * i];
+        __m128& q = buf[2 * i + 1];
+        const __m128i outside =
+            _mm_or_si128(_mm_cmpgt_epi32(_mm_and_si128(_mm_castps_si128(p), absBits), belowEight),
+                         _mm_cmpgt_epi32(_mm_and_si128(_mm_castps_si128(q), absBits), belowEight));
+        const D4 x0 = Wide(p), x1 = Wide(q);
+        const D4 p0 = _mm256_permute2f128_pd(lastX, x0, 0x21);  // {prev, a}
+        const D4 p1 = _mm256_permute2f128_pd(x0, x1, 0x21);     // {b, d}
+        const D4 d0 = _mm256_sub_pd(x0, p0), d1 = _mm256_sub_pd(x1, p1);
+        // Every step at least 1e-5 wide (false for a NaN step).
+        const D4 wideEnough =
+            _mm256_and_pd(_mm256_cmp_pd(eps, _mm256_and_pd(d0, mag), _CMP_LE_OS),
+                          _mm256_cmp_pd(eps, _mm256_and_pd(d1, mag), _CMP_LE_OS));
+        if (_mm_movemask_epi8(outside) != 0 || _mm256_movemask_pd(wideEnough) != 15) {
+            __m128d px = _mm256_extractf128_pd(lastX, 1), pf = _mm256_extractf128_pd(lastF, 1);
+            ShapeFrameFull(k, px, pf, p, q);
+            lastX = _mm256_insertf128_pd(lastX, px, 1);
+            lastF = _mm256_insertf128_pd(lastF, pf, 1);
+            continue;
+        }
+        const D4 f0 = InnerNear(k, x0), f1 = InnerNear(k, x1);
+        const D4 pf0 = _mm256_permute2f128_pd(lastF, f0, 0x21);
+        const D4 pf1 = _mm256_permute2f128_pd(f0, f1, 0x21);
+        p = Narrow(_mm256_div_pd(_mm256_sub_pd(f0, pf0), d0));
+        q = Narrow(_mm256_div_pd(_mm256_sub_pd(f1, pf1), d1));
+        lastX = x1;
+        lastF = f1;
+    }
+    prevX = _mm256_extractf128_pd(lastX, 1);
+    prevF = _mm256_extractf128_pd(lastF, 1);
+}
+
+}  // namespace wide
+#pragma GCC pop_options
+
 // Back to the base rate, make-up gain and DC blocker; returns {left, right, -, -}.
 template <class C4, class C2>
 inline __m128 DownFrame(C4& down2, C2& down1, __m128 p, __m128 q, __m128 outGain, __m128 dcCoef, __m128& dcIn,
@@ -489,7 +574,10 @@ void Console::Run(float* l, float* r, int frames) {
             }
             {
                 __m128d px = m.prevX, pf = m.prevF;
-                for (int i = 0; i < len; ++i) ShapeFrame(k, px, pf, buf[2 * i], buf[2 * i + 1]);
+                if (widepath::Enabled())
+                    wide::ShapeRun(k, px, pf, buf, len);
+                else
+                    for (int i = 0; i < len; ++i) ShapeFrame(k, px, pf, buf[2 * i], buf[2 * i + 1]);
                 m.prevX = px;
                 m.prevF = pf;
             }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dsp/Console.h"
+#include "dsp/WidePath.h"
 
 using namespace chstrip;
 
@@ -71,10 +72,7 @@ struct Case {
     int stages = 2;
 };
 
-class ConsoleBlock : public ::testing::TestWithParam<Case> {};
-
-TEST_P(ConsoleBlock, RunMatchesTickPerFrame) {
-    const Case& k = GetParam();
+void RunMatchesTick(const Case& k) {
     Console block = MakeConsole(k.model), frame = MakeConsole(k.model);
     // The curve's own reference: each channel alone through the one-channel path.
     Console monoL = MakeConsole(k.model), monoR = MakeConsole(k.model);
@@ -126,6 +124,21 @@ TEST_P(ConsoleBlock, RunMatchesTickPerFrame) {
             EXPECT_FALSE(block.Finite());
             for (Console* c : {&block, &frame, &monoL, &monoR}) c->Reset();
         }
+    }
+}
+
+class ConsoleBlock : public ::testing::TestWithParam<Case> {
+  protected:
+    void TearDown() override { widepath::Allow(true); }
+};
+
+// With the curve loop for AVX CPUs and with the SSE2 one (the same where the CPU lacks AVX).
+TEST_P(ConsoleBlock, RunMatchesTickPerFrame) {
+    for (bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "wide loop" : "SSE2 loop");
+        widepath::Allow(wide);
+        RunMatchesTick(GetParam());
+        if (HasFailure()) return;
     }
 }
 

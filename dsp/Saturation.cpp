@@ -23,6 +23,10 @@ namespace chstrip {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// Products with reciprocals in place of divisions in the antiderivatives, which run on
+// every oversampled sample (the curves themselves keep their divisions).
+constexpr double kInv27 = 1.0 / 27.0;
+constexpr double kInvHeavyF1 = 1.0 / 2.3999999999999995;
 
 inline double Cubic(double u) {
     if (u >= 1.5) return 1.0;
@@ -34,7 +38,7 @@ inline double CubicInt(double v) {
     const double a = std::fabs(v);
     if (a >= 1.5) return a - 0.5625;
     const double v2 = v * v;
-    return v2 / 2.0 - v2 * v2 / 27.0;
+    return v2 / 2.0 - v2 * v2 * kInv27;
 }
 
 // Cytomic state-variable coefficients a1, a2, a3 for a cutoff and damping k.
@@ -113,11 +117,11 @@ double F1(SatType type, double u) {
         case kSatHeavy: {
             const double a = std::fabs(u);
             if (a <= 0.8) return u * u / 2.0;
-            if (a < 1.2) return u * u / 2.0 - (a - 0.8) * (a - 0.8) * (a - 0.8) / 2.3999999999999995;
+            if (a < 1.2) return u * u / 2.0 - (a - 0.8) * (a - 0.8) * (a - 0.8) * kInvHeavyF1;
             return a - 1.2 + 0.6933333333333334;
         }
         case kSatCrush:
-            return u >= 0 ? CubicInt(u) : 0.6400000000000001 * CubicInt(u / 0.8);
+            return u >= 0 ? CubicInt(u) : 0.6400000000000001 * CubicInt(u * 1.25);
     }
     return u * u / 2.0;
 }
@@ -266,10 +270,10 @@ struct alignas(16) K2 {
     constexpr explicit K2(double x) : v{x, x} {}
     D2 operator()() const { return _mm_load_pd(v); }
 };
-constexpr K2 kHalf(0.5), kOne(1.0), kC15(1.5), kCM15(-1.5), kCubic(0.14814814814814814), kC27(27.0),
+constexpr K2 kHalf(0.5), kOne(1.0), kC15(1.5), kCM15(-1.5), kCubic(0.14814814814814814),
     kC0625(0.5625), kEvenShift(0.35), kEvenOff(0.34364814814814815), kC08(0.8), kC12(1.2),
-    kHeavyF(0.7999999999999998), kHeavyF1(2.3999999999999995), kHeavyLin(0.6933333333333334),
-    kMinStep(0.0001);
+    kHeavyF(0.7999999999999998), kHeavyLin(0.6933333333333334),
+    kMinStep(0.0001), kInv27V(kInv27), kInvHeavyF1V(kInvHeavyF1), kC125(1.25), kC064(0.6400000000000001);
 struct alignas(16) Bits2 {
     uint64_t v[2];
     D2 operator()() const { return _mm_load_pd(reinterpret_cast<const double*>(v)); }
@@ -278,6 +282,10 @@ constexpr Bits2 kAbsMask{{0x7fffffffffffffffull, 0x7fffffffffffffffull}};
 // 1.0 ^ 0.8: a mask selects between the two with one and and one xor.
 constexpr Bits2 kOneXor08{
     {0x3ff0000000000000ull ^ 0x3fe999999999999aull, 0x3ff0000000000000ull ^ 0x3fe999999999999aull}};
+constexpr Bits2 kOneXor125{
+    {0x3ff0000000000000ull ^ 0x3ff4000000000000ull, 0x3ff0000000000000ull ^ 0x3ff4000000000000ull}};
+constexpr Bits2 kOneXor064{
+    {0x3ff0000000000000ull ^ 0x3fe47ae147ae147cull, 0x3ff0000000000000ull ^ 0x3fe47ae147ae147cull}};
 constexpr Bits2 kOneXorM1{
     {0x3ff0000000000000ull ^ 0xbff0000000000000ull, 0x3ff0000000000000ull ^ 0xbff0000000000000ull}};
 
@@ -296,7 +304,7 @@ inline D2 CubicV(D2 u) {
 inline D2 CubicIntV(D2 v) {
     const D2 a = Abs(v);
     const D2 v2 = _mm_mul_pd(v, v);
-    const D2 p = _mm_sub_pd(_mm_mul_pd(v2, kHalf()), _mm_div_pd(_mm_mul_pd(v2, v2), kC27()));
+    const D2 p = _mm_sub_pd(_mm_mul_pd(v2, kHalf()), _mm_mul_pd(_mm_mul_pd(v2, v2), kInv27V()));
     return Sel(AtLeast(a, kC15), _mm_sub_pd(a, kC0625()), p);
 }
 
@@ -336,7 +344,7 @@ struct HeavyCurve {
         const D2 a = Abs(u);
         const D2 h = _mm_mul_pd(_mm_mul_pd(u, u), kHalf());
         const D2 t = _mm_sub_pd(a, kC08());
-        const D2 knee = _mm_sub_pd(h, _mm_div_pd(_mm_mul_pd(_mm_mul_pd(t, t), t), kHeavyF1()));
+        const D2 knee = _mm_sub_pd(h, _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(t, t), t), kInvHeavyF1V()));
         const D2 lin = _mm_add_pd(_mm_sub_pd(a, kC12()), kHeavyLin());
         return Sel(_mm_cmple_pd(a, kC08()), h, Sel(_mm_cmplt_pd(a, kC12()), knee, lin));
     }
@@ -353,9 +361,12 @@ struct CrushCurve {
         const D2 k = Scale(x);
         return _mm_mul_pd(CubicV(_mm_div_pd(x, k)), k);
     }
+    // 1.25 * u below zero for u / 0.8, and 0.8 * 0.8 = 0.6400000000000001 exactly.
     static D2 F1(D2 u) {
-        const D2 k = Scale(u);
-        return _mm_mul_pd(CubicIntV(_mm_div_pd(u, k)), _mm_mul_pd(k, k));
+        const D2 pos = _mm_cmple_pd(_mm_setzero_pd(), u);
+        const D2 inv = _mm_xor_pd(kC125(), _mm_and_pd(pos, kOneXor125()));
+        const D2 k2 = _mm_xor_pd(kC064(), _mm_and_pd(pos, kOneXor064()));
+        return _mm_mul_pd(CubicIntV(_mm_mul_pd(u, inv)), k2);
     }
 };
 struct LinearCurve {
@@ -416,7 +427,7 @@ inline D4 CubicV(D4 u) {
 inline D4 CubicIntV(D4 v) {
     const D4 a = Abs(v);
     const D4 v2 = _mm256_mul_pd(v, v);
-    const D4 p = _mm256_sub_pd(_mm256_mul_pd(v2, C(0.5)), _mm256_div_pd(_mm256_mul_pd(v2, v2), C(27.0)));
+    const D4 p = _mm256_sub_pd(_mm256_mul_pd(v2, C(0.5)), _mm256_mul_pd(_mm256_mul_pd(v2, v2), C(kInv27)));
     return Sel(AtLeast(a, 1.5), _mm256_sub_pd(a, C(0.5625)), p);
 }
 
@@ -444,7 +455,7 @@ struct HeavyCurve {
         const D4 h = _mm256_mul_pd(_mm256_mul_pd(u, u), C(0.5));
         const D4 t = _mm256_sub_pd(a, C(0.8));
         const D4 knee =
-            _mm256_sub_pd(h, _mm256_div_pd(_mm256_mul_pd(_mm256_mul_pd(t, t), t), C(2.3999999999999995)));
+            _mm256_sub_pd(h, _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(t, t), t), C(kInvHeavyF1)));
         const D4 lin = _mm256_add_pd(_mm256_sub_pd(a, C(1.2)), C(0.6933333333333334));
         return Sel(Le(a, C(0.8)), h, Sel(Lt(a, C(1.2)), knee, lin));
     }
@@ -459,8 +470,11 @@ struct CrushCurve {
         return _mm256_mul_pd(CubicV(_mm256_div_pd(x, k)), k);
     }
     static D4 F1(D4 u) {
-        const D4 k = Scale(u);
-        return _mm256_mul_pd(CubicIntV(_mm256_div_pd(u, k)), _mm256_mul_pd(k, k));
+        const D4 pos = Le(_mm256_setzero_pd(), u);
+        const D4 inv = _mm256_xor_pd(C(1.25), _mm256_and_pd(pos, Bits(0x3ff0000000000000ull ^ 0x3ff4000000000000ull)));
+        const D4 k2 = _mm256_xor_pd(C(0.6400000000000001),
+                                    _mm256_and_pd(pos, Bits(0x3ff0000000000000ull ^ 0x3fe47ae147ae147cull)));
+        return _mm256_mul_pd(CubicIntV(_mm256_mul_pd(u, inv)), k2);
     }
 };
 struct LinearCurve {

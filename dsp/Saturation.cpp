@@ -841,6 +841,128 @@ ZV_INLINE void InPairs(BlockState* b, int n, F f) {
     if (i < n) f(BlockChains<0>{b}, i);
 }
 
+// Four times oversampling below full mix on CPUs with AVX: each wet chain and its dry
+// twin (same coefficients) side by side in one eight-float vector, wet lanes low, dry
+// lanes high, states in registers. Per lane the operations of the block path above
+// in the same order (no FMA), so the same samples with half the filter arithmetic.
+#pragma GCC push_options
+#pragma GCC target("avx")
+namespace wide {
+
+using F8 = __m256;
+inline F8 Join(Float4 lo, Float4 hi) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256((__m128)lo), (__m128)hi, 1);
+}
+inline Float4 Low(F8 v) { return (Float4)_mm256_castps256_ps128(v); }
+inline Float4 High(F8 v) { return (Float4)_mm256_extractf128_ps(v, 1); }
+// Lo2(v, v), Hi2(v, v), Swap2(v), Lo2(a, b) and Hi2(a, b) in each half.
+inline F8 Lo8(F8 v) { return _mm256_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 1, 0)); }
+inline F8 Hi8(F8 v) { return _mm256_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 3, 2)); }
+inline F8 Swap8(F8 v) { return _mm256_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)); }
+inline F8 Lo8(F8 a, F8 b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0)); }
+inline F8 Hi8(F8 a, F8 b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2)); }
+
+// A chain pair: z[0] the previous input of the first section, z[j + 1] the previous
+// output of section j (also the previous input of section j + 1).
+template <int S>
+struct Pair8 {
+    F8 z[S + 1];
+    F8 c[S];
+    template <int N, int T>
+    Pair8(const AllpassChain4<N, T>& w, const AllpassChain4<N, T>& d) {
+        static_assert(N / 2 == S, "sections");
+        z[0] = Join(w.xPrev[0], d.xPrev[0]);
+        for (int j = 0; j < S; ++j) {
+            z[j + 1] = Join(w.yPrev[j], d.yPrev[j]);
+            c[j] = Join(w.c[j], d.c[j]);
+        }
+    }
+    template <int N, int T>
+    void Store(AllpassChain4<N, T>& w, AllpassChain4<N, T>& d) const {
+        w.xPrev[0] = Low(z[0]);
+        d.xPrev[0] = High(z[0]);
+        for (int j = 0; j < S; ++j) {
+            w.yPrev[j] = Low(z[j + 1]);
+            d.yPrev[j] = High(z[j + 1]);
+            if (j + 1 < S) {
+                w.xPrev[j + 1] = Low(z[j + 1]);
+                d.xPrev[j + 1] = High(z[j + 1]);
+            }
+        }
+    }
+    ZV_INLINE F8 Run(F8 x) {
+#pragma GCC unroll 8
+        for (int j = 0; j < S; ++j) {
+            const F8 y = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(x, z[j + 1]), c[j]), z[j]);
+            z[j] = x;
+            x = y;
+        }
+        z[S] = x;
+        return x;
+    }
+};
+
+template <class Curve, bool Crush>
+__attribute__((noinline)) void PairedRun(Saturation& s, FrameState& st, float* l, float* r, int frames) {
+    constexpr int kStretch = 32;
+    Float4 v[kStretch][2], dry[kStretch][2];
+    const F8 half = _mm256_set1_ps(0.5f);
+    for (int i0 = 0; i0 < frames; i0 += kStretch) {
+        const int n = std::min(kStretch, frames - i0);
+        float* const L = l + i0;
+        float* const R = r + i0;
+        {
+            Pair8<5> up1(s.wetUp1, s.dryUp1);
+            Pair8<3> up2(s.wetUp2, s.dryUp2);
+            for (int i = 0; i < n; ++i) {
+                const Float4 x = LoadFrame(L + i, R + i);
+                Float4 u;
+                if (Crush) {
+                    const Float4 f = SvfStep2(x, st.pre, st.preA01, st.preA12);
+                    u = (x + st.preGain * f) * st.drive;
+                    u = Lo2(u, u);
+                } else {
+                    u = x * st.drive;
+                }
+                const F8 sd = up1.Run(Join(u, x));
+                const F8 a = up2.Run(Lo8(sd));
+                const F8 b = up2.Run(Hi8(sd));
+                v[i][0] = Low(a);
+                v[i][1] = Low(b);
+                dry[i][0] = Swap2(High(a));
+                dry[i][1] = Swap2(High(b));
+            }
+            up1.Store(s.wetUp1, s.dryUp1);
+            up2.Store(s.wetUp2, s.dryUp2);
+        }
+        CurveRun<typename Curve::Wide, true>(s.adaaPrev, s.adaaPrevF1, reinterpret_cast<float*>(&v[0][0]), n);
+        {
+            Pair8<3> down2(s.wetDown2, s.dryDown2);
+            Pair8<5> down1(s.wetDown1, s.dryDown1);
+            for (int i = 0; i < n; ++i) {
+                const F8 r0 = down2.Run(Join(v[i][0], dry[i][0]));
+                const F8 r1 = down2.Run(Join(v[i][1], dry[i][1]));
+                const F8 h = down1.Run(_mm256_mul_ps(half, _mm256_add_ps(Lo8(r1, r0), Hi8(r1, r0))));
+                const F8 o = _mm256_mul_ps(half, _mm256_add_ps(h, Swap8(h)));
+                Float4 wet = Low(o) * st.outG;
+                if (Crush) {
+                    const Float4 f = SvfStep2(wet, st.post, st.postA01, st.postA12);
+                    wet = Hi2(f, f);
+                }
+                const Float4 out = wet - st.dcIn + st.dcK * st.dcOut;
+                st.dcIn = wet;
+                st.dcOut = out;
+                StoreFrame(MixFrame(st, High(o), out), L + i, R + i);
+            }
+            down2.Store(s.wetDown2, s.dryDown2);
+            down1.Store(s.wetDown1, s.dryDown1);
+        }
+    }
+}
+
+}  // namespace wide
+#pragma GCC pop_options
+
 // A single frame on the module's own chains (the frame-by-frame path): no block
 // state to set up.
 template <class Curve, bool Four, bool Crush, bool Dry>
@@ -861,6 +983,18 @@ __attribute__((noinline)) void OneFrame(Saturation& s, float* l, float* r, float
 template <class Curve, bool Four, bool Crush, bool Dry>
 void Saturation::RunBlock(float* l, float* r, int frames, float m) {
     FrameState st(*this, m);
+    if constexpr (Four && Dry) {
+        if (widepath::Enabled()) {
+            // The curve's state goes through the members there.
+            _mm_storeu_pd(adaaPrev, st.prev);
+            _mm_storeu_pd(adaaPrevF1, st.prevF1);
+            wide::PairedRun<Curve, Crush>(*this, st, l, r, frames);
+            st.prev = _mm_loadu_pd(adaaPrev);
+            st.prevF1 = _mm_loadu_pd(adaaPrevF1);
+            st.Store(*this, Crush);
+            return;
+        }
+    }
     BlockState b;
     for (int j = 0; j < 5; ++j) b.c2[j] = wetUp1.c[j];
     for (int j = 0; j < 3; ++j) b.c4[j] = wetUp2.c[j];

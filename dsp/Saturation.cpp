@@ -841,7 +841,7 @@ ZV_INLINE void InPairs(BlockState* b, int n, F f) {
     if (i < n) f(BlockChains<0>{b}, i);
 }
 
-// Four times oversampling below full mix on CPUs with AVX: each wet chain and its dry
+// Below full mix on CPUs with AVX: each wet chain and its dry
 // twin (same coefficients) side by side in one eight-float vector, wet lanes low, dry
 // lanes high, states in registers. Per lane the operations of the block path above
 // in the same order (no FMA), so the same samples with half the filter arithmetic.
@@ -902,7 +902,7 @@ struct Pair8 {
     }
 };
 
-template <class Curve, bool Crush>
+template <class Curve, bool Four, bool Crush>
 __attribute__((noinline)) void PairedRun(Saturation& s, FrameState& st, float* l, float* r, int frames) {
     constexpr int kStretch = 32;
     Float4 v[kStretch][2], dry[kStretch][2];
@@ -911,7 +911,7 @@ __attribute__((noinline)) void PairedRun(Saturation& s, FrameState& st, float* l
         const int n = std::min(kStretch, frames - i0);
         float* const L = l + i0;
         float* const R = r + i0;
-        {
+        if (Four) {
             Pair8<5> up1(s.wetUp1, s.dryUp1);
             Pair8<3> up2(s.wetUp2, s.dryUp2);
             for (int i = 0; i < n; ++i) {
@@ -934,9 +934,30 @@ __attribute__((noinline)) void PairedRun(Saturation& s, FrameState& st, float* l
             }
             up1.Store(s.wetUp1, s.dryUp1);
             up2.Store(s.wetUp2, s.dryUp2);
+        } else {
+            Pair8<5> up1(s.wetUp1, s.dryUp1);
+            for (int i = 0; i < n; ++i) {
+                const Float4 x = LoadFrame(L + i, R + i);
+                const F8 sd = up1.Run(Join(x * st.drive, x));
+                v[i][0] = Low(sd);
+                dry[i][0] = Swap2(High(sd));
+            }
+            up1.Store(s.wetUp1, s.dryUp1);
         }
-        CurveRun<typename Curve::Wide, true>(s.adaaPrev, s.adaaPrevF1, reinterpret_cast<float*>(&v[0][0]), n);
-        {
+        CurveRun<typename Curve::Wide, Four>(s.adaaPrev, s.adaaPrevF1, reinterpret_cast<float*>(&v[0][0]), n);
+        if (!Four) {
+            Pair8<5> down1(s.wetDown1, s.dryDown1);
+            for (int i = 0; i < n; ++i) {
+                const F8 h = down1.Run(Join(v[i][0], dry[i][0]));
+                const F8 o = _mm256_mul_ps(half, _mm256_add_ps(h, Swap8(h)));
+                const Float4 wet = Low(o) * st.outG;
+                const Float4 out = wet - st.dcIn + st.dcK * st.dcOut;
+                st.dcIn = wet;
+                st.dcOut = out;
+                StoreFrame(MixFrame(st, High(o), out), L + i, R + i);
+            }
+            down1.Store(s.wetDown1, s.dryDown1);
+        } else {
             Pair8<3> down2(s.wetDown2, s.dryDown2);
             Pair8<5> down1(s.wetDown1, s.dryDown1);
             for (int i = 0; i < n; ++i) {
@@ -983,12 +1004,12 @@ __attribute__((noinline)) void OneFrame(Saturation& s, float* l, float* r, float
 template <class Curve, bool Four, bool Crush, bool Dry>
 void Saturation::RunBlock(float* l, float* r, int frames, float m) {
     FrameState st(*this, m);
-    if constexpr (Four && Dry) {
+    if constexpr (Dry) {
         if (widepath::Enabled()) {
             // The curve's state goes through the members there.
             _mm_storeu_pd(adaaPrev, st.prev);
             _mm_storeu_pd(adaaPrevF1, st.prevF1);
-            wide::PairedRun<Curve, Crush>(*this, st, l, r, frames);
+            wide::PairedRun<Curve, Four, Crush>(*this, st, l, r, frames);
             st.prev = _mm_loadu_pd(adaaPrev);
             st.prevF1 = _mm_loadu_pd(adaaPrevF1);
             st.Store(*this, Crush);

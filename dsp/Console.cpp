@@ -375,14 +375,12 @@ __attribute__((always_inline)) inline void ShapeFrame(const Lookup2& k, __m128d&
 // ShapeFrame over a piece of frames with four doubles per vector ({a, b} or {d, e} of
 // both channels), for CPUs with AVX: per lane the same operations in the same order
 // (no FMA), so the same samples with half the arithmetic.
-#pragma GCC push_options
-#pragma GCC target("avx")
 namespace wide {
 
 using D4 = __m256d;
 
 // InnerNear on four lanes.
-inline D4 InnerNear(const Lookup2& k, D4 x) {
+ZV_AVX inline D4 InnerNear(const Lookup2& k, D4 x) {
     const D4 t = _mm256_mul_pd(_mm256_add_pd(x, _mm256_set1_pd(8.0)), _mm256_set1_pd(256.0));
     const __m128i iv = _mm256_cvttpd_epi32(_mm256_min_pd(t, _mm256_set1_pd(Console::kPoints - 2)));
     const D4 u = _mm256_sub_pd(t, _mm256_cvtepi32_pd(iv));
@@ -402,15 +400,15 @@ inline D4 InnerNear(const Lookup2& k, D4 x) {
 }
 
 // {a L, a R, b L, b R} from the four-times samples as {a L, b L, a R, b R}.
-inline D4 Wide(__m128 p) { return _mm256_cvtps_pd(_mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 1, 2, 0))); }
+ZV_AVX inline D4 Wide(__m128 p) { return _mm256_cvtps_pd(_mm_shuffle_ps(p, p, _MM_SHUFFLE(3, 1, 2, 0))); }
 // And back, as the downsampler's {b L, a L, b R, a R}.
-inline __m128 Narrow(D4 y) {
+ZV_AVX inline __m128 Narrow(D4 y) {
     const __m128 f = _mm256_cvtpd_ps(y);
     return _mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 3, 0, 2));
 }
 
-__attribute__((noinline)) void ShapeRun(const Lookup2& k, __m128d& prevX, __m128d& prevF, __m128* buf,
-                                        int n) {
+ZV_AVX __attribute__((noinline)) void ShapeRun(const Lookup2& k, __m128d& prevX, __m128d& prevF, __m128* buf,
+                                               int n) {
     const __m128i absBits = k.absBits, belowEight = k.belowEight;
     const D4 mag = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
     const D4 eps = _mm256_set1_pd(1e-5);
@@ -428,9 +426,8 @@ __attribute__((noinline)) void ShapeRun(const Lookup2& k, __m128d& prevX, __m128
         const D4 p1 = _mm256_permute2f128_pd(x0, x1, 0x21);     // {b, d}
         const D4 d0 = _mm256_sub_pd(x0, p0), d1 = _mm256_sub_pd(x1, p1);
         // Every step at least 1e-5 wide (false for a NaN step).
-        const D4 wideEnough =
-            _mm256_and_pd(_mm256_cmp_pd(eps, _mm256_and_pd(d0, mag), _CMP_LE_OS),
-                          _mm256_cmp_pd(eps, _mm256_and_pd(d1, mag), _CMP_LE_OS));
+        const D4 wideEnough = _mm256_and_pd(_mm256_cmp_pd(eps, _mm256_and_pd(d0, mag), _CMP_LE_OS),
+                                            _mm256_cmp_pd(eps, _mm256_and_pd(d1, mag), _CMP_LE_OS));
         if (_mm_movemask_epi8(outside) != 0 || _mm256_movemask_pd(wideEnough) != 15) {
             __m128d px = _mm256_extractf128_pd(lastX, 1), pf = _mm256_extractf128_pd(lastF, 1);
             ShapeFrameFull(k, px, pf, p, q);
@@ -451,7 +448,6 @@ __attribute__((noinline)) void ShapeRun(const Lookup2& k, __m128d& prevX, __m128
 }
 
 }  // namespace wide
-#pragma GCC pop_options
 
 // Back to the base rate, make-up gain and DC blocker; returns {left, right, -, -}.
 template <class C4, class C2>

@@ -270,10 +270,10 @@ struct alignas(16) K2 {
     constexpr explicit K2(double x) : v{x, x} {}
     D2 operator()() const { return _mm_load_pd(v); }
 };
-constexpr K2 kHalf(0.5), kOne(1.0), kC15(1.5), kCM15(-1.5), kCubic(0.14814814814814814),
-    kC0625(0.5625), kEvenShift(0.35), kEvenOff(0.34364814814814815), kC08(0.8), kC12(1.2),
-    kHeavyF(0.7999999999999998), kHeavyLin(0.6933333333333334),
-    kMinStep(0.0001), kInv27V(kInv27), kInvHeavyF1V(kInvHeavyF1), kC125(1.25), kC064(0.6400000000000001);
+constexpr K2 kHalf(0.5), kOne(1.0), kC15(1.5), kCM15(-1.5), kCubic(0.14814814814814814), kC0625(0.5625),
+    kEvenShift(0.35), kEvenOff(0.34364814814814815), kC08(0.8), kC12(1.2), kHeavyF(0.7999999999999998),
+    kHeavyLin(0.6933333333333334), kMinStep(0.0001), kInv27V(kInv27), kInvHeavyF1V(kInvHeavyF1), kC125(1.25),
+    kC064(0.6400000000000001);
 struct alignas(16) Bits2 {
     uint64_t v[2];
     D2 operator()() const { return _mm_load_pd(reinterpret_cast<const double*>(v)); }
@@ -406,25 +406,23 @@ inline void Adaa(D2* s, D2& prev, D2& prevF1) {
 // The anti-aliased curve again with four doubles per vector ({a, b} or {c, d} of both
 // channels), for CPUs with AVX: per lane the same operations in the same order as the
 // two-lane curves above (no FMA), so the same samples with half the arithmetic.
-#pragma GCC push_options
-#pragma GCC target("avx")
 namespace wide {
 
 using D4 = __m256d;
-inline D4 C(double x) { return _mm256_set1_pd(x); }
-inline D4 Bits(uint64_t b) { return _mm256_castsi256_pd(_mm256_set1_epi64x((long long)b)); }
-inline D4 Abs(D4 x) { return _mm256_and_pd(x, Bits(0x7fffffffffffffffull)); }
-inline D4 Sel(D4 m, D4 a, D4 b) { return _mm256_xor_pd(b, _mm256_and_pd(m, _mm256_xor_pd(a, b))); }
+ZV_AVX inline D4 C(double x) { return _mm256_set1_pd(x); }
+ZV_AVX inline D4 Bits(uint64_t b) { return _mm256_castsi256_pd(_mm256_set1_epi64x((long long)b)); }
+ZV_AVX inline D4 Abs(D4 x) { return _mm256_and_pd(x, Bits(0x7fffffffffffffffull)); }
+ZV_AVX inline D4 Sel(D4 m, D4 a, D4 b) { return _mm256_xor_pd(b, _mm256_and_pd(m, _mm256_xor_pd(a, b))); }
 // The predicates of _mm_cmple_pd and _mm_cmplt_pd.
-inline D4 Le(D4 a, D4 b) { return _mm256_cmp_pd(a, b, _CMP_LE_OS); }
-inline D4 Lt(D4 a, D4 b) { return _mm256_cmp_pd(a, b, _CMP_LT_OS); }
-inline D4 AtLeast(D4 a, double k) { return Le(C(k), a); }
+ZV_AVX inline D4 Le(D4 a, D4 b) { return _mm256_cmp_pd(a, b, _CMP_LE_OS); }
+ZV_AVX inline D4 Lt(D4 a, D4 b) { return _mm256_cmp_pd(a, b, _CMP_LT_OS); }
+ZV_AVX inline D4 AtLeast(D4 a, double k) { return Le(C(k), a); }
 
-inline D4 CubicV(D4 u) {
+ZV_AVX inline D4 CubicV(D4 u) {
     const D4 w = _mm256_min_pd(C(1.5), _mm256_max_pd(C(-1.5), u));
     return _mm256_sub_pd(w, _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(C(0.14814814814814814), w), w), w));
 }
-inline D4 CubicIntV(D4 v) {
+ZV_AVX inline D4 CubicIntV(D4 v) {
     const D4 a = Abs(v);
     const D4 v2 = _mm256_mul_pd(v, v);
     const D4 p = _mm256_sub_pd(_mm256_mul_pd(v2, C(0.5)), _mm256_mul_pd(_mm256_mul_pd(v2, v2), C(kInv27)));
@@ -432,25 +430,29 @@ inline D4 CubicIntV(D4 v) {
 }
 
 struct EvenCurve {
-    static D4 F(D4 x) { return _mm256_sub_pd(CubicV(_mm256_add_pd(x, C(0.35))), C(0.34364814814814815)); }
-    static D4 F1(D4 u) {
+    ZV_AVX static D4 F(D4 x) {
+        return _mm256_sub_pd(CubicV(_mm256_add_pd(x, C(0.35))), C(0.34364814814814815));
+    }
+    ZV_AVX static D4 F1(D4 u) {
         return _mm256_sub_pd(CubicIntV(_mm256_add_pd(u, C(0.35))), _mm256_mul_pd(C(0.34364814814814815), u));
     }
 };
 struct OddCurve {
-    static D4 F(D4 x) { return CubicV(x); }
-    static D4 F1(D4 u) { return CubicIntV(u); }
+    ZV_AVX static D4 F(D4 x) { return CubicV(x); }
+    ZV_AVX static D4 F1(D4 u) { return CubicIntV(u); }
 };
 struct HeavyCurve {
-    static D4 F(D4 x) {
+    ZV_AVX static D4 F(D4 x) {
         const D4 a = Abs(x);
         const D4 s = _mm256_xor_pd(
-            C(1.0), _mm256_and_pd(Lt(x, _mm256_setzero_pd()), Bits(0x3ff0000000000000ull ^ 0xbff0000000000000ull)));
+            C(1.0),
+            _mm256_and_pd(Lt(x, _mm256_setzero_pd()), Bits(0x3ff0000000000000ull ^ 0xbff0000000000000ull)));
         const D4 t = _mm256_sub_pd(a, C(0.8));
-        const D4 knee = _mm256_mul_pd(s, _mm256_sub_pd(a, _mm256_div_pd(_mm256_mul_pd(t, t), C(0.7999999999999998))));
+        const D4 knee =
+            _mm256_mul_pd(s, _mm256_sub_pd(a, _mm256_div_pd(_mm256_mul_pd(t, t), C(0.7999999999999998))));
         return Sel(Le(a, C(0.8)), x, Sel(AtLeast(a, 1.2), s, knee));
     }
-    static D4 F1(D4 u) {
+    ZV_AVX static D4 F1(D4 u) {
         const D4 a = Abs(u);
         const D4 h = _mm256_mul_pd(_mm256_mul_pd(u, u), C(0.5));
         const D4 t = _mm256_sub_pd(a, C(0.8));
@@ -461,41 +463,42 @@ struct HeavyCurve {
     }
 };
 struct CrushCurve {
-    static D4 Scale(D4 x) {
+    ZV_AVX static D4 Scale(D4 x) {
         return _mm256_xor_pd(C(0.8), _mm256_and_pd(Le(_mm256_setzero_pd(), x),
                                                    Bits(0x3ff0000000000000ull ^ 0x3fe999999999999aull)));
     }
-    static D4 F(D4 x) {
+    ZV_AVX static D4 F(D4 x) {
         const D4 k = Scale(x);
         return _mm256_mul_pd(CubicV(_mm256_div_pd(x, k)), k);
     }
-    static D4 F1(D4 u) {
+    ZV_AVX static D4 F1(D4 u) {
         const D4 pos = Le(_mm256_setzero_pd(), u);
-        const D4 inv = _mm256_xor_pd(C(1.25), _mm256_and_pd(pos, Bits(0x3ff0000000000000ull ^ 0x3ff4000000000000ull)));
+        const D4 inv =
+            _mm256_xor_pd(C(1.25), _mm256_and_pd(pos, Bits(0x3ff0000000000000ull ^ 0x3ff4000000000000ull)));
         const D4 k2 = _mm256_xor_pd(C(0.6400000000000001),
                                     _mm256_and_pd(pos, Bits(0x3ff0000000000000ull ^ 0x3fe47ae147ae147cull)));
         return _mm256_mul_pd(CubicIntV(_mm256_mul_pd(u, inv)), k2);
     }
 };
 struct LinearCurve {
-    static D4 F(D4 x) { return x; }
-    static D4 F1(D4 u) { return _mm256_mul_pd(_mm256_mul_pd(u, u), C(0.5)); }
+    ZV_AVX static D4 F(D4 x) { return x; }
+    ZV_AVX static D4 F1(D4 u) { return _mm256_mul_pd(_mm256_mul_pd(u, u), C(0.5)); }
 };
 
 // Quotients of the samples s against the ones before them p (antiderivatives f, pf),
 // the midpoint curve where a step is below 1e-4 (or NaN); ok gathers the lanes' tests.
 template <class Cv>
-inline D4 Quotients(D4 s, D4 p, D4 f, D4 pf, D4& ok) {
+ZV_AVX inline D4 Quotients(D4 s, D4 p, D4 f, D4 pf, D4& ok) {
     const D4 d = _mm256_sub_pd(s, p);
     const D4 q = _mm256_div_pd(_mm256_sub_pd(f, pf), d);
     ok = AtLeast(Abs(d), 0.0001);
     return q;
 }
 template <class Cv>
-inline D4 Midpoints(D4 q, D4 ok, D4 s, D4 p) {
+ZV_AVX inline D4 Midpoints(D4 q, D4 ok, D4 s, D4 p) {
     return Sel(ok, q, Cv::F(_mm256_mul_pd(_mm256_add_pd(s, p), C(0.5))));
 }
-inline __m128 Out(D4 q) {
+ZV_AVX inline __m128 Out(D4 q) {
     // {a L, a R, b L, b R} to the downsampler's {b L, b R, a L, a R}.
     const __m128 f = _mm256_cvtpd_ps(q);
     return _mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 0, 3, 2));
@@ -505,7 +508,7 @@ inline __m128 Out(D4 q) {
 // samples {a, b} (and {c, d} with Four), both channels, and become the downsamplers'
 // inputs.
 template <class Cv, bool Four>
-__attribute__((noinline)) void CurveRun(double* prev, double* prevF1, float* v, int n) {
+ZV_AVX __attribute__((noinline)) void CurveRun(double* prev, double* prevF1, float* v, int n) {
     // The samples before the block in lanes 2 and 3, where each frame leaves its last.
     D4 last = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(prev));
     D4 lastF = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(prevF1));
@@ -544,7 +547,6 @@ __attribute__((noinline)) void CurveRun(double* prev, double* prevF1, float* v, 
 }
 
 }  // namespace wide
-#pragma GCC pop_options
 
 inline Float4 Lo2(Float4 a, Float4 b) { return (Float4)_mm_movelh_ps((__m128)a, (__m128)b); }
 inline Float4 Hi2(Float4 a, Float4 b) { return (Float4)_mm_movehl_ps((__m128)b, (__m128)a); }
@@ -845,22 +847,20 @@ ZV_INLINE void InPairs(BlockState* b, int n, F f) {
 // twin (same coefficients) side by side in one eight-float vector, wet lanes low, dry
 // lanes high, states in registers. Per lane the operations of the block path above
 // in the same order (no FMA), so the same samples with half the filter arithmetic.
-#pragma GCC push_options
-#pragma GCC target("avx")
 namespace wide {
 
 using F8 = __m256;
-inline F8 Join(Float4 lo, Float4 hi) {
+ZV_AVX inline F8 Join(Float4 lo, Float4 hi) {
     return _mm256_insertf128_ps(_mm256_castps128_ps256((__m128)lo), (__m128)hi, 1);
 }
-inline Float4 Low(F8 v) { return (Float4)_mm256_castps256_ps128(v); }
-inline Float4 High(F8 v) { return (Float4)_mm256_extractf128_ps(v, 1); }
+ZV_AVX inline Float4 Low(F8 v) { return (Float4)_mm256_castps256_ps128(v); }
+ZV_AVX inline Float4 High(F8 v) { return (Float4)_mm256_extractf128_ps(v, 1); }
 // Lo2(v, v), Hi2(v, v), Swap2(v), Lo2(a, b) and Hi2(a, b) in each half.
-inline F8 Lo8(F8 v) { return _mm256_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 1, 0)); }
-inline F8 Hi8(F8 v) { return _mm256_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 3, 2)); }
-inline F8 Swap8(F8 v) { return _mm256_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)); }
-inline F8 Lo8(F8 a, F8 b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0)); }
-inline F8 Hi8(F8 a, F8 b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2)); }
+ZV_AVX inline F8 Lo8(F8 v) { return _mm256_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 1, 0)); }
+ZV_AVX inline F8 Hi8(F8 v) { return _mm256_shuffle_ps(v, v, _MM_SHUFFLE(3, 2, 3, 2)); }
+ZV_AVX inline F8 Swap8(F8 v) { return _mm256_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 3, 2)); }
+ZV_AVX inline F8 Lo8(F8 a, F8 b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0)); }
+ZV_AVX inline F8 Hi8(F8 a, F8 b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2)); }
 
 // A chain pair: z[0] the previous input of the first section, z[j + 1] the previous
 // output of section j (also the previous input of section j + 1).
@@ -869,7 +869,7 @@ struct Pair8 {
     F8 z[S + 1];
     F8 c[S];
     template <int N, int T>
-    Pair8(const AllpassChain4<N, T>& w, const AllpassChain4<N, T>& d) {
+    ZV_AVX Pair8(const AllpassChain4<N, T>& w, const AllpassChain4<N, T>& d) {
         static_assert(N / 2 == S, "sections");
         z[0] = Join(w.xPrev[0], d.xPrev[0]);
         for (int j = 0; j < S; ++j) {
@@ -878,7 +878,7 @@ struct Pair8 {
         }
     }
     template <int N, int T>
-    void Store(AllpassChain4<N, T>& w, AllpassChain4<N, T>& d) const {
+    ZV_AVX void Store(AllpassChain4<N, T>& w, AllpassChain4<N, T>& d) const {
         w.xPrev[0] = Low(z[0]);
         d.xPrev[0] = High(z[0]);
         for (int j = 0; j < S; ++j) {
@@ -890,7 +890,7 @@ struct Pair8 {
             }
         }
     }
-    ZV_INLINE F8 Run(F8 x) {
+    ZV_AVX ZV_INLINE F8 Run(F8 x) {
 #pragma GCC unroll 8
         for (int j = 0; j < S; ++j) {
             const F8 y = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(x, z[j + 1]), c[j]), z[j]);
@@ -903,7 +903,8 @@ struct Pair8 {
 };
 
 template <class Curve, bool Four, bool Crush>
-__attribute__((noinline)) void PairedRun(Saturation& s, FrameState& st, float* l, float* r, int frames) {
+ZV_AVX __attribute__((noinline)) void PairedRun(Saturation& s, FrameState& st, float* l, float* r,
+                                                int frames) {
     constexpr int kStretch = 32;
     Float4 v[kStretch][2], dry[kStretch][2];
     const F8 half = _mm256_set1_ps(0.5f);
@@ -982,7 +983,6 @@ __attribute__((noinline)) void PairedRun(Saturation& s, FrameState& st, float* l
 }
 
 }  // namespace wide
-#pragma GCC pop_options
 
 // A single frame on the module's own chains (the frame-by-frame path): no block
 // state to set up.

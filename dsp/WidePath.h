@@ -4,6 +4,13 @@
 
 #include <atomic>
 
+// Marks the functions of those loops.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZV_AVX __attribute__((target("avx")))
+#else
+#define ZV_AVX
+#endif
+
 namespace chstrip::widepath {
 
 #if defined(__x86_64__) && defined(__GNUC__)

@@ -13,6 +13,9 @@
 
 namespace chstrip {
 
+#define ZV_INLINE_LAMBDA __attribute__((always_inline))
+#define ZV_INLINE __attribute__((always_inline)) inline
+
 const ConsoleShape& ConsoleParams(int model) {
     static const ConsoleShape clean = {0, 0, 0, 0, 0, 0, 1e9, 1e9, 0};
     static const ConsoleShape solidState = {0.0124503,  0.0431915, -0.0289636, -0.151656, 0.0147109,
@@ -544,12 +547,179 @@ void Console::Tick(float* io, int channels) {
     }
 }
 
+#if ZV_SSE2
+namespace {
+namespace wide {
+
+using F8 = __m256;
+ZV_AVX inline F8 Join(__m128 lo, __m128 hi) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+}
+ZV_AVX inline __m128 Low(F8 v) { return _mm256_castps256_ps128(v); }
+ZV_AVX inline __m128 High(F8 v) { return _mm256_extractf128_ps(v, 1); }
+
+// Two chains side by side in one eight-float vector, states in registers; per lane
+// ChainRegs::Run. A half that only repeats the other is not stored back.
+template <int S>
+struct Pair8 {
+    F8 z[S + 1];
+    F8 c[S];
+    template <int N, int T>
+    ZV_AVX Pair8(const AllpassChain4<N, T>& a, const AllpassChain4<N, T>& b) {
+        static_assert(N / 2 == S, "sections");
+        z[0] = Join((__m128)a.xPrev[0], (__m128)b.xPrev[0]);
+        for (int j = 0; j < S; ++j) {
+            z[j + 1] = Join((__m128)a.yPrev[j], (__m128)b.yPrev[j]);
+            c[j] = Join((__m128)a.c[j], (__m128)b.c[j]);
+        }
+    }
+    template <int N, int T>
+    ZV_AVX static void StoreHalf(const F8* z, AllpassChain4<N, T>& ch, bool high) {
+        ch.xPrev[0] = (Float4)(high ? High(z[0]) : Low(z[0]));
+        for (int j = 0; j < S; ++j) {
+            ch.yPrev[j] = (Float4)(high ? High(z[j + 1]) : Low(z[j + 1]));
+            if (j + 1 < S) ch.xPrev[j + 1] = ch.yPrev[j];
+        }
+    }
+    template <int N, int T>
+    ZV_AVX void Store(AllpassChain4<N, T>* a, AllpassChain4<N, T>* b) const {
+        if (a) StoreHalf(z, *a, false);
+        if (b) StoreHalf(z, *b, true);
+    }
+    ZV_AVX ZV_INLINE F8 Run(F8 x) {
+#pragma GCC unroll 8
+        for (int j = 0; j < S; ++j) {
+            const F8 y = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(x, z[j + 1]), c[j]), z[j]);
+            z[j] = x;
+            x = y;
+        }
+        z[S] = x;
+        return x;
+    }
+};
+
+// Console::Run's three steps as a pipeline over pieces of the block, so that an
+// upsampling chain and a downsampling chain (same lengths) always run side by side:
+// piece k's first upsampler beside piece k - 2's last downsampler, piece k's second
+// upsampler beside piece k - 1's first downsampler, then piece k's curve. Per lane
+// the arithmetic of UpFrame, ShapeFrame and DownFrame, so the same samples.
+ZV_AVX __attribute__((noinline)) void PipelinedRun(Console& con, const Lookup2& k, Memory& m, float* l,
+                                                   float* r, int frames) {
+    constexpr int kPiece = 64;
+    __m128 su[kPiece];          // first upsampler's outputs of piece k
+    __m128 buf[2][2 * kPiece];  // four-times samples, pieces k and k - 1
+    __m128 gin[2][kPiece];      // last downsampler's inputs, pieces k - 1 and k - 2
+    const __m128 g = _mm_set1_ps(con.inGain), og = _mm_set1_ps(con.outGain), dc = _mm_set1_ps(con.dcCoef);
+    const __m128 half = _mm_set1_ps(0.5f);
+    const int pieces = (frames + kPiece - 1) / kPiece;
+    auto len = [&](int p) { return p >= 0 && p < pieces ? std::min(kPiece, frames - p * kPiece) : 0; };
+    auto upIn = [&](const float* pl, const float* pr, int i) ZV_INLINE_LAMBDA {
+        const __m128 x = _mm_mul_ps(_mm_setr_ps(pl[i], pr[i], 0.0f, 0.0f), g);
+        return _mm_unpacklo_ps(x, x);
+    };
+    auto downOut = [&](__m128 v, float* pl, float* pr, int i) ZV_INLINE_LAMBDA {
+        const __m128 gs = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 2, 0));
+        __m128 y = _mm_mul_ps(half, _mm_add_ps(gs, _mm_movehl_ps(gs, gs)));
+        y = _mm_mul_ps(y, og);
+        const __m128 o = _mm_add_ps(_mm_sub_ps(y, m.dcIn), _mm_mul_ps(dc, m.dcOut));
+        m.dcIn = y;
+        m.dcOut = o;
+        pl[i] = _mm_cvtss_f32(o);
+        pr[i] = _mm_cvtss_f32(_mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
+    };
+    auto toDown1 = [&](__m128 r0, __m128 r1) ZV_INLINE_LAMBDA {
+        const __m128 h = _mm_mul_ps(half, _mm_add_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(2, 0, 2, 0)),
+                                                     _mm_shuffle_ps(r0, r1, _MM_SHUFFLE(3, 1, 3, 1))));
+        return _mm_shuffle_ps(h, h, _MM_SHUFFLE(1, 3, 0, 2));
+    };
+    for (int p = 0; p < pieces + 2; ++p) {
+        const int nU = len(p), nD2 = len(p - 1), nD1 = len(p - 2);
+        float* const ul = l + p * kPiece;
+        float* const ur = r + p * kPiece;
+        // First upsampler of piece p beside the last downsampler of piece p - 2.
+        {
+            const __m128* gi = gin[p & 1];
+            float* const dl = l + (p - 2) * kPiece;
+            float* const dr = r + (p - 2) * kPiece;
+            const int both = std::min(nU, nD1);
+            if (both > 0) {
+                Pair8<5> c(con.up1, con.down1);
+                for (int i = 0; i < both; ++i) {
+                    const F8 o = c.Run(Join(upIn(ul, ur, i), gi[i]));
+                    su[i] = Low(o);
+                    downOut(High(o), dl, dr, i);
+                }
+                c.Store(&con.up1, &con.down1);
+            }
+            if (nU > both) {
+                Pair8<5> c(con.up1, con.up1);
+                for (int i = both; i < nU; ++i) su[i] = Low(c.Run(Join(upIn(ul, ur, i), upIn(ul, ur, i))));
+                c.Store(&con.up1, (AllpassChain4<10, 40>*)nullptr);
+            }
+            if (nD1 > both) {
+                Pair8<5> c(con.down1, con.down1);
+                for (int i = both; i < nD1; ++i) downOut(Low(c.Run(Join(gi[i], gi[i]))), dl, dr, i);
+                c.Store(&con.down1, (AllpassChain4<10, 40>*)nullptr);
+            }
+        }
+        // Second upsampler of piece p beside the first downsampler of piece p - 1.
+        {
+            __m128* const bu = buf[p & 1];
+            const __m128* const bd = buf[(p + 1) & 1];
+            __m128* const go = gin[(p + 1) & 1];
+            const int both = std::min(nU, nD2);
+            auto pIn = [&](int i)
+                           ZV_INLINE_LAMBDA { return _mm_shuffle_ps(su[i], su[i], _MM_SHUFFLE(2, 2, 0, 0)); };
+            auto qIn = [&](int i)
+                           ZV_INLINE_LAMBDA { return _mm_shuffle_ps(su[i], su[i], _MM_SHUFFLE(3, 3, 1, 1)); };
+            if (both > 0) {
+                Pair8<3> c(con.up2, con.down2);
+                for (int i = 0; i < both; ++i) {
+                    const F8 a = c.Run(Join(pIn(i), bd[2 * i]));
+                    const F8 b = c.Run(Join(qIn(i), bd[2 * i + 1]));
+                    bu[2 * i] = Low(a);
+                    bu[2 * i + 1] = Low(b);
+                    go[i] = toDown1(High(a), High(b));
+                }
+                c.Store(&con.up2, &con.down2);
+            }
+            if (nU > both) {
+                Pair8<3> c(con.up2, con.up2);
+                for (int i = both; i < nU; ++i) {
+                    bu[2 * i] = Low(c.Run(Join(pIn(i), pIn(i))));
+                    bu[2 * i + 1] = Low(c.Run(Join(qIn(i), qIn(i))));
+                }
+                c.Store(&con.up2, (AllpassChain4<6, 140>*)nullptr);
+            }
+            if (nD2 > both) {
+                Pair8<3> c(con.down2, con.down2);
+                for (int i = both; i < nD2; ++i) {
+                    const __m128 r0 = Low(c.Run(Join(bd[2 * i], bd[2 * i])));
+                    const __m128 r1 = Low(c.Run(Join(bd[2 * i + 1], bd[2 * i + 1])));
+                    go[i] = toDown1(r0, r1);
+                }
+                c.Store(&con.down2, (AllpassChain4<6, 140>*)nullptr);
+            }
+        }
+        if (nU > 0) ShapeRun(k, m.prevX, m.prevF, buf[p & 1], nU);
+    }
+}
+
+}  // namespace wide
+}  // namespace
+#endif
+
 void Console::Run(float* l, float* r, int frames) {
 #if ZV_SSE2
     if (StereoFast() && ChainRegs<5>::Fits(up1) && ChainRegs<3>::Fits(up2) && ChainRegs<3>::Fits(down2) &&
         ChainRegs<5>::Fits(down1)) {
         Memory m = Load(*this);
         const Lookup2 k(*this);
+        if (widepath::Enabled()) {
+            wide::PipelinedRun(*this, k, m, l, r, frames);
+            Store(*this, m);
+            return;
+        }
         const __m128 g = _mm_set1_ps(inGain), og = _mm_set1_ps(outGain), dc = _mm_set1_ps(dcCoef);
         // Each step over a piece of the block in turn, so each loop's state stays in
         // registers; the four-times samples wait in a small buffer.

@@ -1,4 +1,5 @@
 #include "dsp/Console.h"
+#include "dsp/AllpassPair8.h"
 #include "dsp/DspUtil.h"
 #include "dsp/Simd.h"
 #include "dsp/WidePath.h"
@@ -558,45 +559,8 @@ ZV_AVX inline F8 Join(__m128 lo, __m128 hi) {
 ZV_AVX inline __m128 Low(F8 v) { return _mm256_castps256_ps128(v); }
 ZV_AVX inline __m128 High(F8 v) { return _mm256_extractf128_ps(v, 1); }
 
-// Two chains side by side in one eight-float vector, states in registers; per lane
-// ChainRegs::Run. A half that only repeats the other is not stored back.
-template <int S>
-struct Pair8 {
-    F8 z[S + 1];
-    F8 c[S];
-    template <int N, int T>
-    ZV_AVX Pair8(const AllpassChain4<N, T>& a, const AllpassChain4<N, T>& b) {
-        static_assert(N / 2 == S, "sections");
-        z[0] = Join((__m128)a.xPrev[0], (__m128)b.xPrev[0]);
-        for (int j = 0; j < S; ++j) {
-            z[j + 1] = Join((__m128)a.yPrev[j], (__m128)b.yPrev[j]);
-            c[j] = Join((__m128)a.c[j], (__m128)b.c[j]);
-        }
-    }
-    template <int N, int T>
-    ZV_AVX static void StoreHalf(const F8* z, AllpassChain4<N, T>& ch, bool high) {
-        ch.xPrev[0] = (Float4)(high ? High(z[0]) : Low(z[0]));
-        for (int j = 0; j < S; ++j) {
-            ch.yPrev[j] = (Float4)(high ? High(z[j + 1]) : Low(z[j + 1]));
-            if (j + 1 < S) ch.xPrev[j + 1] = ch.yPrev[j];
-        }
-    }
-    template <int N, int T>
-    ZV_AVX void Store(AllpassChain4<N, T>* a, AllpassChain4<N, T>* b) const {
-        if (a) StoreHalf(z, *a, false);
-        if (b) StoreHalf(z, *b, true);
-    }
-    ZV_AVX ZV_INLINE F8 Run(F8 x) {
-#pragma GCC unroll 8
-        for (int j = 0; j < S; ++j) {
-            const F8 y = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(x, z[j + 1]), c[j]), z[j]);
-            z[j] = x;
-            x = y;
-        }
-        z[S] = x;
-        return x;
-    }
-};
+// Two chains side by side in one eight-float vector; per lane ChainRegs::Run.
+using allpass8::Pair8;
 
 // Console::Run's three steps as a pipeline over pieces of the block, so that an
 // upsampling chain and a downsampling chain (same lengths) always run side by side:

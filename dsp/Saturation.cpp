@@ -1,4 +1,5 @@
 #include "dsp/Saturation.h"
+#include "dsp/AllpassPair8.h"
 #include "dsp/DspUtil.h"
 #include "dsp/Simd.h"
 #include "dsp/WidePath.h"
@@ -862,45 +863,7 @@ ZV_AVX inline F8 Swap8(F8 v) { return _mm256_shuffle_ps(v, v, _MM_SHUFFLE(1, 0, 
 ZV_AVX inline F8 Lo8(F8 a, F8 b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0)); }
 ZV_AVX inline F8 Hi8(F8 a, F8 b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2)); }
 
-// A chain pair: z[0] the previous input of the first section, z[j + 1] the previous
-// output of section j (also the previous input of section j + 1).
-template <int S>
-struct Pair8 {
-    F8 z[S + 1];
-    F8 c[S];
-    template <int N, int T>
-    ZV_AVX Pair8(const AllpassChain4<N, T>& w, const AllpassChain4<N, T>& d) {
-        static_assert(N / 2 == S, "sections");
-        z[0] = Join(w.xPrev[0], d.xPrev[0]);
-        for (int j = 0; j < S; ++j) {
-            z[j + 1] = Join(w.yPrev[j], d.yPrev[j]);
-            c[j] = Join(w.c[j], d.c[j]);
-        }
-    }
-    template <int N, int T>
-    ZV_AVX void Store(AllpassChain4<N, T>& w, AllpassChain4<N, T>& d) const {
-        w.xPrev[0] = Low(z[0]);
-        d.xPrev[0] = High(z[0]);
-        for (int j = 0; j < S; ++j) {
-            w.yPrev[j] = Low(z[j + 1]);
-            d.yPrev[j] = High(z[j + 1]);
-            if (j + 1 < S) {
-                w.xPrev[j + 1] = Low(z[j + 1]);
-                d.xPrev[j + 1] = High(z[j + 1]);
-            }
-        }
-    }
-    ZV_AVX ZV_INLINE F8 Run(F8 x) {
-#pragma GCC unroll 8
-        for (int j = 0; j < S; ++j) {
-            const F8 y = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(x, z[j + 1]), c[j]), z[j]);
-            z[j] = x;
-            x = y;
-        }
-        z[S] = x;
-        return x;
-    }
-};
+using allpass8::Pair8;
 
 template <class Curve, bool Four, bool Crush>
 ZV_AVX __attribute__((noinline)) void PairedRun(Saturation& s, FrameState& st, float* l, float* r,
@@ -933,8 +896,8 @@ ZV_AVX __attribute__((noinline)) void PairedRun(Saturation& s, FrameState& st, f
                 dry[i][0] = Swap2(High(a));
                 dry[i][1] = Swap2(High(b));
             }
-            up1.Store(s.wetUp1, s.dryUp1);
-            up2.Store(s.wetUp2, s.dryUp2);
+            up1.Store(&s.wetUp1, &s.dryUp1);
+            up2.Store(&s.wetUp2, &s.dryUp2);
         } else {
             Pair8<5> up1(s.wetUp1, s.dryUp1);
             for (int i = 0; i < n; ++i) {
@@ -943,7 +906,7 @@ ZV_AVX __attribute__((noinline)) void PairedRun(Saturation& s, FrameState& st, f
                 v[i][0] = Low(sd);
                 dry[i][0] = Swap2(High(sd));
             }
-            up1.Store(s.wetUp1, s.dryUp1);
+            up1.Store(&s.wetUp1, &s.dryUp1);
         }
         CurveRun<typename Curve::Wide, Four>(s.adaaPrev, s.adaaPrevF1, reinterpret_cast<float*>(&v[0][0]), n);
         if (!Four) {
@@ -957,7 +920,7 @@ ZV_AVX __attribute__((noinline)) void PairedRun(Saturation& s, FrameState& st, f
                 st.dcOut = out;
                 StoreFrame(MixFrame(st, High(o), out), L + i, R + i);
             }
-            down1.Store(s.wetDown1, s.dryDown1);
+            down1.Store(&s.wetDown1, &s.dryDown1);
         } else {
             Pair8<3> down2(s.wetDown2, s.dryDown2);
             Pair8<5> down1(s.wetDown1, s.dryDown1);
@@ -976,8 +939,8 @@ ZV_AVX __attribute__((noinline)) void PairedRun(Saturation& s, FrameState& st, f
                 st.dcOut = out;
                 StoreFrame(MixFrame(st, High(o), out), L + i, R + i);
             }
-            down2.Store(s.wetDown2, s.dryDown2);
-            down1.Store(s.wetDown1, s.dryDown1);
+            down2.Store(&s.wetDown2, &s.dryDown2);
+            down1.Store(&s.wetDown1, &s.dryDown1);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "dsp/StripShared.h"
+#include "dsp/WidePath.h"
 
 #if ZV_SVF_PAIR
 #include <immintrin.h>
@@ -117,13 +118,13 @@ void TailPass(meterlanes::StereoMeters& meters, int frames, Job& kw, const float
 
 // With AVX the flat EQ's two quads of lanes step in one register, each lane
 // with FlatLanes' arithmetic (no fused products), so the states are the same.
-#define ZV_AVX __attribute__((target("avx"), always_inline)) inline
+#define ZV_AVX_INLINE ZV_AVX __attribute__((always_inline)) inline
 struct FlatLanesWide {
     __m256 ic1, ic2, t1, t2, t3;
-    ZV_AVX static __m256 Join(__m128 lo, __m128 hi) {
+    ZV_AVX_INLINE static __m256 Join(__m128 lo, __m128 hi) {
         return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
     }
-    ZV_AVX explicit FlatLanesWide(const EqModule& m) {
+    ZV_AVX_INLINE explicit FlatLanesWide(const EqModule& m) {
         const EqModule::FlatLanes q(m);
         ic1 = Join(q.ic1[0], q.ic1[1]);
         ic2 = Join(q.ic2[0], q.ic2[1]);
@@ -131,7 +132,7 @@ struct FlatLanesWide {
         t2 = Join(q.a2[0], q.a2[1]);
         t3 = Join(q.a3[0], q.a3[1]);
     }
-    ZV_AVX void Step(float l, float r) {
+    ZV_AVX_INLINE void Step(float l, float r) {
         const __m256 x = _mm256_setr_ps(l, r, l, r, l, r, l, r);
         const __m256 d = _mm256_sub_ps(x, ic2);
         const __m256 n1 = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t1, ic1), _mm256_mul_ps(t2, d)), ic1);
@@ -142,7 +143,7 @@ struct FlatLanesWide {
         ic1 = n1;
         ic2 = n2;
     }
-    ZV_AVX void Store(EqModule& m) const {
+    ZV_AVX_INLINE void Store(EqModule& m) const {
         EqModule::FlatLanes q(m);
         q.ic1[0] = _mm256_castps256_ps128(ic1);
         q.ic1[1] = _mm256_extractf128_ps(ic1, 1);
@@ -151,16 +152,10 @@ struct FlatLanesWide {
         q.Store(m);
     }
 };
-#undef ZV_AVX
-
-// Taken once at load time, off the audio path.
-const bool kHaveAvx = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx") != 0;
-}();
+#undef ZV_AVX_INLINE
 
 template <class Job>
-__attribute__((target("avx"))) void TailPassAvx(meterlanes::StereoMeters& meters, int frames, Job& kw,
+ZV_AVX void TailPassAvx(meterlanes::StereoMeters& meters, int frames, Job& kw,
                                                 const float* pend, int pendCount, EqModule& eqm,
                                                 const float* eqL, const float* eqR, int eqCount) {
     ZV_TAIL_PASS_BODY(FlatLanesWide)
@@ -171,7 +166,7 @@ __attribute__((target("avx"))) void TailPassAvx(meterlanes::StereoMeters& meters
 template <class Job>
 inline void TailPassBest(meterlanes::StereoMeters& meters, int frames, Job& kw, const float* pend,
                          int pendCount, EqModule& eqm, const float* eqL, const float* eqR, int eqCount) {
-    if (kHaveAvx && eqCount > 0)
+    if (eqCount > 0 && widepath::Enabled())
         TailPassAvx(meters, frames, kw, pend, pendCount, eqm, eqL, eqR, eqCount);
     else
         TailPass(meters, frames, kw, pend, pendCount, eqm, eqL, eqR, eqCount);

@@ -394,7 +394,7 @@ void EqModule::Update() {
             }
             int extras = 0;
             if (resonant[i]) {
-                const ResShelf rs = TevrinResShelf(low, static_cast<float>(fj), gj);
+                const ResShelf rs = TevrinResShelf(low, static_cast<float>(fj), gj, resMemo[j][i]);
                 const ResShelfStage& s0 = rs.stage[0];
                 mainCoefs[j][i] =
                     SvfCoefs::Make(type, limit(fj * s0.hzMul), s0.q, s0.gainDb, rate, mainWarp[j][i]);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/Settings.h"
+#include "dsp/ResShelf.h"
 #include "dsp/Svf.h"
 #include "dsp/SvfPair.h"
 #include "dsp/SwitchFade.h"
@@ -28,6 +29,7 @@ struct EqModule {
     int bandType[4];
     SvfCoefs mainCoefs[2][4];
     SvfCoefs::Warp mainWarp[2][4], extraWarp[2][4][2];
+    ResShelfMemo resMemo[2][4];
     Svf mainState[2][4];
     bool resonant[4];
     int extraCount[4];

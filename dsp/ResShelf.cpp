@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 
 #include "dsp/ResShelf.h"
 
@@ -255,7 +256,7 @@ inline const LfLogs& Logs() { return kLogs; }
 // Geometric mix of two table values, from their logarithms.
 inline float GeoMix(float lnA, float lnB, float t) { return std::exp(lnA + t * (lnB - lnA)); }
 
-ResShelf HighShelfSections(float gainDb) {
+ResShelf HighShelfSections(float gainDb, ResShelfMemo& memo) {
     const float G = std::fabs(gainDb);
     const float(*table)[5] = gainDb < 0.0f ? tevrin::kHfCut : tevrin::kHfBoost;
     int a = 0, b = 0;
@@ -276,14 +277,24 @@ ResShelf HighShelfSections(float gainDb) {
     const float(*logs)[5] = gainDb < 0.0f ? Logs().hfCut : Logs().hfBoost;
     const float* la = logs[a];
     const float* lb = logs[b];
+    const int key = 2 * a + (gainDb < 0.0f ? 1 : 0);
+    if (!(key == memo.key && t == memo.mixIn)) {
+        memo.key = key;
+        memo.mixIn = t;
+        memo.mixP = 0.0f;
+        memo.ex[0][0] = GeoMix(la[0], lb[0], t);
+        memo.ex[0][1] = GeoMix(la[1], lb[1], t);
+        memo.ex[1][0] = GeoMix(la[2], lb[2], t);
+        memo.ex[1][1] = GeoMix(la[4], lb[4], t);
+    }
     ResShelf r;
-    r.stage[0] = {GeoMix(la[0], lb[0], t), gainDb, GeoMix(la[1], lb[1], t)};
-    r.stage[1] = {GeoMix(la[2], lb[2], t), s * (ra[3] + t * (rb[3] - ra[3])), GeoMix(la[4], lb[4], t)};
+    r.stage[0] = {memo.ex[0][0], gainDb, memo.ex[0][1]};
+    r.stage[1] = {memo.ex[1][0], s * (ra[3] + t * (rb[3] - ra[3])), memo.ex[1][1]};
     r.threeStages = false;
     return r;
 }
 
-ResShelf LowShelfSections(float freqHz, float gainDb) {
+ResShelf LowShelfSections(float freqHz, float gainDb, ResShelfMemo& memo) {
     const float G = std::fabs(gainDb);
     float w = G / 1.5f - 1.0f;
     int e;
@@ -302,20 +313,33 @@ ResShelf LowShelfSections(float freqHz, float gainDb) {
 
     const float* hz = tevrin::kLfResHz;
     const LfLogs& L = Logs();
-    int lo;
-    float lnf;
-    if (!(freqHz >= hz[0])) {  // NaN joins the low end
-        lo = 0;
-        lnf = L.hz[0];
-    } else if (freqHz > hz[4]) {
-        lo = 3;
-        lnf = L.hz[4];
-    } else {
-        lnf = std::log(freqHz);
-        lo = lnf <= L.hz[1] ? 0 : lnf <= L.hz[2] ? 1 : lnf <= L.hz[3] ? 2 : 3;
+    // Bits, not value: NaN is a frequency like any other here.
+    if (std::memcmp(&freqHz, &memo.freqIn, sizeof freqHz) != 0) {
+        int lo;
+        float lnf;
+        if (!(freqHz >= hz[0])) {  // NaN joins the low end
+            lo = 0;
+            lnf = L.hz[0];
+        } else if (freqHz > hz[4]) {
+            lo = 3;
+            lnf = L.hz[4];
+        } else {
+            lnf = std::log(freqHz);
+            lo = lnf <= L.hz[1] ? 0 : lnf <= L.hz[2] ? 1 : lnf <= L.hz[3] ? 2 : 3;
+        }
+        const float lnLo = L.hz[lo], lnHi = L.hz[lo + 1];
+        memo.freqIn = freqHz;
+        memo.lo = lo;
+        memo.p = (lnf - lnLo) / (lnHi - lnLo);
     }
-    const float lnLo = L.hz[lo], lnHi = L.hz[lo + 1];
-    const float p = (lnf - lnLo) / (lnHi - lnLo);
+    const int lo = memo.lo;
+    const float p = memo.p;
+    // The high shelf's keys are 0..5; row and point pack above them.
+    const int key = 8 + rowA * 8 + lo;
+    const bool again = key == memo.key && u == memo.mixIn && p == memo.mixP;
+    memo.key = key;
+    memo.mixIn = u;
+    memo.mixP = p;
 
     const float s = G < 1.5f ? G / 1.5f : 1.0f;
     ResShelf r;
@@ -337,12 +361,14 @@ ResShelf LowShelfSections(float freqHz, float gainDb) {
             const float bLo = bLoRow[i], bHi = bHiRow[i];
             if (j == 1) {  // gain: linear
                 v[j] = (1.0f - u) * ((1.0f - p) * aLo + p * aHi) + u * ((1.0f - p) * bLo + p * bHi);
+            } else if (again) {
+                v[j] = memo.ex[k][j >> 1];
             } else {  // frequency multiple, Q: in the logarithm
                 const float lnALo = lnALoRow[i], lnAHi = lnAHiRow[i];
                 const float lnBLo = lnBLoRow[i], lnBHi = lnBHiRow[i];
                 const float m =
                     (1.0f - u) * ((1.0f - p) * lnALo + p * lnAHi) + u * ((1.0f - p) * lnBLo + p * lnBHi);
-                v[j] = std::exp(m);
+                v[j] = memo.ex[k][j >> 1] = std::exp(m);
             }
         }
         r.stage[k] = {v[0], s * v[1], v[2]};
@@ -354,8 +380,13 @@ ResShelf LowShelfSections(float freqHz, float gainDb) {
 }  // namespace
 
 ResShelf TevrinResShelf(bool low, float freqHz, float gainDb) {
+    ResShelfMemo memo;
+    return TevrinResShelf(low, freqHz, gainDb, memo);
+}
+
+ResShelf TevrinResShelf(bool low, float freqHz, float gainDb, ResShelfMemo& memo) {
     if (!std::isfinite(gainDb)) gainDb = 0.0f;
-    return low ? LowShelfSections(freqHz, gainDb) : HighShelfSections(gainDb);
+    return low ? LowShelfSections(freqHz, gainDb, memo) : HighShelfSections(gainDb, memo);
 }
 
 }  // namespace chstrip

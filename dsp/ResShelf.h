@@ -32,6 +32,22 @@ struct ResShelf {
 
 ResShelf TevrinResShelf(bool low, float freqHz, float gainDb);
 
+// What the last call of one band took from the tables: a dynamic band asks every
+// 16 samples, and below the first table row (or with the frequency held) the
+// exponentials see the same arguments again. The result is the same with or without.
+struct ResShelfMemo {
+    // Frequency position in the low-shelf table.
+    float freqIn = __builtin_nanf("");
+    int lo = 0;
+    float p = 0.0f;
+    // The table mix's arguments and the exponentials it gave.
+    int key = -1;
+    float mixIn = __builtin_nanf("");
+    float mixP = __builtin_nanf("");
+    float ex[3][2] = {};
+};
+ResShelf TevrinResShelf(bool low, float freqHz, float gainDb, ResShelfMemo& memo);
+
 // Q of an EQ band as the engine applies it, after simple mode, proportional Q
 // and the console's reshaping; limited to 0.1..18.
 float EffectiveBandQ(const std::array<float, 233>& params, int band, bool expert);

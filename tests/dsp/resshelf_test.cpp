@@ -159,3 +159,28 @@ TEST(ResShelf, NonFiniteInputsStayFinite) {
                     EXPECT_TRUE(std::isfinite(s.hzMul) && std::isfinite(s.gainDb) && std::isfinite(s.q));
             }
 }
+
+// A band's remembered table mix must never hand back another call's values: a walk
+// that holds the gain below the first row, crosses rows, flips sign, glides the
+// frequency and hits the ends gives exactly what fresh calls give.
+TEST(ResShelf, MemoGivesWhatFreshCallsGive) {
+    for (const bool low : {true, false}) {
+        ResShelfMemo memo;
+        float hz = 80.0f;
+        const float walk[] = {0.5f, 0.5f,  0.7f,  1.4f,  1.6f,  1.6f,  -1.6f, -1.6f, 3.0f,  3.0f,
+                              6.5f, 12.0f, 12.0f, -0.2f, 0.0f,  -0.0f, 17.9f, 24.0f, 24.0f, -24.0f,
+                              NAN,  2.0f,  2.0f,  2.9f,  -2.9f, 4.5f,  4.5f,  1.0f,  1.0f,  1.0f};
+        for (int step = 0; step < 3; ++step) {
+            for (const float g : walk) {
+                const ResShelf fresh = TevrinResShelf(low, hz, g);
+                const ResShelf kept = TevrinResShelf(low, hz, g, memo);
+                EXPECT_TRUE(Same(fresh, kept)) << "low " << low << " hz " << hz << " gain " << g;
+            }
+            hz = step == 0 ? 250.0f : 10.0f;  // within the table, then below its first point
+        }
+        for (const float f : {35.0f, 35.0f, 61.0f, 500.0f, 500.0f, NAN, NAN, 399.0f}) {
+            const ResShelf fresh = TevrinResShelf(low, f, -5.0f);
+            EXPECT_TRUE(Same(fresh, TevrinResShelf(low, f, -5.0f, memo))) << "low " << low << " hz " << f;
+        }
+    }
+}

@@ -267,12 +267,14 @@ inline __attribute__((always_inline)) float EqModule::DynamicsStep(int i, const 
         bm.releaseMs = DynAutoReleaseMs(s.freq);
     }
     // The crest holds through quiet passages and the attack time is fixed, so
-    // the two exponentials often see the argument of the last refresh again.
-    if (!(d.crestDb == bm.crestIn)) {
+    // the two exponentials often see the argument of the last refresh again;
+    // the crest's is wanted only while the band releases.
+    const bool attack = d.reductionDb < target;
+    if (!attack && !(d.crestDb == bm.crestIn)) {
         bm.crestIn = d.crestDb;
         bm.releaseMul = Clamp(std::exp2((3.0f - d.crestDb) / 6.0f), 0.5f, 2.0f);
     }
-    const float t = d.reductionDb < target ? bm.attackMs : bm.releaseMs * bm.releaseMul;
+    const float t = attack ? bm.attackMs : bm.releaseMs * bm.releaseMul;
     const float secs = t * 0.001f > 0.0005f ? t * 0.001f : 0.0005f;
     if (!(secs == bm.secsIn && dynK.tau == bm.tauIn)) {
         bm.secsIn = secs;

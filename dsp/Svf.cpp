@@ -33,7 +33,8 @@ SvfCoefs SvfCoefs::Make(SvfType type, double freqHz, double q, double gainDb, do
     if (!(f == warp.hz && rate == warp.rate)) warp = {f, rate, std::tan(kPi * f / rate)};
     double g = warp.g;
     q = LimitQ(q);
-    double k = 1.0 / q;
+    if (!(q == warp.q)) warp.q = q, warp.k = 1.0 / q;
+    double k = warp.k;
     // 10^(gain/40) through exp: a dynamic band remakes its sections every 16 frames
     // and pow costs twice as much; the two differ by an ulp of a double at most,
     // far below the float the coefficients are kept in. exp(0) is exactly 1.

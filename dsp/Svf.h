@@ -25,6 +25,7 @@ struct SvfCoefs {
     // band remakes its sections for a new gain far more often than for a new frequency.
     struct Warp {
         double hz = -1.0, rate = -1.0, g = 0.0;
+        double q = -1.0, k = 0.0;  // the limited Q and its reciprocal
     };
     static SvfCoefs Make(SvfType type, double freqHz, double q, double gainDb, double sampleRate, Warp& warp);
 };

@@ -33,7 +33,12 @@ struct alignas(16) SvfPairCoefs {
         float f0[9] = {c0.a1, c0.a2, c0.a3, c0.m0, c0.m1, c0.m2};
         float f1[9] = {c1.a1, c1.a2, c1.a3, c1.m0, c1.m1, c1.m2};
         Direct(c0, f0 + 6);
-        Direct(c1, f1 + 6);
+        // Both channels alike (no variance): the same sums once.
+        if (c1 == c0) {
+            f1[6] = f0[6], f1[7] = f0[7], f1[8] = f0[8];
+        } else {
+            Direct(c1, f1 + 6);
+        }
         for (int j = 0; j < 9; ++j) {
             v[j][0] = f0[j];
             v[j][1] = f1[j];

@@ -597,6 +597,23 @@ inline void Store2(float* p, F4 v) {
 
 inline F4 Where(I4 mask, F4 a, F4 b) { return (F4)((mask & (I4)a) | (~mask & (I4)b)); }
 
+// Dry/wet of four frames: the wet where the mix is full, else dry + mix·(wet − dry).
+inline void Blend4(float* l, float* r, F4 dl, F4 dr, F4 wl, F4 wr, F4 m, F4 full) {
+    const I4 blend = m < full;
+    Store4(l, Where(blend, dl + m * (wl - dl), wl));
+    Store4(r, Where(blend, dr + m * (wr - dr), wr));
+}
+// The same for one frame.
+inline void Blend1(float& l, float& r, float wl, float wr, float m) {
+    if (m < 0.9999f) {
+        l = l + m * (wl - l);
+        r = r + m * (wr - r);
+    } else {
+        l = wl;
+        r = wr;
+    }
+}
+
 inline bool Same(float a, float b) { return std::memcmp(&a, &b, 4) == 0; }
 
 // n steps of v += c * (t - v), each written to out; once a step leaves v as it
@@ -983,23 +1000,12 @@ void Compressor::RunChunk(float* l, float* r, int n, const float* keyL, const fl
                 Store4(l + i, wl);
                 Store4(r + i, wr);
             } else {
-                const F4 m = Load4(mix + i);
-                const I4 blend = m < full;
-                Store4(l + i, Where(blend, dl + m * (wl - dl), wl));
-                Store4(r + i, Where(blend, dr + m * (wr - dr), wr));
+                Blend4(l + i, r + i, dl, dr, wl, wr, Load4(mix + i), full);
             }
         }
-        for (; i < n; ++i) {
-            const float wl = l[i] * DbToGain(mk[i] - grs[2 * i]);
-            const float wr = r[i] * DbToGain(mk[i] - grs[2 * i + 1]);
-            if (mix[i] < 0.9999f) {
-                l[i] = l[i] + mix[i] * (wl - l[i]);
-                r[i] = r[i] + mix[i] * (wr - r[i]);
-            } else {
-                l[i] = wl;
-                r[i] = wr;
-            }
-        }
+        for (; i < n; ++i)
+            Blend1(l[i], r[i], l[i] * DbToGain(mk[i] - grs[2 * i]), r[i] * DbToGain(mk[i] - grs[2 * i + 1]),
+                   mix[i]);
         if (grOut) std::memcpy(grOut, cur, sizeof(float) * (size_t)n);
         return;
     }
@@ -1037,23 +1043,9 @@ void Compressor::RunChunk(float* l, float* r, int n, const float* keyL, const fl
         int i = 0;
         for (; i + 4 <= n; i += 4) {
             const F4 a = Load4(wet + 2 * i), b = Load4(wet + 2 * i + 4);
-            const F4 wl = Evens(a, b), wr = Odds(a, b);
-            const F4 m = Load4(mix + i);
-            const I4 blend = m < full;
-            const F4 dl = Load4(l + i), dr = Load4(r + i);
-            Store4(l + i, Where(blend, dl + m * (wl - dl), wl));
-            Store4(r + i, Where(blend, dr + m * (wr - dr), wr));
+            Blend4(l + i, r + i, Load4(l + i), Load4(r + i), Evens(a, b), Odds(a, b), Load4(mix + i), full);
         }
-        for (; i < n; ++i) {
-            const float wl = wet[2 * i], wr = wet[2 * i + 1];
-            if (mix[i] < 0.9999f) {
-                l[i] = l[i] + mix[i] * (wl - l[i]);
-                r[i] = r[i] + mix[i] * (wr - r[i]);
-            } else {
-                l[i] = wl;
-                r[i] = wr;
-            }
-        }
+        for (; i < n; ++i) Blend1(l[i], r[i], wet[2 * i], wet[2 * i + 1], mix[i]);
     }
     if (grOut) std::memcpy(grOut, cur, sizeof(float) * (size_t)n);
 }

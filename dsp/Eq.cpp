@@ -685,20 +685,8 @@ void RunSections(EqModule& m, float* l, float* r, int n) {
         auto step = [&](int i, auto maskedTag) __attribute__((always_inline)) {
             constexpr bool kMasked = decltype(maskedTag)::value;
             __m128 x = _mm_setzero_ps();
-            if (!kMasked || i < n) {
-                x = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
-                if (Det) {
-                    const __m128 mono = _mm_set1_ps((l[i] + r[i]) * 0.5f);
-                    const __m128 d = _mm_sub_ps(mono, d2);
-                    const __m128 band = _mm_add_ps(_mm_mul_ps(k1, d1), _mm_mul_ps(k2, d));
-                    const __m128 low = _mm_add_ps(_mm_add_ps(d2, _mm_mul_ps(k2, d1)), _mm_mul_ps(k3, d));
-                    d1 = _mm_sub_ps(_mm_mul_ps(two, band), d1);
-                    d2 = _mm_sub_ps(_mm_mul_ps(two, low), d2);
-                    const __m128 y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(j0, mono), _mm_mul_ps(j1, band)),
-                                                _mm_mul_ps(j2, low));
-                    dsum = _mm_add_ps(dsum, _mm_mul_ps(y, y));
-                }
-            }
+            // (Never with the detectors: they take the frame-by-frame loop above.)
+            if (!kMasked || i < n) x = _mm_unpacklo_ps(_mm_load_ss(l + i), _mm_load_ss(r + i));
             __m128 in[NQ];
             in[0] = _mm_movelh_ps(x, out[0]);
             for (int q = 1; q < NQ; ++q) in[q] = _mm_shuffle_ps(out[q - 1], out[q], _MM_SHUFFLE(1, 0, 3, 2));

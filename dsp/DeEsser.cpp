@@ -5,6 +5,10 @@
 
 #include "dsp/DspUtil.h"
 #include "dsp/DynMath.h"
+#include "dsp/WidePath.h"
+#if ZV_SSE2
+#include <immintrin.h>
+#endif
 
 namespace chstrip {
 
@@ -348,28 +352,47 @@ struct Reducer {
     }
 };
 
-// Detectors and envelopes, and the reduction law for each pair of frames; the band
+// Detectors and envelopes of a run of frames, the states held in registers; the band
 // peaks to peak0[i], peak1[i] (with kPeaks), the detector output to ys[i] (kListen).
-template <bool kRms, bool kListen, bool kPeaks, bool kInRange>
-void DetectRun(DeEsser& de, const float* kl, const float* kr, int n, float* peak0, float* peak1, Float4* ys,
-               float* amp, float* red, int* quiet) {
-    Svf4 d1 = de.detect1State, d2 = de.detect2State;
-    const SvfCoefs4 c1 = de.detect1x4, c2 = de.detect2x4;
-    DeEsser::Band& b0 = de.band[0];
-    DeEsser::Band& b1 = de.band[1];
-    Float4 e = {b0.envBand, b1.envBand, b0.envRest, b1.envRest};
-    Float4 pw = {b0.powerBand, b1.powerBand, b0.powerRest, b1.powerRest};
-    using dynmath::Splat;
-    const EnvFactors ef(de.attackFactor, de.releaseFactor);
-    const float f = de.rmsFactor;
-    const Float4 fm = Splat(f), gm = Splat(1.0f - f);
-    const dynmath::I4 absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
-    const Reducer<kInRange> rd(de);
+template <bool kRms, bool kListen, bool kPeaks>
+struct Detector {
+    Svf4 d1, d2;
+    SvfCoefs4 c1, c2;
+    Float4 e, pw;
+    EnvFactors ef;
+    Float4 fm, gm;
     Float4 last = {0, 0, 0, 0};
-    auto frame = [&](int i) __attribute__((always_inline)) {
+    const float *kl, *kr;
+    float *peak0, *peak1;
+    Float4* ys;
+    Detector(const DeEsser& de, const float* kl_, const float* kr_, float* p0, float* p1, Float4* ys_)
+        : d1(de.detect1State),
+          d2(de.detect2State),
+          c1(de.detect1x4),
+          c2(de.detect2x4),
+          e{de.band[0].envBand, de.band[1].envBand, de.band[0].envRest, de.band[1].envRest},
+          pw{de.band[0].powerBand, de.band[1].powerBand, de.band[0].powerRest, de.band[1].powerRest},
+          ef(de.attackFactor, de.releaseFactor),
+          fm(dynmath::Splat(de.rmsFactor)),
+          gm(dynmath::Splat(1.0f - de.rmsFactor)),
+          kl(kl_),
+          kr(kr_),
+          peak0(p0),
+          peak1(p1),
+          ys(ys_) {}
+    // Frame i's key in both bands' lanes.
+    inline __attribute__((always_inline)) Float4 Key(int i) const {
         const float k0 = kl[i], k1 = kr[i];
-        const Float4 s4 = {k0, k1, k0, k1};
-        const Float4 y4 = d2.Process(d1.Process(s4, c1), c2);
+        return Float4{k0, k1, k0, k1};
+    }
+    // Frame i; the envelopes after it.
+    inline __attribute__((always_inline)) Float4 Frame(int i) {
+        const Float4 s4 = Key(i);
+        return After(i, s4, d2.Process(d1.Process(s4, c1), c2));
+    }
+    // Frame i from its key s4 and the detectors' output y4.
+    inline __attribute__((always_inline)) Float4 After(int i, Float4 s4, Float4 y4) {
+        const dynmath::I4 absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
         const Float4 r4 = s4 - y4;
         Float4 level = Levels((Float4)((dynmath::I4)y4 & absMask), (Float4)((dynmath::I4)r4 & absMask));
         if (kPeaks) {
@@ -390,26 +413,228 @@ void DetectRun(DeEsser& de, const float* kl, const float* kr, int n, float* peak
         }
         e = ef.Step(e, level);
         return e;
-    };
+    }
+    // Frames [i, n) two at a time through the reduction law.
+    template <bool kInRange>
+    inline __attribute__((always_inline)) void Pairs(const Reducer<kInRange>& rd, int i, int n, float* amp,
+                                                     float* red, int* quiet) {
+        for (; i + 1 < n; i += 2) {
+            const Float4 eA = Frame(i);
+            const Float4 eB = Frame(i + 1);
+            rd.Pair(eA, eB, amp + 2 * i, red + 2 * i, quiet + (i >> 1));
+        }
+        if (i < n) {
+            const Float4 eA = Frame(i);
+            rd.Pair(eA, eA, amp + 2 * i, red + 2 * i, quiet + (i >> 1));  // a harmless partner
+        }
+    }
+    void Store(DeEsser& de, int n) const {
+        de.detect1State = d1;
+        de.detect2State = d2;
+        if (kPeaks)
+            de.bandPeak[0] = peak0[n - 1], de.bandPeak[1] = peak1[n - 1];
+        else
+            de.bandPeak[0] = last[0], de.bandPeak[1] = last[1];
+        DeEsser::Band& b0 = de.band[0];
+        DeEsser::Band& b1 = de.band[1];
+        b0.envBand = e[0], b1.envBand = e[1], b0.envRest = e[2], b1.envRest = e[3];
+        if (kRms) b0.powerBand = pw[0], b1.powerBand = pw[1], b0.powerRest = pw[2], b1.powerRest = pw[3];
+    }
+};
+
+// Detectors and envelopes, and the reduction law for each pair of frames.
+template <bool kRms, bool kListen, bool kPeaks, bool kInRange>
+void DetectRun(DeEsser& de, const float* kl, const float* kr, int n, float* peak0, float* peak1, Float4* ys,
+               float* amp, float* red, int* quiet) {
+    Detector<kRms, kListen, kPeaks> dt(de, kl, kr, peak0, peak1, ys);
+    dt.Pairs(Reducer<kInRange>(de), 0, n, amp, red, quiet);
+    dt.Store(de, n);
+}
+
+#if ZV_SSE2
+// The reduction law of Reducer<true> for four frames at once in eight AVX lanes, the
+// same operations lane by lane (the logarithm's and exponential's integer steps done
+// exactly in float arithmetic, which AVX has at this width), so the same bits.
+struct Reducer8 {
+    using F8 = __m256;
+    F8 restLin, floor2, range;
+    ZV_AVX static F8 Join(Float4 lo, Float4 hi) {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256((__m128)lo), (__m128)hi, 1);
+    }
+    ZV_AVX explicit Reducer8(const Reducer<true>& r)
+        : restLin(Join(r.restLin, r.restLin)), floor2(Join(r.floor2, r.floor2)), range(Join(r.range, r.range)) {}
+    static ZV_AVX inline __attribute__((always_inline)) F8 C(float v) { return _mm256_set1_ps(v); }
+    // Log2Pos: the exponent field as a float (exact: its low bits are zero), the
+    // mantissa folded below sqrt(2) by a float comparison of the same bits.
+    static ZV_AVX inline __attribute__((always_inline)) F8 Log2Pos(F8 x) {
+        const F8 expBits = _mm256_and_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(0x7f800000)));
+        F8 e = _mm256_sub_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_castps_si256(expBits)), C(0x1p-23f)), C(127.0f));
+        const F8 one = _mm256_or_ps(_mm256_and_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(0x007fffff))),
+                                    _mm256_castsi256_ps(_mm256_set1_epi32(0x3f800000)));
+        const F8 big = _mm256_cmp_ps(one, _mm256_castsi256_ps(_mm256_set1_epi32(0x3fb504f3)), _CMP_GT_OQ);
+        // Halved: the exponent field one lower, 0x3f000000.
+        const F8 m = _mm256_xor_ps(one, _mm256_and_ps(big, _mm256_castsi256_ps(_mm256_set1_epi32(0x00800000))));
+        e = _mm256_add_ps(e, _mm256_and_ps(big, C(1.0f)));
+        const F8 u = _mm256_sub_ps(m, C(1.0f));
+        const F8 u2 = _mm256_mul_ps(u, u), u4 = _mm256_mul_ps(u2, u2);
+        const Float4* c = dynmath::kConsts4.log2c;
+        auto K = [c](int j) __attribute__((always_inline)) { return c[j][0]; };
+        const F8 a = _mm256_add_ps(C(K(0)), _mm256_mul_ps(u, C(K(1))));
+        const F8 b = _mm256_add_ps(C(K(2)), _mm256_mul_ps(u, C(K(3))));
+        const F8 cc = _mm256_add_ps(C(K(4)), _mm256_mul_ps(u, C(K(5))));
+        const F8 d = _mm256_add_ps(C(K(6)), _mm256_mul_ps(u, C(K(7))));
+        const F8 q = _mm256_add_ps(_mm256_add_ps(a, _mm256_mul_ps(u2, b)),
+                                   _mm256_mul_ps(u4, _mm256_add_ps(cc, _mm256_mul_ps(u2, d))));
+        return _mm256_add_ps(e, _mm256_mul_ps(u, q));
+    }
+    // Exp2InRange: the exponent bits from (r + 127) * 2^23, an exact float below 2^31.
+    static ZV_AVX inline __attribute__((always_inline)) F8 Exp2InRange(F8 x) {
+        const dynmath::Consts4& k = dynmath::kConsts4;
+        const F8 rnd = C(k.round[0]);
+        const F8 r = _mm256_sub_ps(_mm256_add_ps(x, rnd), rnd);
+        const F8 f = _mm256_sub_ps(x, r);
+        const F8 f2 = _mm256_mul_ps(f, f), f4 = _mm256_mul_ps(f2, f2);
+        const Float4* c = k.exp2c;
+        auto K = [c](int j) __attribute__((always_inline)) { return c[j][0]; };
+        const F8 a = _mm256_add_ps(C(K(0)), _mm256_mul_ps(f, C(K(1))));
+        const F8 b = _mm256_add_ps(C(K(2)), _mm256_mul_ps(f, C(K(3))));
+        const F8 cc = _mm256_add_ps(C(K(4)), _mm256_mul_ps(f, C(K(5))));
+        const F8 p = _mm256_add_ps(_mm256_add_ps(a, _mm256_mul_ps(f2, b)),
+                                   _mm256_mul_ps(f4, _mm256_add_ps(cc, _mm256_mul_ps(f2, C(K(6))))));
+        const __m256i bits = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_add_ps(r, C(127.0f)), C(0x1p23f)));
+        return _mm256_mul_ps(p, _mm256_castsi256_ps(bits));
+    }
+    // Frames A..D: amp and red get four {frame, band} pairs, quiet two pairs' bits.
+    ZV_AVX inline __attribute__((always_inline)) void Quad(Float4 eA, Float4 eB, Float4 eC, Float4 eD, float* amp,
+                                                           float* red, int* quiet) const {
+        const dynmath::Consts4& k = dynmath::kConsts4;
+        const F8 ac = Join(eA, eC), bd = Join(eB, eD);
+        const F8 rp = _mm256_mul_ps(_mm256_shuffle_ps(ac, bd, _MM_SHUFFLE(3, 2, 3, 2)), restLin);
+        const F8 ref2 = _mm256_max_ps(_mm256_add_ps(floor2, _mm256_mul_ps(rp, rp)), C(1e-18f));
+        const F8 eb = _mm256_max_ps(_mm256_add_ps(_mm256_shuffle_ps(ac, bd, _MM_SHUFFLE(1, 0, 1, 0)), C(1e-9f)),
+                                    C(1e-9f));
+        const F8 eb2 = _mm256_mul_ps(eb, eb);
+        const int q = _mm256_movemask_ps(_mm256_cmp_ps(eb2, _mm256_mul_ps(C(0.25118864f), ref2), _CMP_LE_OQ));
+        quiet[0] = q & 15;
+        quiet[1] = q >> 4;
+        const F8 p2d = C(k.powToDb[0]);
+        const F8 over = _mm256_sub_ps(_mm256_mul_ps(p2d, Log2Pos(eb2)), _mm256_mul_ps(p2d, Log2Pos(ref2)));
+        const F8 o6 = _mm256_max_ps(_mm256_add_ps(over, C(6.0f)), C(0.0f));
+        const F8 line = _mm256_mul_ps(C(0.6666666f), over);
+        const F8 knee = _mm256_mul_ps(_mm256_mul_ps(C(0.6666666f / 24.0f), o6), o6);
+        F8 rd = _mm256_blendv_ps(knee, line, _mm256_cmp_ps(over, C(6.0f), _CMP_GT_OQ));
+        rd = _mm256_min_ps(range, rd);
+        _mm256_storeu_ps(red, rd);
+        const F8 neg = _mm256_xor_ps(rd, C(-0.0f));
+        _mm256_storeu_ps(amp, Exp2InRange(_mm256_mul_ps(neg, C(k.dbToAmp[0]))));
+    }
+};
+
+// Both detector sections in one eight-lane section: the first (lanes 0-3) takes
+// frame i + 1's key while the second (lanes 4-7) takes the first's output of frame i.
+// Per lane SvfStep's arithmetic, so the same samples as one after the other.
+struct DetectPipe {
+    using F8 = __m256;
+    F8 ic1, ic2, a1, a2, a3, m0, m1, m2;
+    Float4 y1;  // the first section's output of the next frame
+    static ZV_AVX inline __attribute__((always_inline)) F8 Join(Float4 lo, Float4 hi) {
+        return _mm256_insertf128_ps(_mm256_castps128_ps256((__m128)lo), (__m128)hi, 1);
+    }
+    static ZV_AVX inline __attribute__((always_inline)) Float4 Low(F8 v) {
+        return (Float4)_mm256_castps256_ps128(v);
+    }
+    static ZV_AVX inline __attribute__((always_inline)) Float4 High(F8 v) {
+        return (Float4)_mm256_extractf128_ps(v, 1);
+    }
+    ZV_AVX inline __attribute__((always_inline)) F8 Step(F8 x) {
+        const F8 d = _mm256_sub_ps(x, ic2);
+        const F8 band = _mm256_add_ps(_mm256_mul_ps(a1, ic1), _mm256_mul_ps(a2, d));
+        const F8 low = _mm256_add_ps(_mm256_add_ps(ic2, _mm256_mul_ps(a2, ic1)), _mm256_mul_ps(a3, d));
+        const F8 two = _mm256_set1_ps(2.0f);
+        ic1 = _mm256_sub_ps(_mm256_mul_ps(two, band), ic1);
+        ic2 = _mm256_sub_ps(_mm256_mul_ps(two, low), ic2);
+        return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m0, x), _mm256_mul_ps(m1, band)), _mm256_mul_ps(m2, low));
+    }
+    // Frame 0's key into the first section; the second's lanes keep their state.
+    template <class D>
+    ZV_AVX DetectPipe(const D& dt, Float4 key0)
+        : ic1(Join(dt.d1.ic1, dt.d2.ic1)),
+          ic2(Join(dt.d1.ic2, dt.d2.ic2)),
+          a1(Join(dt.c1.a1, dt.c2.a1)),
+          a2(Join(dt.c1.a2, dt.c2.a2)),
+          a3(Join(dt.c1.a3, dt.c2.a3)),
+          m0(Join(dt.c1.m0, dt.c2.m0)),
+          m1(Join(dt.c1.m1, dt.c2.m1)),
+          m2(Join(dt.c1.m2, dt.c2.m2)) {
+        const F8 s1 = ic1, s2 = ic2;
+        y1 = Low(Step(Join(key0, key0)));
+        ic1 = _mm256_blend_ps(ic1, s1, 0xf0);
+        ic2 = _mm256_blend_ps(ic2, s2, 0xf0);
+    }
+    // The detectors' output of this frame, taking the next frame's key.
+    ZV_AVX inline __attribute__((always_inline)) Float4 Next(Float4 nextKey) {
+        const F8 y = Step(Join(nextKey, y1));
+        y1 = Low(y);
+        return High(y);
+    }
+    // The last frame: through the second section only.
+    ZV_AVX inline __attribute__((always_inline)) Float4 Last() {
+        const F8 s1 = ic1, s2 = ic2;
+        const F8 y = Step(Join(y1, y1));
+        ic1 = _mm256_blend_ps(s1, ic1, 0xf0);
+        ic2 = _mm256_blend_ps(s2, ic2, 0xf0);
+        return High(y);
+    }
+    template <class D>
+    ZV_AVX void Store(D& dt) const {
+        dt.d1.ic1 = Low(ic1), dt.d1.ic2 = Low(ic2);
+        dt.d2.ic1 = High(ic1), dt.d2.ic2 = High(ic2);
+    }
+};
+
+// Frame i's envelopes (frames in order, n - 1 last); key holds frame i's key.
+template <class D>
+ZV_AVX inline __attribute__((always_inline)) Float4 PipedFrame(D& dt, DetectPipe& dp, Float4& key, int i,
+                                                               int n) {
+    const Float4 k = key;
+    if (i + 1 < n) {
+        key = dt.Key(i + 1);
+        return dt.After(i, k, dp.Next(key));
+    }
+    return dt.After(i, k, dp.Last());
+}
+
+// DetectRun<..., true> with the detectors pipelined and the reduction law four
+// frames at a time.
+template <bool kRms, bool kListen, bool kPeaks>
+ZV_AVX void DetectRunWide(DeEsser& de, const float* kl, const float* kr, int n, float* peak0, float* peak1,
+                          Float4* ys, float* amp, float* red, int* quiet) {
+    Detector<kRms, kListen, kPeaks> dt(de, kl, kr, peak0, peak1, ys);
+    const Reducer<true> rd(de);
+    const Reducer8 r8(rd);
+    Float4 key = dt.Key(0);
+    DetectPipe dp(dt, key);
     int i = 0;
+    for (; i + 3 < n; i += 4) {
+        const Float4 eA = PipedFrame(dt, dp, key, i, n);
+        const Float4 eB = PipedFrame(dt, dp, key, i + 1, n);
+        const Float4 eC = PipedFrame(dt, dp, key, i + 2, n);
+        const Float4 eD = PipedFrame(dt, dp, key, i + 3, n);
+        r8.Quad(eA, eB, eC, eD, amp + 2 * i, red + 2 * i, quiet + (i >> 1));
+    }
     for (; i + 1 < n; i += 2) {
-        const Float4 eA = frame(i);
-        const Float4 eB = frame(i + 1);
+        const Float4 eA = PipedFrame(dt, dp, key, i, n);
+        const Float4 eB = PipedFrame(dt, dp, key, i + 1, n);
         rd.Pair(eA, eB, amp + 2 * i, red + 2 * i, quiet + (i >> 1));
     }
     if (i < n) {
-        const Float4 eA = frame(i);
-        rd.Pair(eA, eA, amp + 2 * i, red + 2 * i, quiet + (i >> 1));  // a harmless partner
+        const Float4 eA = PipedFrame(dt, dp, key, i, n);
+        rd.Pair(eA, eA, amp + 2 * i, red + 2 * i, quiet + (i >> 1));
     }
-    de.detect1State = d1;
-    de.detect2State = d2;
-    if (kPeaks)
-        de.bandPeak[0] = peak0[n - 1], de.bandPeak[1] = peak1[n - 1];
-    else
-        de.bandPeak[0] = last[0], de.bandPeak[1] = last[1];
-    b0.envBand = e[0], b1.envBand = e[1], b0.envRest = e[2], b1.envRest = e[3];
-    if (kRms) b0.powerBand = pw[0], b1.powerBand = pw[1], b0.powerRest = pw[2], b1.powerRest = pw[3];
+    dp.Store(dt);
+    dt.Store(de, n);
 }
+#endif
 
 // Gain smoothing, lanes {band 1, band 2}; a frame with both bands quiet and both
 // gains at unity is idle (nothing moves, no reduction). Then back to dB two frames
@@ -665,6 +890,18 @@ void DeEsser::Run(float* l, float* r, int frames, const float* keyL, const float
             DetectRun<true, true, true, false>,    DetectRun<true, true, true, true>,
             DetectRun<true, true, true, false>,    DetectRun<true, true, true, true>,
         };
+#if ZV_SSE2
+        if (inR && widepath::Enabled()) {
+            static constexpr Fn kWide[8] = {
+                DetectRunWide<false, false, false>, DetectRunWide<false, false, true>,
+                DetectRunWide<false, true, true>,   DetectRunWide<false, true, true>,
+                DetectRunWide<true, false, false>,  DetectRunWide<true, false, true>,
+                DetectRunWide<true, true, true>,    DetectRunWide<true, true, true>,
+            };
+            kWide[(rms ? 4 : 0) + (lst ? 2 : 0) + (pk ? 1 : 0)](*this, kl, kr, n, p0, p1, ys, amp, red, quiet);
+            return;
+        }
+#endif
         kFns[(rms ? 8 : 0) + (lst ? 4 : 0) + (pk ? 2 : 0) + (inR ? 1 : 0)](*this, kl, kr, n, p0, p1, ys, amp,
                                                                            red, quiet);
     };

@@ -8,6 +8,7 @@
 
 #include "dsp/DeEsser.h"
 #include "dsp/DynMath.h"
+#include "dsp/WidePath.h"
 
 using namespace chstrip;
 
@@ -119,7 +120,14 @@ std::vector<Case> Cases() {
     return v;
 }
 
-TEST(DeEsserBlock, RunMatchesTickFrameByFrame) {
+// On AVX machines the block run takes the wide loops; both kinds must match Tick.
+class DeEsserBlockPaths : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override { widepath::Allow(GetParam()); }
+    void TearDown() override { widepath::Allow(true); }
+};
+
+TEST_P(DeEsserBlockPaths, RunMatchesTickFrameByFrame) {
     const int sizes[] = {1, 7, 64, 256, 255, 3, 129};
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
@@ -177,6 +185,9 @@ TEST(DeEsserBlock, RunMatchesTickFrameByFrame) {
         EXPECT_EQ(resets, c.badAt >= 0 ? 1 : 0);  // the bad sample did poison both alike
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, DeEsserBlockPaths, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Wide" : "Sse2"; });
 
 // Right at the idle test's edge (a band just over 6 dB under its reference, a small
 // cut in place, a refresh frame) the run takes the same branch as Tick.

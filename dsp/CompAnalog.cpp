@@ -181,55 +181,94 @@ inline Float4 Where(dynmath::I4 mask, Float4 a, Float4 b) {
 
 }  // namespace
 
+namespace {
+
+// The transient stage for both channels side by side in lanes 0 and 1, Process's
+// arithmetic per lane, its envelopes held in registers over a block.
+struct Transient {
+    Float4 c2hw, c1hw, sm, sl, depth;
+    Float4 ef, es, ew;
+    explicit Transient(const CompAnalog& a)
+        : c2hw(Splat(2.0f * a.halfWave)),
+          c1hw(Splat(1.0f - a.halfWave)),
+          sm(Splat(a.smoothCoef)),
+          sl(Splat(a.slowCoef)),
+          depth(Splat(a.transientDepth * a.amount)),
+          ef{a.envFast[0], a.envFast[1], 0.0f, 0.0f},
+          es{a.envSmooth[0], a.envSmooth[1], 0.0f, 0.0f},
+          ew{a.envSlow[0], a.envSlow[1], 0.0f, 0.0f} {}
+    // Frame v (lanes 0-1) with its reductions gr and the envelope's release coefficient.
+    inline __attribute__((always_inline)) Float4 Step(Float4 v, Float4 gr, float relCoef) {
+        const dynmath::I4 absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+        const Float4 rc = Splat(relCoef);
+        const Float4 r = c2hw * dynmath::Max(v, Splat(0.0f)) + c1hw * (Float4)((dynmath::I4)v & absMask);
+        ef += rc * (r - ef);
+        es += sm * (ef - es);
+        ew += sl * (r - ew);
+        const Float4 m = dynmath::Max(ef, ew);
+        const Float4 d = (Float4)((m > Splat(1e-5f)) & (dynmath::I4)((ef - es) / m));
+        const Float4 sc = Splat(0.1f) * dynmath::Min(Splat(20.0f), gr);
+        const Float4 y = depth * sc * d;
+        const Float4 f = Splat(1.0f) - Splat(0.11513f) * dynmath::Min(Splat(3.0f), dynmath::Max(Splat(-3.0f), y));
+        return v * f;
+    }
+    void Store(CompAnalog& a) const {
+        a.envFast[0] = ef[0], a.envFast[1] = ef[1];
+        a.envSmooth[0] = es[0], a.envSmooth[1] = es[1];
+        a.envSlow[0] = ew[0], a.envSlow[1] = ew[1];
+    }
+};
+
+// Frame i of the block: through the transient stage (kTransient) or as it stands.
+template <bool kTransient>
+inline __attribute__((always_inline)) Float4 Input(Transient& t, const float* xy, const float* grDb,
+                                                   const float* relCoef, int i) {
+    const Float4 v = Load2(xy + 2 * i);
+    return kTransient ? t.Step(v, Load2(grDb + 2 * i), relCoef[i]) : v;
+}
+
+}  // namespace
+
 // Stage by stage over the block, both channels in one vector and two filters pipelined
 // in one section, so each stage's state stays in registers; per lane Process's arithmetic.
+// Without harmonics the transient stage, the filters and the match run in one loop, so
+// their frame-to-frame paths overlap.
 void CompAnalog::RunBlock(float* xy, int n, const float* grDb, const float* relCoef) {
     if (n <= 0) return;
-    if (transientDepth > 0.0f) {
-        // Both channels side by side in lanes 0 and 1, the arithmetic of Process per lane.
-        const Float4 zero = Splat(0.0f), c2hw = Splat(2.0f * halfWave), c1hw = Splat(1.0f - halfWave);
-        const Float4 sm = Splat(smoothCoef), sl = Splat(slowCoef), depth = Splat(transientDepth * amount);
-        const Float4 floor = Splat(1e-5f), top = Splat(20.0f), tenth = Splat(0.1f);
-        const Float4 lo = Splat(-3.0f), hi = Splat(3.0f);
-        const Float4 one = Splat(1.0f), slope = Splat(0.11513f);
-        const dynmath::I4 absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
-        Float4 ef = {envFast[0], envFast[1], 0.0f, 0.0f};
-        Float4 es = {envSmooth[0], envSmooth[1], 0.0f, 0.0f};
-        Float4 ew = {envSlow[0], envSlow[1], 0.0f, 0.0f};
-        for (int i = 0; i < n; ++i) {
-            const Float4 v = Load2(xy + 2 * i);
-            const Float4 gr = Load2(grDb + 2 * i);
-            const Float4 rc = Splat(relCoef[i]);
-            const Float4 r = c2hw * dynmath::Max(v, zero) + c1hw * (Float4)((dynmath::I4)v & absMask);
-            ef += rc * (r - ef);
-            es += sm * (ef - es);
-            ew += sl * (r - ew);
-            const Float4 m = dynmath::Max(ef, ew);
-            const Float4 d = (Float4)((m > floor) & (dynmath::I4)((ef - es) / m));
-            const Float4 s = tenth * dynmath::Min(top, gr);
-            const Float4 y = depth * s * d;
-            const Float4 f = one - slope * dynmath::Min(hi, dynmath::Max(lo, y));
-            Store2(xy + 2 * i, v * f);
-        }
-        envFast[0] = ef[0], envFast[1] = ef[1];
-        envSmooth[0] = es[0], envSmooth[1] = es[1];
-        envSlow[0] = ew[0], envSlow[1] = ew[1];
-    }
-
     // Without even or odd terms no frame makes harmonics (a3 is 0 for a finite reduction).
-    if (even * amount != 0.0f || odd != 0.0f || oddPerGr != 0.0f)
+    const bool harmonics = even * amount != 0.0f || odd != 0.0f || oddPerGr != 0.0f;
+    if (harmonics) {
+        if (transientDepth > 0.0f) {
+            Transient t(*this);
+            for (int i = 0; i < n; ++i) Store2(xy + 2 * i, Input<true>(t, xy, grDb, relCoef, i));
+            t.Store(*this);
+        }
         for (int i = 0; i < n; ++i) Harmonics(xy + 2 * i, 2, grDb + 2 * i);
+        Filter<false>(xy, n, grDb, relCoef);
+    } else if (transientDepth > 0.0f) {
+        Filter<true>(xy, n, grDb, relCoef);
+    } else {
+        Filter<false>(xy, n, grDb, relCoef);
+    }
+}
 
+template <bool kTransient>
+void CompAnalog::Filter(float* xy, int n, const float* grDb, const float* relCoef) {
+    Transient t(*this);
     Svf4* st[3];
     const SvfCoefs4* co[3];
     int k = 0;
     if (hpHz > 0.0f) st[k] = &hpState, co[k++] = &hp4;
     if (bellDb != 0.0f) st[k] = &bellState, co[k++] = &bell4;
     if (shelfDb != 0.0f) st[k] = &shelfState, co[k++] = &shelf4;
-    if (k == 1) {
+    const Float4 mt = Splat(match);
+    if (k == 0) {
+        for (int i = 0; i < n; ++i) Store2(xy + 2 * i, Input<kTransient>(t, xy, grDb, relCoef, i) * mt);
+    } else if (k == 1) {
         Svf4 s = *st[0];
         const SvfCoefs4 c = *co[0];
-        for (int i = 0; i < n; ++i) Store2(xy + 2 * i, s.Process(Load2(xy + 2 * i), c));
+        for (int i = 0; i < n; ++i)
+            Store2(xy + 2 * i, s.Process(Input<kTransient>(t, xy, grDb, relCoef, i), c) * mt);
         *st[0] = s;
     } else if (k == 2) {
         // The second filter runs one frame behind the first, in lanes 2-3 of the same
@@ -245,35 +284,27 @@ void CompAnalog::RunBlock(float* xy, int n, const float* grDb, const float* relC
         const dynmath::I4 low = {-1, -1, 0, 0};
         // Frame 0 through the first only: the second's lanes keep their state.
         const Svf4 before = s;
-        Float4 w = s.Process(Load2(xy), c);
+        Float4 w = s.Process(Input<kTransient>(t, xy, grDb, relCoef, 0), c);
         s.ic1 = Where(low, s.ic1, before.ic1);
         s.ic2 = Where(low, s.ic2, before.ic2);
         for (int i = 1; i < n; ++i) {
-            w = s.Process(LowHigh(Load2(xy + 2 * i), w), c);
-            Store2High(xy + 2 * (i - 1), w);
+            w = s.Process(LowHigh(Input<kTransient>(t, xy, grDb, relCoef, i), w), c);
+            Store2High(xy + 2 * (i - 1), w * mt);
         }
         // The last frame through the second only.
         const Svf4 mid = s;
         w = s.Process(LowHigh(Splat(0.0f), w), c);
-        Store2High(xy + 2 * (n - 1), w);
+        Store2High(xy + 2 * (n - 1), w * mt);
         s.ic1 = Where(low, mid.ic1, s.ic1);
         s.ic2 = Where(low, mid.ic2, s.ic2);
         // Lanes 2-3 of each filter's own state only ever see silence: they stay.
         st[0]->ic1 = LowOfA(s.ic1, st[0]->ic1), st[0]->ic2 = LowOfA(s.ic2, st[0]->ic2);
         st[1]->ic1 = HighOfA(s.ic1, st[1]->ic1), st[1]->ic2 = HighOfA(s.ic2, st[1]->ic2);
-    } else if (k == 3) {
-        for (int i = 0; i < n; ++i) Store2(xy + 2 * i, Filters(Load2(xy + 2 * i)));
+    } else {
+        for (int i = 0; i < n; ++i)
+            Store2(xy + 2 * i, Filters(Input<kTransient>(t, xy, grDb, relCoef, i)) * mt);
     }
-
-    const Float4 mt = Splat(match);
-    int i = 0;
-    for (; i + 2 <= n; i += 2) {
-        Float4 v;
-        std::memcpy(&v, xy + 2 * i, 16);
-        v *= mt;
-        std::memcpy(xy + 2 * i, &v, 16);
-    }
-    if (i < n) xy[2 * i] *= match, xy[2 * i + 1] *= match;
+    if (kTransient) t.Store(*this);
 }
 
 const CompAnalogModel& AnalogModel(int model) {

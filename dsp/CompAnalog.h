@@ -75,6 +75,10 @@ class CompAnalog : public CompAnalogModel {
     void Harmonics(float* x, int n, const float* grDb);
     // The loudness-matched filters of one frame, channels in lanes 0 and 1.
     Float4 Filters(Float4 v);
+    // RunBlock's filters and match over the block, after the transient stage where
+    // kTransient (frames interleaved as there).
+    template <bool kTransient>
+    void Filter(float* xy, int n, const float* grDb, const float* relCoef);
 };
 
 }  // namespace chstrip

@@ -68,6 +68,15 @@ struct EnvFactors {
         const Float4 f = (Float4)((I4)r ^ (up & (I4)fx)), h = (Float4)((I4)g ^ (up & (I4)gx));
         return f * env + h * level;
     }
+    // The same values with both steps taken and then chosen: the comparison runs beside
+    // the products instead of in front of them, a shorter frame-to-frame path.
+    inline Float4 StepBoth(Float4 env, Float4 level) const {
+        using dynmath::I4;
+        const I4 up = level > env;
+        const Float4 rel = r * env + g * level;
+        const Float4 att = (Float4)((I4)r ^ (I4)fx) * env + (Float4)((I4)g ^ (I4)gx) * level;
+        return (Float4)((up & (I4)att) | (~up & (I4)rel));
+    }
 };
 
 }  // namespace
@@ -411,7 +420,7 @@ struct Detector {
             pw = fm * pw + gm * level * level;
             level = 1.4142f * dynmath::Sqrt(pw);
         }
-        e = ef.Step(e, level);
+        e = ef.StepBoth(e, level);
         return e;
     }
     // Frames [i, n) two at a time through the reduction law.

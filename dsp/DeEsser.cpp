@@ -649,20 +649,34 @@ ZV_AVX void DetectRunWide(DeEsser& de, const float* kl, const float* kr, int n, 
 // gains at unity is idle (nothing moves, no reduction). Then back to dB two frames
 // per vector: the {frame, band} pairs to gains and redDb, band by band to red0, red1
 // (an odd last frame writes one past the run there).
-void GainRun(DeEsser& de, int n, const float* amp, float* red, const int* quiet, float* gains, float* redDb,
-             float* red0, float* red1) {
-    Float4 g = {de.band[0].gain, de.band[1].gain, 0.0f, 0.0f};
-    const Float4 gf = dynmath::Splat(de.gainFactor), og = dynmath::Splat(1.0f - de.gainFactor);
-    const dynmath::Consts4& k = dynmath::kConsts4;
-    auto frame = [&](int i, bool maybeIdle) __attribute__((always_inline)) {
+struct Gainer {
+    Float4 g, gf, og;
+    const float* amp;
+    float* red;
+    const int* quiet;
+    float *gains, *redDb, *red0, *red1;
+    Gainer(const DeEsser& de, const float* amp_, float* red_, const int* quiet_, float* gains_, float* redDb_,
+           float* red0_, float* red1_)
+        : g{de.band[0].gain, de.band[1].gain, 0.0f, 0.0f},
+          gf(dynmath::Splat(de.gainFactor)),
+          og(dynmath::Splat(1.0f - de.gainFactor)),
+          amp(amp_),
+          red(red_),
+          quiet(quiet_),
+          gains(gains_),
+          redDb(redDb_),
+          red0(red0_),
+          red1(red1_) {}
+    inline __attribute__((always_inline)) Float4 Frame(int i, bool maybeIdle) {
         if (maybeIdle && g[0] == 1.0f && g[1] == 1.0f) {
             red[2 * i] = red[2 * i + 1] = 0.0f;
         } else {
             g = gf * g + og * Load2(amp + 2 * i);
         }
         return g;
-    };
-    auto db = [&](int p, Float4 pair) __attribute__((always_inline)) {
+    }
+    inline __attribute__((always_inline)) void Db(int p, Float4 pair) const {
+        const dynmath::Consts4& k = dynmath::kConsts4;
         Store4(gains + 4 * p, pair);
         // AmpToDb of a positive number.
         const Float4 d = 0.0f - k.ampToDb * dynmath::Log2Pos(dynmath::Max(pair, dynmath::Splat(1e-9f)));
@@ -675,9 +689,9 @@ void GainRun(DeEsser& de, int n, const float* amp, float* red, const int* quiet,
         red0[2 * p] = d[0], red0[2 * p + 1] = d[2];
         red1[2 * p] = d[1], red1[2 * p + 1] = d[3];
 #endif
-    };
-    const int full = n >> 1;
-    for (int p = 0; p < full; ++p) {
+    }
+    // Frames 2p and 2p + 1.
+    inline __attribute__((always_inline)) void Pair(int p) {
         const int q = quiet[p];
         const int both = q & (q >> 1) & 5;  // bit 0: frame A has both bands quiet, bit 2: frame B
         // Two plain steps, (1 - f)*amp of both frames in one product; kept unless a
@@ -691,16 +705,35 @@ void GainRun(DeEsser& de, int n, const float* amp, float* red, const int* quiet,
         // the frame by frame test needed.
         if (both && (g0[0] == 1.0f || gA[0] == 1.0f)) {
             g = g0;
-            const Float4 a = frame(2 * p, (q & 3) == 3);
-            pair = __builtin_shufflevector(a, frame(2 * p + 1, (q >> 2) == 3), 0, 1, 4, 5);
+            const Float4 a = Frame(2 * p, (q & 3) == 3);
+            pair = __builtin_shufflevector(a, Frame(2 * p + 1, (q >> 2) == 3), 0, 1, 4, 5);
         }
-        db(p, pair);
+        Db(p, pair);
     }
-    if (n & 1)
-        db(full,
-           __builtin_shufflevector(frame(n - 1, (quiet[full] & 3) == 3), dynmath::Splat(1.0f), 0, 1, 4, 5));
-    de.band[0].gain = g[0];
-    de.band[1].gain = g[1];
+    // An odd last frame n - 1.
+    inline __attribute__((always_inline)) void Odd(int n) {
+        const int full = n >> 1;
+        Db(full,
+           __builtin_shufflevector(Frame(n - 1, (quiet[full] & 3) == 3), dynmath::Splat(1.0f), 0, 1, 4, 5));
+    }
+    // Frame i of n is about to be read: its pair is made at its first frame.
+    inline __attribute__((always_inline)) void Before(int i, int n) {
+        if (i & 1) return;
+        if (i + 1 < n)
+            Pair(i >> 1);
+        else
+            Odd(n);
+    }
+    void Store(DeEsser& de) const {
+        de.band[0].gain = g[0];
+        de.band[1].gain = g[1];
+    }
+};
+
+void GainRun(Gainer& gn, int n) {
+    const int full = n >> 1;
+    for (int p = 0; p < full; ++p) gn.Pair(p);
+    if (n & 1) gn.Odd(n);
 }
 
 // The cut filter's step decision of Tick for a SPLIT band.
@@ -741,7 +774,10 @@ inline void TakeLanes23(SvfCoefs4& c, const SvfCoefs4& from) {
     c.m0 = Low2High2(c.m0, from.m0), c.m1 = Low2High2(c.m1, from.m1), c.m2 = Low2High2(c.m2, from.m2);
 }
 
-void CutRunSplit2(DeEsser& de, float* l, float* r, int n, const float* redDb, const float* red, CutPipe& cp) {
+// The gain smoothing runs in the same loop, each pair of frames just before its first
+// frame's step decision: its frame-to-frame path then overlaps the filter's.
+void CutRunSplit2(DeEsser& de, float* l, float* r, int n, const float* redDb, const float* red, CutPipe& cp,
+                  Gainer& gn) {
     DeEsser::Band& b0 = de.band[0];
     DeEsser::Band& b1 = de.band[1];
     SvfCoefs4 c = cp.c;
@@ -799,6 +835,7 @@ void CutRunSplit2(DeEsser& de, float* l, float* r, int n, const float* redDb, co
     if (!cp.started) {
         // First frame: band 2 has nothing to filter yet, its lanes keep their state.
         cp.started = true;
+        gn.Before(0, n);
         const bool ch1 = decide(0, advance());
         const Svf4 before = s;
         prev = s.Process(Float4{l[0], r[0], 0.0f, 0.0f}, c);
@@ -809,6 +846,7 @@ void CutRunSplit2(DeEsser& de, float* l, float* r, int n, const float* redDb, co
     }
     while (i < n) {
         if (tc >= 15) {
+            gn.Before(i, n);
             frame(i++, advance());
             continue;
         }
@@ -816,6 +854,7 @@ void CutRunSplit2(DeEsser& de, float* l, float* r, int n, const float* redDb, co
         const int stop = n - i < left ? n : i + (int)left;
         tc += stop - i;
         for (; i < stop; ++i) {
+            gn.Before(i, n);
             if (Near(i))
                 filter(i);
             else
@@ -922,18 +961,21 @@ void DeEsser::Run(float* l, float* r, int frames, const float* keyL, const float
         float* p1 = peak1 ? peak1 + at : spare1;
         Detect(settings.rms, listen, peaks, inRange, kl, kr, n, p0, p1, ys, amp, red, quiet);
         const bool direct = (n & 1) == 0 && red0 && red1;
-        GainRun(*this, n, amp, red, quiet, gains, redDb, direct ? red0 + at : redOut0,
-                direct ? red1 + at : redOut1);
+        Gainer gn(*this, amp, red, quiet, gains, redDb, direct ? red0 + at : redOut0,
+                  direct ? red1 + at : redOut1);
+        if (pipe) {
+            CutRunSplit2(*this, l + at, r + at, n, redDb, red, cp, gn);
+        } else {
+            GainRun(gn, n);
+            CutRunGeneric(*this, l + at, r + at, n, redDb, red, gains, ys);
+        }
+        gn.Store(*this);
         if (!direct) {
             for (int i = 0; i < n; ++i) {
                 if (red0) red0[at + i] = redOut0[i];
                 if (red1) red1[at + i] = redOut1[i];
             }
         }
-        if (pipe)
-            CutRunSplit2(*this, l + at, r + at, n, redDb, red, cp);
-        else
-            CutRunGeneric(*this, l + at, r + at, n, redDb, red, gains, ys);
         if (at + n == frames) {
             band[0].reductionDb = redDb[2 * n - 2];
             band[1].reductionDb = redDb[2 * n - 1];

@@ -233,37 +233,37 @@ class ClapHost final : public PluginUnderTest {
             }};
 
         // Port k's channel c takes host channel 2k + c of in (or out), wrapping around; channels
-        // beyond those go to a spare buffer.
-        std::vector<clap_audio_buffer_t> inputs, outputs;
-        std::vector<std::vector<float*>> pointers;
+        // beyond those go to a spare buffer. The lists are kept from block to block, as a host's.
         if (spare_.size() < frames) spare_.assign(frames, 0.0f);
+        if (!customLayout_ && layout_.inputs.size() != inputBuses_) layout_.inputs.resize(inputBuses_);
+        const PortLayout& layout = layout_;
+        inputs_.clear();
+        outputs_.clear();
+        pointers_.resize(layout.inputs.size() + layout.outputs.size());
+        size_t slot = 0;
         auto lay = [&](const std::vector<PortSpec>& ports, std::vector<clap_audio_buffer_t>& bufs,
                        const float* const* chans, uint32_t count) {
             for (size_t k = 0; k < ports.size(); ++k) {
-                std::vector<float*> ptrs;
+                std::vector<float*>& ptrs = pointers_[slot++];
+                ptrs.clear();
                 for (uint32_t c = 0; c < ports[k].channels; ++c) {
                     const uint32_t i = (uint32_t)(2 * k + c);
                     float* ch = i < count ? const_cast<float*>(chans[i]) : spare_.data();
                     ptrs.push_back((int)c == ports[k].nullChannel ? nullptr : ch);
                 }
-                pointers.push_back(std::move(ptrs));
-                bufs.push_back(
-                    {ports[k].nullData ? nullptr : pointers.back().data(), nullptr, ports[k].channels, 0, 0});
+                bufs.push_back({ports[k].nullData ? nullptr : ptrs.data(), nullptr, ports[k].channels, 0, 0});
             }
         };
-        PortLayout layout = layout_;
-        if (!customLayout_) layout.inputs.resize(inputBuses_);
-        pointers.reserve(layout.inputs.size() + layout.outputs.size());
-        lay(layout.inputs, inputs, in, 4);
-        lay(layout.outputs, outputs, out, 2);
+        lay(layout.inputs, inputs_, in, 4);
+        lay(layout.outputs, outputs_, out, 2);
         clap_process_t p{};
         p.steady_time = steady_;
         p.frames_count = frames;
         p.transport = nullptr;
-        p.audio_inputs = inputs.empty() ? nullptr : inputs.data();
-        p.audio_outputs = outputs.empty() ? nullptr : outputs.data();
-        p.audio_inputs_count = (uint32_t)inputs.size();
-        p.audio_outputs_count = (uint32_t)outputs.size();
+        p.audio_inputs = inputs_.empty() ? nullptr : inputs_.data();
+        p.audio_outputs = outputs_.empty() ? nullptr : outputs_.data();
+        p.audio_inputs_count = (uint32_t)inputs_.size();
+        p.audio_outputs_count = (uint32_t)outputs_.size();
         p.in_events = &inEvents;
         p.out_events = &outEvents;
         steady_ += frames;
@@ -480,6 +480,8 @@ class ClapHost final : public PluginUnderTest {
     PortLayout layout_;
     bool customLayout_ = false;
     std::vector<float> spare_;
+    std::vector<clap_audio_buffer_t> inputs_, outputs_;
+    std::vector<std::vector<float*>> pointers_;
     int64_t steady_ = 0;
     uint32_t inputBuses_ = 1;
     bool active_ = false;

@@ -1,6 +1,7 @@
 #include "ui/ChannelStripUI.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -60,6 +61,10 @@ ChannelStripUI::ChannelStripUI()
 }
 
 ChannelStripUI::~ChannelStripUI() {
+    // A host may close the editor while a control is held: its gestures end here, while the
+    // framework can still pass them on. The VST3 framework has already cut the view's link to
+    // the controller by now, so there the ends could not reach the host.
+    if (std::strcmp(getPluginFormatName(), "VST3") != 0) editor.CloseAllEdits();
     plugin->editorWindow = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(SessionMutex());

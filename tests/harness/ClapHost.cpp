@@ -229,6 +229,14 @@ class ClapHost final : public PluginUnderTest {
                     const auto* v = reinterpret_cast<const clap_event_param_value_t*>(e);
                     static_cast<ClapHost*>(list->ctx)->clapValuesOut.emplace_back(v->param_id, v->value);
                 }
+                if (e != nullptr && e->space_id == CLAP_CORE_EVENT_SPACE_ID &&
+                    (e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || e->type == CLAP_EVENT_PARAM_GESTURE_END) &&
+                    e->size == sizeof(clap_event_param_gesture_t)) {
+                    const auto* g = reinterpret_cast<const clap_event_param_gesture_t*>(e);
+                    static_cast<ClapHost*>(list->ctx)->gestures_.push_back(
+                        (e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? "begin " : "end ") +
+                        std::to_string(g->param_id));
+                }
                 return true;
             }};
 
@@ -272,6 +280,8 @@ class ClapHost final : public PluginUnderTest {
         if (aroundProcess) aroundProcess(false);
         return status != CLAP_PROCESS_ERROR;
     }
+
+    std::vector<std::string> Gestures() const override { return gestures_; }
 
     uint32_t Latency() override { return latency_->get(plugin_); }
 
@@ -480,6 +490,7 @@ class ClapHost final : public PluginUnderTest {
     PortLayout layout_;
     bool customLayout_ = false;
     std::vector<float> spare_;
+    std::vector<std::string> gestures_;
     std::vector<clap_audio_buffer_t> inputs_, outputs_;
     std::vector<std::vector<float*>> pointers_;
     int64_t steady_ = 0;

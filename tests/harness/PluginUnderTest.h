@@ -118,6 +118,9 @@ class PluginUnderTest {
     std::vector<const void*> rawClapEvents;
     // Parameter values the plug-in's blocks handed the host as output events (CLAP).
     std::vector<std::pair<uint32_t, double>> clapValuesOut;
+    // The editor's gestures as the host was told of them, in order: "begin ID" and "end ID"
+    // (VST3: the component handler; CLAP: the blocks' output events).
+    virtual std::vector<std::string> Gestures() const { return {}; }
 
     // Timer callbacks served to the editor so far (its idles).
     int editorIdles = 0;

@@ -807,6 +807,12 @@ class Vst3Host final : public PluginUnderTest {
 
     // What the editor reported through the component handler ("begin 5", "value 5 0.3", "end 5").
     std::vector<std::string> edits;
+    std::vector<std::string> Gestures() const override {
+        std::vector<std::string> out;
+        for (const std::string& e : edits)
+            if (e.rfind("begin ", 0) == 0 || e.rfind("end ", 0) == 0) out.push_back(e);
+        return out;
+    }
 
   private:
     RunLoopObj loop_{&kRunLoopVt, {}, {}};

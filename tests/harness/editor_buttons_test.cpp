@@ -89,6 +89,34 @@ TEST_P(EditorButtons, RightPressSwitchesTheKnobsModuleOrBandAndTheMiddleButtonDo
     ASSERT_TRUE(zvh::ShotDrawn(rig, GetParam() + "_right_pressed", shot));
 }
 
+// A host may close the editor while a knob is held: the gesture the press began still ends.
+TEST_P(EditorButtons, ClosingTheEditorMidDragEndsTheGesture) {
+    if (GetParam() != "clap") GTEST_SKIP() << "the VST3 view is cut from its controller before the editor goes";
+    EditorRig rig(*plugin);
+    ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
+    const int width = (int)std::lround(model.ed.width * zoom);
+    ASSERT_EQ(zvh::WaitForWidth(rig, width), width) << "the window is not the model's layout";
+    int x = 0, y = 0;
+    ASSERT_TRUE(KnobAt(p::BassGain, x, y));
+    const double before = plugin->ParamValue(p::BassGain);
+    rig.Move(x, y);
+    rig.Button(1, true);
+    for (int k = 1; k <= 6; ++k) rig.Move(x, y - 5 * k);
+    ASSERT_TRUE(rig.WaitIdles(4));
+    ASSERT_TRUE(zvh::Run(*plugin, 512, 256));
+    EXPECT_NE(plugin->ParamValue(p::BassGain), before) << "the drag moved nothing";
+    const auto held = plugin->Gestures();
+    ASSERT_EQ(held.size(), 1u) << "one gesture open while the knob is held";
+    EXPECT_EQ(held[0].rfind("begin ", 0), 0u);
+
+    rig.Close();
+    ASSERT_TRUE(zvh::Run(*plugin, 512, 256));
+    rig.Button(1, false);
+    const auto after = plugin->Gestures();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[1], "end " + held[0].substr(6));
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, EditorButtons, ::testing::Values("clap", "vst3"),
                          [](const auto& info) { return info.param; });
 

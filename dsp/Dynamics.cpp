@@ -433,6 +433,26 @@ struct KLanes2 {
     }
 };
 
+// Frames 0 .. n - 1 (frame(i) gives {L, R}) through the input's loudness filters; from
+// frame `from` on, their squares add to `sum`.
+template <class Frame>
+inline void InputSquares(KLanes2& lanes, const KCoefs& s1, const KCoefs& s2, int n, int from, double& sum,
+                         Frame frame) {
+    const kweight::Lanes c1(s1), c2(s2);
+    double in = sum;
+    auto loop = [&](auto unit) {
+        for (int i = 0; i < n; ++i) {
+            const D2 y = lanes.template Run<decltype(unit)::value>(c1, c2, frame(i));
+            if (i >= from) in += y[0] * y[0] + y[1] * y[1];
+        }
+    };
+    if (kweight::PlainHighPass(s2))
+        loop(std::true_type{});
+    else
+        loop(std::false_type{});
+    sum = in;
+}
+
 }  // namespace
 
 void Compressor::Measure(const float* frame, int channels, float lvl) {
@@ -732,21 +752,10 @@ void Compressor::MeasureRun(const float* l, const float* r, const float* lvl, co
         return;
     }
     if (!Reduce) {
-        const kweight::Lanes c1(kStage1), c2(kStage2);
         KLanes2 lanes(*this, 0);
-        double in = blockIn;
-        auto loop = [&](auto unit) {
-            for (int i = 0; i < n; ++i) {
-                const D2 y =
-                    lanes.template Run<decltype(unit)::value>(c1, c2, D2{(double)l[i], (double)r[i]});
-                in += y[0] * y[0] + y[1] * y[1];
-            }
-        };
-        if (kweight::PlainHighPass(kStage2))
-            loop(std::true_type{});
-        else
-            loop(std::false_type{});
-        blockIn = in;
+        InputSquares(lanes, kStage1, kStage2, n, 0, blockIn, [&](int i) {
+            return D2{(double)l[i], (double)r[i]};
+        });
         lanes.StoreTo(*this, 0);
         return;
     }
@@ -1063,23 +1072,12 @@ void Compressor::CatchUpInput() {
     }
     // The frames of the measuring block in progress count into its sum, in order.
     const int from = n - (blockCount < n ? blockCount : n);
-    const kweight::Lanes c1(kStage1), c2(kStage2);
-    double in = blockIn;
     const float* ring = kBacklog.data();
     const int start = (kBacklogPos - n) & kBacklogMask;
-    auto loop = [&](auto unit) {
-        for (int i = 0; i < n; ++i) {
-            const int k = (start + i) & kBacklogMask;
-            const D2 y = lanes.template Run<decltype(unit)::value>(
-                c1, c2, D2{(double)ring[2 * k], (double)ring[2 * k + 1]});
-            if (i >= from) in += y[0] * y[0] + y[1] * y[1];
-        }
-    };
-    if (kweight::PlainHighPass(kStage2))
-        loop(std::true_type{});
-    else
-        loop(std::false_type{});
-    blockIn = in;
+    InputSquares(lanes, kStage1, kStage2, n, from, blockIn, [&](int i) {
+        const int k = (start + i) & kBacklogMask;
+        return D2{(double)ring[2 * k], (double)ring[2 * k + 1]};
+    });
     lanes.StoreTo(*this, 0);
 }
 

@@ -328,6 +328,16 @@ TEST(CompressorBlock, NonFiniteReductionFallsBackToTick) {
     ExpectSameState(tick, block, "non-finite reduction");
 }
 
+// Two compressors alike, except that the loudness filters of `running` never rest.
+struct Twins {
+    Compressor resting, running;
+    explicit Twins(const CompSettings& s) {
+        resting.Prepare(kFs, s);
+        running.Prepare(kFs, s);
+        running.kBacklogMask = -1;
+    }
+};
+
 // A sample that is not finite while the loudness filters rest poisons the compressor
 // as it would with them running: the strip sees it in the same chunk and resets. The
 // key is external and finite, so only the loudness filters see the bad sample.
@@ -335,10 +345,8 @@ TEST(CompressorBlock, NonFiniteSampleWhileFiltersRest) {
     DenormalGuard guard;
     CompSettings s = Typical();
     s.mkLearn = 0.25f;
-    Compressor resting, running;
-    resting.Prepare(kFs, s);
-    running.Prepare(kFs, s);
-    running.kBacklogMask = -1;  // never rests
+    Twins twins(s);
+    Compressor &resting = twins.resting, &running = twins.running;
     Programme prog, keyProg;
     keyProg.seed = 99;
     std::vector<float> l(256), r(256), rl(256), rr(256), kl(256), kr(256);
@@ -378,10 +386,8 @@ TEST(CompressorBlock, RestingLoudnessFiltersResumeAsIfTheyHadRun) {
         for (const double holdSeconds : {0.1, 2.0}) {
             CompSettings s = Typical();
             s.mkLearn = 0.25f;
-            Compressor resting, running;
-            resting.Prepare(kFs, s);
-            running.Prepare(kFs, s);
-            running.kBacklogMask = -1;  // never rests
+            Twins twins(s);
+            Compressor &resting = twins.resting, &running = twins.running;
             Programme prog;
             std::vector<float> l(256), r(256), rl(256), rr(256);
             double worst = 0.0;

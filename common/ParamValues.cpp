@@ -144,6 +144,7 @@ float Effective(int index, float value, bool expert) {
 int Format(int index, float value, bool expert, char* buf, int size) {
     index = SourceOf(index < 0 ? 0 : (index >= kNumParams ? kNumParams - 1 : index));
     const float v = Effective(index, value, expert);
+    if (ShownFromOne(index)) return Print(buf, size, "%d", RoundInt(v) + 1);
     switch (index) {
         case p::CompRatio:
             if (v >= 19.99f) return Print(buf, size, "LIMIT");
@@ -158,13 +159,6 @@ int Format(int index, float value, bool expert, char* buf, int size) {
             return Print(buf, size, "%.0f %%", (double)v);
         case p::SatType:
             return Print(buf, size, "%s", kSatTypes[Clamp<int>(RoundInt(v), 0, 3)]);
-        case p::SatPosition:
-        case p::CompType:
-        case p::DeEsserPosition:
-        case p::PluginPosition:
-        case p::LowResoPosition:
-        case p::Plugin2Position:
-            return Print(buf, size, "%d", RoundInt(v) + 1);
         case p::Console:
             return Print(buf, size, "%s", ConsoleName(Clamp<int>(RoundInt(v), 0, 4)));
         case p::MonoBass:

@@ -19,6 +19,11 @@ std::array<int, kNumModules> FullOrder(int chain, int satPos, int deEsserPos, in
                                        int plug2Pos);
 const char* ConsoleName(int model);
 int SlopeFromIndex(int index);
+// Choices shown counted from 1 (the positions and the compressor type); `src` is a main index.
+constexpr bool ShownFromOne(int src) {
+    return src == p::SatPosition || src == p::CompType || src == p::DeEsserPosition ||
+           src == p::PluginPosition || src == p::LowResoPosition || src == p::Plugin2Position;
+}
 constexpr int kConsoleCount = 5;
 
 // The compressor types each console offers: the name shown and the dynamics model it runs.

@@ -179,18 +179,7 @@ bool ParseValueText(int index, const char* text, double* value) {
 
     // Positions and the compressor type are shown counted from 1.
     if (info.kind == kChoice) {
-        switch (src) {
-            case p::SatPosition:
-            case p::CompType:
-            case p::DeEsserPosition:
-            case p::PluginPosition:
-            case p::LowResoPosition:
-            case p::Plugin2Position:
-                v -= 1.0;
-                break;
-            default:
-                break;
-        }
+        if (ShownFromOne(src)) v -= 1.0;
         v = RoundHalfAway((float)ClampToRange(index, v));
     } else if (info.kind == kToggle) {
         v = v > 0.5 ? 1.0 : 0.0;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 #include "common/Clamp.h"
 
@@ -17,6 +18,19 @@ inline double UsableRate(double fs) { return (fs > 0.0 && fs < 1e7) ? fs : 48000
 inline float OnePole(double seconds, double rate) {
     return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * rate)));
 }
+
+// 10^(dB/20) as a per-block target takes it, worked out again only when dB moves.
+struct DbGainMemo {
+    float db = std::numeric_limits<float>::quiet_NaN();
+    float gain = 1.0f;
+    float operator()(float x) {
+        if (!(x == db)) {
+            gain = static_cast<float>(std::pow(10.0, x / 20.0));
+            db = x;
+        }
+        return gain;
+    }
+};
 
 // A frame-by-frame step over split stereo buffers: each frame {l, r} goes
 // through step(float[2]) in place.

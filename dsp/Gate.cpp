@@ -18,8 +18,14 @@ void Gate::Prepare(double fs, const GateSettings& s) {
 void Gate::Set(const GateSettings& s) {
     settings = s;
     const double fs = UsableRate(sampleRate);
-    attackCoef = OnePole(s.attack > 0.01f ? s.attack * 0.001 : 1e-5, fs);
-    releaseCoef = OnePole(s.release > 1.0f ? s.release * 0.001 : 0.001, fs);
+    // Set runs every block; the exponentials only when a time or the rate moved.
+    if (!(s.attack == coefAttack && s.release == coefRelease && fs == coefRate)) {
+        attackCoef = OnePole(s.attack > 0.01f ? s.attack * 0.001 : 1e-5, fs);
+        releaseCoef = OnePole(s.release > 1.0f ? s.release * 0.001 : 0.001, fs);
+        coefAttack = s.attack;
+        coefRelease = s.release;
+        coefRate = fs;
+    }
     holdFrames = s.hold > 0.0f ? (int)(s.hold * 0.001 * fs) : 0;
     // A ratio below 1 would turn the level into a gain even with range 0.
     quiet = s.range == 0.0f && s.upwardMax == 0.0f && s.ratio >= 1.0f && std::isfinite(s.ratio) &&

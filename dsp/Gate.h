@@ -56,6 +56,9 @@ class Gate {
     GateSettings settings{};
     float attackCoef = 0.0f;
     float releaseCoef = 0.0f;
+    // The times and rate the two coefficients were made for (a negative rate: none yet).
+    float coefAttack = 0.0f, coefRelease = 0.0f;
+    double coefRate = -1.0;
     float peakDecay = 0.0f;
     int holdFrames = 0;
     int holdCounter = 0;

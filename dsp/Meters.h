@@ -406,12 +406,13 @@ struct MeterCorr : CorrRun {
               float& lr_, float& ll_, float& rr_)
         : CorrRun(il_, ir_, ol_, orr_, d, lr_, ll_, rr_), meter(m), a(m) {}
 
-    void Finish(int frames) {
-        int i = 0;
-        for (; i + 4 <= frames; i += 4) {
-            a.Four(_mm_loadu_ps(il + i), _mm_loadu_ps(ir + i));
-            c.Four(_mm_loadu_ps(ol + i), _mm_loadu_ps(orr + i));
-        }
+    inline void Four(int i) {
+        a.Four(_mm_loadu_ps(il + i), _mm_loadu_ps(ir + i));
+        c.Four(_mm_loadu_ps(ol + i), _mm_loadu_ps(orr + i));
+    }
+    // Frames i.. to the end, then the values back.
+    void Finish(int i, int frames) {
+        for (; i + 4 <= frames; i += 4) Four(i);
         if (i < frames) {
             const int n = frames - i;
             const PartFrames p = PartFrom(i, n);

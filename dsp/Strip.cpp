@@ -180,10 +180,10 @@ void Strip::Prepare(double sampleRate, int ch) {
     satMeterDecay = Decay(0.3, r);
     satInPeak = satOutPeak = 0.0f;
 
-    trimGain.value = static_cast<float>(std::pow(10.0, params[p::InputTrim] / 20.0));
+    trimGain.value = trimMemo(params[p::InputTrim]);
     consoleDrive.value = DriveTarget(params, expert);
     phase.value = On(params, p::PhaseInvert) ? -1.0f : 1.0f;
-    faderGain.value = FaderTarget(params, soloMuted);
+    faderGain.value = FaderTarget(params, soloMuted, faderMemo);
     panGainL.value = PanTargetL(params[p::Pan] / 100.0f);
     panGainR.value = PanTargetR(params[p::Pan] / 100.0f);
 

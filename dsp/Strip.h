@@ -136,6 +136,7 @@ class Strip {
     int channels = 2;
     // Input stage: trim, the lookahead delay, the sidechain and its key filters.
     Smoother trimGain;
+    DbGainMemo trimMemo, faderMemo;  // the per-block targets' gains
     float lookahead[2][kLookahead] = {};
     int lookaheadPos = 0;
     int lookaheadDelay = 0;

@@ -81,12 +81,12 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     slotsDeferOk = !slotsLive && SlotsDeferrable();
 
     // Parameters change only between blocks: targets once per chunk.
-    const float trimT = static_cast<float>(std::pow(10.0, params[p::InputTrim] / 20.0));
+    const float trimT = trimMemo(params[p::InputTrim]);
     const float phaseT = On(params, p::PhaseInvert) ? -1.0f : 1.0f;
     const int consoleT = ConsoleTarget(params, expert);
     const float driveT = DriveTarget(params, expert);
     const float widthT = WidthTarget(params);
-    const float faderT = FaderTarget(params, soloMuted);
+    const float faderT = FaderTarget(params, soloMuted, faderMemo);
     const float panP = params[p::Pan] / 100.0f;
     const float panLT = PanTargetL(panP), panRT = PanTargetR(panP);
     const float bypassT = On(params, p::StripBypass) ? 1.0f : 0.0f;

@@ -65,9 +65,9 @@ inline float DriveTarget(const ParamArray& p, bool expert) {
     return static_cast<float>(std::pow(10.0, e));
 }
 
-inline float FaderTarget(const ParamArray& p, bool soloMuted) {
+inline float FaderTarget(const ParamArray& p, bool soloMuted, DbGainMemo& gain) {
     if (On(p, p::Mute) || soloMuted || p[p::Fader] <= -59.999f) return 0.0f;
-    return static_cast<float>(std::pow(10.0, p[p::Fader] / 20.0));
+    return gain(p[p::Fader]);
 }
 
 inline float WidthTarget(const ParamArray& p) {

@@ -48,16 +48,25 @@ bool SameSamples(const float* a, const float* b, int n) {
     return same;
 }
 
-// The meters over the chunk. When the output is the input (a transparent
-// strip) and both meters stand where they stood alike, the output meter is the
-// input meter once more: it is run once and copied.
-void Meters(meterlanes::StereoMeters& m, int frames) {
-    if (SameRunning(m.inMeter, m.outMeter) && SameSamples(m.il, m.ol, frames) &&
-        SameSamples(m.ir, m.orr, frames)) {
-        meterlanes::MeterCorr one(m.inMeter, m.il, m.ir, m.ol, m.orr, m.c.d4[0], m.lr, m.ll, m.rr);
-        one.Finish(frames);
-        const LevelMeter& a = m.inMeter;
-        LevelMeter& b = m.outMeter;
+// The meters of a chunk whose output is its input (a transparent strip), both
+// standing where they stood alike: the output meter is the input meter once
+// more, so it is run once and copied.
+struct OneMeter {
+    // Run before the other chains' pass: beside them it would take their registers.
+    static constexpr bool kBeside = false;
+    meterlanes::MeterCorr one;
+    LevelMeter& out;
+    explicit OneMeter(meterlanes::StereoMeters& m)
+        : one(m.inMeter, m.il, m.ir, m.ol, m.orr, m.c.d4[0], m.lr, m.ll, m.rr), out(m.outMeter) {}
+    static bool Applies(const meterlanes::StereoMeters& m, int frames) {
+        return SameRunning(m.inMeter, m.outMeter) && SameSamples(m.il, m.ol, frames) &&
+               SameSamples(m.ir, m.orr, frames);
+    }
+    inline void Four(int i) { one.Four(i); }
+    __attribute__((noinline)) void Finish(int i, int frames) {
+        one.Finish(i, frames);
+        const LevelMeter& a = one.meter;
+        LevelMeter& b = out;
         b.ms = a.ms;
         b.peak = a.peak;
         b.msL = a.msL;
@@ -67,10 +76,88 @@ void Meters(meterlanes::StereoMeters& m, int frames) {
         b.diffMs = a.diffMs;
         b.sumMs = a.sumMs;
         b.channels = a.channels;
-        return;
     }
-    m.Finish(0, frames);
+};
+
+// Both meters and the correlation, four frames at a time.
+struct BothMeters {
+    static constexpr bool kBeside = true;  // stepped four frames at a time beside the other chains
+    meterlanes::StereoMeters& m;
+    inline void Four(int i) { m.Four(i); }
+    void Finish(int i, int frames) { m.Finish(i, frames); }
+};
+
+#define ZV_AVX_INLINE ZV_AVX __attribute__((always_inline)) inline
+
+ZV_AVX_INLINE __m256 Join8(__m128 lo, __m128 hi) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
 }
+
+// BothMeters with the two meters' smoothed values in one AVX register ({in |
+// out}, each half one meter's lanes): each lane does the SSE2 loop's
+// arithmetic, and when either meter's floor would have acted both halves take
+// their four frames again with it, which leaves the other half as it was.
+struct BothMetersWide {
+    static constexpr bool kBeside = true;
+    meterlanes::StereoMeters& m;
+    __m256 v, pl, pr, coef, floor;
+    ZV_AVX_INLINE explicit BothMetersWide(meterlanes::StereoMeters& meters)
+        : m(meters),
+          v(Join8(m.a.v, m.b.v)),
+          pl(Join8(m.a.pl, m.b.pl)),
+          pr(Join8(m.a.pr, m.b.pr)),
+          coef(Join8(m.a.coef, m.b.coef)),
+          floor(Join8(m.a.floor, m.b.floor)) {}
+    ZV_AVX_INLINE void OnePole(__m256 x) {
+        const __m256 vc = _mm256_mul_ps(v, coef);
+        v = _mm256_sub_ps(_mm256_add_ps(v, _mm256_mul_ps(x, coef)), vc);
+    }
+    ZV_AVX_INLINE void Four(int i) {
+        const __m128 OL = _mm_loadu_ps(m.ol + i), OR = _mm_loadu_ps(m.orr + i);
+        const __m256 L = Join8(_mm_loadu_ps(m.il + i), OL), R = Join8(_mm_loadu_ps(m.ir + i), OR);
+        const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+        pl = _mm256_max_ps(_mm256_and_ps(L, absMask), pl);
+        pr = _mm256_max_ps(_mm256_and_ps(R, absMask), pr);
+        const __m256 l2 = _mm256_mul_ps(L, L), r2 = _mm256_mul_ps(R, R);
+        const __m256 s = _mm256_add_ps(l2, r2);
+        const __m256 h = _mm256_mul_ps(s, _mm256_set1_ps(0.5f));
+        const __m256 d = _mm256_sub_ps(L, R);
+        const __m256 d2 = _mm256_mul_ps(d, d);
+        // Per half: frames as rows {h, l2, r2, d2}.
+        const __m256 t0 = _mm256_unpacklo_ps(h, l2), t2 = _mm256_unpacklo_ps(r2, d2);
+        const __m256 t1 = _mm256_unpackhi_ps(h, l2), t3 = _mm256_unpackhi_ps(r2, d2);
+        const __m256 x[4] = {_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)),
+                             _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
+                             _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)),
+                             _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+        const __m256 zero = _mm256_setzero_ps();
+        const __m256 start = v;
+        __m256 low = zero;
+        for (int k = 0; k < 4; ++k) {
+            OnePole(x[k]);
+            low = _mm256_or_ps(low, _mm256_andnot_ps(_mm256_cmp_ps(v, zero, _CMP_EQ_OQ),
+                                                     _mm256_cmp_ps(v, floor, _CMP_LT_OQ)));
+        }
+        if (__builtin_expect(_mm256_movemask_ps(low) != 0, 0)) {
+            v = start;
+            for (int k = 0; k < 4; ++k) {
+                OnePole(x[k]);
+                v = _mm256_andnot_ps(_mm256_cmp_ps(v, floor, _CMP_LT_OQ), v);
+            }
+        }
+        m.sums.Four(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1));
+        m.c.Four(OL, OR);
+    }
+    ZV_AVX_INLINE void Finish(int i, int frames) {
+        m.a.v = _mm256_castps256_ps128(v);
+        m.b.v = _mm256_extractf128_ps(v, 1);
+        m.a.pl = _mm256_castps256_ps128(pl);
+        m.b.pl = _mm256_extractf128_ps(pl, 1);
+        m.a.pr = _mm256_castps256_ps128(pr);
+        m.b.pr = _mm256_extractf128_ps(pr, 1);
+        m.Finish(i, frames);
+    }
+};
 
 // The queued slot frames' job without block ends (the frames wait only while
 // none falls due), in the span form of LiveSlots.
@@ -82,16 +169,23 @@ struct PairJob {
     void Put(const kweight::PairSums<kPlain>& r, int /*n*/) { p = r; }
 };
 
-// The meters first, then the slots' measure beside the EQ's states: together
-// their running values would not fit the vector registers. Each chain steps in
-// its own order through its own frames; only the steps of different chains
-// interleave. The slots' measure runs span by span between block ends, every
-// running value a local, so it stays in registers. One body for each width of
-// EQ lanes (the wider one is compiled for AVX).
+// The meters, the slots' measure and the flat EQ's states in one pass: three
+// chains that each wait on their own last frame, so stepped side by side they
+// overlap. Each chain steps in its own order through its own frames; only the
+// steps of different chains interleave. The slots' measure runs span by span
+// between block ends, every running value a local, so it stays in registers.
+// One body for each width of lanes (the wider one is compiled for AVX).
+#define ZV_TAIL_PASS_METERS(cond)         \
+    if constexpr (MeterJob::kBeside) {    \
+        if ((cond) && mi + 4 <= frames) { \
+            meters.Four(mi);              \
+            mi += 4;                      \
+        }                                 \
+    }
 #define ZV_TAIL_PASS_BODY(EqLanes)                                  \
-    Meters(meters, frames);                                         \
+    if constexpr (!MeterJob::kBeside) meters.Finish(0, frames);     \
     EqLanes eq(eqm);                                                \
-    int e = 0;                                                      \
+    int e = 0, mi = 0;                                              \
     for (int k = 0; k < pendCount;) {                               \
         const int span = std::min(pendCount - k, kw.ToBlockEnd());  \
         auto run = kw.Take();                                       \
@@ -101,36 +195,51 @@ struct PairJob {
             run.Two(f + 2 * j);                                     \
             eq.Step(eqL[e], eqR[e]);                                \
             eq.Step(eqL[e + 1], eqR[e + 1]);                        \
+            ZV_TAIL_PASS_METERS(j & 2)                              \
         }                                                           \
-        for (; j + 2 <= span; j += 2) run.Two(f + 2 * j);           \
+        for (; j + 2 <= span; j += 2) {                             \
+            run.Two(f + 2 * j);                                     \
+            ZV_TAIL_PASS_METERS(j & 2)                              \
+        }                                                           \
         if (j < span) run.One(f + 2 * j);                           \
         kw.Put(run, span);                                          \
         k += span;                                                  \
     }                                                               \
-    for (; e < eqCount; ++e) eq.Step(eqL[e], eqR[e]);               \
-    if (eqCount > 0) eq.Store(eqm);
+    for (; e < eqCount; ++e) {                                      \
+        eq.Step(eqL[e], eqR[e]);                                    \
+        ZV_TAIL_PASS_METERS((e & 3) == 3)                           \
+    }                                                               \
+    if (eqCount > 0) eq.Store(eqm);                                 \
+    if constexpr (MeterJob::kBeside) meters.Finish(mi, frames);
 
-template <class Job>
-void TailPass(meterlanes::StereoMeters& meters, int frames, Job& kw, const float* pend, int pendCount,
-              EqModule& eqm, const float* eqL, const float* eqR, int eqCount) {
+// Runs nothing: the tail pass without slot frames.
+struct NoSlotJob {
+    struct Run {
+        void Two(const float*) {}
+        void One(const float*) {}
+    };
+    int ToBlockEnd() const { return std::numeric_limits<int>::max(); }
+    Run Take() const { return {}; }
+    void Put(const Run&, int) {}
+};
+
+template <class MeterJob, class Job>
+void TailPass(MeterJob& meters, int frames, Job& kw, const float* pend, int pendCount, EqModule& eqm,
+              const float* eqL, const float* eqR, int eqCount) {
     ZV_TAIL_PASS_BODY(EqModule::FlatLanes)
 }
 
 // With AVX the flat EQ's two quads of lanes step in one register, each lane
 // with FlatLanes' arithmetic (no fused products), so the states are the same.
-#define ZV_AVX_INLINE ZV_AVX __attribute__((always_inline)) inline
 struct FlatLanesWide {
     __m256 ic1, ic2, t1, t2, t3;
-    ZV_AVX_INLINE static __m256 Join(__m128 lo, __m128 hi) {
-        return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
-    }
     ZV_AVX_INLINE explicit FlatLanesWide(const EqModule& m) {
         const EqModule::FlatLanes q(m);
-        ic1 = Join(q.ic1[0], q.ic1[1]);
-        ic2 = Join(q.ic2[0], q.ic2[1]);
-        t1 = Join(q.a1[0], q.a1[1]);
-        t2 = Join(q.a2[0], q.a2[1]);
-        t3 = Join(q.a3[0], q.a3[1]);
+        ic1 = Join8(q.ic1[0], q.ic1[1]);
+        ic2 = Join8(q.ic2[0], q.ic2[1]);
+        t1 = Join8(q.a1[0], q.a1[1]);
+        t2 = Join8(q.a2[0], q.a2[1]);
+        t3 = Join8(q.a3[0], q.a3[1]);
     }
     ZV_AVX_INLINE void Step(float l, float r) {
         const __m256 x = _mm256_setr_ps(l, r, l, r, l, r, l, r);
@@ -152,24 +261,42 @@ struct FlatLanesWide {
         q.Store(m);
     }
 };
-#undef ZV_AVX_INLINE
 
-template <class Job>
-ZV_AVX void TailPassAvx(meterlanes::StereoMeters& meters, int frames, Job& kw,
-                                                const float* pend, int pendCount, EqModule& eqm,
-                                                const float* eqL, const float* eqR, int eqCount) {
+template <class MeterJob, class Job>
+ZV_AVX void TailPassAvx(MeterJob& meters, int frames, Job& kw, const float* pend, int pendCount,
+                        EqModule& eqm, const float* eqL, const float* eqR, int eqCount) {
     ZV_TAIL_PASS_BODY(FlatLanesWide)
 }
 #undef ZV_TAIL_PASS_BODY
+#undef ZV_TAIL_PASS_METERS
+#undef ZV_AVX_INLINE
 
-// The tail pass with the widest EQ lanes this processor has.
 template <class Job>
-inline void TailPassBest(meterlanes::StereoMeters& meters, int frames, Job& kw, const float* pend,
-                         int pendCount, EqModule& eqm, const float* eqL, const float* eqR, int eqCount) {
-    if (eqCount > 0 && widepath::Enabled())
-        TailPassAvx(meters, frames, kw, pend, pendCount, eqm, eqL, eqR, eqCount);
-    else
-        TailPass(meters, frames, kw, pend, pendCount, eqm, eqL, eqR, eqCount);
+ZV_AVX void TailPassWideMeters(meterlanes::StereoMeters& m, int frames, Job& kw, const float* pend,
+                               int pendCount, EqModule& eqm, const float* eqL, const float* eqR,
+                               int eqCount) {
+    BothMetersWide both(m);
+    TailPassAvx(both, frames, kw, pend, pendCount, eqm, eqL, eqR, eqCount);
+}
+
+// The tail pass with the widest lanes this processor has, the meters run as
+// the chunk allows.
+template <class Job>
+void TailPassBest(meterlanes::StereoMeters& m, int frames, Job& kw, const float* pend, int pendCount,
+                  EqModule& eqm, const float* eqL, const float* eqR, int eqCount) {
+    const bool wide = widepath::Enabled();
+    if (OneMeter::Applies(m, frames)) {
+        OneMeter one(m);
+        if (wide)
+            TailPassAvx(one, frames, kw, pend, pendCount, eqm, eqL, eqR, eqCount);
+        else
+            TailPass(one, frames, kw, pend, pendCount, eqm, eqL, eqR, eqCount);
+    } else if (wide) {
+        TailPassWideMeters(m, frames, kw, pend, pendCount, eqm, eqL, eqR, eqCount);
+    } else {
+        BothMeters both{m};
+        TailPass(both, frames, kw, pend, pendCount, eqm, eqL, eqR, eqCount);
+    }
 }
 
 }  // namespace
@@ -182,7 +309,8 @@ void Strip::RunTail(const float* il, const float* ir, const float* ol, const flo
     const int pendCount = slotPendCount;
     const int eqCount = eqDeferCount;
     if (pendCount == 0 && eqCount == 0) {
-        Meters(m, frames);
+        NoSlotJob none;
+        TailPassBest(m, frames, none, nullptr, 0, eq, eqDefer[0], eqDefer[1], 0);
         return;
     }
     slotPendCount = 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include "dsp/Gate.h"
@@ -129,6 +130,22 @@ TEST(Gate, CoefficientsAndRecovery) {
     EXPECT_FLOAT_EQ(g.attackCoef, (float)(1 - std::exp(-1 / (1e-5 * kRate))));
     EXPECT_FLOAT_EQ(g.releaseCoef, (float)(1 - std::exp(-1 / (1e-3 * kRate))));
     EXPECT_EQ(g.holdFrames, 0);
+    // Set runs every block and keeps its coefficients only while times and rate stand.
+    const GateSettings before = s;
+    for (const auto& [attackMs, releaseMs, rate] : {std::tuple{0.0f, 0.5f, kRate},
+                                                    {5.0f, 0.5f, kRate},
+                                                    {5.0f, 300.0f, kRate},
+                                                    {5.0f, 300.0f, 96000.0}}) {
+        s.attack = attackMs;
+        s.release = releaseMs;
+        if (rate != g.sampleRate) g.Prepare(rate, s);
+        g.Set(s);
+        const double a = attackMs > 0.01f ? attackMs * 0.001 : 1e-5,
+                     r = releaseMs > 1.0f ? releaseMs * 0.001 : 1e-3;
+        EXPECT_EQ(g.attackCoef, (float)(1 - std::exp(-1 / (a * rate)))) << attackMs << " " << rate;
+        EXPECT_EQ(g.releaseCoef, (float)(1 - std::exp(-1 / (r * rate)))) << releaseMs << " " << rate;
+    }
+    s = before;
 
     Gate bad;
     bad.Prepare(0.0, Make(0, -40, -40));

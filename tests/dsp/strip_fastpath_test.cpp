@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dsp/Strip.h"
+#include "dsp/WidePath.h"
 #include "tests/StripFixture.h"
 #include "tests/dsp/StripProbe.h"
 
@@ -296,6 +297,69 @@ TEST(StripFastPath, MatchesThePlainPathThroughEdits) {
          false,
          true},
     };
-    for (const Case& c : cases)
-        ExpectSame(c.stages, c.channels, c.plugSlot, c.oddSamples, c.sidechain, c.what, c.clearStage, c.correction);
+    // The wide loops where the processor has them, then the SSE2 loops beside them.
+    for (const bool wide : {true, false}) {
+        widepath::Allow(wide);
+        for (const Case& c : cases)
+            ExpectSame(c.stages, c.channels, c.plugSlot, c.oddSamples, c.sidechain, c.what, c.clearStage,
+                       c.correction);
+    }
+    widepath::Allow(true);
+}
+
+// The level meters' running values near their floor, where a smoothed value
+// that falls below 1e-20 rests at 0: the tail's meters, with the wide loops
+// and without, step for step as the plain path, for a transparent strip (one
+// meter run for both) and one whose output differs from its input.
+TEST(StripFastPath, MetersAtTheirFloorMatchThePlainPath) {
+    for (const float fader : {0.0f, -6.0f}) {
+        for (const bool wide : {true, false}) {
+            ParamArray p = DefaultParams();
+            p[p::Fader] = fader;
+            auto fast = Make(p, 2, -1, false);
+            auto plain = Make(p, 2, -1, true);
+            for (Strip* s : {fast.get(), plain.get()}) {
+                for (LevelMeter* m : {&s->inMeter, &s->outMeter}) {
+                    m->ms = 1.02e-20f;
+                    m->msL = 1.2e-20f;
+                    m->msR = 8e-20f;
+                    m->diffMs = 1e-21f;
+                    m->sumMs = 2e-20f;
+                }
+            }
+            widepath::Allow(wide);
+            std::vector<float> l(300), r(300), lb(300), rb(300);
+            for (int chunk = 0; chunk < 40; ++chunk) {
+                const int n = 37 + (chunk * 53) % 250;
+                for (int i = 0; i < n; ++i) {
+                    // Mostly silence, now and then a sample whose square is below the floor.
+                    const bool tick = (chunk * 7 + i) % 61 == 0;
+                    l[i] = tick ? 3e-11f : 0.0f;
+                    r[i] = tick && chunk % 2 ? -2e-10f : 0.0f;
+                }
+                lb = l;
+                rb = r;
+                float* ioA[2] = {l.data(), r.data()};
+                float* ioB[2] = {lb.data(), rb.data()};
+                fast->SetParams(p, NoVariance());
+                plain->SetParams(p, NoVariance());
+                fast->Process(ioA, n, nullptr, 0);
+                plain->Process(ioB, n, nullptr, 0);
+                for (int i = 0; i < n; ++i) ASSERT_TRUE(l[i] == lb[i] && r[i] == rb[i]) << chunk << " @" << i;
+                for (const auto meter : {&Strip::inMeter, &Strip::outMeter}) {
+                    const LevelMeter& a = (*fast).*meter;
+                    const LevelMeter& b = (*plain).*meter;
+                    const float va[] = {a.ms, a.msL, a.msR, a.diffMs, a.sumMs, a.peak, a.peakL, a.peakR};
+                    const float vb[] = {b.ms, b.msL, b.msR, b.diffMs, b.sumMs, b.peak, b.peakL, b.peakR};
+                    ASSERT_EQ(std::memcmp(va, vb, sizeof va), 0)
+                        << "fader " << fader << (wide ? " wide" : " SSE2") << ", chunk " << chunk;
+                }
+                ASSERT_EQ(fast->readouts.correlation, plain->readouts.correlation) << chunk;
+            }
+            // The floor acted: the smoothed values came to rest.
+            EXPECT_EQ(fast->inMeter.msL, 0.0f);
+            EXPECT_EQ(fast->outMeter.ms, 0.0f);
+        }
+    }
+    widepath::Allow(true);
 }

@@ -49,8 +49,20 @@ void CompHistory::Prepare(double rate) {
     maxIn = maxOut = maxGr = 0.0f;
 }
 
+namespace {
+// Db of a period's input and output peaks: a module that is off or passes the
+// peak unchanged gives the same value twice, worked out once.
+inline void PeakDbs(float in, float out, float& inDb, float& outDb) {
+    inDb = Db(in);
+    outDb = out == in ? inDb : Db(out);
+}
+}  // namespace
+
 void CompHistory::Emit() {
-    Push({Db(maxIn), Db(maxOut), maxGr});
+    CompPoint p;
+    PeakDbs(maxIn, maxOut, p.inDb, p.outDb);
+    p.gr = maxGr;
+    Push(p);
     maxGr = 0.0f;
 }
 
@@ -63,8 +75,7 @@ void DsHistory::Prepare(double rate) {
 
 void DsHistory::Emit() {
     DsPoint p;
-    p.levelDb[0] = Db(maxIn);
-    p.levelDb[1] = Db(maxOut);
+    PeakDbs(maxIn, maxOut, p.levelDb[0], p.levelDb[1]);
     p.levelDb[2] = Db(maxLevel[0]);
     p.levelDb[3] = Db(maxLevel[1]);
     p.gr[0] = maxGr[0];

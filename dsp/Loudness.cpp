@@ -6,6 +6,18 @@
 
 namespace chstrip {
 
+namespace {
+const double kLoudnessGate = std::pow(10.0, (-70.0 + 0.691) / 10.0);
+}  // namespace
+
+bool AboveLoudnessGate(double ms) {
+    // Away from the gate, farther than the logarithm's error could reach, the
+    // answer is known without it.
+    if (ms > kLoudnessGate * (1.0 + 1e-9)) return true;
+    if (ms < kLoudnessGate * (1.0 - 1e-9)) return false;
+    return 10.0 * std::log10(ms) - 0.691 > -70.0;
+}
+
 void KWeightingCoefficients(double rate, KCoefs& s1, KCoefs& s2) {
     if (!(rate > 0.0) || !std::isfinite(rate)) rate = 48000.0;
     {
@@ -56,7 +68,7 @@ void SlotMatch::Prepare(double r) {
 
 bool AutoGain::CloseBlock(double inSquares, double outSquares) {
     const double mi = inSquares / period;
-    if (mi > 0.0 && 10.0 * std::log10(mi) - 0.691 > -70.0) {
+    if (mi > 0.0 && AboveLoudnessGate(mi)) {
         accepted += 1;
         inTotal += mi;
         outTotal += outSquares / period;

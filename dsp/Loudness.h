@@ -16,6 +16,9 @@ struct KCoefs {
 // Stage 1 high shelf and stage 2 high-pass for a rate (a bad rate counts as 48 kHz).
 void KWeightingCoefficients(double rate, KCoefs& stage1, KCoefs& stage2);
 
+// 10·log10(ms) − 0.691 > −70: a 10 ms block's mean square ms > 0 counts for loudness.
+bool AboveLoudnessGate(double ms);
+
 // Transposed direct form II, double precision; s points to the two states.
 // The output is put into the state updates ahead of time (b1 - a1 b0 and
 // b2 - a2 b0 stand for it), so a frame's states wait only on the last

@@ -123,6 +123,11 @@ struct Meter {
     __m128 v, sm, pl, pr;
     float peak0, peakL0, peakR0;
     __m128 coef, monoCoef, floor;
+    // At or above `clear` in every lane, none of the next four steps can reach
+    // below the floor: a step keeps at least (1 − c)(1 − 2⁻²⁴)² of a value (its
+    // inputs are squares, ≥ +0), which for c ≤ 0.1 leaves more than 0.65 of it
+    // after four. With a larger c the bound is +inf and every step is tested.
+    __m128 clear;
 
     explicit Meter(const LevelMeter& m)
         : v(_mm_setr_ps(m.ms, m.msL, m.msR, m.diffMs)),
@@ -135,7 +140,11 @@ struct Meter {
           coef(_mm_setr_ps(m.coef, m.coef, m.coef, m.monoCoef)),
           monoCoef(_mm_set_ss(m.monoCoef)),
           // diffMs is never flushed: nothing is below -inf.
-          floor(_mm_setr_ps(1e-20f, 1e-20f, 1e-20f, -std::numeric_limits<float>::infinity())) {}
+          floor(_mm_setr_ps(1e-20f, 1e-20f, 1e-20f, -std::numeric_limits<float>::infinity())),
+          clear(m.coef <= 0.1f ? _mm_setr_ps(2e-20f, 2e-20f, 2e-20f, -std::numeric_limits<float>::infinity())
+                               : _mm_set1_ps(std::numeric_limits<float>::infinity())) {}
+    // None of the next four steps can meet the floor.
+    inline bool Clear() const { return _mm_movemask_ps(_mm_cmpge_ps(v, clear)) == 15; }
 
     void Store(LevelMeter& m) const {
         alignas(16) float a[4];
@@ -205,6 +214,10 @@ struct Meter {
     inline void FourSmoothed(__m128 L, __m128 R, __m128& s) {
         __m128 x[4];
         Inputs(L, R, x, s);
+        if (__builtin_expect(Clear(), 1)) {
+            for (int k = 0; k < 4; ++k) v = OnePole(v, x[k], coef);
+            return;
+        }
         const __m128 start = v;
         __m128 low = StepUnfloored(x[0]);
         low = _mm_or_ps(low, StepUnfloored(x[1]));

@@ -137,6 +137,7 @@ class Strip {
     // Input stage: trim, the lookahead delay, the sidechain and its key filters.
     Smoother trimGain;
     DbGainMemo trimMemo, faderMemo;  // the per-block targets' gains
+    DbGainMemo slotGainMemo[2];      // the slots' match gains
     float lookahead[2][kLookahead] = {};
     int lookaheadPos = 0;
     int lookaheadDelay = 0;

@@ -239,7 +239,7 @@ void Strip::CloseSlotBlock(int slot, bool off) {
     m.count = 0;
     m.drySum = m.wetSum = 0.0;
     const double md = ds / m.period;
-    if (!off && md > 0.0 && 10.0 * std::log10(md) - 0.691 > -70.0) {
+    if (!off && md > 0.0 && AboveLoudnessGate(md)) {
         const double mw = ws / m.period;
         m.dryTotal += md - m.dryBlocks[m.ringIndex];
         m.wetTotal += mw - m.wetBlocks[m.ringIndex];
@@ -267,7 +267,7 @@ void Strip::CloseSlotBlock(int slot, bool off) {
     } else {
         m.matchDb = 0.0f;
     }
-    m.matchGainTarget = static_cast<float>(std::pow(10.0, m.matchDb / 20.0));
+    m.matchGainTarget = slotGainMemo[slot](m.matchDb);
     m.matchGainStep = (m.matchGainTarget - m.matchGain) / (float)m.period;
 }
 

@@ -100,14 +100,15 @@ ZV_AVX_INLINE __m256 Join8(__m128 lo, __m128 hi) {
 struct BothMetersWide {
     static constexpr bool kBeside = true;
     meterlanes::StereoMeters& m;
-    __m256 v, pl, pr, coef, floor;
+    __m256 v, pl, pr, coef, floor, clear;
     ZV_AVX_INLINE explicit BothMetersWide(meterlanes::StereoMeters& meters)
         : m(meters),
           v(Join8(m.a.v, m.b.v)),
           pl(Join8(m.a.pl, m.b.pl)),
           pr(Join8(m.a.pr, m.b.pr)),
           coef(Join8(m.a.coef, m.b.coef)),
-          floor(Join8(m.a.floor, m.b.floor)) {}
+          floor(Join8(m.a.floor, m.b.floor)),
+          clear(Join8(m.a.clear, m.b.clear)) {}
     ZV_AVX_INLINE void OnePole(__m256 x) {
         const __m256 vc = _mm256_mul_ps(v, coef);
         v = _mm256_sub_ps(_mm256_add_ps(v, _mm256_mul_ps(x, coef)), vc);
@@ -130,6 +131,16 @@ struct BothMetersWide {
                              _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
                              _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)),
                              _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+        if (__builtin_expect(_mm256_movemask_ps(_mm256_cmp_ps(v, clear, _CMP_GE_OQ)) == 255, 1)) {
+            for (int k = 0; k < 4; ++k) OnePole(x[k]);
+        } else {
+            FloorSteps(x);
+        }
+        m.sums.Four(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1));
+        m.c.Four(OL, OR);
+    }
+    // Four steps near the floor, as Meter::FourSmoothed takes them.
+    ZV_AVX_INLINE void FloorSteps(const __m256 x[4]) {
         const __m256 zero = _mm256_setzero_ps();
         const __m256 start = v;
         __m256 low = zero;
@@ -145,8 +156,6 @@ struct BothMetersWide {
                 v = _mm256_andnot_ps(_mm256_cmp_ps(v, floor, _CMP_LT_OQ), v);
             }
         }
-        m.sums.Four(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1));
-        m.c.Four(OL, OR);
     }
     ZV_AVX_INLINE void Finish(int i, int frames) {
         m.a.v = _mm256_castps256_ps128(v);

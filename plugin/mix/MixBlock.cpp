@@ -138,9 +138,15 @@ void AudioRing::Write(const float* left, const float* right, int n, int64_t host
     seq.fetch_add(1, std::memory_order_acq_rel);
     std::atomic_thread_fence(std::memory_order_release);
     int64_t w = writePos.load(std::memory_order_relaxed);
-    for (int i = 0; i < n; ++i) {
-        float m = (left[i] + right[i]) * 0.5f;
-        data[(uint64_t)(w + i) & (kRingSamples - 1)].store(m, std::memory_order_relaxed);
+    // In runs that do not wrap, so the loop is the sum and the store alone.
+    for (int i = 0; i < n;) {
+        const int at = (int)((uint64_t)(w + i) & (kRingSamples - 1));
+        const int len = std::min(n - i, kRingSamples - at);
+        AFloat* out = data + at;
+        const float* l = left + i;
+        const float* r = right + i;
+        for (int k = 0; k < len; ++k) out[k].store((l[k] + r[k]) * 0.5f, std::memory_order_relaxed);
+        i += len;
     }
     writePos.store(w + n, std::memory_order_relaxed);
     endFrame.store(hostFrame == kUnknownFrame ? kUnknownFrame : hostFrame + n, std::memory_order_relaxed);

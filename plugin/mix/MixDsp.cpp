@@ -5,6 +5,11 @@
 #include <iterator>
 
 #include "dsp/Simd.h"
+#include "dsp/WidePath.h"
+
+#if ZV_SSE2
+#include <immintrin.h>
+#endif
 
 namespace chstrip {
 namespace mix {
@@ -40,6 +45,33 @@ void MixMeter::Reset() {
 }
 
 namespace {
+#if ZV_SSE2
+// The four-frame loop of MixMeter::Add with the four sums in one AVX register:
+// each lane does the SSE2 loop's arithmetic for the same frames. Frames k..
+// while four are left; returns where it stopped.
+ZV_AVX int WideSums(const float* l, const float* r, int k, int len, double* part, __m128& m4) {
+    const __m128i expo = _mm_set1_epi32(0x7f800000);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m256d half = _mm256_set1_pd(0.5);
+    __m256d p = _mm256_loadu_pd(part);
+    __m128 m = m4;
+    for (; k + 4 <= len; k += 4) {
+        __m128 a = _mm_loadu_ps(l + k), b = _mm_loadu_ps(r + k);
+        a = _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(a), expo), expo)),
+                          a);
+        b = _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(b), expo), expo)),
+                          b);
+        const __m256d da = _mm256_cvtps_pd(a), db = _mm256_cvtps_pd(b);
+        p = _mm256_add_pd(p,
+                          _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(da, da), _mm256_mul_pd(db, db)), half));
+        m = _mm_max_ps(m, _mm_max_ps(_mm_and_ps(a, absMask), _mm_and_ps(b, absMask)));
+    }
+    _mm256_storeu_pd(part, p);
+    m4 = m;
+    return k;
+}
+#endif
+
 inline double HalfSquares(float l, float r) {
     const float a = Finite(l), b = Finite(r);
     return ((double)a * a + (double)b * b) * 0.5;
@@ -82,6 +114,7 @@ void MixMeter::Add(const float* left, const float* right, int n) {
                 const float m = a < b ? b : a;
                 pk = pk < m ? m : pk;
             }
+            if (widepath::Enabled()) k = WideSums(l, r, k, len, part, m4);
             __m128d p01 = _mm_loadu_pd(part), p23 = _mm_loadu_pd(part + 2);
             for (; k + 4 <= len; k += 4) {
                 const __m128 a = finite(_mm_loadu_ps(l + k)), b = finite(_mm_loadu_ps(r + k));

@@ -217,3 +217,21 @@ TEST(StripSlots, ProcessingRunsWithDenormalsFlushed) {
     GTEST_SKIP();
 #endif
 }
+
+// The loudness gate a 10 ms block passes: the same answer as the logarithm
+// gives, right at the gate and far from it.
+TEST(LoudnessGate, AgreesWithTheLogarithmEverywhere) {
+    const double gate = std::pow(10.0, (-70.0 + 0.691) / 10.0);
+    std::vector<double> values = {1e-300, 1e-20, 1e-9, 0.5, 1.0, 1e6, 1e300, gate};
+    for (const double rel : {1e-15, 1e-12, 1e-10, 2e-9, 1e-6, 1e-3})
+        for (const double sign : {-1.0, 1.0}) values.push_back(gate * (1.0 + sign * rel));
+    double v = gate;
+    // One ulp at a time through the gate, from either side.
+    for (int k = 0; k < 64; ++k) values.push_back(v = std::nextafter(v, 1.0));
+    v = gate;
+    for (int k = 0; k < 64; ++k) values.push_back(v = std::nextafter(v, 0.0));
+    for (const double ms : values) {
+        if (!(ms > 0.0)) continue;
+        EXPECT_EQ(AboveLoudnessGate(ms), 10.0 * std::log10(ms) - 0.691 > -70.0) << ms;
+    }
+}

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "dsp/WidePath.h"
 #include "mix_support.h"
 
 using namespace chstrip::mix;
@@ -387,6 +388,11 @@ TEST(MixMeterTest, WindowReadingsDoNotDependOnBlockSizes) {
         }
         EXPECT_NEAR(one[2 * w], 10.0 * std::log10(sum / 480.0), 1e-4) << w;
     }
-    EXPECT_EQ(readings(256), one);
-    EXPECT_EQ(readings(0), one);
+    // The wide loop where the processor has it, then the SSE2 loop beside it.
+    for (const bool wide : {true, false}) {
+        chstrip::widepath::Allow(wide);
+        EXPECT_EQ(readings(256), one) << wide;
+        EXPECT_EQ(readings(0), one) << wide;
+    }
+    chstrip::widepath::Allow(true);
 }

@@ -20,8 +20,6 @@ double LimitQ(double q) { return (q > 0.025) ? q : 0.025; }
 double SafeGain(double gainDb) { return std::isfinite(gainDb) ? gainDb : 0.0; }
 }  // namespace
 
-bool Svf::Finite() const { return std::isfinite(ic1) && std::isfinite(ic2); }
-
 SvfCoefs SvfCoefs::Make(SvfType type, double freqHz, double q, double gainDb, double sampleRate) {
     Warp warp;
     return Make(type, freqHz, q, gainDb, sampleRate, warp);

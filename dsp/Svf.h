@@ -2,6 +2,8 @@
 // with a linear output mix, plus the matching magnitude response.
 #pragma once
 
+#include <cmath>
+
 namespace chstrip {
 
 enum SvfType : int {
@@ -57,7 +59,7 @@ struct Svf {
         if (ic1 < 1e-15f && ic1 > -1e-15f) ic1 = 0.0f;
         if (ic2 < 1e-15f && ic2 > -1e-15f) ic2 = 0.0f;
     }
-    bool Finite() const;
+    bool Finite() const { return std::isfinite(ic1) && std::isfinite(ic2); }
 };
 
 // Linear magnitude at f of the section Make(type, f0, q, gainDb, rate) builds.

@@ -52,8 +52,6 @@ bool SameSamples(const float* a, const float* b, int n) {
 // standing where they stood alike: the output meter is the input meter once
 // more, so it is run once and copied.
 struct OneMeter {
-    // Run before the other chains' pass: beside them it would take their registers.
-    static constexpr bool kBeside = false;
     meterlanes::MeterCorr one;
     LevelMeter& out;
     explicit OneMeter(meterlanes::StereoMeters& m)
@@ -63,7 +61,7 @@ struct OneMeter {
                SameSamples(m.ir, m.orr, frames);
     }
     inline void Four(int i) { one.Four(i); }
-    __attribute__((noinline)) void Finish(int i, int frames) {
+    void Finish(int i, int frames) {
         one.Finish(i, frames);
         const LevelMeter& a = one.meter;
         LevelMeter& b = out;
@@ -81,7 +79,6 @@ struct OneMeter {
 
 // Both meters and the correlation, four frames at a time.
 struct BothMeters {
-    static constexpr bool kBeside = true;  // stepped four frames at a time beside the other chains
     meterlanes::StereoMeters& m;
     inline void Four(int i) { m.Four(i); }
     void Finish(int i, int frames) { m.Finish(i, frames); }
@@ -98,7 +95,6 @@ ZV_AVX_INLINE __m256 Join8(__m128 lo, __m128 hi) {
 // arithmetic, and when either meter's floor would have acted both halves take
 // their four frames again with it, which leaves the other half as it was.
 struct BothMetersWide {
-    static constexpr bool kBeside = true;
     meterlanes::StereoMeters& m;
     __m256 v, pl, pr, coef, floor, clear;
     ZV_AVX_INLINE explicit BothMetersWide(meterlanes::StereoMeters& meters)
@@ -184,15 +180,13 @@ struct PairJob {
 // steps of different chains interleave. The slots' measure runs span by span
 // between block ends, every running value a local, so it stays in registers.
 // One body for each width of lanes (the wider one is compiled for AVX).
-#define ZV_TAIL_PASS_METERS(cond)         \
-    if constexpr (MeterJob::kBeside) {    \
-        if ((cond) && mi + 4 <= frames) { \
-            meters.Four(mi);              \
-            mi += 4;                      \
-        }                                 \
+// Four meter frames every fourth frame of another chain.
+#define ZV_TAIL_PASS_METERS(cond)     \
+    if ((cond) && mi + 4 <= frames) { \
+        meters.Four(mi);              \
+        mi += 4;                      \
     }
 #define ZV_TAIL_PASS_BODY(EqLanes)                                  \
-    if constexpr (!MeterJob::kBeside) meters.Finish(0, frames);     \
     EqLanes eq(eqm);                                                \
     int e = 0, mi = 0;                                              \
     for (int k = 0; k < pendCount;) {                               \
@@ -219,7 +213,7 @@ struct PairJob {
         ZV_TAIL_PASS_METERS((e & 3) == 3)                           \
     }                                                               \
     if (eqCount > 0) eq.Store(eqm);                                 \
-    if constexpr (MeterJob::kBeside) meters.Finish(mi, frames);
+    meters.Finish(mi, frames);
 
 // Runs nothing: the tail pass without slot frames.
 struct NoSlotJob {

@@ -19,16 +19,17 @@ inline float OnePole(double seconds, double rate) {
     return static_cast<float>(1.0 - std::exp(-1.0 / (seconds * rate)));
 }
 
-// 10^(dB/20) as a per-block target takes it, worked out again only when dB moves.
-struct DbGainMemo {
-    float db = std::numeric_limits<float>::quiet_NaN();
-    float gain = 1.0f;
-    float operator()(float x) {
-        if (!(x == db)) {
-            gain = static_cast<float>(std::pow(10.0, x / 20.0));
-            db = x;
+// 10^e as a per-block target takes it (a gain for e = dB / 20), worked out
+// again only when e moves.
+struct Pow10Memo {
+    double e = std::numeric_limits<double>::quiet_NaN();
+    float value = 1.0f;
+    float operator()(double x) {
+        if (!(x == e)) {
+            value = static_cast<float>(std::pow(10.0, x));
+            e = x;
         }
-        return gain;
+        return value;
     }
 };
 

@@ -100,12 +100,17 @@ void SlopeFilter::Prepare(double rate, int newSlope, float newQScale, float newR
     detune[0] = newDetune[0];
     detune[1] = newDetune[1];
     targetLogHz = logHz = CutoffLogHz(cutoffHz);
+    targetHz = cutoffHz;
     Update();
 }
 
 void SlopeFilter::Apply(int newSlope, float newQScale, float newResonanceQ, const float newDetune[2],
                         float cutoffHz) {
-    targetLogHz = CutoffLogHz(cutoffHz);
+    // Apply runs every block; the logarithm only when the cutoff moved.
+    if (!(cutoffHz == targetHz)) {
+        targetLogHz = CutoffLogHz(cutoffHz);
+        targetHz = cutoffHz;
+    }
     qScale = newQScale;
     resonanceQ = newResonanceQ;
     detune[0] = newDetune[0];

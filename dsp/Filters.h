@@ -2,6 +2,8 @@
 // click-free switch, cutoffs gliding on a log scale.
 #pragma once
 
+#include <limits>
+
 #include "common/Settings.h"
 #include "dsp/Svf.h"
 #include "dsp/SvfPair.h"
@@ -17,6 +19,8 @@ struct SlopeFilter {
     float resonanceQ = 1.0f;  // extra factor on the last section Q, 1..4
     int countdown = 0;
     float targetLogHz = 6.9077554f;  // ln(1000)
+    float targetHz =
+        std::numeric_limits<float>::quiet_NaN();  // what targetLogHz was made from (NaN: unknown)
     float logHz = 6.9077554f;
     float smoothCoef = 0.016529302f;  // 1 - exp(-16/(0.02*48000))
     float detune[2] = {0.0f, 0.0f};

@@ -96,6 +96,11 @@ struct LevelMeter {
 
 namespace meterlanes {
 
+// The lane steps go inline wherever they are called, the AVX loops that step
+// them beside other chains included: a call would put their running values
+// through memory every four frames.
+#define ZV_LANE inline __attribute__((always_inline))
+
 // The largest lane of a running maximum of |x|. The lanes start at -inf or
 // +0 and see only |x| ≥ +0 through maxps (which keeps its second operand on
 // NaN), so no lane holds a NaN or -0 and the order of the reduction cannot
@@ -105,10 +110,10 @@ inline float HMax(__m128 x) {
     return _mm_cvtss_f32(_mm_max_ss(_mm_shuffle_ps(y, y, 1), y));
 }
 
-inline __m128 Abs(__m128 x) { return _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))); }
+ZV_LANE __m128 Abs(__m128 x) { return _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff))); }
 
 // LevelMeter::OnePoleStep per lane.
-inline __m128 OnePole(__m128 v, __m128 x, __m128 c) {
+ZV_LANE __m128 OnePole(__m128 v, __m128 x, __m128 c) {
     const __m128 vc = _mm_mul_ps(v, c);
     return _mm_sub_ps(_mm_add_ps(v, _mm_mul_ps(x, c)), vc);
 }
@@ -144,7 +149,7 @@ struct Meter {
           clear(m.coef <= 0.1f ? _mm_setr_ps(2e-20f, 2e-20f, 2e-20f, -std::numeric_limits<float>::infinity())
                                : _mm_set1_ps(std::numeric_limits<float>::infinity())) {}
     // None of the next four steps can meet the floor.
-    inline bool Clear() const { return _mm_movemask_ps(_mm_cmpge_ps(v, clear)) == 15; }
+    ZV_LANE bool Clear() const { return _mm_movemask_ps(_mm_cmpge_ps(v, clear)) == 15; }
 
     void Store(LevelMeter& m) const {
         alignas(16) float a[4];
@@ -163,27 +168,27 @@ struct Meter {
     }
 
     // One frame: x = {sum/2, l², r², (l−r)²}, s = sum in lane 0.
-    inline void Step(__m128 x, __m128 s) {
+    ZV_LANE void Step(__m128 x, __m128 s) {
         StepSmoothed(x);
         StepSum(s);
     }
-    inline void StepSmoothed(__m128 x) {
+    ZV_LANE void StepSmoothed(__m128 x) {
         v = OnePole(v, x, coef);
         v = _mm_andnot_ps(_mm_cmplt_ps(v, floor), v);
     }
-    inline void StepSum(__m128 s) {
+    ZV_LANE void StepSum(__m128 s) {
         sm = _mm_sub_ss(_mm_add_ss(sm, _mm_mul_ss(s, monoCoef)), _mm_mul_ss(sm, monoCoef));
     }
     // The smoothed step without its floor, and whether the floor would have
     // changed the value: below it and not +0 (the inputs are squares, ≥ +0,
     // so the step never yields −0).
-    inline __m128 StepUnfloored(__m128 x) {
+    ZV_LANE __m128 StepUnfloored(__m128 x) {
         v = OnePole(v, x, coef);
         return _mm_andnot_ps(_mm_cmpeq_ps(v, _mm_setzero_ps()), _mm_cmplt_ps(v, floor));
     }
 
     // Peaks of four frames; the frames' inputs, one vector per frame.
-    inline void Inputs(__m128 L, __m128 R, __m128 x[4], __m128& s) {
+    ZV_LANE void Inputs(__m128 L, __m128 R, __m128 x[4], __m128& s) {
         const __m128 al = Abs(L), ar = Abs(R);
         pl = _mm_max_ps(al, pl);
         pr = _mm_max_ps(ar, pr);
@@ -202,7 +207,7 @@ struct Meter {
     // Four frames. The floor test sits on each step's chain of dependences,
     // yet the floor acts only near silence: the four steps run without it,
     // and only when one of them reached below it are they taken again with it.
-    inline void Four(__m128 L, __m128 R) {
+    ZV_LANE void Four(__m128 L, __m128 R) {
         __m128 s;
         FourSmoothed(L, R, s);
         StepSum(s);
@@ -211,7 +216,7 @@ struct Meter {
         StepSum(_mm_shuffle_ps(s, s, 3));
     }
     // Four without sumMs; s gets the four frames' sums for it.
-    inline void FourSmoothed(__m128 L, __m128 R, __m128& s) {
+    ZV_LANE void FourSmoothed(__m128 L, __m128 R, __m128& s) {
         __m128 x[4];
         Inputs(L, R, x, s);
         if (__builtin_expect(Clear(), 1)) {
@@ -247,8 +252,8 @@ struct SumPair {
     SumPair(const Meter& a, const Meter& b)
         : v(Twice(_mm_unpacklo_ps(a.sm, b.sm))), coef(Twice(_mm_unpacklo_ps(a.monoCoef, b.monoCoef))) {}
     static __m128 Twice(__m128 ab) { return _mm_movelh_ps(ab, ab); }
-    inline void Step(__m128 s) { v = OnePole(v, s, coef); }
-    inline void Four(__m128 sa, __m128 sb) {
+    ZV_LANE void Step(__m128 s) { v = OnePole(v, s, coef); }
+    ZV_LANE void Four(__m128 sa, __m128 sb) {
         const __m128 lo = _mm_unpacklo_ps(sa, sb), hi = _mm_unpackhi_ps(sa, sb);  // a0 b0 a1 b1, a2 b2 a3 b3
         Step(lo);
         Step(_mm_movehl_ps(lo, lo));
@@ -278,7 +283,7 @@ struct Correlation {
         rr = a[2];
     }
 
-    inline void Inputs(__m128 L, __m128 R, __m128 x[4]) {
+    ZV_LANE void Inputs(__m128 L, __m128 R, __m128 x[4]) {
         const __m128 ea = _mm_mul_ps(e, L), eb = _mm_mul_ps(e, R);
         __m128 lr = _mm_mul_ps(ea, R), ll = _mm_mul_ps(ea, L), rr = _mm_mul_ps(eb, R);
         __m128 z = _mm_setzero_ps();
@@ -288,8 +293,8 @@ struct Correlation {
         x[2] = rr;
         x[3] = z;
     }
-    inline void Step(__m128 x) { v = _mm_add_ps(_mm_mul_ps(d4, v), x); }
-    inline void Four(__m128 L, __m128 R) {
+    ZV_LANE void Step(__m128 x) { v = _mm_add_ps(_mm_mul_ps(d4, v), x); }
+    ZV_LANE void Four(__m128 L, __m128 R) {
         __m128 x[4];
         Inputs(L, R, x);
         Step(x[0]);
@@ -385,7 +390,7 @@ struct StereoMeters : CorrRun {
           b(out),
           sums(a, b) {}
 
-    inline void Four(int i) {
+    ZV_LANE void Four(int i) {
         const __m128 OL = _mm_loadu_ps(ol + i), OR = _mm_loadu_ps(orr + i);
         __m128 sa, sb;
         a.FourSmoothed(_mm_loadu_ps(il + i), _mm_loadu_ps(ir + i), sa);
@@ -419,7 +424,7 @@ struct MeterCorr : CorrRun {
               float& lr_, float& ll_, float& rr_)
         : CorrRun(il_, ir_, ol_, orr_, d, lr_, ll_, rr_), meter(m), a(m) {}
 
-    inline void Four(int i) {
+    ZV_LANE void Four(int i) {
         a.Four(_mm_loadu_ps(il + i), _mm_loadu_ps(ir + i));
         c.Four(_mm_loadu_ps(ol + i), _mm_loadu_ps(orr + i));
     }
@@ -438,6 +443,7 @@ struct MeterCorr : CorrRun {
 };
 
 }  // namespace meterlanes
+#undef ZV_LANE
 
 // inMeter.Run2(il, ir), outMeter.Run2(ol, orr) and CorrelationBlock(ol, orr)
 // in one pass: their running values are independent, so the three chains

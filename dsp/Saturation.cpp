@@ -138,10 +138,14 @@ void Saturation::Prepare(double rate, int newType, float newDriveDb, float newMi
 void Saturation::Set(int newType, float newDriveDb, float newMix) {
     newType = std::clamp(newType, 0, 3);
     const bool changed = newType != type;
+    // Set runs every block; the gains only when the curve or the drive moved.
+    if (changed || !(newDriveDb == driveDb) || !gainsMade) {
+        satcurve::Gains((SatType)newType, newDriveDb, driveGain, outGain);
+        gainsMade = true;
+    }
     type = newType;
     driveDb = newDriveDb;
     mix = newMix;
-    satcurve::Gains((SatType)type, driveDb, driveGain, outGain);
     if (changed) Reset();
 }
 

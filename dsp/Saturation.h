@@ -37,6 +37,7 @@ class Saturation {
     Saturation();
 
     float driveGain = 1.0f, outGain = 1.0f;
+    bool gainsMade = false;  // driveGain and outGain are those of type and driveDb
     double adaaPrev[2] = {0, 0}, adaaPrevF1[2] = {0, 0};
     float dcPrevIn[2] = {0, 0}, dcPrevOut[2] = {0, 0};
     float dcCoef = 0.999f;

@@ -180,8 +180,8 @@ void Strip::Prepare(double sampleRate, int ch) {
     satMeterDecay = Decay(0.3, r);
     satInPeak = satOutPeak = 0.0f;
 
-    trimGain.value = trimMemo(params[p::InputTrim]);
-    consoleDrive.value = DriveTarget(params, expert);
+    trimGain.value = trimMemo(params[p::InputTrim] / 20.0);
+    consoleDrive.value = DriveTarget(params, expert, driveMemo);
     phase.value = On(params, p::PhaseInvert) ? -1.0f : 1.0f;
     faderGain.value = FaderTarget(params, soloMuted, faderMemo);
     panGainL.value = PanTargetL(params[p::Pan] / 100.0f);

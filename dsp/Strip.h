@@ -136,8 +136,8 @@ class Strip {
     int channels = 2;
     // Input stage: trim, the lookahead delay, the sidechain and its key filters.
     Smoother trimGain;
-    DbGainMemo trimMemo, faderMemo;  // the per-block targets' gains
-    DbGainMemo slotGainMemo[2];      // the slots' match gains
+    Pow10Memo trimMemo, faderMemo, driveMemo;  // the per-block targets' gains
+    Pow10Memo slotGainMemo[2];                 // the slots' match gains
     float lookahead[2][kLookahead] = {};
     int lookaheadPos = 0;
     int lookaheadDelay = 0;

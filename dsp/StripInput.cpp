@@ -81,10 +81,10 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     slotsDeferOk = !slotsLive && SlotsDeferrable();
 
     // Parameters change only between blocks: targets once per chunk.
-    const float trimT = trimMemo(params[p::InputTrim]);
+    const float trimT = trimMemo(params[p::InputTrim] / 20.0);
     const float phaseT = On(params, p::PhaseInvert) ? -1.0f : 1.0f;
     const int consoleT = ConsoleTarget(params, expert);
-    const float driveT = DriveTarget(params, expert);
+    const float driveT = DriveTarget(params, expert, driveMemo);
     const float widthT = WidthTarget(params);
     const float faderT = FaderTarget(params, soloMuted, faderMemo);
     const float panP = params[p::Pan] / 100.0f;

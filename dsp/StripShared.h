@@ -49,7 +49,7 @@ inline float PanTargetR(float p) {
     return kFarPan;
 }
 
-inline float DriveTarget(const ParamArray& p, bool expert) {
+inline float DriveTarget(const ParamArray& p, bool expert, Pow10Memo& drive) {
     double e = 0.0;
     if (expert) {
         const float s = p[p::ConsoleSaturation];
@@ -62,12 +62,12 @@ inline float DriveTarget(const ParamArray& p, bool expert) {
         else
             e = (s * 0.24) / 20.0;
     }
-    return static_cast<float>(std::pow(10.0, e));
+    return drive(e);
 }
 
-inline float FaderTarget(const ParamArray& p, bool soloMuted, DbGainMemo& gain) {
+inline float FaderTarget(const ParamArray& p, bool soloMuted, Pow10Memo& gain) {
     if (On(p, p::Mute) || soloMuted || p[p::Fader] <= -59.999f) return 0.0f;
-    return gain(p[p::Fader]);
+    return gain(p[p::Fader] / 20.0);
 }
 
 inline float WidthTarget(const ParamArray& p) {

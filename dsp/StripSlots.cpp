@@ -267,7 +267,7 @@ void Strip::CloseSlotBlock(int slot, bool off) {
     } else {
         m.matchDb = 0.0f;
     }
-    m.matchGainTarget = slotGainMemo[slot](m.matchDb);
+    m.matchGainTarget = slotGainMemo[slot](m.matchDb / 20.0);
     m.matchGainStep = (m.matchGainTarget - m.matchGain) / (float)m.period;
 }
 

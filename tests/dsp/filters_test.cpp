@@ -275,3 +275,21 @@ TEST(FilterModule, NewRateRemakesCoefficients) {
     fresh.Prepare(44100.0, Hpf(100, 48));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(m.highPass.coefs[1][i], fresh.highPass.coefs[1][i]);
 }
+
+// Apply runs every block and works the cutoff's logarithm out again only when
+// the cutoff moved; a prepared stage knows the cutoff it was prepared for.
+TEST(FilterModule, CutoffTargetFollowsEveryChange) {
+    const float detune[2] = {0.0f, 0.0f};
+    SlopeFilter f = SlopeFilter::Initial(true, CutoffLogHz(80.0f));
+    for (const float hz : {80.0f, 80.0f, 120.0f, 5.0f, 120.0f, 30000.0f, NAN, 120.0f}) {
+        f.Apply(12, 1.0f, 0.7071f, detune, hz);
+        EXPECT_EQ(f.targetLogHz, CutoffLogHz(hz)) << hz;
+    }
+    // Last applied at 120 Hz, prepared at 300 Hz, then 120 Hz again.
+    f.Prepare(48000.0, 12, 1.0f, 0.7071f, detune, 300.0f);
+    EXPECT_EQ(f.targetLogHz, CutoffLogHz(300.0f));
+    f.Apply(12, 1.0f, 0.7071f, detune, 120.0f);
+    EXPECT_EQ(f.targetLogHz, CutoffLogHz(120.0f));
+    f.Apply(12, 1.0f, 0.7071f, detune, 300.0f);
+    EXPECT_EQ(f.targetLogHz, CutoffLogHz(300.0f));
+}

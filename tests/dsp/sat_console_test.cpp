@@ -286,3 +286,18 @@ TEST(Console, StereoLanesMatchOneChannelAtATime) {
         }
     }
 }
+
+// Set runs every block and works the curve's gains out again only when the
+// curve or the drive moved.
+TEST(Saturation, GainsFollowEveryChangeOfCurveAndDrive) {
+    Saturation s;
+    const std::pair<int, float> steps[] = {{0, 6.0f},  {0, 6.0f},  {0, 12.0f}, {2, 12.0f}, {3, 12.0f},
+                                           {3, -3.0f}, {1, -3.0f}, {1, NAN},   {1, -3.0f}};
+    for (const auto& [type, drive] : steps) {
+        s.Set(type, drive, 100.0f);
+        float g = 0.0f, o = 0.0f;
+        satcurve::Gains((SatType)type, drive, g, o);
+        EXPECT_TRUE(g == s.driveGain || (std::isnan(g) && std::isnan(s.driveGain))) << type << " " << drive;
+        EXPECT_TRUE(o == s.outGain || (std::isnan(o) && std::isnan(s.outGain))) << type << " " << drive;
+    }
+}

@@ -229,6 +229,11 @@ class Strip {
     // last chunk end found finite: switched fully off at its start, and the Side
     // set while mid/side was off and stayed off.
     unsigned idleAtStart = 0;
+    // Module id ran in this chunk: it was not off and faded out at its start.
+    bool Ran(int id) const { return (idleAtStart >> id & 1u) == 0; }
+    // The main filter's stages that were off and faded out at the chunk's start:
+    // bit 0 the high-pass, bit 1 the low-pass.
+    unsigned filterStagesIdle = 0;
     bool sideTouched = true;
     bool slotPendLive = false;
     // Trimmed input frames of a stereo chunk, metered after the frame loop.

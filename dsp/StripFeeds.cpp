@@ -18,10 +18,9 @@ void Strip::RecoverNonFinite(bool bad) {
     UnshareSlots();
     // Reset whatever holds a non-finite state; an unexplained non-finite
     // output resets the whole chain.
-    const auto ran = [&](int id) { return (idleAtStart >> id & 1u) == 0; };
     const bool side = sideTouched || msActive;
     for (int id = 0; id < kNumModules; ++id) {
-        if (bad || (ran(id) && !ModuleFinite(id, false))) ResetModule(id, false);
+        if (bad || (Ran(id) && !ModuleFinite(id, false))) ResetModule(id, false);
         if (id != kModLowReso && (bad || (side && !ModuleFinite(id, true)))) ResetModule(id, true);
     }
     if (bad || !console.Finite() || !studioCut[0].Finite() || !studioCut[1].Finite() ||
@@ -65,12 +64,17 @@ void Strip::EndOfChunk(bool bad) {
 
     RecoverNonFinite(bad);
 
-    filter.Flush();
+    // What did not run this chunk kept the states its last flush left: flushed again
+    // they would not change.
+    if (Ran(kModFilter)) {
+        if (!(filterStagesIdle & 1u)) filter.highPass.Flush();
+        if (!(filterStagesIdle & 2u)) filter.lowPass.Flush();
+    }
     for (int c = 0; c < 2; ++c) {
         studioCut[c].Flush();
         if (Abs(studioOnePole[c]) < 1e-15f) studioOnePole[c] = 0.0f;
     }
-    deEsser.Flush();
+    if (Ran(kModDeEsser)) deEsser.Flush();
     for (KeyFilter& k : keys) FlushKeyPassStates(k);
     eq.Flush();
     if (msActive) {

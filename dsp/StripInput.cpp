@@ -76,6 +76,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     idleAtStart = 0;
     for (int id = 0; id < kNumModules; ++id)
         if (switches[id].Idle()) idleAtStart |= 1u << id;
+    filterStagesIdle = (filter.highPassFade.Idle() ? 1u : 0u) | (filter.lowPassFade.Idle() ? 2u : 0u);
     sideTouched = msActive || msPending;
     slotsLive = SlotsLive();
     slotsDeferOk = !slotsLive && SlotsDeferrable();

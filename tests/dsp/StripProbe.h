@@ -33,6 +33,7 @@ struct StripProbe {
           consoleFade(s.consoleFade),
           studioOnePoleG(s.studioOnePoleG),
           autoGain(s.autoGain),
+          deEsser(s.deEsser),
           plainPath(s.plainPath) {}
 
     int& lookaheadDelay;
@@ -60,6 +61,7 @@ struct StripProbe {
     float& consoleFade;
     float& studioOnePoleG;
     AutoGain& autoGain;
+    DeEsser& deEsser;
     bool& plainPath;
 };
 

@@ -363,3 +363,58 @@ TEST(StripFastPath, MetersAtTheirFloorMatchThePlainPath) {
     }
     widepath::Allow(true);
 }
+
+// At every chunk end no filter state the denormal guard covers is left between
+// 0 and 1e-15 in magnitude, also for a stage or module that switches off and
+// fades out in the chunk its states decay through the guard's bound (the guard
+// passes over only what was off and faded out all chunk).
+TEST(StripFastPath, ChunkEndLeavesNoTinyFilterState) {
+    const auto tiny = [](float v) { return v != 0.0f && std::fabs(v) < 1e-15f; };
+    ParamArray p = DefaultParams();
+    p[p::HpfOn] = 1.0f;
+    p[p::LpfOn] = 1.0f;
+    p[p::DeEsserOn] = 1.0f;
+    auto s = Make(p, 2, -1, false);
+    StripProbe probe(*s);
+    std::vector<float> l(256), r(256);
+    const auto expectNoTiny = [&](int chunk) {
+        for (const SlopeFilter* f : {&probe.filter.highPass, &probe.filter.lowPass})
+            for (int c = 0; c < 2; ++c) {
+                ASSERT_FALSE(tiny(f->onePoleState[c])) << chunk;
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_FALSE(tiny(f->sections[c][k].ic1) || tiny(f->sections[c][k].ic2)) << chunk;
+            }
+        const DeEsser& d = probe.deEsser;
+        for (const Svf4* st : {&d.detect1State, &d.detect2State, &d.cutState[0], &d.cutState[1]})
+            for (int k = 0; k < 4; ++k) ASSERT_FALSE(tiny(st->ic1[k]) || tiny(st->ic2[k])) << chunk;
+    };
+    // States just above the bound, about to decay through it, in every chunk of a
+    // switch's fade out: the last of them ends with the stage off and faded out.
+    const auto seed = [](Svf* st, int n) {
+        for (int k = 0; k < n; ++k) st[k].ic1 = st[k].ic2 = 1.1e-15f;
+    };
+    for (int chunk = 0; chunk < 200; ++chunk) {
+        // A tone, silence; then each of the three switches off.
+        if (chunk == 100) p[p::LpfOn] = 0.0f;
+        if (chunk == 120) p[p::DeEsserOn] = 0.0f;
+        if (chunk == 140) p[p::HpfOn] = 0.0f;
+        s->SetParams(p, NoVariance());
+        if (chunk >= 100 && !probe.filter.lowPassFade.Idle())
+            for (int c = 0; c < 2; ++c) seed(probe.filter.lowPass.sections[c], 4);
+        if (chunk >= 140 && !probe.filter.highPassFade.Idle())
+            for (int c = 0; c < 2; ++c) seed(probe.filter.highPass.sections[c], 4);
+        if (chunk >= 120 && !probe.switches[kModDeEsser].Idle()) {
+            DeEsser& d = probe.deEsser;
+            for (Svf4* st : {&d.detect1State, &d.detect2State, &d.cutState[0], &d.cutState[1]})
+                for (int k = 0; k < 4; ++k) st->ic1[k] = st->ic2[k] = 1.1e-15f;
+        }
+        for (int i = 0; i < 256; ++i) {
+            const float x = chunk < 10 ? 0.5f * (float)std::sin(0.07 * (chunk * 256 + i)) : 0.0f;
+            l[i] = x;
+            r[i] = -x;
+        }
+        float* io[2] = {l.data(), r.data()};
+        s->Process(io, 256, nullptr, 0);
+        expectNoTiny(chunk);
+    }
+}

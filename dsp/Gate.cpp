@@ -12,7 +12,16 @@ void Gate::Prepare(double fs, const GateSettings& s) {
     sampleRate = fs;
     peakDecay = Decay(0.01, UsableRate(fs));
     Set(s);
+    UpdateDeferPeak();
     Reset();
+}
+
+void Gate::UpdateDeferPeak() {
+    // Each decay step keeps at least decay (1 - 2^-24) of the peak; a little more
+    // margin on top.
+    const double keep = std::pow((double)peakDecay * (1.0 - 0x1p-23), 256) * (1.0 - 1e-6);
+    const double bound = keep > 0.0 ? (double)aboveHi / keep : HUGE_VAL;
+    deferPeak = std::isfinite(bound) && bound < 1e30 ? (float)bound * (1.0f + 0x1p-20f) : __builtin_inff();
 }
 
 void Gate::Set(const GateSettings& s) {
@@ -35,6 +44,7 @@ void Gate::Set(const GateSettings& s) {
         aboveLo = (float)std::pow(10.0, (s.threshold - 0.01) / 20.0);
         aboveHi = (float)std::pow(10.0, (s.threshold + 0.01) / 20.0);
         boundsThreshold = s.threshold;
+        UpdateDeferPeak();
     }
     // Far from the float limits both bounds are finite and the margin holds.
     boundsUsable = std::isfinite(s.threshold) && std::fabs(s.threshold) <= 600.0f;
@@ -155,11 +165,8 @@ namespace {
 
 constexpr int kSpan = 64;
 
-// The peak envelope over n <= kSpan frames of a stereo key, as Tick runs it; the
-// detector level max(peak, 1e-6) of each frame goes to p. Returns how many levels
-// are below `hi`.
-inline int Envelope(const float* kl, const float* kr, int n, float decay, float hi, float& peak, float* p) {
-    float m[kSpan];
+// The key's frame magnitudes max(|l|, |r|, 0), as the frame loop compares them.
+inline void KeyMagnitudes(const float* kl, const float* kr, int n, float* m) {
     int j = 0;
 #if ZV_SSE2
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
@@ -177,43 +184,30 @@ inline int Envelope(const float* kl, const float* kr, int n, float decay, float 
         if (b > v) v = b;
         m[j] = v;
     }
+}
+
+// The peak envelope over n <= kSpan frames of a stereo key, as Tick runs it; the
+// detector level max(peak, 1e-6) of each frame goes to p. Returns how many levels
+// are below `hi`.
+inline int Envelope(const float* kl, const float* kr, int n, float decay, float hi, float& peak, float* p) {
+    float m[kSpan];
+    KeyMagnitudes(kl, kr, n, m);
+    int j = 0;
     float pk = peak;
     int below = 0;
-    j = 0;
 #if ZV_SSE2
-    // Four frames at a time. A positive factor's rounded product keeps the order
-    // of its operands, so decay·max(a, b) is max(decay·a, decay·b) exactly: frame
-    // k's level is the largest of the old peak decayed k + 1 times and each m[i]
-    // of the four decayed k − i times, the products taken one after another as
-    // the frame loop takes them. Only the old peak's decays wait on the last four
-    // frames. m ≥ +0 holds no NaN; a NaN peak loses every comparison, as there.
+    // Four frames at a time (GatePeakLanes).
     {
-        const __m128 dv = _mm_set1_ps(decay), one = _mm_set1_ps(1.0f);
-        const __m128 d1 = _mm_move_ss(dv, one);                    // {1, d, d, d}
-        const __m128 d2 = _mm_movelh_ps(one, dv);                  // {1, 1, d, d}
-        const __m128 last = _mm_setr_ps(1.0f, 1.0f, 1.0f, decay);  // {1, 1, 1, d}
+        GatePeakLanes lanes(decay, pk);
         const __m128 floor = _mm_set1_ps(1e-6f), hiv = _mm_set1_ps(hi);
         __m128i count = _mm_setzero_si128();
         for (; j + 4 <= n; j += 4) {
-            const __m128 mv = _mm_loadu_ps(m + j);
-            // r[k] = max over i <= k of m[i] decayed k − i times (0 is below every m).
-            __m128 r = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(mv), 4));
-            r = _mm_max_ps(_mm_mul_ps(dv, r), mv);
-            __m128 r2 = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(r), 8));
-            r2 = _mm_mul_ps(dv, _mm_mul_ps(dv, r2));
-            r = _mm_max_ps(r2, r);
-            // The old peak decayed 1 to 4 times.
-            __m128 dp = _mm_mul_ps(_mm_set1_ps(pk), dv);
-            dp = _mm_mul_ps(dp, d1);
-            dp = _mm_mul_ps(dp, d2);
-            dp = _mm_mul_ps(dp, last);
-            // decayed > m ? decayed : m
-            const __m128 pv = _mm_max_ps(dp, r);
-            pk = _mm_cvtss_f32(_mm_shuffle_ps(pv, pv, _MM_SHUFFLE(3, 3, 3, 3)));
+            const __m128 pv = lanes.Four(m + j);
             const __m128 lv = _mm_max_ps(pv, floor);
             _mm_storeu_ps(p + j, lv);
             count = _mm_sub_epi32(count, _mm_castps_si128(_mm_cmplt_ps(lv, hiv)));
         }
+        pk = lanes.pk;
         alignas(16) int c4[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(c4), count);
         below = c4[0] + c4[1] + c4[2] + c4[3];
@@ -305,6 +299,39 @@ void Gate::Run(float* l, float* r, int frames, const float* keyL, const float* k
             }
         }
     }
+}
+
+bool Gate::DeferOpen(const float* keyL, const float* keyR, int frames, float* m) {
+    const GateSettings& s = settings;
+    const bool quietSettled = quiet && (s.mode == 2 ? gainDb == 0.0f : gain == 1.0f);
+    // Run's open path, taken on every span: the gain at rest and every level at or
+    // above aboveHi (the detector cannot fall below it within the frames).
+    if (frames <= 0 || frames > 256 || !(quietSettled || (boundsUsable && s.mode != 2 && gain == 1.0f)) ||
+        !(peak >= deferPeak))
+        return false;
+    KeyMagnitudes(keyL, keyR, frames, m);
+    holdCounter = holdFrames;
+    open = true;
+    if (s.mode != 2) gainDb = 0.0f;
+    return true;
+}
+
+void Gate::RunDeferred(const float* m, int n) {
+    if (n <= 0) return;
+    int j = 0;
+#if ZV_SSE2
+    GatePeakLanes lanes(peakDecay, peak);
+    for (; j + 4 <= n; j += 4) lanes.Four(m + j);
+    for (; j < n; ++j) lanes.One(m[j]);
+    TakeDeferred(lanes.pk);
+#else
+    float pk = peak;
+    for (; j < n; ++j) {
+        const float decayed = peakDecay * pk;
+        pk = decayed > m[j] ? decayed : m[j];
+    }
+    TakeDeferred(pk);
+#endif
 }
 
 }  // namespace chstrip

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/Settings.h"
+#include "dsp/Simd.h"
 #include "dsp/DynMath.h"
 
 namespace chstrip {
@@ -51,6 +52,19 @@ class Gate {
     void Tick(float* frame, int channels, const float* key);
     // Stereo block, frame by frame the same as Tick({l, r}, 2, key or null).
     void Run(float* l, float* r, int frames, const float* keyL, const float* keyR);
+    // True when Run over these frames (at most 256) would keep the gate open at
+    // unity throughout, the detector above the threshold on every frame: the hold,
+    // open and gain states are then set as Run sets them, the frames' key
+    // magnitudes go to m, and the detector is to be brought up with GatePeakLanes
+    // over them (or RunDeferred) before the gate is read or runs again.
+    bool DeferOpen(const float* keyL, const float* keyR, int frames, float* m);
+    // The deferred detector over the key magnitudes of n frames.
+    void RunDeferred(const float* m, int n);
+    // The detector's peak after the deferred frames (as GatePeakLanes leave it).
+    void TakeDeferred(float pk) {
+        peak = pk;
+        levelDb.src = pk > 1e-6f ? pk : 1e-6f;
+    }
 
     double sampleRate = 48000.0;
     GateSettings settings{};
@@ -72,6 +86,10 @@ class Gate {
     // Envelope bounds around the threshold: at or above aboveHi the level is
     // above it, below aboveLo it is not; in between the dB value decides.
     float aboveLo = 0.0f, aboveHi = 0.0f;
+    // A detector at or above this stays at or above aboveHi for 256 frames, whatever
+    // the key: each step keeps at least decay (1 - 2^-24) of it.
+    float deferPeak = __builtin_inff();
+    void UpdateDeferPeak();
     // The bounds are worked out for this threshold (NaN: none yet); with a threshold
     // of ordinary size they also stand in for the dB test outside the transparent case.
     float boundsThreshold = __builtin_nanf("");
@@ -87,5 +105,50 @@ class Gate {
     // gain for every channel in g.
     inline bool Step(float p, float& g);
 };
+
+#if ZV_SSE2
+// The detector's peak envelope four frames at a time, as the block run steps it:
+// a positive factor's rounded product keeps the order of its operands, so
+// decay·max(a, b) is max(decay·a, decay·b) exactly. Frame k's level is the
+// largest of the old peak decayed k + 1 times and each m[i] of the four decayed
+// k − i times, the products taken one after another as the frame loop takes
+// them. Only the old peak's decays wait on the last four frames. m ≥ +0 holds no
+// NaN; a NaN peak loses every comparison, as there.
+struct GatePeakLanes {
+    __m128 dv, d1, d2, last;
+    float decay, pk;
+    GatePeakLanes(float d, float peak)
+        : dv(_mm_set1_ps(d)),
+          d1(_mm_move_ss(dv, _mm_set1_ps(1.0f))),    // {1, d, d, d}
+          d2(_mm_movelh_ps(_mm_set1_ps(1.0f), dv)),  // {1, 1, d, d}
+          last(_mm_setr_ps(1.0f, 1.0f, 1.0f, d)),    // {1, 1, 1, d}
+          decay(d),
+          pk(peak) {}
+    // The four frames' peaks.
+    inline __attribute__((always_inline)) __m128 Four(const float* m) {
+        const __m128 mv = _mm_loadu_ps(m);
+        // r[k] = max over i <= k of m[i] decayed k − i times (0 is below every m).
+        __m128 r = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(mv), 4));
+        r = _mm_max_ps(_mm_mul_ps(dv, r), mv);
+        __m128 r2 = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(r), 8));
+        r2 = _mm_mul_ps(dv, _mm_mul_ps(dv, r2));
+        r = _mm_max_ps(r2, r);
+        // The old peak decayed 1 to 4 times.
+        __m128 dp = _mm_mul_ps(_mm_set1_ps(pk), dv);
+        dp = _mm_mul_ps(dp, d1);
+        dp = _mm_mul_ps(dp, d2);
+        dp = _mm_mul_ps(dp, last);
+        // decayed > m ? decayed : m
+        const __m128 pv = _mm_max_ps(dp, r);
+        pk = _mm_cvtss_f32(_mm_shuffle_ps(pv, pv, _MM_SHUFFLE(3, 3, 3, 3)));
+        return pv;
+    }
+    // One frame as the frame loop steps it.
+    inline __attribute__((always_inline)) void One(float m) {
+        const float decayed = decay * pk;
+        pk = decayed > m ? decayed : m;
+    }
+};
+#endif
 
 }  // namespace chstrip

@@ -252,6 +252,11 @@ class Strip {
     float eqDefer[2][kMeterRun] = {};
     int eqDeferCount = 0;
     void FlushEqDefer();
+    // An open main gate's key magnitudes over a steady chunk: the gate passes the
+    // chunk unchanged, and its detector catches up in the chunk's last pass.
+    float gateDefer[kMeterRun] = {};
+    int gateDeferCount = 0;
+    void FlushGateDefer();
     // The input and output meters, the correlation, the queued slot K-weighting and
     // the waiting EQ states over a stereo chunk in one pass: independent chains
     // that overlap instead of each waiting on its own latency.

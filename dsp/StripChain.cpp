@@ -279,6 +279,13 @@ void Strip::RunChainBlock(float* l, float* r, int frames, const float* const* sc
                     break;
                 }
                 const bool keyed = BlockKeys(1, l, r, frames, sc, scStereo);
+#if ZV_SVF_PAIR
+                if (gateDeferCount == 0 && frames <= kMeterRun &&
+                    gate.DeferOpen(keyed ? blkKey[0] : l, keyed ? blkKey[1] : r, frames, gateDefer)) {
+                    gateDeferCount = frames;
+                    break;
+                }
+#endif
                 gate.Run(l, r, frames, keyed ? blkKey[0] : nullptr, keyed ? blkKey[1] : nullptr);
                 break;
             }

@@ -57,6 +57,7 @@ void Strip::RecoverNonFinite(bool bad) {
 
 void Strip::EndOfChunk(bool bad) {
     FlushEqDefer();
+    FlushGateDefer();
     FlushSlotPend();
     slotsDeferOk = false;
     if (rack.lockTaken) rack.mutex.unlock();

@@ -27,6 +27,12 @@ void Strip::FlushEqDefer() {
 #endif
 }
 
+void Strip::FlushGateDefer() {
+    const int n = gateDeferCount;
+    gateDeferCount = 0;
+    gate.RunDeferred(gateDefer, n);
+}
+
 #if ZV_SVF_PAIR
 namespace {
 
@@ -180,15 +186,25 @@ struct PairJob {
 // steps of different chains interleave. The slots' measure runs span by span
 // between block ends, every running value a local, so it stays in registers.
 // One body for each width of lanes (the wider one is compiled for AVX).
-// Four meter frames every fourth frame of another chain.
-#define ZV_TAIL_PASS_METERS(cond)     \
-    if ((cond) && mi + 4 <= frames) { \
-        meters.Four(mi);              \
-        mi += 4;                      \
+// Four meter frames and four of the gate's detector every fourth frame of another chain.
+#define ZV_TAIL_PASS_METERS(cond)  \
+    if (cond) {                    \
+        if (mi + 4 <= frames) {    \
+            meters.Four(mi);       \
+            mi += 4;               \
+        }                          \
+        if (gi + 4 <= gateCount) { \
+            gl.Four(gm + gi);      \
+            gi += 4;               \
+        }                          \
     }
 #define ZV_TAIL_PASS_BODY(EqLanes)                                  \
+    EqModule& eqm = d.eq;                                           \
+    const float *eqL = d.eqL, *eqR = d.eqR, *gm = d.gateM;          \
+    const int eqCount = d.eqCount, gateCount = d.gateCount;         \
     EqLanes eq(eqm);                                                \
-    int e = 0, mi = 0;                                              \
+    GatePeakLanes gl(d.gate.peakDecay, d.gate.peak);                \
+    int e = 0, mi = 0, gi = 0;                                      \
     for (int k = 0; k < pendCount;) {                               \
         const int span = std::min(pendCount - k, kw.ToBlockEnd());  \
         auto run = kw.Take();                                       \
@@ -213,6 +229,9 @@ struct PairJob {
         ZV_TAIL_PASS_METERS((e & 3) == 3)                           \
     }                                                               \
     if (eqCount > 0) eq.Store(eqm);                                 \
+    for (; gi + 4 <= gateCount; gi += 4) gl.Four(gm + gi);          \
+    for (; gi < gateCount; ++gi) gl.One(gm[gi]);                    \
+    if (gateCount > 0) d.gate.TakeDeferred(gl.pk);                  \
     meters.Finish(mi, frames);
 
 // Runs nothing: the tail pass without slot frames.
@@ -226,9 +245,19 @@ struct NoSlotJob {
     void Put(const Run&, int) {}
 };
 
+// The work that waited for the chunk's last pass beside the slots' measure: a
+// flat EQ's input frames and an open gate's key magnitudes.
+struct Waiting {
+    EqModule& eq;
+    const float *eqL, *eqR;
+    int eqCount;
+    Gate& gate;
+    const float* gateM;
+    int gateCount;
+};
+
 template <class MeterJob, class Job>
-void TailPass(MeterJob& meters, int frames, Job& kw, const float* pend, int pendCount, EqModule& eqm,
-              const float* eqL, const float* eqR, int eqCount) {
+void TailPass(MeterJob& meters, int frames, Job& kw, const float* pend, int pendCount, const Waiting& d) {
     ZV_TAIL_PASS_BODY(EqModule::FlatLanes)
 }
 
@@ -267,7 +296,7 @@ struct FlatLanesWide {
 
 template <class MeterJob, class Job>
 ZV_AVX void TailPassAvx(MeterJob& meters, int frames, Job& kw, const float* pend, int pendCount,
-                        EqModule& eqm, const float* eqL, const float* eqR, int eqCount) {
+                        const Waiting& d) {
     ZV_TAIL_PASS_BODY(FlatLanesWide)
 }
 #undef ZV_TAIL_PASS_BODY
@@ -276,29 +305,28 @@ ZV_AVX void TailPassAvx(MeterJob& meters, int frames, Job& kw, const float* pend
 
 template <class Job>
 ZV_AVX void TailPassWideMeters(meterlanes::StereoMeters& m, int frames, Job& kw, const float* pend,
-                               int pendCount, EqModule& eqm, const float* eqL, const float* eqR,
-                               int eqCount) {
+                               int pendCount, const Waiting& d) {
     BothMetersWide both(m);
-    TailPassAvx(both, frames, kw, pend, pendCount, eqm, eqL, eqR, eqCount);
+    TailPassAvx(both, frames, kw, pend, pendCount, d);
 }
 
 // The tail pass with the widest lanes this processor has, the meters run as
 // the chunk allows.
 template <class Job>
 void TailPassBest(meterlanes::StereoMeters& m, int frames, Job& kw, const float* pend, int pendCount,
-                  EqModule& eqm, const float* eqL, const float* eqR, int eqCount) {
+                  const Waiting& d) {
     const bool wide = widepath::Enabled();
     if (OneMeter::Applies(m, frames)) {
         OneMeter one(m);
         if (wide)
-            TailPassAvx(one, frames, kw, pend, pendCount, eqm, eqL, eqR, eqCount);
+            TailPassAvx(one, frames, kw, pend, pendCount, d);
         else
-            TailPass(one, frames, kw, pend, pendCount, eqm, eqL, eqR, eqCount);
+            TailPass(one, frames, kw, pend, pendCount, d);
     } else if (wide) {
-        TailPassWideMeters(m, frames, kw, pend, pendCount, eqm, eqL, eqR, eqCount);
+        TailPassWideMeters(m, frames, kw, pend, pendCount, d);
     } else {
         BothMeters both{m};
-        TailPass(both, frames, kw, pend, pendCount, eqm, eqL, eqR, eqCount);
+        TailPass(both, frames, kw, pend, pendCount, d);
     }
 }
 
@@ -310,14 +338,15 @@ void Strip::RunTail(const float* il, const float* ir, const float* ol, const flo
 #if ZV_SVF_PAIR
     meterlanes::StereoMeters m(inMeter, il, ir, outMeter, ol, orr, corrDecay, corrLR, corrLL, corrRR);
     const int pendCount = slotPendCount;
-    const int eqCount = eqDeferCount;
-    if (pendCount == 0 && eqCount == 0) {
+    const Waiting d{eq, eqDefer[0], eqDefer[1], eqDeferCount, gate, gateDefer, gateDeferCount};
+    eqDeferCount = 0;
+    gateDeferCount = 0;
+    if (pendCount == 0) {
         NoSlotJob none;
-        TailPassBest(m, frames, none, nullptr, 0, eq, eqDefer[0], eqDefer[1], 0);
+        TailPassBest(m, frames, none, nullptr, 0, d);
         return;
     }
     slotPendCount = 0;
-    eqDeferCount = 0;
     const bool live = slotPendLive;
     slotPendLive = false;
     SlotMatch& m0 = slotMatch[0];
@@ -327,13 +356,13 @@ void Strip::RunTail(const float* il, const float* ir, const float* ol, const flo
         constexpr bool kPlain = decltype(plain)::value;
         if (live) {
             LiveSlots<kPlain> kw(*this);
-            TailPassBest(m, frames, kw, pend, pendCount, eq, eqDefer[0], eqDefer[1], eqCount);
+            TailPassBest(m, frames, kw, pend, pendCount, d);
             kw.Store();
         } else {
             kweight::PairSums<kPlain> sums(m0.stage1, m0.stage2, m0.states[0], m0.states[2], m0.drySum,
                                            m0.wetSum, m1.drySum, m1.wetSum);
             PairJob<kPlain> kw{sums};
-            TailPassBest(m, frames, kw, pend, pendCount, eq, eqDefer[0], eqDefer[1], eqCount);
+            TailPassBest(m, frames, kw, pend, pendCount, d);
             if (pendCount > 0)
                 sums.Store(m0.states[0], m0.states[2], m0.drySum, m0.wetSum, m1.drySum, m1.wetSum);
         }

@@ -203,3 +203,46 @@ TEST(Gate, TransparentGateStillReleasesAnEarlierCut) {
         EXPECT_NEAR(g.gainDb, 0.0f, 1e-3) << mode;
     }
 }
+
+// An open gate's block deferred (its detector brought up later from the key
+// magnitudes) ends where Run ends, for a detector right at the bound it needs:
+// with a silent key the level only decays, and must stay open for 256 frames.
+TEST(Gate, DeferredOpenBlockEndsWhereRunEnds) {
+    for (const double rate : {8000.0, 44100.0, 48000.0, 192000.0}) {
+        for (const float threshold : {-80.0f, -30.0f, 0.0f}) {
+            // Gate and expander with a range; the transparent gate and upward mode.
+            const std::pair<int, float> kinds[] = {{0, -40.0f}, {1, -40.0f}, {0, 0.0f}, {2, 0.0f}};
+            for (const auto& [mode, range] : kinds) {
+                for (const bool silent : {true, false}) {
+                    GateSettings s = Make(mode, threshold, range);
+                    Gate a;
+                    a.Prepare(rate, s);
+                    a.peak = a.deferPeak;
+                    Gate b = a;
+                    std::vector<float> l(256), r(256), m(256);
+                    for (int i = 0; i < 256; ++i) {
+                        l[i] = silent ? 0.0f : 0.3f * (float)std::sin(0.05 * i);
+                        r[i] = silent ? 0.0f : -0.2f * (float)std::cos(0.03 * i);
+                    }
+                    std::vector<float> lb = l, rb = r;
+                    a.Run(l.data(), r.data(), 256, nullptr, nullptr);
+                    ASSERT_TRUE(b.DeferOpen(lb.data(), rb.data(), 256, m.data())) << rate << " " << threshold;
+                    b.RunDeferred(m.data(), 256);
+                    EXPECT_EQ(a.peak, b.peak) << rate << " " << threshold << " " << mode;
+                    EXPECT_EQ(a.levelDb.src, b.levelDb.src) << rate << " " << threshold << " " << mode;
+                    EXPECT_EQ(a.holdCounter, b.holdCounter);
+                    EXPECT_EQ(a.open, b.open);
+                    EXPECT_EQ(a.gainDb, b.gainDb);
+                    EXPECT_EQ(l, lb);
+                    EXPECT_EQ(r, rb);
+                }
+            }
+            // Just below the bound the block runs as it comes.
+            Gate c;
+            c.Prepare(rate, Make(0, threshold, -40));
+            c.peak = std::nextafter(c.deferPeak, 0.0f);
+            std::vector<float> z(256, 0.0f), m(256);
+            EXPECT_FALSE(c.DeferOpen(z.data(), z.data(), 256, m.data()));
+        }
+    }
+}

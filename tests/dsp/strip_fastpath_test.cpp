@@ -162,6 +162,11 @@ void ExpectSame(const std::vector<Stage>& stages, int channels, int plugSlot, bo
     EXPECT_EQ(fast->readouts.autoGainProgress, plain->readouts.autoGainProgress) << what;
     EXPECT_EQ(fast->readouts.compGrDb, plain->readouts.compGrDb) << what;
     EXPECT_EQ(fast->readouts.correlation, plain->readouts.correlation) << what;
+    EXPECT_EQ(fast->readouts.gateLevelDb, plain->readouts.gateLevelDb) << what;
+    EXPECT_EQ(fast->readouts.gateGainDb, plain->readouts.gateGainDb) << what;
+    EXPECT_EQ(fast->readouts.gateOpen, plain->readouts.gateOpen) << what;
+    EXPECT_EQ(StripProbe(*fast).gate.peak, StripProbe(*plain).gate.peak) << what;
+    EXPECT_EQ(StripProbe(*fast).gate.holdCounter, StripProbe(*plain).gate.holdCounter) << what;
     EXPECT_EQ(fast->readouts.dsBand1LevelDb, plain->readouts.dsBand1LevelDb) << what;
     EXPECT_EQ(fast->readouts.satReductionDb, plain->readouts.satReductionDb) << what;
     EXPECT_EQ(fast->inMeter.rms, plain->inMeter.rms) << what;

@@ -567,8 +567,13 @@ using allpass8::Pair8;
 // piece k's first upsampler beside piece k - 2's last downsampler, piece k's second
 // upsampler beside piece k - 1's first downsampler, then piece k's curve. Per lane
 // the arithmetic of UpFrame, ShapeFrame and DownFrame, so the same samples.
+// With kAfter each output frame also goes through the studio cut as it leaves,
+// so that cut's chain runs beside the pipeline's rather than after it.
+template <bool kAfter>
 ZV_AVX __attribute__((noinline)) void PipelinedRun(Console& con, const Lookup2& k, Memory& m, float* l,
-                                                   float* r, int frames) {
+                                                   float* r, int frames, StudioCut* after) {
+    StudioCut cut;
+    if (kAfter) cut = *after;
     constexpr int kPiece = 64;
     __m128 su[kPiece];          // first upsampler's outputs of piece k
     __m128 buf[2][2 * kPiece];  // four-times samples, pieces k and k - 1
@@ -588,8 +593,13 @@ ZV_AVX __attribute__((noinline)) void PipelinedRun(Console& con, const Lookup2& 
         const __m128 o = _mm_add_ps(_mm_sub_ps(y, m.dcIn), _mm_mul_ps(dc, m.dcOut));
         m.dcIn = y;
         m.dcOut = o;
-        pl[i] = _mm_cvtss_f32(o);
-        pr[i] = _mm_cvtss_f32(_mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
+        float ol = _mm_cvtss_f32(o), orr = _mm_cvtss_f32(_mm_shuffle_ps(o, o, _MM_SHUFFLE(1, 1, 1, 1)));
+        if (kAfter) {
+            ol = cut.Step(0, ol);
+            orr = cut.Step(1, orr);
+        }
+        pl[i] = ol;
+        pr[i] = orr;
     };
     auto toDown1 = [&](__m128 r0, __m128 r1) ZV_INLINE_LAMBDA {
         const __m128 h = _mm_mul_ps(half, _mm_add_ps(_mm_shuffle_ps(r0, r1, _MM_SHUFFLE(2, 0, 2, 0)),
@@ -667,20 +677,31 @@ ZV_AVX __attribute__((noinline)) void PipelinedRun(Console& con, const Lookup2& 
         }
         if (nU > 0) ShapeRun(k, m.prevX, m.prevF, buf[p & 1], nU);
     }
+    if (kAfter) *after = cut;
 }
 
 }  // namespace wide
 }  // namespace
 #endif
 
-void Console::Run(float* l, float* r, int frames) {
+void Console::Run(float* l, float* r, int frames, StudioCut* after) {
+    const auto cut = [&] {
+        if (after)
+            for (int i = 0; i < frames; ++i) {
+                l[i] = after->Step(0, l[i]);
+                r[i] = after->Step(1, r[i]);
+            }
+    };
 #if ZV_SSE2
     if (StereoFast() && ChainRegs<5>::Fits(up1) && ChainRegs<3>::Fits(up2) && ChainRegs<3>::Fits(down2) &&
         ChainRegs<5>::Fits(down1)) {
         Memory m = Load(*this);
         const Lookup2 k(*this);
         if (widepath::Enabled()) {
-            wide::PipelinedRun(*this, k, m, l, r, frames);
+            if (after)
+                wide::PipelinedRun<true>(*this, k, m, l, r, frames, after);
+            else
+                wide::PipelinedRun<false>(*this, k, m, l, r, frames, nullptr);
             Store(*this, m);
             return;
         }
@@ -727,10 +748,12 @@ void Console::Run(float* l, float* r, int frames) {
             }
         }
         Store(*this, m);
+        cut();
         return;
     }
 #endif
     EachStereoFrame(l, r, frames, [this](float* f) { Tick(f, 2); });
+    cut();
 }
 
 void Console::Flush() {

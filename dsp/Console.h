@@ -23,6 +23,27 @@ struct ConsoleSettings {
     bool compensate = false;
 };
 
+// The studio model's low cut after the desk: a high-pass section, then a
+// one-pole whose low part is taken away, channel by channel.
+struct StudioCut {
+    Svf cut[2];
+    float onePole[2] = {0.0f, 0.0f};
+    SvfCoefs coefs;
+    float g = 0.0f;
+    inline float Step(int c, float x) {
+        const float y = cut[c].Process(x, coefs);
+        float& s = onePole[c];
+        const float v = (y - s) * g;
+        const float lp = s + v;
+        s = lp + v;
+        return y - lp;
+    }
+    void Clear() {
+        cut[0] = cut[1] = Svf{};
+        onePole[0] = onePole[1] = 0.0f;
+    }
+};
+
 struct ConsoleShape {
     double c2, c3, c4, c5, c6, c7;
     double posCeiling, negCeiling, knee;
@@ -64,8 +85,9 @@ class Console {
     void Prepare(double rate, int model);
     void Set(const ConsoleSettings& s);
     void Tick(float* io, int channels);
-    // Tick on each stereo frame {l[i], r[i]} in turn, with the gains as they stand.
-    void Run(float* l, float* r, int frames);
+    // Tick on each stereo frame {l[i], r[i]} in turn, with the gains as they stand;
+    // then, given, each frame through after.
+    void Run(float* l, float* r, int frames, StudioCut* after = nullptr);
     // Clears oversampling, anti-aliasing and DC state.
     void Reset();
     void Flush();

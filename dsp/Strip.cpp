@@ -166,11 +166,10 @@ void Strip::Prepare(double sampleRate, int ch) {
         console.Prepare(r, m);
         consoleFade = 1.0f;
         consoleFadeStep = static_cast<float>(1.0 / (0.005 * r));
-        studioCutCoefs = SvfCoefs::Make(HighPass, 19.5, 1.12, 0.0, r);
+        studio.coefs = SvfCoefs::Make(HighPass, 19.5, 1.12, 0.0, r);
         const double t = std::tan(kPi * std::min(19.5, 0.49 * r) / r);
-        studioOnePoleG = static_cast<float>(t / (1.0 + t));
-        studioCut[0] = studioCut[1] = Svf{};
-        studioOnePole[0] = studioOnePole[1] = 0.0f;
+        studio.g = static_cast<float>(t / (1.0 + t));
+        studio.Clear();
     }
 
     monoBass = Svf{};

@@ -178,14 +178,11 @@ class Strip {
     Console console;
     int consoleModel = 0;
     float consoleFade = 1.0f;
-    float studioOnePoleG = 0.0f;
     AutoGain autoGain;
     std::vector<float> bypassDry[2];
     int bypassPos = 0;
     float consoleFadeStep = 0.01f;
-    Svf studioCut[2];
-    float studioOnePole[2] = {0.0f, 0.0f};
-    SvfCoefs studioCutCoefs;
+    StudioCut studio;
     Svf monoBass;
     SvfCoefs monoBassCoefs;
     float monoBassHz = -1.0f;

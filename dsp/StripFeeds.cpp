@@ -23,11 +23,10 @@ void Strip::RecoverNonFinite(bool bad) {
         if (bad || (Ran(id) && !ModuleFinite(id, false))) ResetModule(id, false);
         if (id != kModLowReso && (bad || (side && !ModuleFinite(id, true)))) ResetModule(id, true);
     }
-    if (bad || !console.Finite() || !studioCut[0].Finite() || !studioCut[1].Finite() ||
-        !std::isfinite(studioOnePole[0]) || !std::isfinite(studioOnePole[1])) {
+    if (bad || !console.Finite() || !studio.cut[0].Finite() || !studio.cut[1].Finite() ||
+        !std::isfinite(studio.onePole[0]) || !std::isfinite(studio.onePole[1])) {
         console.Reset();
-        studioCut[0] = studioCut[1] = Svf{};
-        studioOnePole[0] = studioOnePole[1] = 0.0f;
+        studio.Clear();
     }
     for (KeyFilter& k : keys) {
         bool ok = true;
@@ -72,8 +71,8 @@ void Strip::EndOfChunk(bool bad) {
         if (!(filterStagesIdle & 2u)) filter.lowPass.Flush();
     }
     for (int c = 0; c < 2; ++c) {
-        studioCut[c].Flush();
-        if (Abs(studioOnePole[c]) < 1e-15f) studioOnePole[c] = 0.0f;
+        studio.cut[c].Flush();
+        if (Abs(studio.onePole[c]) < 1e-15f) studio.onePole[c] = 0.0f;
     }
     if (Ran(kModDeEsser)) deEsser.Flush();
     for (KeyFilter& k : keys) FlushKeyPassStates(k);

@@ -192,15 +192,8 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     // With the desk settled and its drive steady, the console takes the chunk in one call too.
     const bool consoleBlock = blockChain && consoleT == consoleModel && consoleFade >= 1.0f &&
                               console.model != kConsoleClean && consoleDrive.value == driveT;
-    const auto studio = [&](float* f) __attribute__((always_inline)) {
-        for (int c = 0; c < n; ++c) {
-            const float y = studioCut[c].Process(f[c], studioCutCoefs);
-            float& s = studioOnePole[c];
-            const float v = (y - s) * studioOnePoleG;
-            const float lp = s + v;
-            s = lp + v;
-            f[c] = y - lp;
-        }
+    const auto studioCut = [&](float* f) __attribute__((always_inline)) {
+        for (int c = 0; c < n; ++c) f[c] = studio.Step(c, f[c]);
     };
     // Input to the chain's entry: trim, input meter, console stage.
     const auto front = [&](int i, float* dry, float* f) __attribute__((always_inline)) {
@@ -237,8 +230,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
                 consoleModel = consoleT;
                 consoleFade = 0.0f;
                 console.Set(ConsoleSettings{consoleT, 0.0f, false});
-                studioCut[0] = studioCut[1] = Svf{};
-                studioOnePole[0] = studioOnePole[1] = 0.0f;
+                studio.Clear();
             }
         }
         if (console.model != kConsoleClean && !consoleBlock) {
@@ -251,7 +243,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
             f[0] *= consoleFade;
             f[1] *= consoleFade;
         }
-        if (consoleModel == kConsoleStudio && !consoleBlock) studio(f);
+        if (consoleModel == kConsoleStudio && !consoleBlock) studioCut(f);
     };
     // Chain exit to output: auto gain, width, fader, pan, bypass, meters.
     const auto back = [&](int i, const float* dry, float* f) __attribute__((always_inline)) {
@@ -369,15 +361,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         if (consoleBlock) {
             console.inGain = driveT;
             console.outGain = driveT < 0.001f ? 999.99994f : 1.0f / driveT;
-            console.Run(out0, out1, frames);
-            if (consoleModel == kConsoleStudio) {
-                for (int i = 0; i < frames; ++i) {
-                    float f[2] = {out0[i], out1[i]};
-                    studio(f);
-                    out0[i] = f[0];
-                    out1[i] = f[1];
-                }
-            }
+            console.Run(out0, out1, frames, consoleModel == kConsoleStudio ? &studio : nullptr);
         }
         RunChainBlock(out0, out1, frames, sidechain, scStereo);
         // The chain exit in passes over the chunk, each stage as the frame loop has it.

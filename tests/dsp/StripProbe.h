@@ -31,7 +31,7 @@ struct StripProbe {
           bypassMix(s.bypassMix),
           consoleModel(s.consoleModel),
           consoleFade(s.consoleFade),
-          studioOnePoleG(s.studioOnePoleG),
+          studioOnePoleG(s.studio.g),
           autoGain(s.autoGain),
           deEsser(s.deEsser),
           plainPath(s.plainPath) {}

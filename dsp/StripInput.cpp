@@ -350,7 +350,38 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         }
     };
     if (blockChain) {
-        for (int i = 0; i < frames; ++i) {
+        // Trim and phase settled and the desk's frame work all in its block call: the
+        // front is the input, made finite, times one gain (the chain leaves the
+        // sidechain frame behind itself).
+        const bool frontSteady =
+            inSteady && consoleT == consoleModel && consoleFade >= 1.0f &&
+            (consoleBlock || (console.model == kConsoleClean && consoleModel != kConsoleStudio));
+        int i0 = 0;
+        if (frontSteady) {
+            const float gin = trimT * phaseT;
+#if ZV_SSE2
+            const __m128 g4 = _mm_set1_ps(gin);
+            for (; i0 + 4 <= frames; i0 += 4) {
+                const __m128 a = Finite4(_mm_loadu_ps(out0 + i0)), b = Finite4(_mm_loadu_ps(out1 + i0));
+                _mm_storeu_ps(dryRun[0] + i0, a);
+                _mm_storeu_ps(dryRun[1] + i0, b);
+                const __m128 ya = _mm_mul_ps(a, g4), yb = _mm_mul_ps(b, g4);
+                _mm_storeu_ps(out0 + i0, ya);
+                _mm_storeu_ps(out1 + i0, yb);
+                _mm_storeu_ps(inRun[0] + i0, ya);
+                _mm_storeu_ps(inRun[1] + i0, yb);
+            }
+#endif
+            for (; i0 < frames; ++i0) {
+                const float d0 = std::isfinite(out0[i0]) ? out0[i0] : 0.0f;
+                const float d1 = std::isfinite(out1[i0]) ? out1[i0] : 0.0f;
+                dryRun[0][i0] = d0;
+                dryRun[1][i0] = d1;
+                out0[i0] = inRun[0][i0] = d0 * gin;
+                out1[i0] = inRun[1][i0] = d1 * gin;
+            }
+        }
+        for (int i = i0; i < frames; ++i) {
             float dry[2], f[2];
             front(i, dry, f);
             dryRun[0][i] = dry[0];

@@ -426,7 +426,16 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
                 out1[i] = out1[i] * pr * g;
             }
         }
-        if (haveDry) {
+        if (haveDry && bypassSteady && bypassT == 0.0f) {
+            // Nothing is read back: the chunk's dry frames go into the ring as they are.
+            for (int i = 0; i < frames;) {
+                const int len = std::min(frames - i, kBypassRing - bypassPos);
+                std::memcpy(bypassDry[0].data() + bypassPos, dryRun[0] + i, (size_t)len * sizeof(float));
+                std::memcpy(bypassDry[1].data() + bypassPos, dryRun[1] + i, (size_t)len * sizeof(float));
+                bypassPos = (bypassPos + len) & (kBypassRing - 1);
+                i += len;
+            }
+        } else if (haveDry) {
             float* ring0 = bypassDry[0].data();
             float* ring1 = bypassDry[1].data();
             for (int i = 0; i < frames; ++i) {

@@ -215,7 +215,7 @@ class Strip {
     // nothing reads before the next slot block end: the frames wait here and
     // are filtered in one tight run.
     static constexpr int kSlotPend = 256;
-    float slotPend[kSlotPend][2] = {};
+    alignas(64) float slotPend[kSlotPend][2] = {};
     int slotPendCount = 0;
     bool slotsDeferOk = false;  // both slots settled at unity, states shared
     // Both slots empty under the rack lock and fully on for the chunk: each hands on
@@ -233,25 +233,27 @@ class Strip {
     unsigned filterStagesIdle = 0;
     bool sideTouched = true;
     bool slotPendLive = false;
-    // Trimmed input frames of a stereo chunk, metered after the frame loop.
+    // Trimmed input frames of a stereo chunk, metered after the frame loop. These
+    // run buffers start on cache lines, so the four-frame loads over them never
+    // straddle two, whatever the fields before them.
     static constexpr int kMeterRun = 256;
-    float inRun[2][kMeterRun] = {};
+    alignas(64) float inRun[2][kMeterRun] = {};
     // Dry and chain-output frames for the auto-gain measurement after the loop.
-    float agRun[4][kMeterRun] = {};
+    alignas(64) float agRun[4][kMeterRun] = {};
     // Dry frames of a stereo chunk while its chain runs module by module.
-    float dryRun[2][kMeterRun] = {};
+    alignas(64) float dryRun[2][kMeterRun] = {};
     // Per-frame values a module run hands to its histories and meters.
-    float blkIn[2][kMeterRun] = {};
-    float blkKey[2][kMeterRun] = {};
-    float blkOut[4][kMeterRun] = {};
+    alignas(64) float blkIn[2][kMeterRun] = {};
+    alignas(64) float blkKey[2][kMeterRun] = {};
+    alignas(64) float blkOut[4][kMeterRun] = {};
     // A flat, settled main EQ's input over a steady chunk: its output is this
     // input, and its states catch up in the chunk's last pass.
-    float eqDefer[2][kMeterRun] = {};
+    alignas(64) float eqDefer[2][kMeterRun] = {};
     int eqDeferCount = 0;
     void FlushEqDefer();
     // An open main gate's key magnitudes over a steady chunk: the gate passes the
     // chunk unchanged, and its detector catches up in the chunk's last pass.
-    float gateDefer[kMeterRun] = {};
+    alignas(64) float gateDefer[kMeterRun] = {};
     int gateDeferCount = 0;
     void FlushGateDefer();
     // The input and output meters, the correlation, the queued slot K-weighting and

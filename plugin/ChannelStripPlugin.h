@@ -110,7 +110,7 @@ class ChannelStripPlugin : public Plugin, public chstrip::Instance {
     int32_t optionsTaken = -1;
     int32_t varSlot = -1;
     std::unique_ptr<pc::PluginWindow> windows[2];
-    float chunk[2][kChunk] = {};
+    alignas(64) float chunk[2][kChunk] = {};
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ChannelStripPlugin)
 };

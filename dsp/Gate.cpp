@@ -19,7 +19,7 @@ void Gate::Prepare(double fs, const GateSettings& s) {
 void Gate::UpdateDeferPeak() {
     // Each decay step keeps at least decay (1 - 2^-24) of the peak; a little more
     // margin on top.
-    const double keep = std::pow((double)peakDecay * (1.0 - 0x1p-23), 256) * (1.0 - 1e-6);
+    const double keep = std::pow((double)peakDecay * (1.0 - 0x1p-23), kDeferFrames) * (1.0 - 1e-6);
     const double bound = keep > 0.0 ? (double)aboveHi / keep : HUGE_VAL;
     deferPeak = std::isfinite(bound) && bound < 1e30 ? (float)bound * (1.0f + 0x1p-20f) : __builtin_inff();
 }
@@ -306,8 +306,8 @@ bool Gate::DeferOpen(const float* keyL, const float* keyR, int frames, float* m)
     const bool quietSettled = quiet && (s.mode == 2 ? gainDb == 0.0f : gain == 1.0f);
     // Run's open path, taken on every span: the gain at rest and every level at or
     // above aboveHi (the detector cannot fall below it within the frames).
-    if (frames <= 0 || frames > 256 || !(quietSettled || (boundsUsable && s.mode != 2 && gain == 1.0f)) ||
-        !(peak >= deferPeak))
+    if (frames <= 0 || frames > kDeferFrames ||
+        !(quietSettled || (boundsUsable && s.mode != 2 && gain == 1.0f)) || !(peak >= deferPeak))
         return false;
     KeyMagnitudes(keyL, keyR, frames, m);
     holdCounter = holdFrames;

@@ -52,7 +52,9 @@ class Gate {
     void Tick(float* frame, int channels, const float* key);
     // Stereo block, frame by frame the same as Tick({l, r}, 2, key or null).
     void Run(float* l, float* r, int frames, const float* keyL, const float* keyR);
-    // True when Run over these frames (at most 256) would keep the gate open at
+    // The longest run DeferOpen takes: deferPeak is worked out for this many steps.
+    static constexpr int kDeferFrames = 256;
+    // True when Run over these frames (at most kDeferFrames) would keep the gate open at
     // unity throughout, the detector above the threshold on every frame: the hold,
     // open and gain states are then set as Run sets them, the frames' key
     // magnitudes go to m, and the detector is to be brought up with GatePeakLanes
@@ -86,7 +88,7 @@ class Gate {
     // Envelope bounds around the threshold: at or above aboveHi the level is
     // above it, below aboveLo it is not; in between the dB value decides.
     float aboveLo = 0.0f, aboveHi = 0.0f;
-    // A detector at or above this stays at or above aboveHi for 256 frames, whatever
+    // A detector at or above this stays at or above aboveHi for kDeferFrames, whatever
     // the key: each step keeps at least decay (1 - 2^-24) of it.
     float deferPeak = __builtin_inff();
     void UpdateDeferPeak();

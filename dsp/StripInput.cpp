@@ -34,6 +34,30 @@ inline void SteadyOut(float* out0, float* out1, int frames, float panL, float pa
         out1[i] = out1[i] * panR * g;
     }
 }
+
+// The settled input stage, four frames at a time while four of the first `end` are
+// left: each input sample, made finite, goes to dry, and times gin to the chunk and
+// to the input meter's run. Returns where it stopped.
+inline int SteadyFront(float* out0, float* out1, float* dry0, float* dry1, float* in0, float* in1, int end,
+                       float gin) {
+    int i = 0;
+#if ZV_SSE2
+    const __m128 g4 = _mm_set1_ps(gin);
+    for (; i + 4 <= end; i += 4) {
+        const __m128 a = Finite4(_mm_loadu_ps(out0 + i)), b = Finite4(_mm_loadu_ps(out1 + i));
+        _mm_storeu_ps(dry0 + i, a);
+        _mm_storeu_ps(dry1 + i, b);
+        const __m128 ya = _mm_mul_ps(a, g4), yb = _mm_mul_ps(b, g4);
+        _mm_storeu_ps(out0 + i, ya);
+        _mm_storeu_ps(out1 + i, yb);
+        _mm_storeu_ps(in0 + i, ya);
+        _mm_storeu_ps(in1 + i, yb);
+    }
+#else
+    (void)out0, (void)out1, (void)dry0, (void)dry1, (void)in0, (void)in1, (void)end, (void)gin;
+#endif
+    return i;
+}
 }  // namespace
 
 template <typename T>
@@ -119,26 +143,9 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         const float gin = trimT * phaseT;
         float* ring0 = bypassDry[0].data();
         float* ring1 = bypassDry[1].data();
-        int i0 = 0;
-#if ZV_SSE2
-        {
-            // Up to the ring's wrap, four frames at a time.
-            const int run = std::min(frames, kBypassRing - bypassPos) & ~3;
-            const __m128 g4 = _mm_set1_ps(gin);
-            float* w0 = ring0 + bypassPos;
-            float* w1 = ring1 + bypassPos;
-            for (; i0 < run; i0 += 4) {
-                const __m128 a = Finite4(_mm_loadu_ps(out0 + i0)), b = Finite4(_mm_loadu_ps(out1 + i0));
-                _mm_storeu_ps(w0 + i0, a);
-                _mm_storeu_ps(w1 + i0, b);
-                const __m128 ya = _mm_mul_ps(a, g4), yb = _mm_mul_ps(b, g4);
-                _mm_storeu_ps(out0 + i0, ya);
-                _mm_storeu_ps(out1 + i0, yb);
-                _mm_storeu_ps(inRun[0] + i0, ya);
-                _mm_storeu_ps(inRun[1] + i0, yb);
-            }
-        }
-#endif
+        // Up to the ring's wrap, four frames at a time.
+        const int i0 = SteadyFront(out0, out1, ring0 + bypassPos, ring1 + bypassPos, inRun[0], inRun[1],
+                                   std::min(frames, kBypassRing - bypassPos), gin);
         for (int i = i0; i < frames; ++i) {
             float d0 = out0[i], d1 = out1[i];
             if (!std::isfinite(d0)) d0 = 0.0f;
@@ -359,19 +366,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
         int i0 = 0;
         if (frontSteady) {
             const float gin = trimT * phaseT;
-#if ZV_SSE2
-            const __m128 g4 = _mm_set1_ps(gin);
-            for (; i0 + 4 <= frames; i0 += 4) {
-                const __m128 a = Finite4(_mm_loadu_ps(out0 + i0)), b = Finite4(_mm_loadu_ps(out1 + i0));
-                _mm_storeu_ps(dryRun[0] + i0, a);
-                _mm_storeu_ps(dryRun[1] + i0, b);
-                const __m128 ya = _mm_mul_ps(a, g4), yb = _mm_mul_ps(b, g4);
-                _mm_storeu_ps(out0 + i0, ya);
-                _mm_storeu_ps(out1 + i0, yb);
-                _mm_storeu_ps(inRun[0] + i0, ya);
-                _mm_storeu_ps(inRun[1] + i0, yb);
-            }
-#endif
+            i0 = SteadyFront(out0, out1, dryRun[0], dryRun[1], inRun[0], inRun[1], frames, gin);
             for (; i0 < frames; ++i0) {
                 const float d0 = std::isfinite(out0[i0]) ? out0[i0] : 0.0f;
                 const float d1 = std::isfinite(out1[i0]) ? out1[i0] : 0.0f;

@@ -4,9 +4,10 @@
 
 #include <atomic>
 
-// Marks the functions of those loops.
+// Marks the functions of those loops: AVX with fused multiply-add, which they use
+// where a chain of dependences would otherwise wait on a product and a sum.
 #if defined(__x86_64__) && defined(__GNUC__)
-#define ZV_AVX __attribute__((target("avx")))
+#define ZV_AVX __attribute__((target("avx,fma")))
 #else
 #define ZV_AVX
 #endif
@@ -16,7 +17,7 @@ namespace chstrip::widepath {
 #if defined(__x86_64__) && defined(__GNUC__)
 inline bool Detect() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
+    return __builtin_cpu_supports("avx") && __builtin_cpu_supports("fma");
 }
 #else
 inline bool Detect() { return false; }

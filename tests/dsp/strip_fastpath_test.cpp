@@ -76,8 +76,26 @@ Stereo Programme(size_t n) {
     return s;
 }
 
+// How closely the fast path must follow the plain one. The SSE2 loops round as the plain
+// path does and must give every bit; the wide loops fuse products and may differ by
+// rounding: samples within -120 dBFS, what the editor reads within 1e-5 of its size.
+struct Agree {
+    bool exact;
+    bool Samples(float a, float b) const {
+        if (exact) return a == b && std::signbit(a) == std::signbit(b);
+        return std::fabs((double)a - (double)b) <= 1e-6;
+    }
+    template <class T>
+    bool Values(T a, T b) const {
+        if (exact) return a == b;
+        const double x = (double)a, y = (double)b;
+        return std::fabs(x - y) <= 1e-5 * std::max(1.0, std::fabs(x));
+    }
+};
+
 void ExpectSame(const std::vector<Stage>& stages, int channels, int plugSlot, bool oddSamples, bool sidechain,
                 const char* what, int clearStage = -1, bool correction = false) {
+    const Agree agree{!widepath::Enabled()};
     ParamArray p = DefaultParams();
     auto fast = Make(p, channels, plugSlot, false);
     auto plain = Make(p, channels, plugSlot, true);
@@ -137,61 +155,68 @@ void ExpectSame(const std::vector<Stage>& stages, int channels, int plugSlot, bo
             pos += (size_t)n;
         }
     }
+    const char* lanes = agree.exact ? " (SSE2)" : " (wide)";
     for (size_t i = 0; i < total; ++i) {
-        // Zeros must agree in sign too.
-        ASSERT_EQ(a.l[i], b.l[i]) << what << " L @" << i;
-        ASSERT_EQ(std::signbit(a.l[i]), std::signbit(b.l[i])) << what << " L @" << i;
+        ASSERT_TRUE(agree.Samples(a.l[i], b.l[i])) << what << lanes << " L @" << i << ": " << a.l[i] << " " << b.l[i];
         if (channels == 2) {
-            ASSERT_EQ(a.r[i], b.r[i]) << what << " R @" << i;
-            ASSERT_EQ(std::signbit(a.r[i]), std::signbit(b.r[i])) << what << " R @" << i;
+            ASSERT_TRUE(agree.Samples(a.r[i], b.r[i]))
+                << what << lanes << " R @" << i << ": " << a.r[i] << " " << b.r[i];
         }
     }
+    const StripProbe f(*fast), q(*plain);
+    // Counts and flags always agree; levels and sums as closely as the lanes allow.
+    const auto same = [&](auto x, auto y, const char* name) {
+        EXPECT_TRUE(agree.Values(x, y)) << what << lanes << " " << name << ": " << x << " " << y;
+    };
     for (int k = 0; k < 2; ++k) {
-        EXPECT_EQ(fast->slotMatchDb[k], plain->slotMatchDb[k]) << what;
-        EXPECT_EQ(StripProbe(*fast).slotMatch[k].matchGain, StripProbe(*plain).slotMatch[k].matchGain)
-            << what;
-        EXPECT_EQ(StripProbe(*fast).slotMatch[k].dryTotal, StripProbe(*plain).slotMatch[k].dryTotal) << what;
-        EXPECT_EQ(StripProbe(*fast).slotMatch[k].wetTotal, StripProbe(*plain).slotMatch[k].wetTotal) << what;
+        same(fast->slotMatchDb[k].load(), plain->slotMatchDb[k].load(), "slot match dB");
+        same(f.slotMatch[k].matchGain, q.slotMatch[k].matchGain, "slot match gain");
+        same(f.slotMatch[k].dryTotal, q.slotMatch[k].dryTotal, "slot dry total");
+        same(f.slotMatch[k].wetTotal, q.slotMatch[k].wetTotal, "slot wet total");
     }
-    EXPECT_EQ(StripProbe(*fast).autoGain.resultDb, StripProbe(*plain).autoGain.resultDb) << what;
-    EXPECT_EQ(StripProbe(*fast).autoGain.accepted, StripProbe(*plain).autoGain.accepted) << what;
-    EXPECT_EQ(StripProbe(*fast).autoGain.inTotal, StripProbe(*plain).autoGain.inTotal) << what;
-    EXPECT_EQ(StripProbe(*fast).autoGain.outTotal, StripProbe(*plain).autoGain.outTotal) << what;
-    EXPECT_EQ(StripProbe(*fast).autoGain.inSum, StripProbe(*plain).autoGain.inSum) << what;
-    EXPECT_EQ(StripProbe(*fast).autoGain.outSum, StripProbe(*plain).autoGain.outSum) << what;
-    EXPECT_EQ(fast->readouts.autoGainProgress, plain->readouts.autoGainProgress) << what;
-    EXPECT_EQ(fast->readouts.compGrDb, plain->readouts.compGrDb) << what;
-    EXPECT_EQ(fast->readouts.correlation, plain->readouts.correlation) << what;
-    EXPECT_EQ(fast->readouts.gateLevelDb, plain->readouts.gateLevelDb) << what;
-    EXPECT_EQ(fast->readouts.gateGainDb, plain->readouts.gateGainDb) << what;
-    EXPECT_EQ(fast->readouts.gateOpen, plain->readouts.gateOpen) << what;
-    EXPECT_EQ(StripProbe(*fast).gate.peak, StripProbe(*plain).gate.peak) << what;
-    EXPECT_EQ(StripProbe(*fast).gate.holdCounter, StripProbe(*plain).gate.holdCounter) << what;
-    EXPECT_EQ(fast->readouts.dsBand1LevelDb, plain->readouts.dsBand1LevelDb) << what;
-    EXPECT_EQ(fast->readouts.satReductionDb, plain->readouts.satReductionDb) << what;
-    EXPECT_EQ(fast->inMeter.rms, plain->inMeter.rms) << what;
-    EXPECT_EQ(fast->outMeter.rmsL, plain->outMeter.rmsL) << what;
-    EXPECT_EQ(fast->outMeter.rmsR, plain->outMeter.rmsR) << what;
-    EXPECT_EQ(fast->compHistory.write, plain->compHistory.write) << what;
-    EXPECT_EQ(fast->compHistory.count, plain->compHistory.count) << what;
-    EXPECT_EQ(fast->compHistory.maxIn, plain->compHistory.maxIn) << what;
-    EXPECT_EQ(fast->compHistory.maxOut, plain->compHistory.maxOut) << what;
+    same(f.autoGain.resultDb, q.autoGain.resultDb, "auto gain");
+    EXPECT_EQ(f.autoGain.accepted, q.autoGain.accepted) << what << lanes;
+    same(f.autoGain.inTotal, q.autoGain.inTotal, "auto gain in total");
+    same(f.autoGain.outTotal, q.autoGain.outTotal, "auto gain out total");
+    same(f.autoGain.inSum, q.autoGain.inSum, "auto gain in sum");
+    same(f.autoGain.outSum, q.autoGain.outSum, "auto gain out sum");
+    same(fast->readouts.autoGainProgress.load(), plain->readouts.autoGainProgress.load(), "auto gain progress");
+    same(fast->readouts.compGrDb.load(), plain->readouts.compGrDb.load(), "compressor reduction");
+    same(fast->readouts.correlation.load(), plain->readouts.correlation.load(), "correlation");
+    same(fast->readouts.gateLevelDb.load(), plain->readouts.gateLevelDb.load(), "gate level");
+    same(fast->readouts.gateGainDb.load(), plain->readouts.gateGainDb.load(), "gate gain");
+    EXPECT_EQ(fast->readouts.gateOpen, plain->readouts.gateOpen) << what << lanes;
+    same(f.gate.peak, q.gate.peak, "gate peak");
+    EXPECT_EQ(f.gate.holdCounter, q.gate.holdCounter) << what << lanes;
+    same(fast->readouts.dsBand1LevelDb.load(), plain->readouts.dsBand1LevelDb.load(), "de-esser level");
+    same(fast->readouts.satReductionDb.load(), plain->readouts.satReductionDb.load(), "saturation reduction");
+    same(fast->inMeter.rms.load(), plain->inMeter.rms.load(), "input meter");
+    same(fast->outMeter.rmsL.load(), plain->outMeter.rmsL.load(), "output meter L");
+    same(fast->outMeter.rmsR.load(), plain->outMeter.rmsR.load(), "output meter R");
+    EXPECT_EQ(fast->compHistory.write, plain->compHistory.write) << what << lanes;
+    EXPECT_EQ(fast->compHistory.count, plain->compHistory.count) << what << lanes;
+    same(fast->compHistory.maxIn, plain->compHistory.maxIn, "history top in");
+    same(fast->compHistory.maxOut, plain->compHistory.maxOut, "history top out");
     const int64_t points = std::min<int64_t>(fast->compHistory.write, CompHistory::kSize);
     for (int64_t j = 0; j < points; ++j) {
         const CompPoint& x = fast->compHistory.ring[j];
         const CompPoint& y = plain->compHistory.ring[j];
-        ASSERT_TRUE(x.inDb == y.inDb && x.outDb == y.outDb && x.gr == y.gr) << what << " history point " << j;
+        ASSERT_TRUE(agree.Values(x.inDb, y.inDb) && agree.Values(x.outDb, y.outDb) && agree.Values(x.gr, y.gr))
+            << what << lanes << " history point " << j;
     }
-    EXPECT_EQ(fast->dsHistory.count, plain->dsHistory.count) << what;
-    EXPECT_EQ(fast->dsHistory.maxIn, plain->dsHistory.maxIn) << what;
-    EXPECT_EQ(fast->dsHistory.maxOut, plain->dsHistory.maxOut) << what;
+    EXPECT_EQ(fast->dsHistory.count, plain->dsHistory.count) << what << lanes;
+    same(fast->dsHistory.maxIn, plain->dsHistory.maxIn, "de-esser history top in");
+    same(fast->dsHistory.maxOut, plain->dsHistory.maxOut, "de-esser history top out");
     const int64_t dsPoints = std::min<int64_t>(fast->dsHistory.write, DsHistory::kSize);
     for (int64_t j = 0; j < dsPoints; ++j) {
         const DsPoint& x = fast->dsHistory.ring[j];
         const DsPoint& y = plain->dsHistory.ring[j];
-        ASSERT_TRUE(std::memcmp(&x, &y, sizeof(DsPoint)) == 0) << what << " de-esser point " << j;
+        bool near = true;
+        for (int c = 0; c < 4; ++c) near = near && agree.Values(x.levelDb[c], y.levelDb[c]);
+        for (int c = 0; c < 2; ++c) near = near && agree.Values(x.gr[c], y.gr[c]);
+        ASSERT_TRUE(near) << what << lanes << " de-esser point " << j;
     }
-    EXPECT_EQ(fast->dsHistory.write, plain->dsHistory.write) << what;
+    EXPECT_EQ(fast->dsHistory.write, plain->dsHistory.write) << what << lanes;
 }
 
 const std::vector<Edit> kTypical = {{p::HpfOn, 1},           {p::HpfFreq, 90},   {p::CompOn, 1},

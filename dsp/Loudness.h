@@ -3,6 +3,14 @@
 #pragma once
 
 #include "dsp/Simd.h"
+#include "dsp/WidePath.h"
+
+#if ZV_SSE2 && defined(__x86_64__) && defined(__GNUC__)
+#define ZV_KWEIGHT_FUSED 1
+#include <immintrin.h>
+#else
+#define ZV_KWEIGHT_FUSED 0
+#endif
 
 #include <atomic>
 
@@ -135,6 +143,84 @@ struct PairSums {
         sum3 = t1[1];
     }
 };
+
+#if ZV_KWEIGHT_FUSED
+#define ZV_FUSED_INLINE ZV_AVX __attribute__((always_inline)) inline
+
+// One stage on both lanes for the wide loops, each product fused into its sum.
+// The second state is kept as its two parts, the input's share E = e2 x and the
+// last first state P, so that the next first state waits on one fused step of
+// the last: (e1 x + E) - a2 P - a1 s0 instead of e1 x + (E - a2 P) - a1 s0.
+struct FusedStage {
+    __m128d b0, e1, e2, a1, a2;
+    __m128d s0, P, E;
+    ZV_FUSED_INLINE FusedStage(const Lanes& c, v2d first, v2d second)
+        : b0((__m128d)c.b0),
+          e1((__m128d)c.e1),
+          e2((__m128d)c.e2),
+          a1((__m128d)c.a1),
+          a2((__m128d)c.a2),
+          s0((__m128d)first),
+          P(_mm_setzero_pd()),
+          E((__m128d)second) {}
+    template <bool kUnit>
+    ZV_FUSED_INLINE __m128d Step(__m128d x) {
+        const __m128d h = _mm_fnmadd_pd(a2, P, _mm_fmadd_pd(e1, x, E));
+        const __m128d y = kUnit ? _mm_add_pd(x, s0) : _mm_fmadd_pd(b0, x, s0);
+        P = s0;
+        s0 = _mm_fnmadd_pd(a1, s0, h);
+        E = _mm_mul_pd(e2, x);
+        return y;
+    }
+    ZV_FUSED_INLINE v2d First() const { return (v2d)s0; }
+    ZV_FUSED_INLINE v2d Second() const { return (v2d)_mm_fnmadd_pd(a2, P, E); }
+};
+
+// PairSums for the wide loops: the same filters and sums, fused, each frame's two
+// squares added together before they join the sums. With `same` all four sums are
+// equal and lane 0 of t0 stands for them.
+template <bool kPlain>
+struct FusedSums {
+    FusedStage one, two;
+    __m128d t0, t1;
+    bool same;
+    ZV_FUSED_INLINE FusedSums(const Lanes& c1, const Lanes& c2, const PairState& st, v2d sums0, v2d sums1,
+                              bool allSame)
+        : one(c1, st.p0, st.p1),
+          two(c2, st.q0, st.q1),
+          t0((__m128d)sums0),
+          t1((__m128d)sums1),
+          same(allSame) {}
+    ZV_FUSED_INLINE void Step(__m128d x) {
+        const __m128d y = two.Step<kPlain>(one.Step<false>(x));
+        const __m128d sq = _mm_mul_pd(y, y);
+        const __m128d s = _mm_add_pd(sq, _mm_unpackhi_pd(sq, sq));  // lane 0: L² + R²
+        if (same) {
+            t0 = _mm_add_sd(t0, s);
+        } else {
+            const __m128d both = _mm_unpacklo_pd(s, s);
+            t0 = _mm_add_pd(t0, both);
+            t1 = _mm_add_pd(t1, both);
+        }
+    }
+    ZV_FUSED_INLINE void Two(const float* f) {
+        const __m128 two4 = _mm_loadu_ps(f);
+        Step(_mm_cvtps_pd(two4));
+        Step(_mm_cvtps_pd(_mm_movehl_ps(two4, two4)));
+    }
+    ZV_FUSED_INLINE void One(const float* f) { Step(_mm_setr_pd((double)f[0], (double)f[1])); }
+    ZV_FUSED_INLINE void Store(PairState& st, v2d& sums0, v2d& sums1) const {
+        st.p0 = one.First();
+        st.p1 = one.Second();
+        st.q0 = two.First();
+        st.q1 = two.Second();
+        sums0 = (v2d)t0;
+        sums1 = (v2d)t1;
+        if (same) sums0[1] = sums1[0] = sums1[1] = sums0[0];
+    }
+};
+#undef ZV_FUSED_INLINE
+#endif
 
 }  // namespace kweight
 

@@ -222,6 +222,18 @@ struct LiveSlots {
         return std::min(s.slotMatch[0].period - count0, s.slotMatch[1].period - count1);
     }
     Run Take() const { return Run{c1, c2, st, t0, t1, same}; }
+#if ZV_KWEIGHT_FUSED
+    // The span's running values for the wide loops (fused, rounding apart from Run's).
+    using RunWide = kweight::FusedSums<kPlain>;
+    ZV_AVX inline __attribute__((always_inline)) RunWide TakeWide() const {
+        return RunWide(c1, c2, st, t0, t1, same);
+    }
+    ZV_AVX inline __attribute__((always_inline)) void PutWide(const RunWide& r, int n) {
+        Run back = Take();
+        r.Store(back.st, back.t0, back.t1);
+        Put(back, n);
+    }
+#endif
     // Interleaved frames f[0..count) span by span.
     void RunAll(const float* f, int count) {
         for (int k = 0; k < count;) {

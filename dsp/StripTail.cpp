@@ -178,6 +178,13 @@ struct PairJob {
     int ToBlockEnd() const { return std::numeric_limits<int>::max(); }
     kweight::PairSums<kPlain> Take() const { return p; }
     void Put(const kweight::PairSums<kPlain>& r, int /*n*/) { p = r; }
+    using RunWide = kweight::FusedSums<kPlain>;
+    ZV_AVX inline __attribute__((always_inline)) RunWide TakeWide() const {
+        return RunWide(p.c1, p.c2, p.st, p.t0, p.t1, false);
+    }
+    ZV_AVX inline __attribute__((always_inline)) void PutWide(const RunWide& r, int /*n*/) {
+        r.Store(p.st, p.t0, p.t1);
+    }
 };
 
 // The meters, the slots' measure and the flat EQ's states in one pass: three
@@ -198,11 +205,11 @@ struct PairJob {
             gi += 4;               \
         }                          \
     }
-#define ZV_TAIL_PASS_BODY(EqLanes)                                  \
+#define ZV_TAIL_PASS_BODY(EqLanes, Take, Put)                       \
     EqModule& eqm = d.eq;                                           \
     const float *eqL = d.eqL, *eqR = d.eqR, *gm = d.gateM;          \
     const int eqCount = d.eqCount, gateCount = d.gateCount;         \
-    EqLanes eq(eqm);                                                \
+    EqLanes eq(eqm, d.blocks);                                      \
     GatePeakLanes gl(d.gate.peakDecay, d.gate.peak);                \
     int e = 0, mi = 0, gi = 0;                                      \
     for (int k = 0; k < pendCount;) {                               \
@@ -212,8 +219,7 @@ struct PairJob {
         int j = 0;                                                  \
         for (; j + 2 <= span && e + 2 <= eqCount; j += 2, e += 2) { \
             run.Two(f + 2 * j);                                     \
-            eq.Step(eqL[e], eqR[e]);                                \
-            eq.Step(eqL[e + 1], eqR[e + 1]);                        \
+            eq.Pair(eqL, eqR, e);                                   \
             ZV_TAIL_PASS_METERS(j & 2)                              \
         }                                                           \
         for (; j + 2 <= span; j += 2) {                             \
@@ -225,10 +231,10 @@ struct PairJob {
         k += span;                                                  \
     }                                                               \
     for (; e < eqCount; ++e) {                                      \
-        eq.Step(eqL[e], eqR[e]);                                    \
+        eq.One(eqL, eqR, e);                                        \
         ZV_TAIL_PASS_METERS((e & 3) == 3)                           \
     }                                                               \
-    if (eqCount > 0) eq.Store(eqm);                                 \
+    if (eqCount > 0) eq.Finish(eqm, eqL, eqR, eqCount);             \
     for (; gi + 4 <= gateCount; gi += 4) gl.Four(gm + gi);          \
     for (; gi < gateCount; ++gi) gl.One(gm[gi]);                    \
     if (gateCount > 0) d.gate.TakeDeferred(gl.pk);                  \
@@ -243,6 +249,8 @@ struct NoSlotJob {
     int ToBlockEnd() const { return std::numeric_limits<int>::max(); }
     Run Take() const { return {}; }
     void Put(const Run&, int) {}
+    Run TakeWide() const { return {}; }
+    void PutWide(const Run&, int) {}
 };
 
 // The work that waited for the chunk's last pass beside the slots' measure: a
@@ -254,50 +262,153 @@ struct Waiting {
     Gate& gate;
     const float* gateM;
     int gateCount;
+    FlatEqBlocks& blocks;
+};
+
+// The flat EQ's states frame by frame, as its own flat path steps them.
+struct FlatLanesFrames {
+    EqModule::FlatLanes q;
+    FlatLanesFrames(const EqModule& m, FlatEqBlocks&) : q(m) {}
+    inline __attribute__((always_inline)) void Pair(const float* l, const float* r, int e) {
+        q.Step(l[e], r[e]);
+        q.Step(l[e + 1], r[e + 1]);
+    }
+    inline __attribute__((always_inline)) void One(const float* l, const float* r, int e) {
+        q.Step(l[e], r[e]);
+    }
+    void Finish(EqModule& m, const float*, const float*, int) { q.Store(m); }
 };
 
 template <class MeterJob, class Job>
 void TailPass(MeterJob& meters, int frames, Job& kw, const float* pend, int pendCount, const Waiting& d) {
-    ZV_TAIL_PASS_BODY(EqModule::FlatLanes)
+    ZV_TAIL_PASS_BODY(FlatLanesFrames, Take, Put)
 }
 
-// With AVX the flat EQ's two quads of lanes step in one register, each lane
-// with FlatLanes' arithmetic (no fused products), so the states are the same.
-struct FlatLanesWide {
-    __m256 ic1, ic2, t1, t2, t3;
-    ZV_AVX_INLINE explicit FlatLanesWide(const EqModule& m) {
-        const EqModule::FlatLanes q(m);
-        ic1 = Join8(q.ic1[0], q.ic1[1]);
-        ic2 = Join8(q.ic2[0], q.ic2[1]);
-        t1 = Join8(q.a1[0], q.a1[1]);
-        t2 = Join8(q.a2[0], q.a2[1]);
-        t3 = Join8(q.a3[0], q.a3[1]);
+// With AVX the flat EQ's eight lanes ({section k ch0, k ch1, k+1 ch0, k+1 ch1},
+// k = 0, 2) take 16 frames in one step of the states (FlatEqBlocks), the states
+// in double; the frames after the last whole block step one by one.
+void MakeFlatBlocks(FlatEqBlocks& t, const float (&key)[3][8]) {
+    for (int i = 0; i < 8; ++i) {
+        const double t1 = key[0][i], t2 = key[1][i], t3 = key[2][i];
+        // One frame: ic1' = (t1 - 1) ic1 - t2 ic2 + t2 x, ic2' = t2 ic1 + (1 - t3) ic2 + t3 x.
+        const double a[2][2] = {{t1 - 1.0, -t2}, {t2, 1.0 - t3}};
+        double g0 = t2, g1 = t3;  // A^j B
+        for (int j = 0; j < 16; ++j) {
+            t.g[j][0][i] = (float)g0;
+            t.g[j][1][i] = (float)g1;
+            const double n0 = a[0][0] * g0 + a[0][1] * g1, n1 = a[1][0] * g0 + a[1][1] * g1;
+            g0 = n0;
+            g1 = n1;
+        }
+        double p[2][2] = {{a[0][0], a[0][1]}, {a[1][0], a[1][1]}};
+        for (int sq = 0; sq < 4; ++sq) {  // A^2, A^4, A^8, A^16
+            const double q[2][2] = {
+                {p[0][0] * p[0][0] + p[0][1] * p[1][0], p[0][0] * p[0][1] + p[0][1] * p[1][1]},
+                {p[1][0] * p[0][0] + p[1][1] * p[1][0], p[1][0] * p[0][1] + p[1][1] * p[1][1]}};
+            for (int r = 0; r < 2; ++r)
+                for (int c = 0; c < 2; ++c) p[r][c] = q[r][c];
+        }
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 2; ++c) {
+                t.p[r][c][i] = p[r][c];
+                t.a[r][c][i] = a[r][c];
+            }
+        t.b[0][i] = t2;
+        t.b[1][i] = t3;
     }
-    ZV_AVX_INLINE void Step(float l, float r) {
-        const __m256 x = _mm256_setr_ps(l, r, l, r, l, r, l, r);
-        const __m256 d = _mm256_sub_ps(x, ic2);
-        const __m256 n1 = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t1, ic1), _mm256_mul_ps(t2, d)), ic1);
-        const __m256 n2 =
-            _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(ic2, ic2), _mm256_mul_ps(t2, ic1)),
-                                        _mm256_mul_ps(t3, d)),
-                          ic2);
-        ic1 = n1;
-        ic2 = n2;
+    std::memcpy(t.key, key, sizeof key);
+    t.made = true;
+}
+
+struct FlatBlocksWide {
+    const FlatEqBlocks& t;
+    __m256d s1[2], s2[2];  // ic1, ic2 of lanes 0-3 and 4-7
+    int done = 0;          // frames the states are stepped through
+    ZV_AVX_INLINE static FlatEqBlocks& Tables(const EqModule::FlatLanes& q, FlatEqBlocks& t) {
+        alignas(32) float key[3][8];
+        for (int k = 0; k < 2; ++k) {
+            _mm_store_ps(&key[0][4 * k], q.a1[k]);
+            _mm_store_ps(&key[1][4 * k], q.a2[k]);
+            _mm_store_ps(&key[2][4 * k], q.a3[k]);
+        }
+        if (!t.made || std::memcmp(key, t.key, sizeof key) != 0) MakeFlatBlocks(t, key);
+        return t;
     }
-    ZV_AVX_INLINE void Store(EqModule& m) const {
+    ZV_AVX_INLINE FlatBlocksWide(const EqModule& m, FlatEqBlocks& blocks)
+        : FlatBlocksWide(EqModule::FlatLanes(m), blocks) {}
+    ZV_AVX_INLINE FlatBlocksWide(const EqModule::FlatLanes& q, FlatEqBlocks& blocks) : t(Tables(q, blocks)) {
+        for (int k = 0; k < 2; ++k) {
+            s1[k] = _mm256_cvtps_pd(q.ic1[k]);
+            s2[k] = _mm256_cvtps_pd(q.ic2[k]);
+        }
+    }
+    ZV_AVX_INLINE __m256d Load(const double* p, int k) const { return _mm256_load_pd(p + 4 * k); }
+    // Frames f .. f+15.
+    ZV_AVX_INLINE void Block(const float* l, const float* r, int f) {
+        alignas(16) float pairs[32];
+        for (int k = 0; k < 16; k += 4) {
+            const __m128 L = _mm_loadu_ps(l + f + k), R = _mm_loadu_ps(r + f + k);
+            _mm_store_ps(pairs + 2 * k, _mm_unpacklo_ps(L, R));
+            _mm_store_ps(pairs + 2 * k + 4, _mm_unpackhi_ps(L, R));
+        }
+        __m256 u[2][2] = {{_mm256_setzero_ps(), _mm256_setzero_ps()},
+                          {_mm256_setzero_ps(), _mm256_setzero_ps()}};
+        for (int k = 0; k < 16; ++k) {
+            const __m256 x =
+                _mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(pairs + 2 * k)));
+            u[0][k & 1] = _mm256_fmadd_ps(_mm256_load_ps(t.g[15 - k][0]), x, u[0][k & 1]);
+            u[1][k & 1] = _mm256_fmadd_ps(_mm256_load_ps(t.g[15 - k][1]), x, u[1][k & 1]);
+        }
+        const __m256 v1 = _mm256_add_ps(u[0][0], u[0][1]), v2 = _mm256_add_ps(u[1][0], u[1][1]);
+        const __m256d in1[2] = {_mm256_cvtps_pd(_mm256_castps256_ps128(v1)),
+                                _mm256_cvtps_pd(_mm256_extractf128_ps(v1, 1))};
+        const __m256d in2[2] = {_mm256_cvtps_pd(_mm256_castps256_ps128(v2)),
+                                _mm256_cvtps_pd(_mm256_extractf128_ps(v2, 1))};
+        for (int k = 0; k < 2; ++k) {
+            const __m256d n1 = _mm256_fmadd_pd(Load(&t.p[0][0][0], k), s1[k],
+                                               _mm256_fmadd_pd(Load(&t.p[0][1][0], k), s2[k], in1[k]));
+            const __m256d n2 = _mm256_fmadd_pd(Load(&t.p[1][0][0], k), s1[k],
+                                               _mm256_fmadd_pd(Load(&t.p[1][1][0], k), s2[k], in2[k]));
+            s1[k] = n1;
+            s2[k] = n2;
+        }
+        done = f + 16;
+    }
+    ZV_AVX_INLINE void Frame(float l, float r) {
+        const __m256d x = _mm256_setr_pd(l, r, l, r);
+        for (int k = 0; k < 2; ++k) {
+            const __m256d n1 = _mm256_fmadd_pd(
+                Load(&t.a[0][0][0], k), s1[k],
+                _mm256_fmadd_pd(Load(&t.a[0][1][0], k), s2[k], _mm256_mul_pd(Load(&t.b[0][0], k), x)));
+            const __m256d n2 = _mm256_fmadd_pd(
+                Load(&t.a[1][0][0], k), s1[k],
+                _mm256_fmadd_pd(Load(&t.a[1][1][0], k), s2[k], _mm256_mul_pd(Load(&t.b[1][0], k), x)));
+            s1[k] = n1;
+            s2[k] = n2;
+        }
+    }
+    // Frames e and e + 1 are in: a block that ends with them runs now.
+    ZV_AVX_INLINE void Pair(const float* l, const float* r, int e) {
+        if (((e + 2) & 15) == 0) Block(l, r, e - 14);
+    }
+    ZV_AVX_INLINE void One(const float* l, const float* r, int e) {
+        if (((e + 1) & 15) == 0) Block(l, r, e - 15);
+    }
+    ZV_AVX_INLINE void Finish(EqModule& m, const float* l, const float* r, int count) {
+        for (int i = done; i < count; ++i) Frame(l[i], r[i]);
         EqModule::FlatLanes q(m);
-        q.ic1[0] = _mm256_castps256_ps128(ic1);
-        q.ic1[1] = _mm256_extractf128_ps(ic1, 1);
-        q.ic2[0] = _mm256_castps256_ps128(ic2);
-        q.ic2[1] = _mm256_extractf128_ps(ic2, 1);
+        for (int k = 0; k < 2; ++k) {
+            q.ic1[k] = _mm256_cvtpd_ps(s1[k]);
+            q.ic2[k] = _mm256_cvtpd_ps(s2[k]);
+        }
         q.Store(m);
     }
 };
 
 template <class MeterJob, class Job>
-ZV_AVX void TailPassAvx(MeterJob& meters, int frames, Job& kw, const float* pend, int pendCount,
+ZV_AVX void TailPassAvx(MeterJob meters, int frames, Job& kw, const float* pend, int pendCount,
                         const Waiting& d) {
-    ZV_TAIL_PASS_BODY(FlatLanesWide)
+    ZV_TAIL_PASS_BODY(FlatBlocksWide, TakeWide, PutWide)
 }
 #undef ZV_TAIL_PASS_BODY
 #undef ZV_TAIL_PASS_METERS
@@ -338,7 +449,7 @@ void Strip::RunTail(const float* il, const float* ir, const float* ol, const flo
 #if ZV_SVF_PAIR
     meterlanes::StereoMeters m(inMeter, il, ir, outMeter, ol, orr, corrDecay, corrLR, corrLL, corrRR);
     const int pendCount = slotPendCount;
-    const Waiting d{eq, eqDefer[0], eqDefer[1], eqDeferCount, gate, gateDefer, gateDeferCount};
+    const Waiting d{eq, eqDefer[0], eqDefer[1], eqDeferCount, gate, gateDefer, gateDeferCount, eqBlocks};
     eqDeferCount = 0;
     gateDeferCount = 0;
     if (pendCount == 0) {

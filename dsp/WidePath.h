@@ -1,5 +1,7 @@
-// Whether the loops built for AVX run: on CPUs that have it, unless a test turns them
-// off to check the SSE2 loops beside them (both give the same samples).
+// Whether the loops built for AVX run: on CPUs with AVX and FMA, unless a test turns
+// them off to check the SSE2 loops beside them. The SSE2 loops round as the plain
+// paths do; the wide ones fuse products where a chain of dependences waits on them,
+// and agree with the others to within rounding.
 #pragma once
 
 #include <atomic>

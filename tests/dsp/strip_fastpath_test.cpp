@@ -157,7 +157,8 @@ void ExpectSame(const std::vector<Stage>& stages, int channels, int plugSlot, bo
     }
     const char* lanes = agree.exact ? " (SSE2)" : " (wide)";
     for (size_t i = 0; i < total; ++i) {
-        ASSERT_TRUE(agree.Samples(a.l[i], b.l[i])) << what << lanes << " L @" << i << ": " << a.l[i] << " " << b.l[i];
+        ASSERT_TRUE(agree.Samples(a.l[i], b.l[i]))
+            << what << lanes << " L @" << i << ": " << a.l[i] << " " << b.l[i];
         if (channels == 2) {
             ASSERT_TRUE(agree.Samples(a.r[i], b.r[i]))
                 << what << lanes << " R @" << i << ": " << a.r[i] << " " << b.r[i];
@@ -180,7 +181,8 @@ void ExpectSame(const std::vector<Stage>& stages, int channels, int plugSlot, bo
     same(f.autoGain.outTotal, q.autoGain.outTotal, "auto gain out total");
     same(f.autoGain.inSum, q.autoGain.inSum, "auto gain in sum");
     same(f.autoGain.outSum, q.autoGain.outSum, "auto gain out sum");
-    same(fast->readouts.autoGainProgress.load(), plain->readouts.autoGainProgress.load(), "auto gain progress");
+    same(fast->readouts.autoGainProgress.load(), plain->readouts.autoGainProgress.load(),
+         "auto gain progress");
     same(fast->readouts.compGrDb.load(), plain->readouts.compGrDb.load(), "compressor reduction");
     same(fast->readouts.correlation.load(), plain->readouts.correlation.load(), "correlation");
     same(fast->readouts.gateLevelDb.load(), plain->readouts.gateLevelDb.load(), "gate level");
@@ -201,7 +203,8 @@ void ExpectSame(const std::vector<Stage>& stages, int channels, int plugSlot, bo
     for (int64_t j = 0; j < points; ++j) {
         const CompPoint& x = fast->compHistory.ring[j];
         const CompPoint& y = plain->compHistory.ring[j];
-        ASSERT_TRUE(agree.Values(x.inDb, y.inDb) && agree.Values(x.outDb, y.outDb) && agree.Values(x.gr, y.gr))
+        ASSERT_TRUE(agree.Values(x.inDb, y.inDb) && agree.Values(x.outDb, y.outDb) &&
+                    agree.Values(x.gr, y.gr))
             << what << lanes << " history point " << j;
     }
     EXPECT_EQ(fast->dsHistory.count, plain->dsHistory.count) << what << lanes;
@@ -335,6 +338,51 @@ TEST(StripFastPath, MatchesThePlainPathThroughEdits) {
                        c.correction);
     }
     widepath::Allow(true);
+}
+
+// The wide tail steps a flat EQ's states 16 frames at a time, the plain path frame by
+// frame. Once the bands are raised the states reach the output: it must agree within
+// -120 dBFS also for the narrowest and lowest bands, whose states ring longest.
+TEST(StripFastPath, FlatEqStatesHoldForNarrowAndLowBands) {
+    struct Bands {
+        float bassHz, bassQ, lowMidHz, lowMidQ, highMidQ, highQ;
+    } const cases[] = {
+        {30, 18, 100, 18, 18, 18}, {30, 0.1f, 2000, 0.1f, 0.1f, 0.1f}, {450, 18, 100, 0.1f, 0.1f, 18}};
+    for (const Bands& b : cases) {
+        ParamArray p = DefaultParams();
+        p[p::BassShelf] = p[p::HighShelf] = 0.0f;
+        p[p::BassFreq] = b.bassHz;
+        p[p::BassQ] = b.bassQ;
+        p[p::LowMidFreq] = b.lowMidHz;
+        p[p::LowMidQ] = b.lowMidQ;
+        p[p::HighMidQ] = b.highMidQ;
+        p[p::HighQ] = b.highQ;
+        auto fast = Make(p, 2, -1, false);
+        auto plain = Make(p, 2, -1, true);
+        const size_t total = 3 * 48000, raise = 2 * 48000;
+        Stereo a = Programme(total), c = a;
+        double worst = 0.0;
+        for (size_t pos = 0; pos < total;) {
+            if (pos >= raise) {
+                p[p::BassGain] = 12.0f;
+                p[p::LowMidGain] = -12.0f;
+                p[p::HighMidGain] = 9.0f;
+                p[p::HighGain] = -9.0f;
+            }
+            const int n = (int)std::min<size_t>(total - pos, 37 + (pos / 11) % 220);
+            float* ioA[2] = {a.l.data() + pos, a.r.data() + pos};
+            float* ioC[2] = {c.l.data() + pos, c.r.data() + pos};
+            fast->SetParams(p, NoVariance());
+            plain->SetParams(p, NoVariance());
+            fast->Process(ioA, n, nullptr, 0);
+            plain->Process(ioC, n, nullptr, 0);
+            for (int i = 0; i < n; ++i)
+                worst = std::max({worst, std::fabs((double)a.l[pos + i] - c.l[pos + i]),
+                                  std::fabs((double)a.r[pos + i] - c.r[pos + i])});
+            pos += (size_t)n;
+        }
+        EXPECT_LE(worst, 1e-6) << b.bassHz << " Hz, Q " << b.bassQ;
+    }
 }
 
 // The level meters' running values near their floor, where a smoothed value

@@ -147,61 +147,66 @@ struct PairSums {
 #if ZV_KWEIGHT_FUSED
 #define ZV_FUSED_INLINE ZV_AVX __attribute__((always_inline)) inline
 
-// One stage on both lanes for the wide loops, each product fused into its sum.
-// The second state is kept as its two parts, the input's share E = e2 x and the
-// last first state P, so that the next first state waits on one fused step of
-// the last: (e1 x + E) - a2 P - a1 s0 instead of e1 x + (E - a2 P) - a1 s0.
-struct FusedStage {
-    __m128d b0, e1, e2, a1, a2;
-    __m128d s0, P, E;
-    ZV_FUSED_INLINE FusedStage(const Lanes& c, v2d first, v2d second)
-        : b0((__m128d)c.b0),
-          e1((__m128d)c.e1),
-          e2((__m128d)c.e2),
-          a1((__m128d)c.a1),
-          a2((__m128d)c.a2),
-          s0((__m128d)first),
-          P(_mm_setzero_pd()),
-          E((__m128d)second) {}
-    template <bool kUnit>
-    ZV_FUSED_INLINE __m128d Step(__m128d x) {
-        const __m128d h = _mm_fnmadd_pd(a2, P, _mm_fmadd_pd(e1, x, E));
-        const __m128d y = kUnit ? _mm_add_pd(x, s0) : _mm_fmadd_pd(b0, x, s0);
-        P = s0;
-        s0 = _mm_fnmadd_pd(a1, s0, h);
-        E = _mm_mul_pd(e2, x);
-        return y;
-    }
-    ZV_FUSED_INLINE v2d First() const { return (v2d)s0; }
-    ZV_FUSED_INLINE v2d Second() const { return (v2d)_mm_fnmadd_pd(a2, P, E); }
-};
-
-// PairSums for the wide loops: the same filters and sums, fused, each frame's two
-// squares added together before they join the sums. With `same` all four sums are
-// equal and lane 0 of t0 stands for them.
+// PairSums for the wide loops: the same two stages, each product fused into its sum,
+// and both stages in one register, {stage 1 L, R | stage 2 L, R}, stage 2 a frame
+// behind so that its input is stage 1's last output. Each stage's second state is
+// kept as its two parts, the input's share E = e2 x and the last first state P, so
+// that the next first state waits on one fused step of the last:
+// (e1 x + E) - a2 P - a1 s0 instead of e1 x + (E - a2 P) - a1 s0. The squares of
+// a run add up on their own and join the sums when the run is stored. All four
+// sums take the same additions; with `same` they are equal and lane 0 of the
+// first stands for them.
 template <bool kPlain>
 struct FusedSums {
-    FusedStage one, two;
+    __m256d b0, e1, e2, a1, a2;
+    __m256d s0, P, E;
+    __m256d sq;   // the run's squares: stage 2's L and R in lanes 2 and 3
+    __m128d u;    // stage 1's last output, stage 2's next input
+    bool primed;  // stage 1 is a frame ahead
     __m128d t0, t1;
     bool same;
+    static ZV_FUSED_INLINE __m256d Both(v2d lo, v2d hi) {
+        return _mm256_insertf128_pd(_mm256_castpd128_pd256((__m128d)lo), (__m128d)hi, 1);
+    }
     ZV_FUSED_INLINE FusedSums(const Lanes& c1, const Lanes& c2, const PairState& st, v2d sums0, v2d sums1,
                               bool allSame)
-        : one(c1, st.p0, st.p1),
-          two(c2, st.q0, st.q1),
+        : b0(Both(c1.b0, kPlain ? v2d{1.0, 1.0} : c2.b0)),
+          e1(Both(c1.e1, c2.e1)),
+          e2(Both(c1.e2, c2.e2)),
+          a1(Both(c1.a1, c2.a1)),
+          a2(Both(c1.a2, c2.a2)),
+          s0(Both(st.p0, st.q0)),
+          P(_mm256_setzero_pd()),
+          E(Both(st.p1, st.q1)),
+          sq(_mm256_setzero_pd()),
+          u(_mm_setzero_pd()),
+          primed(false),
           t0((__m128d)sums0),
           t1((__m128d)sums1),
           same(allSame) {}
+    // Both stages one step on X = {x | u}; returns {stage 1's output | stage 2's}.
+    ZV_FUSED_INLINE __m256d Both(__m256d X) {
+        const __m256d h = _mm256_fnmadd_pd(a2, P, _mm256_fmadd_pd(e1, X, E));
+        const __m256d y = _mm256_fmadd_pd(b0, X, s0);
+        P = s0;
+        s0 = _mm256_fnmadd_pd(a1, s0, h);
+        E = _mm256_mul_pd(e2, X);
+        return y;
+    }
     ZV_FUSED_INLINE void Step(__m128d x) {
-        const __m128d y = two.Step<kPlain>(one.Step<false>(x));
-        const __m128d sq = _mm_mul_pd(y, y);
-        const __m128d s = _mm_add_pd(sq, _mm_unpackhi_pd(sq, sq));  // lane 0: L² + R²
-        if (same) {
-            t0 = _mm_add_sd(t0, s);
-        } else {
-            const __m128d both = _mm_unpacklo_pd(s, s);
-            t0 = _mm_add_pd(t0, both);
-            t1 = _mm_add_pd(t1, both);
+        if (__builtin_expect(!primed, 0)) {
+            // The run's first frame: stage 1 alone (stage 2 keeps its states).
+            const __m256d s0o = s0, Po = P, Eo = E;
+            u = _mm256_castpd256_pd128(Both(_mm256_castpd128_pd256(x)));
+            s0 = _mm256_blend_pd(s0, s0o, 12);
+            P = _mm256_blend_pd(P, Po, 12);
+            E = _mm256_blend_pd(E, Eo, 12);
+            primed = true;
+            return;
         }
+        const __m256d y = Both(_mm256_insertf128_pd(_mm256_castpd128_pd256(x), u, 1));
+        u = _mm256_castpd256_pd128(y);
+        sq = _mm256_fmadd_pd(y, y, sq);
     }
     ZV_FUSED_INLINE void Two(const float* f) {
         const __m128 two4 = _mm_loadu_ps(f);
@@ -209,11 +214,28 @@ struct FusedSums {
         Step(_mm_cvtps_pd(_mm_movehl_ps(two4, two4)));
     }
     ZV_FUSED_INLINE void One(const float* f) { Step(_mm_setr_pd((double)f[0], (double)f[1])); }
-    ZV_FUSED_INLINE void Store(PairState& st, v2d& sums0, v2d& sums1) const {
-        st.p0 = one.First();
-        st.p1 = one.Second();
-        st.q0 = two.First();
-        st.q1 = two.Second();
+    ZV_FUSED_INLINE void Store(PairState& st, v2d& sums0, v2d& sums1) {
+        if (primed) {
+            // Stage 2 takes the last frame (stage 1 keeps its states).
+            const __m256d s0o = s0, Po = P, Eo = E;
+            const __m256d y = Both(_mm256_insertf128_pd(_mm256_setzero_pd(), u, 1));
+            sq = _mm256_fmadd_pd(y, y, sq);
+            s0 = _mm256_blend_pd(s0, s0o, 3);
+            P = _mm256_blend_pd(P, Po, 3);
+            E = _mm256_blend_pd(E, Eo, 3);
+            primed = false;
+        }
+        const __m128d hi = _mm256_extractf128_pd(sq, 1);
+        const __m128d run = _mm_add_sd(hi, _mm_unpackhi_pd(hi, hi));  // lane 0: the run's L² + R²
+        const __m128d both = _mm_unpacklo_pd(run, run);
+        t0 = _mm_add_pd(t0, both);
+        t1 = _mm_add_pd(t1, both);
+        sq = _mm256_setzero_pd();
+        const __m256d second = _mm256_fnmadd_pd(a2, P, E);
+        st.p0 = (v2d)_mm256_castpd256_pd128(s0);
+        st.q0 = (v2d)_mm256_extractf128_pd(s0, 1);
+        st.p1 = (v2d)_mm256_castpd256_pd128(second);
+        st.q1 = (v2d)_mm256_extractf128_pd(second, 1);
         sums0 = (v2d)t0;
         sums1 = (v2d)t1;
         if (same) sums0[1] = sums1[0] = sums1[1] = sums0[0];

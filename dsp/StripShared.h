@@ -228,7 +228,7 @@ struct LiveSlots {
     ZV_AVX inline __attribute__((always_inline)) RunWide TakeWide() const {
         return RunWide(c1, c2, st, t0, t1, same);
     }
-    ZV_AVX inline __attribute__((always_inline)) void PutWide(const RunWide& r, int n) {
+    ZV_AVX inline __attribute__((always_inline)) void PutWide(RunWide& r, int n) {
         Run back = Take();
         r.Store(back.st, back.t0, back.t1);
         Put(back, n);

@@ -182,7 +182,7 @@ struct PairJob {
     ZV_AVX inline __attribute__((always_inline)) RunWide TakeWide() const {
         return RunWide(p.c1, p.c2, p.st, p.t0, p.t1, false);
     }
-    ZV_AVX inline __attribute__((always_inline)) void PutWide(const RunWide& r, int /*n*/) {
+    ZV_AVX inline __attribute__((always_inline)) void PutWide(RunWide& r, int /*n*/) {
         r.Store(p.st, p.t0, p.t1);
     }
 };

@@ -142,6 +142,7 @@ class Strip {
         int satType = 0;
         float satMix = 0.0f;
         int lookaheadDelay = 0;
+        std::array<int, kNumModules> order{};
     };
     BuiltSettings built;
 

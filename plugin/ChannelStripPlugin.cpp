@@ -18,6 +18,40 @@ namespace {
 
 constexpr int kMaxSideChannels = 2;
 
+// A chunk's channel. Knowing that the size is at most a chunk, the compiler makes the copy a
+// string move, which takes twice as long as the library's copy for these sizes; the size is
+// hidden from it.
+void CopyChannel(float* to, const float* from, uint32_t n) {
+    size_t bytes = (size_t)n * sizeof(float);
+#if defined(__GNUC__)
+    asm("" : "+r"(bytes));
+#endif
+    std::memcpy(to, from, bytes);
+}
+
+bool Overlap(const float* a, const float* b, uint32_t n) {
+    const uintptr_t x = reinterpret_cast<uintptr_t>(a), y = reinterpret_cast<uintptr_t>(b);
+    const uintptr_t bytes = (uintptr_t)n * sizeof(float);
+    return x < y + bytes && y < x + bytes;
+}
+
+// Whether a chunk can be processed in the output buffers themselves: each output is its own
+// input or shares nothing with it, and shares nothing with the other channel's input and
+// output or the sidechain (hosts hand the same buffer to several ports, or a dummy for missing
+// ones).
+bool OwnOutputs(const float* const (&in)[2], const float* const (&side)[kMaxSideChannels],
+                float* const (&out)[2], uint32_t n) {
+    if (out[0] == nullptr || out[1] == nullptr || in[0] == nullptr || in[1] == nullptr) return false;
+    if (Overlap(out[0], out[1], n)) return false;
+    for (int c = 0; c < 2; ++c) {
+        if (out[c] != in[c] && Overlap(out[c], in[c], n)) return false;
+        if (Overlap(out[c], in[1 - c], n)) return false;
+        for (const float* s : side)
+            if (s != nullptr && Overlap(out[c], s, n)) return false;
+    }
+    return true;
+}
+
 bool IsStructural(uint32_t index) {
     using namespace chstrip::p;
     switch (index) {
@@ -372,9 +406,17 @@ void ChannelStripPlugin::run(const float** inputs, float** outputs, uint32_t fra
 
     for (uint32_t offset = 0; offset < frames;) {
         const uint32_t n = std::min(kChunk, frames - offset);
-        std::memcpy(chunk[0], inputs[0] + offset, n * sizeof(float));
-        std::memcpy(chunk[1], inputs[1] + offset, n * sizeof(float));
+        const float* in[2] = {inputs[0] + offset, inputs[1] + offset};
         const float* side[kMaxSideChannels] = {inputs[2] + offset, inputs[3] + offset};
+        float* out[2] = {outputs[0] + offset, outputs[1] + offset};
+        // The chunk is worked on where the host wants it, unless writing there would change a
+        // buffer still to be read; then through the member buffers.
+        const bool direct = OwnOutputs(in, side, out, n);
+        float* io[2] = {chunk[0], chunk[1]};
+        for (int c = 0; c < 2; ++c) {
+            if (direct) io[c] = out[c];
+            if (io[c] != in[c]) CopyChannel(io[c], in[c], n);
+        }
 
         const TimePosition& now = getTimePosition();
         const int64_t hostFrame = now.playing ? (int64_t)now.frame + offset : INT64_MIN;
@@ -384,15 +426,16 @@ void ChannelStripPlugin::run(const float** inputs, float** outputs, uint32_t fra
         const float fader = Param(chstrip::p::Fader);
 
         if (mode == 0) {
-            float* io[2] = {chunk[0], chunk[1]};
             strip.Process<float>(io, (int)n, side, kMaxSideChannels);
-            if (stripMix.Slot() >= 0) stripMix.PublishStrip(chunk[0], chunk[1], (int)n, hostFrame);
+            if (stripMix.Slot() >= 0) stripMix.PublishStrip(io[0], io[1], (int)n, hostFrame);
         } else {
-            stripMix.ProcessBus(chunk[0], chunk[1], (int)n, hostFrame, fader, mute, bypass);
+            stripMix.ProcessBus(io[0], io[1], (int)n, hostFrame, fader, mute, bypass);
         }
 
-        std::memcpy(outputs[0] + offset, chunk[0], n * sizeof(float));
-        std::memcpy(outputs[1] + offset, chunk[1], n * sizeof(float));
+        if (!direct) {
+            CopyChannel(out[0], chunk[0], n);
+            CopyChannel(out[1], chunk[1], n);
+        }
         offset += n;
     }
 

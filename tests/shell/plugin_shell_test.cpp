@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DistrhoPluginInternal.hpp"
@@ -146,6 +147,64 @@ TEST(PluginShell, RunsAnyBlockSizeIncludingZero) {
         e.Run(frames);
         EXPECT_EQ(e.out[0], e.in[0]) << frames;
         EXPECT_EQ(e.out[1], e.in[1]) << frames;
+    }
+}
+
+// Hosts hand one buffer to several ports: in place, a sidechain that is also an output, the
+// inputs crossed over the outputs, both outputs in one buffer, one input for both channels. Each
+// block comes out as from separate buffers, written left then right; blocks of 300 frames run
+// as two chunks.
+TEST(PluginShell, SharedHostBuffersGiveTheOutputOfSeparateOnes) {
+    struct Layout {
+        const char* name;
+        int in[4];  // buffer of input k
+        int out[2];
+    };
+    const Layout layouts[] = {{"separate", {0, 1, 2, 3}, {4, 5}},      {"in place", {0, 1, 2, 3}, {0, 1}},
+                              {"sidechain out", {0, 1, 4, 5}, {4, 5}}, {"crossed", {0, 1, 2, 3}, {1, 0}},
+                              {"one output", {0, 1, 2, 3}, {4, 4}},    {"one input", {0, 0, 2, 3}, {4, 5}}};
+    const auto signal = [](int k, int64_t t) {
+        const double ph = 2.0 * M_PI * (110.0 + 97.0 * k) * (double)t / 48000.0;
+        return (float)((k < 2 ? 0.6 : 0.9) * std::sin(ph) * (0.6 + 0.4 * std::sin(ph * 0.013)));
+    };
+    for (const Layout& lay : layouts) {
+        Exported ref, dut;
+        for (Exported* e : {&ref, &dut}) {
+            chstrip::Options o = e->plugin->GetOptions();
+            o.varOn = false;  // the two take different variance slots
+            e->plugin->SetOptions(o);
+            for (auto [index, value] : {std::pair{chstrip::p::CompOn, 1.0f},
+                                        {chstrip::p::CompThreshold, -30.0f},
+                                        {chstrip::p::CompRatio, 6.0f},
+                                        {chstrip::p::CompScExternal, 1.0f},
+                                        {chstrip::p::SatOn, 1.0f},
+                                        {chstrip::p::Fader, -3.0f}})
+                e->plugin->SetParam(index, value);
+            e->exporter->activate();
+        }
+        std::vector<std::vector<float>> pool(6), refIn(4), refOut(2);
+        int64_t t = 0;
+        for (const uint32_t frames : {300u, 256u, 17u, 300u, 512u}) {
+            for (auto& b : pool) b.assign(frames, 9.0f);
+            for (int k = 0; k < 4; ++k)
+                for (uint32_t i = 0; i < frames; ++i) pool[lay.in[k]][i] = signal(k, t + i);
+            for (int k = 0; k < 4; ++k) refIn[k] = pool[lay.in[k]];
+            for (auto& b : refOut) b.assign(frames, 9.0f);
+            const float* ri[4] = {refIn[0].data(), refIn[1].data(), refIn[2].data(), refIn[3].data()};
+            float* ro[2] = {refOut[0].data(), refOut[1].data()};
+            ref.exporter->run(ri, ro, frames);
+            const float* di[4];
+            for (int k = 0; k < 4; ++k) di[k] = pool[lay.in[k]].data();
+            float* dout[2] = {pool[lay.out[0]].data(), pool[lay.out[1]].data()};
+            dut.exporter->run(di, dout, frames);
+            for (int c = 0; c < 2; ++c) {
+                // Both outputs in one buffer: it holds the right channel.
+                const int c2 = lay.out[0] == lay.out[1] ? 1 : c;
+                EXPECT_EQ(pool[lay.out[c]], refOut[c2]) << lay.name << " block at " << t << " channel " << c;
+            }
+            EXPECT_NE(refOut[0], refIn[0]);
+            t += frames;
+        }
     }
 }
 

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <thread>
 
+#include "plugin/mix/MonoWords.h"
+
 namespace chstrip {
 namespace mix {
 
@@ -134,23 +136,39 @@ void CmdRing::Push(int cmd, float value) {
 
 // ---- audio ring ----
 
-void AudioRing::Write(const float* left, const float* right, int n, int64_t hostFrame) {
-    seq.fetch_add(1, std::memory_order_acq_rel);
+void StoreMono(AFloat* out, const float* l, const float* r, int n) {
+    int k = 0;
+#if ZV_SSE2
+    for (; k + 4 <= n; k += 4) StoreFour(out + k, MonoFour(l + k, r + k));
+#endif
+    for (; k < n; ++k) out[k].store((l[k] + r[k]) * 0.5f, std::memory_order_relaxed);
+}
+
+// Only the owner writes its ring, so seq is raised by a load and a store, not a locked
+// read-modify-write. The fence after the odd count keeps every later store behind it: a reader
+// that sees one of them sees the count odd or changed.
+int64_t AudioRing::Begin() {
+    seq.store(seq.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
-    int64_t w = writePos.load(std::memory_order_relaxed);
-    // In runs that do not wrap, so the loop is the sum and the store alone.
+    return writePos.load(std::memory_order_relaxed);
+}
+
+void AudioRing::End(int64_t w, int n, int64_t hostFrame) {
+    writePos.store(w + n, std::memory_order_relaxed);
+    endFrame.store(hostFrame == kUnknownFrame ? kUnknownFrame : hostFrame + n, std::memory_order_relaxed);
+    seq.store(seq.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+void AudioRing::Write(const float* left, const float* right, int n, int64_t hostFrame) {
+    const int64_t w = Begin();
+    // In runs that do not wrap.
     for (int i = 0; i < n;) {
         const int at = (int)((uint64_t)(w + i) & (kRingSamples - 1));
         const int len = std::min(n - i, kRingSamples - at);
-        AFloat* out = data + at;
-        const float* l = left + i;
-        const float* r = right + i;
-        for (int k = 0; k < len; ++k) out[k].store((l[k] + r[k]) * 0.5f, std::memory_order_relaxed);
+        StoreMono(data + at, left + i, right + i, len);
         i += len;
     }
-    writePos.store(w + n, std::memory_order_relaxed);
-    endFrame.store(hostFrame == kUnknownFrame ? kUnknownFrame : hostFrame + n, std::memory_order_relaxed);
-    seq.fetch_add(1, std::memory_order_release);
+    End(w, n, hostFrame);
 }
 
 bool AudioRing::ReadPos(int64_t& w, int64_t& e) const {

@@ -153,6 +153,9 @@ struct BusSlot {
     Name40 name;
 };
 
+// (l + r) * 0.5 of n frames into n ring words, each a relaxed atomic store.
+void StoreMono(AFloat* out, const float* l, const float* r, int n);
+
 struct AudioRing {
     AInt seq;
     int32_t reserved;
@@ -162,6 +165,10 @@ struct AudioRing {
 
     // Owner, audio thread: the mono signal (left + right) * 0.5 of one chunk.
     void Write(const float* left, const float* right, int n, int64_t hostFrame);
+    // The same in steps, for an owner that stores the samples in a pass of its own: Begin opens
+    // the write and returns writePos; End publishes the n samples stored from there on.
+    int64_t Begin();
+    void End(int64_t writePos, int n, int64_t hostFrame);
 
     // Reader: writePos and endFrame of one consistent publication; false when
     // three attempts met a write in progress.

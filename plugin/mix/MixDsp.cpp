@@ -6,6 +6,8 @@
 
 #include "dsp/Simd.h"
 #include "dsp/WidePath.h"
+#include "plugin/mix/MixBlock.h"
+#include "plugin/mix/MonoWords.h"
 
 #if ZV_SSE2
 #include <immintrin.h>
@@ -70,6 +72,93 @@ ZV_AVX int WideSums(const float* l, const float* r, int k, int len, double* part
     m4 = m;
     return k;
 }
+
+// The sums and the peak of frames k..end (a whole number of four-frame groups, the first
+// frame on part[0]) as the chunk comes, no sample masked: almost every chunk is finite. The
+// lanes add a² + b² to twice the parts, which is the masked loops' arithmetic scaled by two,
+// so exactly theirs; the peak is the root of the largest square, exact as a float's square is
+// exact in double. A non-finite sample leaves a lane infinite or NaN: then nothing is kept and
+// the result is false. With a ring to write (kMono), the same pass stores the frames' mono
+// signal there, whatever they hold.
+template <bool kMono>
+ZV_AVX bool WideFast(const float* l, const float* r, int k, int end, double* part, float& pk,
+                     std::atomic<float>* mono) {
+    const __m256d p = _mm256_loadu_pd(part);
+    __m256d q = _mm256_add_pd(p, p);
+    __m256d m = _mm256_setzero_pd();
+    for (; k + 8 <= end; k += 8) {
+        if (kMono) {
+            const __m256 v = _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(l + k), _mm256_loadu_ps(r + k)),
+                                           _mm256_set1_ps(0.5f));
+            StoreFour(mono + k, _mm256_castps256_ps128(v));
+            StoreFour(mono + k + 4, _mm256_extractf128_ps(v, 1));
+        }
+        const __m256d a0 = _mm256_cvtps_pd(_mm_loadu_ps(l + k)), b0 = _mm256_cvtps_pd(_mm_loadu_ps(r + k));
+        const __m256d a1 = _mm256_cvtps_pd(_mm_loadu_ps(l + k + 4));
+        const __m256d b1 = _mm256_cvtps_pd(_mm_loadu_ps(r + k + 4));
+        const __m256d sa0 = _mm256_mul_pd(a0, a0), sb0 = _mm256_mul_pd(b0, b0);
+        const __m256d sa1 = _mm256_mul_pd(a1, a1), sb1 = _mm256_mul_pd(b1, b1);
+        q = _mm256_add_pd(_mm256_add_pd(q, _mm256_add_pd(sa0, sb0)), _mm256_add_pd(sa1, sb1));
+        m = _mm256_max_pd(m, _mm256_max_pd(_mm256_max_pd(sa0, sb0), _mm256_max_pd(sa1, sb1)));
+    }
+    if (k < end) {
+        if (kMono) StoreFour(mono + k, MonoFour(l + k, r + k));
+        const __m256d a = _mm256_cvtps_pd(_mm_loadu_ps(l + k)), b = _mm256_cvtps_pd(_mm_loadu_ps(r + k));
+        const __m256d sa = _mm256_mul_pd(a, a), sb = _mm256_mul_pd(b, b);
+        q = _mm256_add_pd(q, _mm256_add_pd(sa, sb));
+        m = _mm256_max_pd(m, _mm256_max_pd(sa, sb));
+    }
+    // x - x is 0 only for finite x.
+    if (_mm256_movemask_pd(_mm256_cmp_pd(_mm256_sub_pd(q, q), _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0xF)
+        return false;
+    _mm256_storeu_pd(part, _mm256_mul_pd(q, _mm256_set1_pd(0.5)));
+    const __m128d h = _mm_max_pd(_mm256_castpd256_pd128(m), _mm256_extractf128_pd(m, 1));
+    const float v = (float)std::sqrt(_mm_cvtsd_f64(_mm_max_sd(h, _mm_unpackhi_pd(h, h))));
+    pk = pk < v ? v : pk;
+    return true;
+}
+
+// WideFast in SSE2, with the same arithmetic per lane.
+template <bool kMono>
+bool SseFast(const float* l, const float* r, int k, int end, double* part, float& pk,
+             std::atomic<float>* mono) {
+    const __m128d p01 = _mm_loadu_pd(part), p23 = _mm_loadu_pd(part + 2);
+    __m128d q01 = _mm_add_pd(p01, p01), q23 = _mm_add_pd(p23, p23);
+    __m128d m01 = _mm_setzero_pd(), m23 = _mm_setzero_pd();
+    for (; k < end; k += 4) {
+        if (kMono) StoreFour(mono + k, MonoFour(l + k, r + k));
+        const __m128 a = _mm_loadu_ps(l + k), b = _mm_loadu_ps(r + k);
+        const __m128d a01 = _mm_cvtps_pd(a), b01 = _mm_cvtps_pd(b);
+        const __m128d a23 = _mm_cvtps_pd(_mm_movehl_ps(a, a)), b23 = _mm_cvtps_pd(_mm_movehl_ps(b, b));
+        const __m128d sa01 = _mm_mul_pd(a01, a01), sb01 = _mm_mul_pd(b01, b01);
+        const __m128d sa23 = _mm_mul_pd(a23, a23), sb23 = _mm_mul_pd(b23, b23);
+        q01 = _mm_add_pd(q01, _mm_add_pd(sa01, sb01));
+        q23 = _mm_add_pd(q23, _mm_add_pd(sa23, sb23));
+        m01 = _mm_max_pd(m01, _mm_max_pd(sa01, sb01));
+        m23 = _mm_max_pd(m23, _mm_max_pd(sa23, sb23));
+    }
+    const __m128d zero = _mm_setzero_pd();
+    const int finite = _mm_movemask_pd(_mm_cmpeq_pd(_mm_sub_pd(q01, q01), zero)) &
+                       _mm_movemask_pd(_mm_cmpeq_pd(_mm_sub_pd(q23, q23), zero));
+    if (finite != 3) return false;
+    const __m128d half = _mm_set1_pd(0.5);
+    _mm_storeu_pd(part, _mm_mul_pd(q01, half));
+    _mm_storeu_pd(part + 2, _mm_mul_pd(q23, half));
+    const __m128d h = _mm_max_pd(m01, m23);
+    const float v = (float)std::sqrt(_mm_cvtsd_f64(_mm_max_sd(h, _mm_unpackhi_pd(h, h))));
+    pk = pk < v ? v : pk;
+    return true;
+}
+
+bool FastSums(const float* l, const float* r, int k, int end, double* part, float& pk,
+              std::atomic<float>* mono) {
+    if (k == end) return true;
+    if (widepath::Enabled())
+        return mono != nullptr ? WideFast<true>(l, r, k, end, part, pk, mono)
+                               : WideFast<false>(l, r, k, end, part, pk, nullptr);
+    return mono != nullptr ? SseFast<true>(l, r, k, end, part, pk, mono)
+                           : SseFast<false>(l, r, k, end, part, pk, nullptr);
+}
 #endif
 
 inline double HalfSquares(float l, float r) {
@@ -78,18 +167,23 @@ inline double HalfSquares(float l, float r) {
 }
 }  // namespace
 
-void MixMeter::Add(const float* left, const float* right, int n) {
-    if (window <= 0) return;
+void MixMeter::Add(const float* left, const float* right, int n, std::atomic<float>* mono) {
+    if (window <= 0) {
+        if (mono != nullptr) StoreMono(mono, left, right, n);
+        return;
+    }
     for (int i = 0; i < n;) {
         // Up to the window's end: the sums and the peak (whose order cannot matter).
         const int len = std::min(n - i, std::max(1, window - count));
         const float* l = left + i;
         const float* r = right + i;
+        std::atomic<float>* o = mono != nullptr ? mono + i : nullptr;
         const int phase = count & 3;
         int k = 0;
         for (; k < len && ((phase + k) & 3) != 0; ++k) part[(phase + k) & 3] += HalfSquares(l[k], r[k]);
         float pk = peak;
         int k0 = 0;
+        int stored = 0;  // frames whose mono signal is in the ring
 #if ZV_SSE2
         {
             // One pass for the sums and the peak. Magnitudes are >= +0 and a non-finite
@@ -114,7 +208,15 @@ void MixMeter::Add(const float* left, const float* right, int n) {
                 const float m = a < b ? b : a;
                 pk = pk < m ? m : pk;
             }
-            if (widepath::Enabled()) k = WideSums(l, r, k, len, part, m4);
+            const int end = k + ((len - k) & ~3);
+            if (o != nullptr) {
+                StoreMono(o, l, r, k);
+                stored = end;
+            }
+            if (FastSums(l, r, k, end, part, pk, o))
+                k = end;
+            else if (widepath::Enabled())
+                k = WideSums(l, r, k, len, part, m4);
             __m128d p01 = _mm_loadu_pd(part), p23 = _mm_loadu_pd(part + 2);
             for (; k + 4 <= len; k += 4) {
                 const __m128 a = finite(_mm_loadu_ps(l + k)), b = finite(_mm_loadu_ps(r + k));
@@ -136,6 +238,7 @@ void MixMeter::Add(const float* left, const float* right, int n) {
             const float m = a < b ? b : a;
             pk = pk < m ? m : pk;
         }
+        if (o != nullptr) StoreMono(o + stored, l + stored, r + stored, len - stored);
         sum = (part[0] + part[1]) + (part[2] + part[3]);
         peak = pk;
         count += len;

@@ -2,6 +2,7 @@
 // the signal the host summed into it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "dsp/Loudness.h"
@@ -25,8 +26,9 @@ struct MixMeter {
 
     static int32_t WindowFor(double rate);
     void Reset();
-    // Non-finite samples count as silence.
-    void Add(const float* left, const float* right, int n);
+    // Non-finite samples count as silence. With `mono`, the same pass stores the frames' mono
+    // signal (left + right) * 0.5 into mono[0..n) (the words of an audio ring being written).
+    void Add(const float* left, const float* right, int n, std::atomic<float>* mono = nullptr);
 };
 
 // The mixer parameters k in MixInfo order, also the order of the six floats handed to MixDsp::Process.

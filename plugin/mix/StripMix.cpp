@@ -558,14 +558,23 @@ void StripMix::PublishStrip(const float* left, const float* right, int n, int64_
     const int s = slot.load(std::memory_order_relaxed);
     if (s < 0 || !block_ || n <= 0) return;
     StripSlot& rec = block_->strips[s];
-    level.Add(left, right, n);
+    // The meter's pass over the chunk also writes the ring, in runs that do not wrap; frames
+    // beyond a ring's length are only measured.
+    AudioRing& ring = block_->stripRings[s];
+    const int m = std::min(n, kRingSamples);
+    const int64_t w = ring.Begin();
+    const int at = (int)((uint64_t)w & (kRingSamples - 1));
+    const int first = std::min(m, kRingSamples - at);
+    level.Add(left, right, first, ring.data + at);
+    level.Add(left + first, right + first, m - first, ring.data);
+    ring.End(w, m, hostFrame);
+    level.Add(left + m, right + m, n - m);
     if (level.ready) {
         level.ready = false;
         rec.rmsDb.store(level.rmsDb);
         rec.peakDb.store(level.peakDb);
         rec.heartbeat.store(NowMs(), std::memory_order_release);
     }
-    block_->stripRings[s].Write(left, right, std::min(n, kRingSamples), hostFrame);
 }
 
 void StripMix::ProcessBus(float* left, float* right, int n, int64_t hostFrame, float fader, float mute,

@@ -396,3 +396,66 @@ TEST(MixMeterTest, WindowReadingsDoNotDependOnBlockSizes) {
     }
     chstrip::widepath::Allow(true);
 }
+
+// A strip's publication measures the chunk and writes its mono signal into the ring in one
+// pass: the ring holds (left + right) * 0.5 of every frame, across the ring's end and for the
+// first 16384 frames of a longer chunk, and the readings are those of the meter alone.
+TEST(MixMeterTest, PublicationWritesTheRingInTheMetersPass) {
+    for (const bool wide : {true, false}) {
+        chstrip::widepath::Allow(wide);
+        BlockScope scope;
+        StripMix mix(scope.block);
+        ASSERT_TRUE(mix.Claim());
+        mix.Prepare(kRate);
+        MixMeter alone;
+        alone.Reset();
+        alone.window = MixMeter::WindowFor(kRate);
+        const AudioRing& ring = scope.block->stripRings[mix.Slot()];
+        const StripSlot& rec = scope.block->strips[mix.Slot()];
+
+        uint32_t s = 99;
+        int64_t frame = 0;
+        // 16384 = 3 * 5000 + 1384: the fourth chunk crosses the ring's end; odd sizes put the
+        // meter's four-frame groups at every phase; one chunk is longer than the ring.
+        for (const int n : {5000, 5000, 5000, 1003, 1, 0, 255, 20000, 4098, 256}) {
+            std::vector<float> l((size_t)n), r((size_t)n);
+            for (int i = 0; i < n; ++i) {
+                s = s * 1664525u + 1013904223u;
+                l[i] = (float)(s >> 8) / 16777216.0f - 0.5f;
+                r[i] = 0.5f * l[i] + ((i % 911) == 7 ? 0.75f : 0.0f);
+            }
+            if (n > 900) {
+                l[n / 3] = NAN;
+                r[n / 2] = -INFINITY;
+            }
+            int64_t w0 = 0, e = 0;
+            ASSERT_TRUE(ring.ReadPos(w0, e));
+            mix.PublishStrip(l.data(), r.data(), n, frame);
+            alone.Add(l.data(), r.data(), n);
+
+            const int stored = std::min(n, kRingSamples);
+            int64_t w = 0;
+            ASSERT_TRUE(ring.ReadPos(w, e));
+            EXPECT_EQ(w, w0 + stored);
+            EXPECT_EQ(e, frame + stored);
+            for (int i = 0; i < stored; ++i) {
+                const float want = (l[i] + r[i]) * 0.5f;
+                const float got = ring.data[(uint64_t)(w0 + i) & (kRingSamples - 1)].load();
+                if (std::isnan(want))
+                    EXPECT_TRUE(std::isnan(got)) << n << " " << i;
+                else
+                    ASSERT_EQ(got, want) << wide << " " << n << " " << i;
+            }
+            EXPECT_EQ(mix.level.sum, alone.sum) << n;
+            EXPECT_EQ(mix.level.peak, alone.peak) << n;
+            EXPECT_EQ(mix.level.count, alone.count) << n;
+            if (alone.ready) {
+                alone.ready = false;
+                EXPECT_EQ(rec.rmsDb.load(), alone.rmsDb) << n;
+                EXPECT_EQ(rec.peakDb.load(), alone.peakDb) << n;
+            }
+            frame += n;
+        }
+    }
+    chstrip::widepath::Allow(true);
+}

@@ -76,44 +76,45 @@ ZV_AVX int WideSums(const float* l, const float* r, int k, int len, double* part
 // The sums and the peak of frames k..end (a whole number of four-frame groups, the first
 // frame on part[0]) as the chunk comes, no sample masked: almost every chunk is finite. The
 // lanes add a² + b² to twice the parts, which is the masked loops' arithmetic scaled by two,
-// so exactly theirs; the peak is the root of the largest square, exact as a float's square is
-// exact in double. A non-finite sample leaves a lane infinite or NaN: then nothing is kept and
-// the result is false. With a ring to write (kMono), the same pass stores the frames' mono
+// so exactly theirs. A non-finite sample leaves a lane infinite or NaN: then nothing is kept
+// and the result is false. With a ring to write (kMono), the same pass stores the frames' mono
 // signal there, whatever they hold.
 template <bool kMono>
 ZV_AVX bool WideFast(const float* l, const float* r, int k, int end, double* part, float& pk,
                      std::atomic<float>* mono) {
+    const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     const __m256d p = _mm256_loadu_pd(part);
     __m256d q = _mm256_add_pd(p, p);
-    __m256d m = _mm256_setzero_pd();
+    __m256 m = _mm256_setzero_ps();
     for (; k + 8 <= end; k += 8) {
+        const __m256 lf = _mm256_loadu_ps(l + k), rf = _mm256_loadu_ps(r + k);
         if (kMono) {
-            const __m256 v = _mm256_mul_ps(_mm256_add_ps(_mm256_loadu_ps(l + k), _mm256_loadu_ps(r + k)),
-                                           _mm256_set1_ps(0.5f));
+            const __m256 v = _mm256_mul_ps(_mm256_add_ps(lf, rf), _mm256_set1_ps(0.5f));
             StoreFour(mono + k, _mm256_castps256_ps128(v));
             StoreFour(mono + k + 4, _mm256_extractf128_ps(v, 1));
         }
+        m = _mm256_max_ps(m, _mm256_max_ps(_mm256_and_ps(lf, absMask), _mm256_and_ps(rf, absMask)));
         const __m256d a0 = _mm256_cvtps_pd(_mm_loadu_ps(l + k)), b0 = _mm256_cvtps_pd(_mm_loadu_ps(r + k));
         const __m256d a1 = _mm256_cvtps_pd(_mm_loadu_ps(l + k + 4));
         const __m256d b1 = _mm256_cvtps_pd(_mm_loadu_ps(r + k + 4));
-        const __m256d sa0 = _mm256_mul_pd(a0, a0), sb0 = _mm256_mul_pd(b0, b0);
-        const __m256d sa1 = _mm256_mul_pd(a1, a1), sb1 = _mm256_mul_pd(b1, b1);
-        q = _mm256_add_pd(_mm256_add_pd(q, _mm256_add_pd(sa0, sb0)), _mm256_add_pd(sa1, sb1));
-        m = _mm256_max_pd(m, _mm256_max_pd(_mm256_max_pd(sa0, sb0), _mm256_max_pd(sa1, sb1)));
+        q = _mm256_add_pd(_mm256_add_pd(q, _mm256_add_pd(_mm256_mul_pd(a0, a0), _mm256_mul_pd(b0, b0))),
+                          _mm256_add_pd(_mm256_mul_pd(a1, a1), _mm256_mul_pd(b1, b1)));
     }
+    __m128 m4 = _mm_max_ps(_mm256_castps256_ps128(m), _mm256_extractf128_ps(m, 1));
     if (k < end) {
-        if (kMono) StoreFour(mono + k, MonoFour(l + k, r + k));
-        const __m256d a = _mm256_cvtps_pd(_mm_loadu_ps(l + k)), b = _mm256_cvtps_pd(_mm_loadu_ps(r + k));
-        const __m256d sa = _mm256_mul_pd(a, a), sb = _mm256_mul_pd(b, b);
-        q = _mm256_add_pd(q, _mm256_add_pd(sa, sb));
-        m = _mm256_max_pd(m, _mm256_max_pd(sa, sb));
+        const __m128 lf = _mm_loadu_ps(l + k), rf = _mm_loadu_ps(r + k);
+        if (kMono) StoreFour(mono + k, _mm_mul_ps(_mm_add_ps(lf, rf), _mm_set1_ps(0.5f)));
+        const __m128 absMask4 = _mm256_castps256_ps128(absMask);
+        m4 = _mm_max_ps(m4, _mm_max_ps(_mm_and_ps(lf, absMask4), _mm_and_ps(rf, absMask4)));
+        const __m256d a = _mm256_cvtps_pd(lf), b = _mm256_cvtps_pd(rf);
+        q = _mm256_add_pd(q, _mm256_add_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b)));
     }
     // x - x is 0 only for finite x.
     if (_mm256_movemask_pd(_mm256_cmp_pd(_mm256_sub_pd(q, q), _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0xF)
         return false;
     _mm256_storeu_pd(part, _mm256_mul_pd(q, _mm256_set1_pd(0.5)));
-    const __m128d h = _mm_max_pd(_mm256_castpd256_pd128(m), _mm256_extractf128_pd(m, 1));
-    const float v = (float)std::sqrt(_mm_cvtsd_f64(_mm_max_sd(h, _mm_unpackhi_pd(h, h))));
+    const __m128 h = _mm_max_ps(m4, _mm_movehl_ps(m4, m4));
+    const float v = _mm_cvtss_f32(_mm_max_ss(h, _mm_shuffle_ps(h, h, 1)));
     pk = pk < v ? v : pk;
     return true;
 }
@@ -122,20 +123,18 @@ ZV_AVX bool WideFast(const float* l, const float* r, int k, int end, double* par
 template <bool kMono>
 bool SseFast(const float* l, const float* r, int k, int end, double* part, float& pk,
              std::atomic<float>* mono) {
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const __m128d p01 = _mm_loadu_pd(part), p23 = _mm_loadu_pd(part + 2);
     __m128d q01 = _mm_add_pd(p01, p01), q23 = _mm_add_pd(p23, p23);
-    __m128d m01 = _mm_setzero_pd(), m23 = _mm_setzero_pd();
+    __m128 m = _mm_setzero_ps();
     for (; k < end; k += 4) {
-        if (kMono) StoreFour(mono + k, MonoFour(l + k, r + k));
         const __m128 a = _mm_loadu_ps(l + k), b = _mm_loadu_ps(r + k);
+        if (kMono) StoreFour(mono + k, _mm_mul_ps(_mm_add_ps(a, b), _mm_set1_ps(0.5f)));
+        m = _mm_max_ps(m, _mm_max_ps(_mm_and_ps(a, absMask), _mm_and_ps(b, absMask)));
         const __m128d a01 = _mm_cvtps_pd(a), b01 = _mm_cvtps_pd(b);
         const __m128d a23 = _mm_cvtps_pd(_mm_movehl_ps(a, a)), b23 = _mm_cvtps_pd(_mm_movehl_ps(b, b));
-        const __m128d sa01 = _mm_mul_pd(a01, a01), sb01 = _mm_mul_pd(b01, b01);
-        const __m128d sa23 = _mm_mul_pd(a23, a23), sb23 = _mm_mul_pd(b23, b23);
-        q01 = _mm_add_pd(q01, _mm_add_pd(sa01, sb01));
-        q23 = _mm_add_pd(q23, _mm_add_pd(sa23, sb23));
-        m01 = _mm_max_pd(m01, _mm_max_pd(sa01, sb01));
-        m23 = _mm_max_pd(m23, _mm_max_pd(sa23, sb23));
+        q01 = _mm_add_pd(q01, _mm_add_pd(_mm_mul_pd(a01, a01), _mm_mul_pd(b01, b01)));
+        q23 = _mm_add_pd(q23, _mm_add_pd(_mm_mul_pd(a23, a23), _mm_mul_pd(b23, b23)));
     }
     const __m128d zero = _mm_setzero_pd();
     const int finite = _mm_movemask_pd(_mm_cmpeq_pd(_mm_sub_pd(q01, q01), zero)) &
@@ -144,8 +143,8 @@ bool SseFast(const float* l, const float* r, int k, int end, double* part, float
     const __m128d half = _mm_set1_pd(0.5);
     _mm_storeu_pd(part, _mm_mul_pd(q01, half));
     _mm_storeu_pd(part + 2, _mm_mul_pd(q23, half));
-    const __m128d h = _mm_max_pd(m01, m23);
-    const float v = (float)std::sqrt(_mm_cvtsd_f64(_mm_max_sd(h, _mm_unpackhi_pd(h, h))));
+    const __m128 h = _mm_max_ps(m, _mm_movehl_ps(m, m));
+    const float v = _mm_cvtss_f32(_mm_max_ss(h, _mm_shuffle_ps(h, h, 1)));
     pk = pk < v ? v : pk;
     return true;
 }

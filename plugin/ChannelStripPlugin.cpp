@@ -421,14 +421,13 @@ void ChannelStripPlugin::run(const float** inputs, float** outputs, uint32_t fra
         const TimePosition& now = getTimePosition();
         const int64_t hostFrame = now.playing ? (int64_t)now.frame + offset : INT64_MIN;
 
-        const float bypass = Param(chstrip::p::StripBypass);
-        const float mute = Param(chstrip::p::Mute);
-        const float fader = Param(chstrip::p::Fader);
-
         if (mode == 0) {
             strip.Process<float>(io, (int)n, side, kMaxSideChannels);
             if (stripMix.Slot() >= 0) stripMix.PublishStrip(io[0], io[1], (int)n, hostFrame);
         } else {
+            const float bypass = Param(chstrip::p::StripBypass);
+            const float mute = Param(chstrip::p::Mute);
+            const float fader = Param(chstrip::p::Fader);
             stripMix.ProcessBus(io[0], io[1], (int)n, hostFrame, fader, mute, bypass);
         }
 

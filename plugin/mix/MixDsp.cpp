@@ -76,9 +76,10 @@ ZV_AVX int WideSums(const float* l, const float* r, int k, int len, double* part
 // The sums and the peak of frames k..end (a whole number of four-frame groups, the first
 // frame on part[0]) as the chunk comes, no sample masked: almost every chunk is finite. The
 // lanes add a² + b² to twice the parts, which is the masked loops' arithmetic scaled by two,
-// so exactly theirs. A non-finite sample leaves a lane infinite or NaN: then nothing is kept
-// and the result is false. With a ring to write (kMono), the same pass stores the frames' mono
-// signal there, whatever they hold.
+// so exactly theirs (a float's square is exact in double, so the fused a² + b² rounds as the
+// sum of the two products does). A non-finite sample leaves a lane infinite or NaN: then
+// nothing is kept and the result is false. With a ring to write (kMono), the same pass
+// stores the frames' mono signal there, whatever they hold.
 template <bool kMono>
 ZV_AVX bool WideFast(const float* l, const float* r, int k, int end, double* part, float& pk,
                      std::atomic<float>* mono) {
@@ -97,8 +98,8 @@ ZV_AVX bool WideFast(const float* l, const float* r, int k, int end, double* par
         const __m256d a0 = _mm256_cvtps_pd(_mm_loadu_ps(l + k)), b0 = _mm256_cvtps_pd(_mm_loadu_ps(r + k));
         const __m256d a1 = _mm256_cvtps_pd(_mm_loadu_ps(l + k + 4));
         const __m256d b1 = _mm256_cvtps_pd(_mm_loadu_ps(r + k + 4));
-        q = _mm256_add_pd(_mm256_add_pd(q, _mm256_add_pd(_mm256_mul_pd(a0, a0), _mm256_mul_pd(b0, b0))),
-                          _mm256_add_pd(_mm256_mul_pd(a1, a1), _mm256_mul_pd(b1, b1)));
+        q = _mm256_add_pd(_mm256_add_pd(q, _mm256_fmadd_pd(a0, a0, _mm256_mul_pd(b0, b0))),
+                          _mm256_fmadd_pd(a1, a1, _mm256_mul_pd(b1, b1)));
     }
     __m128 m4 = _mm_max_ps(_mm256_castps256_ps128(m), _mm256_extractf128_ps(m, 1));
     if (k < end) {
@@ -107,7 +108,7 @@ ZV_AVX bool WideFast(const float* l, const float* r, int k, int end, double* par
         const __m128 absMask4 = _mm256_castps256_ps128(absMask);
         m4 = _mm_max_ps(m4, _mm_max_ps(_mm_and_ps(lf, absMask4), _mm_and_ps(rf, absMask4)));
         const __m256d a = _mm256_cvtps_pd(lf), b = _mm256_cvtps_pd(rf);
-        q = _mm256_add_pd(q, _mm256_add_pd(_mm256_mul_pd(a, a), _mm256_mul_pd(b, b)));
+        q = _mm256_add_pd(q, _mm256_fmadd_pd(a, a, _mm256_mul_pd(b, b)));
     }
     // x - x is 0 only for finite x.
     if (_mm256_movemask_pd(_mm256_cmp_pd(_mm256_sub_pd(q, q), _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0xF)
@@ -119,7 +120,7 @@ ZV_AVX bool WideFast(const float* l, const float* r, int k, int end, double* par
     return true;
 }
 
-// WideFast in SSE2, with the same arithmetic per lane.
+// WideFast in SSE2, with the same sums per lane.
 template <bool kMono>
 bool SseFast(const float* l, const float* r, int k, int end, double* part, float& pk,
              std::atomic<float>* mono) {

@@ -353,19 +353,20 @@ void StripMix::StripPath(Access& inst, int64_t now, const std::string& name, uin
         rec.name.Store(name);
         nameCache = name;
     }
-    rec.colour.store((int32_t)colour);
-    rec.fader.store(fader);
-    rec.satDrive.store(satDrive);
-    rec.mute.store(mute);
-    rec.solo.store(solo);
-    rec.console.store(console);
-    rec.satOn.store(satOn);
-    rec.expert.store(expert);
-    rec.bypass.store(bypass);
-    rec.inputTrim.store(trim);
-    rec.homeConsole.store((float)home);
-    rec.pan.store(pan);
-    rec.consoleSat.store(consoleSat);
+    // Plain stores: the heartbeat's release publishes them all.
+    rec.colour.store((int32_t)colour, std::memory_order_relaxed);
+    rec.fader.store(fader, std::memory_order_relaxed);
+    rec.satDrive.store(satDrive, std::memory_order_relaxed);
+    rec.mute.store(mute, std::memory_order_relaxed);
+    rec.solo.store(solo, std::memory_order_relaxed);
+    rec.console.store(console, std::memory_order_relaxed);
+    rec.satOn.store(satOn, std::memory_order_relaxed);
+    rec.expert.store(expert, std::memory_order_relaxed);
+    rec.bypass.store(bypass, std::memory_order_relaxed);
+    rec.inputTrim.store(trim, std::memory_order_relaxed);
+    rec.homeConsole.store((float)home, std::memory_order_relaxed);
+    rec.pan.store(pan, std::memory_order_relaxed);
+    rec.consoleSat.store(consoleSat, std::memory_order_relaxed);
     rec.heartbeat.store(now, std::memory_order_release);
 
     rec.cmds.Drain(cmdRead, [&](int c, float v) { ApplyStripCommand(inst, c, v, home, current); });

@@ -96,53 +96,20 @@ ZV_AVX_INLINE __m256 Join8(__m128 lo, __m128 hi) {
     return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
 }
 
-// BothMeters with the two meters' smoothed values in one AVX register ({in |
-// out}, each half one meter's lanes): each lane does the SSE2 loop's
-// arithmetic, and when either meter's floor would have acted both halves take
-// their four frames again with it, which leaves the other half as it was.
-struct BothMetersWide {
-    meterlanes::StereoMeters& m;
-    __m256 v, pl, pr, coef, floor, clear;
-    ZV_AVX_INLINE explicit BothMetersWide(meterlanes::StereoMeters& meters)
-        : m(meters),
-          v(Join8(m.a.v, m.b.v)),
-          pl(Join8(m.a.pl, m.b.pl)),
-          pr(Join8(m.a.pr, m.b.pr)),
-          coef(Join8(m.a.coef, m.b.coef)),
-          floor(Join8(m.a.floor, m.b.floor)),
-          clear(Join8(m.a.clear, m.b.clear)) {}
+// Eight smoothed meter values in one AVX register, each lane with the SSE2 loop's
+// arithmetic (Meter::FourSmoothed): four steps without the floor while no lane can
+// reach it, and taken again with it when one of them did.
+struct WideSmoothed {
+    __m256 v, coef, floor, clear;
     ZV_AVX_INLINE void OnePole(__m256 x) {
         const __m256 vc = _mm256_mul_ps(v, coef);
         v = _mm256_sub_ps(_mm256_add_ps(v, _mm256_mul_ps(x, coef)), vc);
     }
-    ZV_AVX_INLINE void Four(int i) {
-        const __m128 OL = _mm_loadu_ps(m.ol + i), OR = _mm_loadu_ps(m.orr + i);
-        const __m256 L = Join8(_mm_loadu_ps(m.il + i), OL), R = Join8(_mm_loadu_ps(m.ir + i), OR);
-        const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-        pl = _mm256_max_ps(_mm256_and_ps(L, absMask), pl);
-        pr = _mm256_max_ps(_mm256_and_ps(R, absMask), pr);
-        const __m256 l2 = _mm256_mul_ps(L, L), r2 = _mm256_mul_ps(R, R);
-        const __m256 s = _mm256_add_ps(l2, r2);
-        const __m256 h = _mm256_mul_ps(s, _mm256_set1_ps(0.5f));
-        const __m256 d = _mm256_sub_ps(L, R);
-        const __m256 d2 = _mm256_mul_ps(d, d);
-        // Per half: frames as rows {h, l2, r2, d2}.
-        const __m256 t0 = _mm256_unpacklo_ps(h, l2), t2 = _mm256_unpacklo_ps(r2, d2);
-        const __m256 t1 = _mm256_unpackhi_ps(h, l2), t3 = _mm256_unpackhi_ps(r2, d2);
-        const __m256 x[4] = {_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)),
-                             _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
-                             _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)),
-                             _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+    ZV_AVX_INLINE void Four(const __m256 x[4]) {
         if (__builtin_expect(_mm256_movemask_ps(_mm256_cmp_ps(v, clear, _CMP_GE_OQ)) == 255, 1)) {
             for (int k = 0; k < 4; ++k) OnePole(x[k]);
-        } else {
-            FloorSteps(x);
+            return;
         }
-        m.sums.Four(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1));
-        m.c.Four(OL, OR);
-    }
-    // Four steps near the floor, as Meter::FourSmoothed takes them.
-    ZV_AVX_INLINE void FloorSteps(const __m256 x[4]) {
         const __m256 zero = _mm256_setzero_ps();
         const __m256 start = v;
         __m256 low = zero;
@@ -159,14 +126,97 @@ struct BothMetersWide {
             }
         }
     }
+};
+
+// Four frames' rows {a, b, c, d} of each half as the frames' columns.
+ZV_AVX_INLINE void Transpose(__m256 a, __m256 b, __m256 c, __m256 d, __m256 x[4]) {
+    const __m256 t0 = _mm256_unpacklo_ps(a, b), t2 = _mm256_unpacklo_ps(c, d);
+    const __m256 t1 = _mm256_unpackhi_ps(a, b), t3 = _mm256_unpackhi_ps(c, d);
+    x[0] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    x[1] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    x[2] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    x[3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// BothMeters with the two meters' smoothed values in one AVX register ({in |
+// out}, each half one meter's lanes): when either meter's floor would have acted
+// both halves take their four frames again with it, which leaves the other half
+// as it was.
+struct BothMetersWide {
+    meterlanes::StereoMeters& m;
+    WideSmoothed sm;
+    __m256 pl, pr;
+    ZV_AVX_INLINE explicit BothMetersWide(meterlanes::StereoMeters& meters)
+        : m(meters),
+          sm{Join8(m.a.v, m.b.v), Join8(m.a.coef, m.b.coef), Join8(m.a.floor, m.b.floor),
+             Join8(m.a.clear, m.b.clear)},
+          pl(Join8(m.a.pl, m.b.pl)),
+          pr(Join8(m.a.pr, m.b.pr)) {}
+    ZV_AVX_INLINE void Four(int i) {
+        const __m128 OL = _mm_loadu_ps(m.ol + i), OR = _mm_loadu_ps(m.orr + i);
+        const __m256 L = Join8(_mm_loadu_ps(m.il + i), OL), R = Join8(_mm_loadu_ps(m.ir + i), OR);
+        const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+        pl = _mm256_max_ps(_mm256_and_ps(L, absMask), pl);
+        pr = _mm256_max_ps(_mm256_and_ps(R, absMask), pr);
+        const __m256 l2 = _mm256_mul_ps(L, L), r2 = _mm256_mul_ps(R, R);
+        const __m256 s = _mm256_add_ps(l2, r2);
+        const __m256 h = _mm256_mul_ps(s, _mm256_set1_ps(0.5f));
+        const __m256 d = _mm256_sub_ps(L, R);
+        __m256 x[4];
+        Transpose(h, l2, r2, _mm256_mul_ps(d, d), x);
+        sm.Four(x);
+        m.sums.Four(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1));
+        m.c.Four(OL, OR);
+    }
     ZV_AVX_INLINE void Finish(int i, int frames) {
-        m.a.v = _mm256_castps256_ps128(v);
-        m.b.v = _mm256_extractf128_ps(v, 1);
+        m.a.v = _mm256_castps256_ps128(sm.v);
+        m.b.v = _mm256_extractf128_ps(sm.v, 1);
         m.a.pl = _mm256_castps256_ps128(pl);
         m.b.pl = _mm256_extractf128_ps(pl, 1);
         m.a.pr = _mm256_castps256_ps128(pr);
         m.b.pr = _mm256_extractf128_ps(pr, 1);
         m.Finish(i, frames);
+    }
+};
+
+// OneMeter with the meter's smoothed values and its sum in one AVX register,
+// {ms, msL, msR, diffMs | sumMs, 0, 0, 0}: the sum takes StepSum's steps in its
+// lane (never floored), and the four frames' inputs {h, l2, r2, d2 | sum} come out
+// of one transpose.
+struct OneMeterWide {
+    OneMeter base;
+    WideSmoothed sm;
+    __m128 pl, pr;
+    ZV_AVX_INLINE explicit OneMeterWide(meterlanes::StereoMeters& m) : base(m) {
+        const meterlanes::Meter& a = base.one.a;
+        const __m128 never = _mm_set1_ps(-std::numeric_limits<float>::infinity());
+        sm = {Join8(a.v, a.sm), Join8(a.coef, a.monoCoef), Join8(a.floor, never), Join8(a.clear, never)};
+        pl = a.pl;
+        pr = a.pr;
+    }
+    ZV_AVX_INLINE void Four(int i) {
+        meterlanes::MeterCorr& mc = base.one;
+        const __m128 L = _mm_loadu_ps(mc.il + i), R = _mm_loadu_ps(mc.ir + i);
+        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        pl = _mm_max_ps(_mm_and_ps(L, absMask), pl);
+        pr = _mm_max_ps(_mm_and_ps(R, absMask), pr);
+        const __m128 l2 = _mm_mul_ps(L, L), r2 = _mm_mul_ps(R, R);
+        const __m128 s = _mm_add_ps(l2, r2);
+        const __m128 h = _mm_mul_ps(s, _mm_set1_ps(0.5f));
+        const __m128 d = _mm_sub_ps(L, R);
+        const __m128 zero = _mm_setzero_ps();
+        __m256 x[4];
+        Transpose(Join8(h, s), Join8(l2, zero), Join8(r2, zero), Join8(_mm_mul_ps(d, d), zero), x);
+        sm.Four(x);
+        mc.c.Four(_mm_loadu_ps(mc.ol + i), _mm_loadu_ps(mc.orr + i));
+    }
+    ZV_AVX_INLINE void Finish(int i, int frames) {
+        meterlanes::Meter& a = base.one.a;
+        a.v = _mm256_castps256_ps128(sm.v);
+        a.sm = _mm256_extractf128_ps(sm.v, 1);
+        a.pl = pl;
+        a.pr = pr;
+        base.Finish(i, frames);
     }
 };
 
@@ -415,6 +465,13 @@ ZV_AVX void TailPassAvx(MeterJob meters, int frames, Job& kw, const float* pend,
 #undef ZV_AVX_INLINE
 
 template <class Job>
+ZV_AVX void TailPassOneMeter(meterlanes::StereoMeters& m, int frames, Job& kw, const float* pend,
+                             int pendCount, const Waiting& d) {
+    OneMeterWide one(m);
+    TailPassAvx(one, frames, kw, pend, pendCount, d);
+}
+
+template <class Job>
 ZV_AVX void TailPassWideMeters(meterlanes::StereoMeters& m, int frames, Job& kw, const float* pend,
                                int pendCount, const Waiting& d) {
     BothMetersWide both(m);
@@ -428,11 +485,12 @@ void TailPassBest(meterlanes::StereoMeters& m, int frames, Job& kw, const float*
                   const Waiting& d) {
     const bool wide = widepath::Enabled();
     if (OneMeter::Applies(m, frames)) {
-        OneMeter one(m);
-        if (wide)
-            TailPassAvx(one, frames, kw, pend, pendCount, d);
-        else
+        if (wide) {
+            TailPassOneMeter(m, frames, kw, pend, pendCount, d);
+        } else {
+            OneMeter one(m);
             TailPass(one, frames, kw, pend, pendCount, d);
+        }
     } else if (wide) {
         TailPassWideMeters(m, frames, kw, pend, pendCount, d);
     } else {

@@ -259,7 +259,7 @@ struct PairJob {
     EqModule& eqm = d.eq;                                           \
     const float *eqL = d.eqL, *eqR = d.eqR, *gm = d.gateM;          \
     const int eqCount = d.eqCount, gateCount = d.gateCount;         \
-    EqLanes eq(eqm, d.blocks);                                      \
+    EqLanes eq(eqm, d.blocks, eqCount);                             \
     GatePeakLanes gl(d.gate.peakDecay, d.gate.peak);                \
     int e = 0, mi = 0, gi = 0;                                      \
     for (int k = 0; k < pendCount;) {                               \
@@ -318,7 +318,7 @@ struct Waiting {
 // The flat EQ's states frame by frame, as its own flat path steps them.
 struct FlatLanesFrames {
     EqModule::FlatLanes q;
-    FlatLanesFrames(const EqModule& m, FlatEqBlocks&) : q(m) {}
+    FlatLanesFrames(const EqModule& m, FlatEqBlocks&, int) : q(m) {}
     inline __attribute__((always_inline)) void Pair(const float* l, const float* r, int e) {
         q.Step(l[e], r[e]);
         q.Step(l[e + 1], r[e + 1]);
@@ -384,9 +384,11 @@ struct FlatBlocksWide {
         if (!t.made || std::memcmp(key, t.key, sizeof key) != 0) MakeFlatBlocks(t, key);
         return t;
     }
-    ZV_AVX_INLINE FlatBlocksWide(const EqModule& m, FlatEqBlocks& blocks)
-        : FlatBlocksWide(EqModule::FlatLanes(m), blocks) {}
-    ZV_AVX_INLINE FlatBlocksWide(const EqModule::FlatLanes& q, FlatEqBlocks& blocks) : t(Tables(q, blocks)) {
+    // Nothing to step (count 0): the tables stay as they are, whatever the EQ's sections now.
+    ZV_AVX_INLINE FlatBlocksWide(const EqModule& m, FlatEqBlocks& blocks, int count)
+        : FlatBlocksWide(EqModule::FlatLanes(m), blocks, count) {}
+    ZV_AVX_INLINE FlatBlocksWide(const EqModule::FlatLanes& q, FlatEqBlocks& blocks, int count)
+        : t(count > 0 ? Tables(q, blocks) : blocks) {
         for (int k = 0; k < 2; ++k) {
             s1[k] = _mm256_cvtps_pd(q.ic1[k]);
             s2[k] = _mm256_cvtps_pd(q.ic2[k]);

@@ -328,6 +328,11 @@ void EqModule::Update() {
     }
 
     bool moved = madeRate != sampleRate;
+    // The sections to remake, made together once every band has had its look: their
+    // long chains of divisions and exponentials then overlap, two to a vector.
+    SvfCoefs::Job jobs[2 * 4 * 3];
+    int nJobs = 0;
+    unsigned remade = 0;
     for (int i = 0; i < 4; ++i) {
         const EqBandSettings& s = settings.band[i];
         Glide& gl = glide[i];
@@ -398,16 +403,15 @@ void EqModule::Update() {
             if (resonant[i]) {
                 const ResShelf rs = TevrinResShelf(low, static_cast<float>(fj), gj, resMemo[j][i]);
                 const ResShelfStage& s0 = rs.stage[0];
-                mainCoefs[j][i] =
-                    SvfCoefs::Make(type, limit(fj * s0.hzMul), s0.q, s0.gainDb, rate, mainWarp[j][i]);
+                jobs[nJobs++] = {type, limit(fj * s0.hzMul), s0.q, s0.gainDb, &mainWarp[j][i], &mainCoefs[j][i]};
                 extras = low ? 2 : 1;
                 for (int e = 0; e < extras; ++e) {
                     const ResShelfStage& se = rs.stage[1 + e];
-                    extraCoefs[j][i][e] =
-                        SvfCoefs::Make(Bell, limit(fj * se.hzMul), se.q, se.gainDb, rate, extraWarp[j][i][e]);
+                    jobs[nJobs++] = {Bell,          limit(fj * se.hzMul), se.q, se.gainDb, &extraWarp[j][i][e],
+                                     &extraCoefs[j][i][e]};
                 }
             } else {
-                mainCoefs[j][i] = SvfCoefs::Make(type, limit(fj), qj, gj, rate, mainWarp[j][i]);
+                jobs[nJobs++] = {type, limit(fj), qj, gj, &mainWarp[j][i], &mainCoefs[j][i]};
             }
             if (j == 0) {
                 for (int e = extraCount[i]; e < extras; ++e)
@@ -415,17 +419,7 @@ void EqModule::Update() {
                 extraCount[i] = extras;
             }
         }
-        if (!variance) {
-            mainCoefs[1][i] = mainCoefs[0][i];
-            extraCoefs[1][i][0] = extraCoefs[0][i][0];
-            extraCoefs[1][i][1] = extraCoefs[0][i][1];
-        }
-        packMain[i].Pack(mainCoefs[0][i], mainCoefs[1][i]);
-        quadStale |= 1u << i;
-        chainStale |= 1u << i;
-        // Sections past extraCount are never run; they are packed when they come into use.
-        for (int e = 0; e < extraCount[i]; ++e)
-            packExtra[i][e].Pack(extraCoefs[0][i][e], extraCoefs[1][i][e]);
+        remade |= 1u << i;
         bm.type = bandType[i];
         bm.res = resonant[i];
         bm.variance = variance;
@@ -437,6 +431,22 @@ void EqModule::Update() {
             bm.offGain[j] = settings.offsets[j].gain[i];
             bm.offQ[j] = settings.offsets[j].q[i];
         }
+    }
+
+    SvfCoefs::MakeMany(jobs, nJobs, rate);
+    for (int i = 0; i < 4; ++i) {
+        if (!(remade & (1u << i))) continue;
+        if (!variance) {
+            mainCoefs[1][i] = mainCoefs[0][i];
+            extraCoefs[1][i][0] = extraCoefs[0][i][0];
+            extraCoefs[1][i][1] = extraCoefs[0][i][1];
+        }
+        packMain[i].Pack(mainCoefs[0][i], mainCoefs[1][i]);
+        quadStale |= 1u << i;
+        chainStale |= 1u << i;
+        // Sections past extraCount are never run; they are packed when they come into use.
+        for (int e = 0; e < extraCount[i]; ++e)
+            packExtra[i][e].Pack(extraCoefs[0][i][e], extraCoefs[1][i][e]);
     }
 
     if (quadStale && (extraCount[0] | extraCount[1] | extraCount[2] | extraCount[3]) == 0) {

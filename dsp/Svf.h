@@ -30,6 +30,16 @@ struct SvfCoefs {
         double q = -1.0, k = 0.0;  // the limited Q and its reciprocal
     };
     static SvfCoefs Make(SvfType type, double freqHz, double q, double gainDb, double sampleRate, Warp& warp);
+
+    // One section to make: Make(type, freqHz, q, gainDb, rate, *warp) into *out.
+    struct Job {
+        SvfType type;
+        double freqHz, q, gainDb;
+        Warp* warp;
+        SvfCoefs* out;
+    };
+    // Many sections at once, two side by side (the same bits as one at a time).
+    static void MakeMany(const Job* jobs, int n, double sampleRate);
 };
 
 inline bool operator==(const SvfCoefs& a, const SvfCoefs& b) {

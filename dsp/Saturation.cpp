@@ -869,84 +869,162 @@ ZV_AVX inline F8 Hi8(F8 a, F8 b) { return _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3,
 
 using allpass8::Pair8;
 
+// SvfStep2 with its two integrators in registers of their own, {L, R, L, R} each:
+// no shuffles on the frame-to-frame path. Per lane the same operations; 2 v - s in
+// one fused step is exact, 2 v being exact.
+struct SvfLanes {
+    Float4 s0, s1, a1, a2, a3;
+    ZV_AVX SvfLanes(Float4 packed, const float* a)
+        : s0(Lo2(packed, packed)), s1(Hi2(packed, packed)), a1(Splat4(a[0])), a2(Splat4(a[1])), a3(Splat4(a[2])) {}
+    // Returns the band-pass; low gets the low-pass.
+    ZV_AVX inline __attribute__((always_inline)) Float4 Step(Float4 x, Float4& low) {
+        const Float4 v3 = x - s1;
+        const Float4 band = a1 * s0 + a2 * v3;
+        low = (a2 * s0 + s1) + a3 * v3;
+        const __m128 two = _mm_set1_ps(2.0f);
+        s0 = (Float4)_mm_fmsub_ps((__m128)band, two, (__m128)s0);
+        s1 = (Float4)_mm_fmsub_ps((__m128)low, two, (__m128)s1);
+        return band;
+    }
+    ZV_AVX Float4 Packed() const { return Lo2(s0, s1); }
+};
+
+// Three steps of each frame, each on its own frame at a time: C on frame i - 2 beside
+// B on frame i - 1 and A on frame i, so that one frame's path through the loop is the
+// longest step's rather than all three's. Each frame still takes A, B and C in turn.
+template <class P>
+ZV_AVX inline __attribute__((always_inline)) void Pipelined3(P& p, int n) {
+    auto ab = p.A(0);
+    decltype(p.B(ab)) bc{};
+    if (n > 1) {
+        bc = p.B(ab);
+        ab = p.A(1);
+    }
+    for (int i = 2; i < n; ++i) {
+        p.C(bc, i - 2);
+        bc = p.B(ab);
+        ab = p.A(i);
+    }
+    if (n > 1) p.C(bc, n - 2);
+    bc = p.B(ab);
+    p.C(bc, n - 1);
+}
+
+// Drive (and the CRUSH mid boost), then the first and the second upsampler, wet and
+// dry side by side; v and dry get the four-times samples.
+template <bool Four, bool Crush>
+struct UpSteps {
+    Pair8<5> up1;
+    Pair8<3> up2;
+    SvfLanes& pre;
+    const Float4 preGain, drive;
+    const float *L, *R;
+    Float4 (*v)[2];
+    Float4 (*dry)[2];
+    ZV_AVX inline __attribute__((always_inline)) F8 A(int i) {
+        const Float4 x = LoadFrame(L + i, R + i);
+        if (!Crush) return Join(x * drive, x);
+        Float4 low;
+        const Float4 f = pre.Step(x, low);
+        return Join((x + preGain * f) * drive, x);
+    }
+    ZV_AVX inline __attribute__((always_inline)) F8 B(F8 in) { return up1.Run(in); }
+    ZV_AVX inline __attribute__((always_inline)) void C(F8 sd, int i) {
+        if (!Four) {
+            v[i][0] = Low(sd);
+            dry[i][0] = Swap2(High(sd));
+            return;
+        }
+        const F8 a = up2.Run(Lo8(sd));
+        const F8 b = up2.Run(Hi8(sd));
+        v[i][0] = Low(a);
+        v[i][1] = Low(b);
+        dry[i][0] = Swap2(High(a));
+        dry[i][1] = Swap2(High(b));
+    }
+};
+
+// The downsamplers, wet and dry side by side, then the level compensation, the
+// CRUSH roll-off, the DC blocker and the mix, into the output.
+template <bool Four, bool Crush>
+struct DownSteps {
+    Pair8<3> down2;
+    Pair8<5> down1;
+    SvfLanes& post;
+    Float4 dcIn, dcOut;
+    const Float4 dcK, outG, mixV;
+    float *L, *R;
+    const Float4 (*v)[2];
+    const Float4 (*dry)[2];
+    ZV_AVX inline __attribute__((always_inline)) F8 A(int i) {
+        const F8 half = _mm256_set1_ps(0.5f);
+        if (!Four) return down1.Run(Join(v[i][0], dry[i][0]));
+        const F8 r0 = down2.Run(Join(v[i][0], dry[i][0]));
+        const F8 r1 = down2.Run(Join(v[i][1], dry[i][1]));
+        return _mm256_mul_ps(half, _mm256_add_ps(Lo8(r1, r0), Hi8(r1, r0)));
+    }
+    ZV_AVX inline __attribute__((always_inline)) F8 B(F8 in) {
+        const F8 half = _mm256_set1_ps(0.5f);
+        const F8 h = Four ? down1.Run(in) : in;
+        return _mm256_mul_ps(half, _mm256_add_ps(h, Swap8(h)));
+    }
+    ZV_AVX inline __attribute__((always_inline)) void C(F8 o, int i) {
+        Float4 wet = Low(o) * outG;
+        if (Crush) post.Step(wet, wet);
+        const Float4 out = wet - dcIn + dcK * dcOut;
+        dcIn = wet;
+        dcOut = out;
+        const Float4 d = High(o);
+        StoreFrame(d + mixV * (out - d), L + i, R + i);
+    }
+};
+
 template <class Curve, bool Four, bool Crush>
 ZV_AVX __attribute__((noinline)) void PairedRun(Saturation& s, FrameState& st, float* l, float* r,
                                                 int frames) {
-    constexpr int kStretch = 32;
+    constexpr int kStretch = 64;
     Float4 v[kStretch][2], dry[kStretch][2];
-    const F8 half = _mm256_set1_ps(0.5f);
+    SvfLanes pre(st.pre, s.crushPre), post(st.post, s.crushPost);
     for (int i0 = 0; i0 < frames; i0 += kStretch) {
         const int n = std::min(kStretch, frames - i0);
         float* const L = l + i0;
         float* const R = r + i0;
-        if (Four) {
-            Pair8<5> up1(s.wetUp1, s.dryUp1);
-            Pair8<3> up2(s.wetUp2, s.dryUp2);
-            for (int i = 0; i < n; ++i) {
-                const Float4 x = LoadFrame(L + i, R + i);
-                Float4 u;
-                if (Crush) {
-                    const Float4 f = SvfStep2(x, st.pre, st.preA01, st.preA12);
-                    u = (x + st.preGain * f) * st.drive;
-                    u = Lo2(u, u);
-                } else {
-                    u = x * st.drive;
-                }
-                const F8 sd = up1.Run(Join(u, x));
-                const F8 a = up2.Run(Lo8(sd));
-                const F8 b = up2.Run(Hi8(sd));
-                v[i][0] = Low(a);
-                v[i][1] = Low(b);
-                dry[i][0] = Swap2(High(a));
-                dry[i][1] = Swap2(High(b));
-            }
-            up1.Store(&s.wetUp1, &s.dryUp1);
-            up2.Store(&s.wetUp2, &s.dryUp2);
-        } else {
-            Pair8<5> up1(s.wetUp1, s.dryUp1);
-            for (int i = 0; i < n; ++i) {
-                const Float4 x = LoadFrame(L + i, R + i);
-                const F8 sd = up1.Run(Join(x * st.drive, x));
-                v[i][0] = Low(sd);
-                dry[i][0] = Swap2(High(sd));
-            }
-            up1.Store(&s.wetUp1, &s.dryUp1);
+        {
+            UpSteps<Four, Crush> up{Pair8<5>(s.wetUp1, s.dryUp1),
+                                    Pair8<3>(s.wetUp2, s.dryUp2),
+                                    pre,
+                                    st.preGain,
+                                    st.drive,
+                                    L,
+                                    R,
+                                    v,
+                                    dry};
+            Pipelined3(up, n);
+            up.up1.Store(&s.wetUp1, &s.dryUp1);
+            if (Four) up.up2.Store(&s.wetUp2, &s.dryUp2);
         }
         CurveRun<typename Curve::Wide, Four>(s.adaaPrev, s.adaaPrevF1, reinterpret_cast<float*>(&v[0][0]), n);
-        if (!Four) {
-            Pair8<5> down1(s.wetDown1, s.dryDown1);
-            for (int i = 0; i < n; ++i) {
-                const F8 h = down1.Run(Join(v[i][0], dry[i][0]));
-                const F8 o = _mm256_mul_ps(half, _mm256_add_ps(h, Swap8(h)));
-                const Float4 wet = Low(o) * st.outG;
-                const Float4 out = wet - st.dcIn + st.dcK * st.dcOut;
-                st.dcIn = wet;
-                st.dcOut = out;
-                StoreFrame(MixFrame(st, High(o), out), L + i, R + i);
-            }
-            down1.Store(&s.wetDown1, &s.dryDown1);
-        } else {
-            Pair8<3> down2(s.wetDown2, s.dryDown2);
-            Pair8<5> down1(s.wetDown1, s.dryDown1);
-            for (int i = 0; i < n; ++i) {
-                const F8 r0 = down2.Run(Join(v[i][0], dry[i][0]));
-                const F8 r1 = down2.Run(Join(v[i][1], dry[i][1]));
-                const F8 h = down1.Run(_mm256_mul_ps(half, _mm256_add_ps(Lo8(r1, r0), Hi8(r1, r0))));
-                const F8 o = _mm256_mul_ps(half, _mm256_add_ps(h, Swap8(h)));
-                Float4 wet = Low(o) * st.outG;
-                if (Crush) {
-                    const Float4 f = SvfStep2(wet, st.post, st.postA01, st.postA12);
-                    wet = Hi2(f, f);
-                }
-                const Float4 out = wet - st.dcIn + st.dcK * st.dcOut;
-                st.dcIn = wet;
-                st.dcOut = out;
-                StoreFrame(MixFrame(st, High(o), out), L + i, R + i);
-            }
-            down2.Store(&s.wetDown2, &s.dryDown2);
-            down1.Store(&s.wetDown1, &s.dryDown1);
+        {
+            DownSteps<Four, Crush> down{Pair8<3>(s.wetDown2, s.dryDown2),
+                                        Pair8<5>(s.wetDown1, s.dryDown1),
+                                        post,
+                                        st.dcIn,
+                                        st.dcOut,
+                                        st.dcK,
+                                        st.outG,
+                                        st.mixV,
+                                        L,
+                                        R,
+                                        v,
+                                        dry};
+            Pipelined3(down, n);
+            if (Four) down.down2.Store(&s.wetDown2, &s.dryDown2);
+            down.down1.Store(&s.wetDown1, &s.dryDown1);
+            st.dcIn = down.dcIn;
+            st.dcOut = down.dcOut;
         }
     }
+    if (Crush) st.pre = pre.Packed(), st.post = post.Packed();
 }
 
 }  // namespace wide

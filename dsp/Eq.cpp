@@ -172,11 +172,26 @@ bool EqModule::Finite() const {
     return ok;
 }
 
-float EqModule::UpdateDynamics(int i, const EqBandSettings& s) { return DynamicsStep(i, s); }
+float EqModule::UpdateDynamics(int i, const EqBandSettings& s) {
+    DynPass p;
+    return DynamicsStep(i, s, p);
+}
 
-// UpdateDynamics's body, inlined into the refresh.
-inline __attribute__((always_inline)) float EqModule::DynamicsStep(int i, const EqBandSettings& s) {
-    const bool wasActive = dynActive[i];
+// One band's dynamics step in its four passes, for one band alone.
+float EqModule::DynamicsStep(int i, const EqBandSettings& s, DynPass& p) {
+    if (!DynEnter(i, s, p)) return 0.0f;
+    DynConstants();
+    DynLevel(i, p);
+    DynTarget(i, s, p);
+    DynTime(i, p);
+    return DynFollow(i, p);
+}
+
+// The passes of the dynamics step. Each band's are the same operations in the same
+// order as one step; the refresh runs each pass over every band before the next, so
+// the bands' library calls and long chains overlap instead of waiting in turn.
+inline bool EqModule::DynEnter(int i, const EqBandSettings& s, DynPass& p) {
+    p.wasActive = dynActive[i];
     dynActive[i] = s.on && s.dynamic;
     BandMade& bm = made[i];
 
@@ -193,13 +208,15 @@ inline __attribute__((always_inline)) float EqModule::DynamicsStep(int i, const 
         bm.detQ = detQ;
     }
 
-    Dyn& d = dyn[i];
     // An idle band with nothing to release stays exactly at 0.
-    if (!dynActive[i] && d.reductionDb == 0.0f) {
+    if (!dynActive[i] && dyn[i].reductionDb == 0.0f) {
         dynReductionDb[i] = 0.0f;
-        return 0.0f;
+        return false;
     }
+    return true;
+}
 
+inline void EqModule::DynConstants() {
     if (dynK.rate != sampleRate) {
         const float tau = -16.0f / static_cast<float>(SafeRate(sampleRate));
         dynK.rate = sampleRate;
@@ -210,26 +227,33 @@ inline __attribute__((always_inline)) float EqModule::DynamicsStep(int i, const 
         dynK.k300ms = 1.0f - std::exp(tau / 0.3f);
         dynK.k1s = 1.0f - std::exp(tau);
     }
+}
 
+// The detector's mean square and its level.
+inline void EqModule::DynLevel(int i, DynPass& p) {
+    if (!dynActive[i]) return;
+    Dyn& d = dyn[i];
+    float ms = 0.0f;
+    if (p.wasActive) {
+        ms = 0.0625f * detectorSum[i];
+    } else {
+        detectorState[i].Reset();
+    }
+    detectorSum[i] = 0.0f;
+    d.meanSquare = d.meanSquare + dynK.k10ms * (ms - d.meanSquare);
+    p.L = d.meanSquare > 1e-12f ? 10.0f * std::log10(d.meanSquare) + 3.01f : -116.99f;
+}
+
+// The level's statistics, the threshold and the reduction wanted; the release's
+// crest factor.
+inline void EqModule::DynTarget(int i, const EqBandSettings& s, DynPass& p) {
+    Dyn& d = dyn[i];
+    BandMade& bm = made[i];
     float target = 0.0f;
     if (dynActive[i]) {
-        float ms = 0.0f;
-        if (wasActive) {
-            ms = 0.0625f * detectorSum[i];
-        } else {
-            detectorState[i].Reset();
-        }
-        detectorSum[i] = 0.0f;
-        d.meanSquare = d.meanSquare + dynK.k10ms * (ms - d.meanSquare);
-
-        float L;
-        if (d.meanSquare > 1e-12f) {
-            L = 10.0f * std::log10(d.meanSquare) + 3.01f;
-            if (L > -70.0f)
-                d.longTermDb = d.longTermDb < -150.0f ? L : d.longTermDb + dynK.k3s * (L - d.longTermDb);
-        } else {
-            L = -116.99f;
-        }
+        const float L = p.L;
+        if (d.meanSquare > 1e-12f && L > -70.0f)
+            d.longTermDb = d.longTermDb < -150.0f ? L : d.longTermDb + dynK.k3s * (L - d.longTermDb);
         d.fastDb = d.fastDb + dynK.k5ms * (L - d.fastDb);
         d.slowDb = d.slowDb + dynK.k300ms * (L - d.slowDb);
         if (L > -70.0f) {
@@ -260,6 +284,7 @@ inline __attribute__((always_inline)) float EqModule::DynamicsStep(int i, const 
         }
     }
     if (!std::isfinite(target)) target = 0.0f;
+    p.target = target;
 
     if (s.freq != bm.timesHz) {
         bm.timesHz = s.freq;
@@ -269,19 +294,29 @@ inline __attribute__((always_inline)) float EqModule::DynamicsStep(int i, const 
     // The crest holds through quiet passages and the attack time is fixed, so
     // the two exponentials often see the argument of the last refresh again;
     // the crest's is wanted only while the band releases.
-    const bool attack = d.reductionDb < target;
-    if (!attack && !(d.crestDb == bm.crestIn)) {
+    p.attack = d.reductionDb < target;
+    if (!p.attack && !(d.crestDb == bm.crestIn)) {
         bm.crestIn = d.crestDb;
         bm.releaseMul = Clamp(std::exp2((3.0f - d.crestDb) / 6.0f), 0.5f, 2.0f);
     }
-    const float t = attack ? bm.attackMs : bm.releaseMs * bm.releaseMul;
+}
+
+// The attack or release coefficient.
+inline void EqModule::DynTime(int i, const DynPass& p) {
+    BandMade& bm = made[i];
+    const float t = p.attack ? bm.attackMs : bm.releaseMs * bm.releaseMul;
     const float secs = t * 0.001f > 0.0005f ? t * 0.001f : 0.0005f;
     if (!(secs == bm.secsIn && dynK.tau == bm.tauIn)) {
         bm.secsIn = secs;
         bm.tauIn = dynK.tau;
         bm.secsCoef = 1.0f - std::exp(dynK.tau / secs);
     }
-    d.reductionDb = d.reductionDb + bm.secsCoef * (target - d.reductionDb);
+}
+
+// The reduction follows its target.
+inline float EqModule::DynFollow(int i, const DynPass& p) {
+    Dyn& d = dyn[i];
+    d.reductionDb = d.reductionDb + made[i].secsCoef * (p.target - d.reductionDb);
     if (d.reductionDb < 1e-4f) d.reductionDb = 0.0f;
     dynReductionDb[i] = d.reductionDb;
     return d.reductionDb;
@@ -333,12 +368,17 @@ void EqModule::Update() {
     SvfCoefs::Job jobs[2 * 4 * 3];
     int nJobs = 0;
     unsigned remade = 0;
+    // The glides first, then the dynamics pass by pass over the bands, then each
+    // band's sections.
+    float wasGain[4], wasLogHz[4], wasLogQ[4];
+    int wasType[4];
+    bool wasRes[4];
     for (int i = 0; i < 4; ++i) {
         const EqBandSettings& s = settings.band[i];
         Glide& gl = glide[i];
-        const float wasGain = gl.gainDb, wasLogHz = gl.logHz, wasLogQ = gl.logQ;
-        const int wasType = bandType[i];
-        const bool wasRes = resonant[i];
+        wasGain[i] = gl.gainDb, wasLogHz[i] = gl.logHz, wasLogQ[i] = gl.logQ;
+        wasType[i] = bandType[i];
+        wasRes[i] = resonant[i];
         const int T = TypeOfBand(i, s);
         const bool R = ResonantOfBand(i, s);
 
@@ -363,13 +403,35 @@ void EqModule::Update() {
         }
         gl.logHz = gl.logHz + (bm.logFreqIn - gl.logHz) * gl.logHzCoef;
         gl.logQ = gl.logQ + (bm.logQIn - gl.logQ) * gl.logQCoef;
+    }
 
-        const float r = DynamicsStep(i, s);
-        const float g = gl.gainDb - r;
+    float red[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    {
+        DynPass pass[4];
+        bool live[4], any = false;
+        for (int i = 0; i < 4; ++i) any |= live[i] = DynEnter(i, settings.band[i], pass[i]);
+        if (any) {
+            DynConstants();
+            for (int i = 0; i < 4; ++i)
+                if (live[i]) DynLevel(i, pass[i]);
+            for (int i = 0; i < 4; ++i)
+                if (live[i]) DynTarget(i, settings.band[i], pass[i]);
+            for (int i = 0; i < 4; ++i)
+                if (live[i]) DynTime(i, pass[i]);
+            for (int i = 0; i < 4; ++i)
+                if (live[i]) red[i] = DynFollow(i, pass[i]);
+        }
+    }
+
+    for (int i = 0; i < 4; ++i) {
+        Glide& gl = glide[i];
+        BandMade& bm = made[i];
+        const float g = gl.gainDb - red[i];
         // NaN compares unequal, so a broken glide never counts as settled.
         // Dynamic bands come first: once anything moved the rest need no look.
-        moved = moved || dynActive[i] || dyn[i].reductionDb != 0.0f || gl.gainDb != wasGain ||
-                gl.logHz != wasLogHz || gl.logQ != wasLogQ || bandType[i] != wasType || resonant[i] != wasRes;
+        moved = moved || dynActive[i] || dyn[i].reductionDb != 0.0f || gl.gainDb != wasGain[i] ||
+                gl.logHz != wasLogHz[i] || gl.logQ != wasLogQ[i] || bandType[i] != wasType[i] ||
+                resonant[i] != wasRes[i];
 
         // The gain first: a dynamic band's moves with every refresh.
         bool same = bm.gain == g && bm.logHz == gl.logHz && bm.logQ == gl.logQ && bm.type == bandType[i] &&

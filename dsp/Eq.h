@@ -108,7 +108,18 @@ struct EqModule {
     void Flush();
     void Update();
     float UpdateDynamics(int band, const EqBandSettings& s);
-    float DynamicsStep(int band, const EqBandSettings& s);  // UpdateDynamics's body
+    // UpdateDynamics's body in its passes, and what one pass hands the next.
+    struct DynPass {
+        bool wasActive = false, attack = false;
+        float L = 0.0f, target = 0.0f;
+    };
+    float DynamicsStep(int band, const EqBandSettings& s, DynPass& p);
+    bool DynEnter(int band, const EqBandSettings& s, DynPass& p);  // false: idle, reduction 0
+    void DynConstants();
+    void DynLevel(int band, DynPass& p);
+    void DynTarget(int band, const EqBandSettings& s, DynPass& p);
+    void DynTime(int band, const DynPass& p);
+    float DynFollow(int band, const DynPass& p);
     void Tick(float* io, int channels);
     // Stereo block: the same as Tick({l[i], r[i]}, 2) for each frame in turn.
     void Run(float* l, float* r, int frames);

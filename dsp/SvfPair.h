@@ -21,27 +21,27 @@ struct alignas(16) SvfPairCoefs {
     float v[9][4] = {{1, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 0, 0}, {0, 0, 0, 0},
                      {0, 0, 0, 0}, {1, 1, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
 
-    // c, p, q of one section, from its float coefficients (rounded once).
-    static void Direct(const SvfCoefs& k, float out[3]) {
-        const double a1 = k.a1, a2 = k.a2, a3 = k.a3, m0 = k.m0, m1 = k.m1, m2 = k.m2;
-        out[0] = static_cast<float>(m0 + m1 * a2 + m2 * a3);
-        out[1] = static_cast<float>(m1 * a1 + m2 * a2);
-        out[2] = static_cast<float>(m2 * (1.0 - a3) - m1 * a2);
-    }
-
+    // c, p, q of both channels' sections, from their float coefficients (rounded once),
+    // the two side by side.
     void Pack(const SvfCoefs& c0, const SvfCoefs& c1) {
-        float f0[9] = {c0.a1, c0.a2, c0.a3, c0.m0, c0.m1, c0.m2};
-        float f1[9] = {c1.a1, c1.a2, c1.a3, c1.m0, c1.m1, c1.m2};
-        Direct(c0, f0 + 6);
-        // Both channels alike (no variance): the same sums once.
-        if (c1 == c0) {
-            f1[6] = f0[6], f1[7] = f0[7], f1[8] = f0[8];
-        } else {
-            Direct(c1, f1 + 6);
-        }
+        using D2 = double __attribute__((vector_size(16)));
+        const D2 a1 = {c0.a1, c1.a1}, a2 = {c0.a2, c1.a2}, a3 = {c0.a3, c1.a3};
+        const D2 m0 = {c0.m0, c1.m0}, m1 = {c0.m1, c1.m1}, m2 = {c0.m2, c1.m2};
+        const D2 c = m0 + m1 * a2 + m2 * a3;
+        const D2 p = m1 * a1 + m2 * a2;
+        const D2 q = m2 * (1.0 - a3) - m1 * a2;
+        const float f[9][2] = {{c0.a1, c1.a1},
+                               {c0.a2, c1.a2},
+                               {c0.a3, c1.a3},
+                               {c0.m0, c1.m0},
+                               {c0.m1, c1.m1},
+                               {c0.m2, c1.m2},
+                               {static_cast<float>(c[0]), static_cast<float>(c[1])},
+                               {static_cast<float>(p[0]), static_cast<float>(p[1])},
+                               {static_cast<float>(q[0]), static_cast<float>(q[1])}};
         for (int j = 0; j < 9; ++j) {
-            v[j][0] = f0[j];
-            v[j][1] = f1[j];
+            v[j][0] = f[j][0];
+            v[j][1] = f[j][1];
             v[j][2] = v[j][3] = 0.0f;
         }
     }

@@ -1,4 +1,5 @@
 #include "dsp/Svf.h"
+#include "dsp/Simd.h"
 
 #include <cmath>
 #include <complex>
@@ -31,7 +32,12 @@ using I2 = long long __attribute__((vector_size(16)));
 inline D2 Splat(double v) { return D2{v, v}; }
 // m ? a : b, lane by lane, m all ones or all zeros.
 inline D2 Sel(I2 m, D2 a, D2 b) { return (D2)(((I2)a & m) | ((I2)b & ~m)); }
+#if ZV_SSE2
+// Of positive lanes: the correctly rounded root, as std::sqrt gives.
+inline D2 Sqrt(D2 v) { return (D2)_mm_sqrt_pd((__m128d)v); }
+#else
 inline D2 Sqrt(D2 v) { return D2{std::sqrt(v[0]), std::sqrt(v[1])}; }
+#endif
 
 inline I2 Is(const I2 type, SvfType t) { return type == I2{t, t}; }
 

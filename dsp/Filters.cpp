@@ -2,8 +2,12 @@
 
 #include <cmath>
 #include <type_traits>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "dsp/DspUtil.h"
+#include "dsp/WidePath.h"
 
 namespace chstrip {
 
@@ -383,9 +387,151 @@ inline void SkewedFrames(H& h, L& lo, float* l, float* r, int len) {
     for (; s < len + kDelay; ++s) SkewedStep<true>(h, lo, l, r, s, len, lowDry);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace wide {
+
+using F8 = __m256;
+
+ZV_AVX inline F8 Join(__m128 lo, __m128 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
+
+// A 48 dB/oct stage's four sections side by side in one eight-float vector, lanes
+// {section j ch0, section j ch1} for j = 0..3, skewed one frame more than QuadStage
+// skews them: each section takes the frame before the one its predecessor takes, so
+// no section of a step waits on another. Per lane QuadPart's arithmetic.
+struct Oct8 {
+    static constexpr int kDelay = 3;
+    F8 ic1, ic2, t1, t2, t3, cx, p, q;
+    F8 out;  // the last step's outputs, section j's in lanes 2j and 2j + 1
+    ZV_AVX static F8 Row(const QuadStage<2>& s, int row) {
+        return Join(_mm_load_ps(s.part[0].c->v[row]), _mm_load_ps(s.part[1].c->v[row]));
+    }
+    ZV_AVX explicit Oct8(const QuadStage<2>& s)
+        : ic1(Join(s.part[0].ic1, s.part[1].ic1)),
+          ic2(Join(s.part[0].ic2, s.part[1].ic2)),
+          cx(Row(s, 6)),
+          p(Row(s, 7)),
+          q(Row(s, 8)),
+          out(_mm256_setzero_ps()) {
+        // Doubled, as NextStates2 takes them.
+        const F8 a1 = Row(s, 0), a2 = Row(s, 1), a3 = Row(s, 2);
+        t1 = _mm256_add_ps(a1, a1), t2 = _mm256_add_ps(a2, a2), t3 = _mm256_add_ps(a3, a3);
+    }
+    ZV_AVX void Store(QuadStage<2>& s) const {
+        s.part[0].ic1 = _mm256_castps256_ps128(ic1), s.part[1].ic1 = _mm256_extractf128_ps(ic1, 1);
+        s.part[0].ic2 = _mm256_castps256_ps128(ic2), s.part[1].ic2 = _mm256_extractf128_ps(ic2, 1);
+    }
+    // Frame x (lanes 0-1) into section 0; returns section 3's output, three frames
+    // older, in lanes 0-1. Where `on` is clear a section has no frame: its states stay.
+    template <bool kMasked>
+    ZV_AVX inline __attribute__((always_inline)) __m128 Step(__m128 x, F8 on) {
+        const __m128 lo = _mm256_castps256_ps128(out), hi = _mm256_extractf128_ps(out, 1);
+        const F8 in = Join(_mm_movelh_ps(x, lo), _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 0, 3, 2)));
+        const F8 w = _mm256_add_ps(_mm256_mul_ps(p, ic1), _mm256_mul_ps(q, ic2));
+        out = _mm256_add_ps(_mm256_mul_ps(cx, in), w);
+        const F8 d = _mm256_sub_ps(in, ic2);
+        F8 n1 = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t1, ic1), _mm256_mul_ps(t2, d)), ic1);
+        F8 n2 = _mm256_sub_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(ic2, ic2), _mm256_mul_ps(t2, ic1)), _mm256_mul_ps(t3, d)),
+            ic2);
+        if (kMasked) {
+            n1 = _mm256_blendv_ps(ic1, n1, on);
+            n2 = _mm256_blendv_ps(ic2, n2, on);
+        }
+        ic1 = n1;
+        ic2 = n2;
+        const __m128 top = _mm256_extractf128_ps(out, 1);
+        return _mm_movehl_ps(top, top);
+    }
+};
+
+// The lanes of sections 0..3 whose frame s - j - shift lies in [0, len).
+ZV_AVX inline F8 OnLanes(int s, int shift, int len) {
+    const F8 f = _mm256_add_ps(_mm256_set1_ps((float)(s - shift)),
+                               _mm256_setr_ps(0.0f, 0.0f, -1.0f, -1.0f, -2.0f, -2.0f, -3.0f, -3.0f));
+    return _mm256_and_ps(_mm256_cmp_ps(f, _mm256_setzero_ps(), _CMP_GE_OQ),
+                         _mm256_cmp_ps(f, _mm256_set1_ps((float)len), _CMP_LT_OQ));
+}
+
+// SkewedFrames for 48 dB/oct stages (either may be absent) with Oct8.
+template <bool kHigh, bool kLow>
+struct Oct8Run {
+    Oct8 h, lo;
+    __m128 lowDry[Oct8::kDelay];
+    float *l, *r;
+    int len;
+    static constexpr int dh = kHigh ? Oct8::kDelay : 0, dl = kLow ? Oct8::kDelay : 0;
+    ZV_AVX Oct8Run(const QuadStage<2>& hs, const QuadStage<2>& ls, float* l_, float* r_, int len_)
+        : h(hs), lo(ls), l(l_), r(r_), len(len_) {
+        for (__m128& v : lowDry) v = _mm_setzero_ps();
+    }
+    ZV_AVX inline __attribute__((always_inline)) __m128 Load(int f) const {
+        return _mm_unpacklo_ps(_mm_load_ss(l + f), _mm_load_ss(r + f));
+    }
+    template <bool kMasked>
+    ZV_AVX inline __attribute__((always_inline)) void Step(int s) {
+        const F8 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+        __m128 x = _mm_setzero_ps();
+        if (!kMasked || s < len) x = Load(s);
+        __m128 y = x;
+        if (kHigh) {
+            const __m128 wet = h.Step<kMasked>(x, kMasked ? OnLanes(s, 0, len) : all);
+            const int f = s - dh;
+            const __m128 dry = !kMasked || (f >= 0 && f < len) ? Load(f) : _mm_setzero_ps();
+            y = _mm_add_ps(dry, _mm_sub_ps(wet, dry));
+        }
+        __m128 z = y;
+        if (kLow) {
+            const __m128 wet = lo.Step<kMasked>(y, kMasked ? OnLanes(s, dh, len) : all);
+            const __m128 dry = lowDry[dl - 1];
+            for (int k = dl - 1; k > 0; --k) lowDry[k] = lowDry[k - 1];
+            lowDry[0] = y;
+            z = _mm_add_ps(dry, _mm_sub_ps(wet, dry));
+        }
+        const int o = s - dh - dl;
+        if (!kMasked || (o >= 0 && o < len)) {
+            _mm_store_ss(l + o, z);
+            _mm_store_ss(r + o, _mm_shuffle_ps(z, z, 1));
+        }
+    }
+};
+
+template <bool kHigh, bool kLow>
+ZV_AVX __attribute__((noinline)) void Oct8Frames(QuadStage<2>& hs, QuadStage<2>& ls, float* l, float* r,
+                                                 int len) {
+    Oct8Run<kHigh, kLow> run(hs, ls, l, r, len);
+    constexpr int kDelay = Oct8Run<kHigh, kLow>::dh + Oct8Run<kHigh, kLow>::dl;
+    const int head = kDelay < len ? kDelay : len;
+    int s = 0;
+    for (; s < head; ++s) run.template Step<true>(s);
+    for (; s < len; ++s) run.template Step<false>(s);
+    for (; s < len + kDelay; ++s) run.template Step<true>(s);
+    if (kHigh) run.h.Store(hs);
+    if (kLow) run.lo.Store(ls);
+}
+
+}  // namespace wide
+#endif
+
 // Frames [i, end) through both stages, coefficients fixed.
 template <class H, class L>
 inline void RunFrames(H& h, L& lo, float* l, float* r, int i, int end) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    // 48 dB/oct stages (and none beside them) on CPUs with AVX: four sections a vector.
+    constexpr bool kOctH = std::is_same<H, QuadStage<2>>::value, kOctL = std::is_same<L, QuadStage<2>>::value;
+    constexpr bool kNoneH = std::is_same<H, NoStage>::value, kNoneL = std::is_same<L, NoStage>::value;
+    if constexpr ((kOctH || kNoneH) && (kOctL || kNoneL) && (kOctH || kOctL)) {
+        if (end > i && widepath::Enabled()) {
+            QuadStage<2>* hs;
+            QuadStage<2>* ls;
+            if constexpr (kOctH) hs = &h;
+            if constexpr (kOctL) ls = &lo;
+            if constexpr (!kOctH) hs = ls;
+            if constexpr (!kOctL) ls = hs;
+            wide::Oct8Frames<kOctH, kOctL>(*hs, *ls, l + i, r + i, end - i);
+            return;
+        }
+    }
+#endif
     if constexpr (IsQuad<H>::value || IsQuad<L>::value) {
         if (end > i) SkewedFrames(h, lo, l + i, r + i, end - i);
         return;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dsp/Filters.h"
+#include "dsp/WidePath.h"
 #include "tests/block_test_util.h"
 
 using namespace chstrip;
@@ -107,6 +108,8 @@ TEST(FilterBlock, MatchesFrameTicks) {
           {AllOn(48, 800.0f, 3000.0f), 3000},
           {With(all, true, false), 2000},
           {With(all, true, true), 3100},
+          {With(all, false, true), 2000},
+          {With(all, true, true), 1500},
           {AllOn(24, 300.0f, 9000.0f), 3000},
           {AllOn(12, 40.0f, 18000.0f), 3000},
           {AllOn(6, 200.0f, 5000.0f), 3000},
@@ -125,5 +128,12 @@ TEST(FilterBlock, MatchesFrameTicks) {
         // One-pole stages with equal channels, and a cutoff beyond 0.45 of the rate.
         {"one-pole", {{Both(6, 10.0f, 22000.0f), 3000}, {Both(6, 5000.0f, 300.0f), 3000}}, false},
     };
-    for (const Case& c : cases) RunCase(c);
+    // With the 48 dB/oct loop for AVX CPUs and with the SSE2 one (the same where the
+    // CPU lacks AVX).
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "wide loop" : "SSE2 loop");
+        widepath::Allow(wide);
+        for (const Case& c : cases) RunCase(c);
+    }
+    widepath::Allow(true);
 }

@@ -411,17 +411,22 @@ ZV_AVX inline __m128 Narrow(D4 y) {
     return _mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 3, 0, 2));
 }
 
-ZV_AVX __attribute__((noinline)) void ShapeRun(const Lookup2& k, __m128d& prevX, __m128d& prevF, __m128* buf,
-                                               int n) {
-    const __m128i absBits = k.absBits, belowEight = k.belowEight;
-    const D4 mag = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
-    const D4 eps = _mm256_set1_pd(1e-5);
-    // The last sample and integral of each channel in lanes 2 and 3.
-    D4 lastX = _mm256_insertf128_pd(_mm256_castpd128_pd256(prevX), prevX, 1);
-    D4 lastF = _mm256_insertf128_pd(_mm256_castpd128_pd256(prevF), prevF, 1);
-    for (int i = 0; i < n; ++i) {
-        __m128& p = buf[2 * i];
-        __m128& q = buf[2 * i + 1];
+// ShapeFrame frame by frame, the memory of the last sample and integral of each
+// channel in lanes 2 and 3.
+struct ShapeSteps {
+    const Lookup2& k;
+    const __m128i absBits, belowEight;
+    const D4 mag, eps;
+    D4 lastX, lastF;
+    ZV_AVX ShapeSteps(const Lookup2& k_, __m128d prevX, __m128d prevF)
+        : k(k_),
+          absBits(k_.absBits),
+          belowEight(k_.belowEight),
+          mag(_mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL))),
+          eps(_mm256_set1_pd(1e-5)),
+          lastX(_mm256_insertf128_pd(_mm256_castpd128_pd256(prevX), prevX, 1)),
+          lastF(_mm256_insertf128_pd(_mm256_castpd128_pd256(prevF), prevF, 1)) {}
+    ZV_AVX inline __attribute__((always_inline)) void Frame(__m128& p, __m128& q) {
         const __m128i outside =
             _mm_or_si128(_mm_cmpgt_epi32(_mm_and_si128(_mm_castps_si128(p), absBits), belowEight),
                          _mm_cmpgt_epi32(_mm_and_si128(_mm_castps_si128(q), absBits), belowEight));
@@ -437,7 +442,7 @@ ZV_AVX __attribute__((noinline)) void ShapeRun(const Lookup2& k, __m128d& prevX,
             ShapeFrameFull(k, px, pf, p, q);
             lastX = _mm256_insertf128_pd(lastX, px, 1);
             lastF = _mm256_insertf128_pd(lastF, pf, 1);
-            continue;
+            return;
         }
         const D4 f0 = InnerNear(k, x0), f1 = InnerNear(k, x1);
         const D4 pf0 = _mm256_permute2f128_pd(lastF, f0, 0x21);
@@ -447,8 +452,17 @@ ZV_AVX __attribute__((noinline)) void ShapeRun(const Lookup2& k, __m128d& prevX,
         lastX = x1;
         lastF = f1;
     }
-    prevX = _mm256_extractf128_pd(lastX, 1);
-    prevF = _mm256_extractf128_pd(lastF, 1);
+    ZV_AVX void Store(__m128d& prevX, __m128d& prevF) const {
+        prevX = _mm256_extractf128_pd(lastX, 1);
+        prevF = _mm256_extractf128_pd(lastF, 1);
+    }
+};
+
+ZV_AVX __attribute__((noinline)) void ShapeRun(const Lookup2& k, __m128d& prevX, __m128d& prevF, __m128* buf,
+                                               int n) {
+    ShapeSteps sh(k, prevX, prevF);
+    for (int i = 0; i < n; ++i) sh.Frame(buf[2 * i], buf[2 * i + 1]);
+    sh.Store(prevX, prevF);
 }
 
 }  // namespace wide
@@ -646,11 +660,15 @@ ZV_AVX __attribute__((noinline)) void PipelinedRun(Console& con, const Lookup2& 
                            ZV_INLINE_LAMBDA { return _mm_shuffle_ps(su[i], su[i], _MM_SHUFFLE(2, 2, 0, 0)); };
             auto qIn = [&](int i)
                            ZV_INLINE_LAMBDA { return _mm_shuffle_ps(su[i], su[i], _MM_SHUFFLE(3, 3, 1, 1)); };
+            // The curve of piece p a frame behind its second upsampler: its lookups and
+            // divisions fill the time that loop's chains leave.
+            ShapeSteps sh(k, m.prevX, m.prevF);
             if (both > 0) {
                 Pair8<3> c(con.up2, con.down2);
                 for (int i = 0; i < both; ++i) {
                     const F8 a = c.Run(Join(pIn(i), bd[2 * i]));
                     const F8 b = c.Run(Join(qIn(i), bd[2 * i + 1]));
+                    if (i > 0) sh.Frame(bu[2 * i - 2], bu[2 * i - 1]);
                     bu[2 * i] = Low(a);
                     bu[2 * i + 1] = Low(b);
                     go[i] = toDown1(High(a), High(b));
@@ -674,8 +692,9 @@ ZV_AVX __attribute__((noinline)) void PipelinedRun(Console& con, const Lookup2& 
                 }
                 c.Store(&con.down2, (AllpassChain4<6, 140>*)nullptr);
             }
+            for (int i = both > 0 ? both - 1 : 0; i < nU; ++i) sh.Frame(bu[2 * i], bu[2 * i + 1]);
+            sh.Store(m.prevX, m.prevF);
         }
-        if (nU > 0) ShapeRun(k, m.prevX, m.prevF, buf[p & 1], nU);
     }
     if (kAfter) *after = cut;
 }

@@ -2,11 +2,9 @@
 
 #include <cmath>
 #include <type_traits>
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
 
 #include "dsp/DspUtil.h"
+#include "dsp/SvfSkew8.h"
 #include "dsp/WidePath.h"
 
 namespace chstrip {
@@ -390,67 +388,27 @@ inline void SkewedFrames(H& h, L& lo, float* l, float* r, int len) {
 #if defined(__x86_64__) && defined(__GNUC__)
 namespace wide {
 
-using F8 = __m256;
+using skew8::F8;
 
-ZV_AVX inline F8 Join(__m128 lo, __m128 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
-
-// A 48 dB/oct stage's four sections side by side in one eight-float vector, lanes
-// {section j ch0, section j ch1} for j = 0..3, skewed one frame more than QuadStage
-// skews them: each section takes the frame before the one its predecessor takes, so
-// no section of a step waits on another. Per lane QuadPart's arithmetic.
+// A 48 dB/oct stage's four sections in one vector (SvfSkew8), skewed one frame more
+// than QuadStage skews them.
 struct Oct8 {
     static constexpr int kDelay = 3;
-    F8 ic1, ic2, t1, t2, t3, cx, p, q;
-    F8 out;  // the last step's outputs, section j's in lanes 2j and 2j + 1
-    ZV_AVX static F8 Row(const QuadStage<2>& s, int row) {
-        return Join(_mm_load_ps(s.part[0].c->v[row]), _mm_load_ps(s.part[1].c->v[row]));
-    }
+    skew8::SvfSkew8 k;
     ZV_AVX explicit Oct8(const QuadStage<2>& s)
-        : ic1(Join(s.part[0].ic1, s.part[1].ic1)),
-          ic2(Join(s.part[0].ic2, s.part[1].ic2)),
-          cx(Row(s, 6)),
-          p(Row(s, 7)),
-          q(Row(s, 8)),
-          out(_mm256_setzero_ps()) {
-        // Doubled, as NextStates2 takes them.
-        const F8 a1 = Row(s, 0), a2 = Row(s, 1), a3 = Row(s, 2);
-        t1 = _mm256_add_ps(a1, a1), t2 = _mm256_add_ps(a2, a2), t3 = _mm256_add_ps(a3, a3);
-    }
+        : k(*s.part[0].c, *s.part[1].c, s.part[0].ic1, s.part[1].ic1, s.part[0].ic2, s.part[1].ic2) {}
     ZV_AVX void Store(QuadStage<2>& s) const {
-        s.part[0].ic1 = _mm256_castps256_ps128(ic1), s.part[1].ic1 = _mm256_extractf128_ps(ic1, 1);
-        s.part[0].ic2 = _mm256_castps256_ps128(ic2), s.part[1].ic2 = _mm256_extractf128_ps(ic2, 1);
+        s.part[0].ic1 = k.Ic1(false), s.part[1].ic1 = k.Ic1(true);
+        s.part[0].ic2 = k.Ic2(false), s.part[1].ic2 = k.Ic2(true);
     }
-    // Frame x (lanes 0-1) into section 0; returns section 3's output, three frames
-    // older, in lanes 0-1. Where `on` is clear a section has no frame: its states stay.
+    // Frame x into the first section; returns the last one's output, three frames older.
     template <bool kMasked>
     ZV_AVX inline __attribute__((always_inline)) __m128 Step(__m128 x, F8 on) {
-        const __m128 lo = _mm256_castps256_ps128(out), hi = _mm256_extractf128_ps(out, 1);
-        const F8 in = Join(_mm_movelh_ps(x, lo), _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(1, 0, 3, 2)));
-        const F8 w = _mm256_add_ps(_mm256_mul_ps(p, ic1), _mm256_mul_ps(q, ic2));
-        out = _mm256_add_ps(_mm256_mul_ps(cx, in), w);
-        const F8 d = _mm256_sub_ps(in, ic2);
-        F8 n1 = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t1, ic1), _mm256_mul_ps(t2, d)), ic1);
-        F8 n2 = _mm256_sub_ps(
-            _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(ic2, ic2), _mm256_mul_ps(t2, ic1)), _mm256_mul_ps(t3, d)),
-            ic2);
-        if (kMasked) {
-            n1 = _mm256_blendv_ps(ic1, n1, on);
-            n2 = _mm256_blendv_ps(ic2, n2, on);
-        }
-        ic1 = n1;
-        ic2 = n2;
-        const __m128 top = _mm256_extractf128_ps(out, 1);
-        return _mm_movehl_ps(top, top);
+        return skew8::Pair(k.Step<kMasked>(x, on), 3);
     }
 };
 
-// The lanes of sections 0..3 whose frame s - j - shift lies in [0, len).
-ZV_AVX inline F8 OnLanes(int s, int shift, int len) {
-    const F8 f = _mm256_add_ps(_mm256_set1_ps((float)(s - shift)),
-                               _mm256_setr_ps(0.0f, 0.0f, -1.0f, -1.0f, -2.0f, -2.0f, -3.0f, -3.0f));
-    return _mm256_and_ps(_mm256_cmp_ps(f, _mm256_setzero_ps(), _CMP_GE_OQ),
-                         _mm256_cmp_ps(f, _mm256_set1_ps((float)len), _CMP_LT_OQ));
-}
+using skew8::OnLanes;
 
 // SkewedFrames for 48 dB/oct stages (either may be absent) with Oct8.
 template <bool kHigh, bool kLow>

@@ -540,12 +540,13 @@ struct Reducer8 {
 };
 
 // Both detector sections in one eight-lane section: the first (lanes 0-3) takes
-// frame i + 1's key while the second (lanes 4-7) takes the first's output of frame i.
-// Per lane SvfStep's arithmetic, so the same samples as one after the other.
+// frame i + 2's key while the second (lanes 4-7) takes the first's output of frame i,
+// so a step waits on the one two before it rather than on the last. Per lane
+// SvfStep's arithmetic, so the same samples as one after the other.
 struct DetectPipe {
     using F8 = __m256;
     F8 ic1, ic2, a1, a2, a3, m0, m1, m2;
-    Float4 y1;  // the first section's output of the next frame
+    Float4 y1[2];  // the first section's outputs of the next two frames
     static ZV_AVX inline __attribute__((always_inline)) F8 Join(Float4 lo, Float4 hi) {
         return _mm256_insertf128_ps(_mm256_castps128_ps256((__m128)lo), (__m128)hi, 1);
     }
@@ -564,9 +565,17 @@ struct DetectPipe {
         ic2 = _mm256_sub_ps(_mm256_mul_ps(two, low), ic2);
         return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m0, x), _mm256_mul_ps(m1, band)), _mm256_mul_ps(m2, low));
     }
-    // Frame 0's key into the first section; the second's lanes keep their state.
+    // A key into the first section alone (the second's lanes keep their state).
+    ZV_AVX inline __attribute__((always_inline)) Float4 First(Float4 key) {
+        const F8 s1 = ic1, s2 = ic2;
+        const Float4 y = Low(Step(Join(key, key)));
+        ic1 = _mm256_blend_ps(ic1, s1, 0xf0);
+        ic2 = _mm256_blend_ps(ic2, s2, 0xf0);
+        return y;
+    }
+    // Frames 0 and 1 (where there is one) into the first section.
     template <class D>
-    ZV_AVX DetectPipe(const D& dt, Float4 key0)
+    ZV_AVX DetectPipe(const D& dt, Float4 key0, Float4 key1, bool two)
         : ic1(Join(dt.d1.ic1, dt.d2.ic1)),
           ic2(Join(dt.d1.ic2, dt.d2.ic2)),
           a1(Join(dt.c1.a1, dt.c2.a1)),
@@ -575,23 +584,23 @@ struct DetectPipe {
           m0(Join(dt.c1.m0, dt.c2.m0)),
           m1(Join(dt.c1.m1, dt.c2.m1)),
           m2(Join(dt.c1.m2, dt.c2.m2)) {
-        const F8 s1 = ic1, s2 = ic2;
-        y1 = Low(Step(Join(key0, key0)));
-        ic1 = _mm256_blend_ps(ic1, s1, 0xf0);
-        ic2 = _mm256_blend_ps(ic2, s2, 0xf0);
+        y1[0] = First(key0);
+        y1[1] = two ? First(key1) : y1[0];
     }
-    // The detectors' output of this frame, taking the next frame's key.
-    ZV_AVX inline __attribute__((always_inline)) Float4 Next(Float4 nextKey) {
-        const F8 y = Step(Join(nextKey, y1));
-        y1 = Low(y);
+    // The detectors' output of this frame, taking the key two frames on.
+    ZV_AVX inline __attribute__((always_inline)) Float4 Next(Float4 laterKey) {
+        const F8 y = Step(Join(laterKey, y1[0]));
+        y1[0] = y1[1];
+        y1[1] = Low(y);
         return High(y);
     }
-    // The last frame: through the second section only.
+    // A frame with none two frames on: through the second section only.
     ZV_AVX inline __attribute__((always_inline)) Float4 Last() {
         const F8 s1 = ic1, s2 = ic2;
-        const F8 y = Step(Join(y1, y1));
+        const F8 y = Step(Join(y1[0], y1[0]));
         ic1 = _mm256_blend_ps(s1, ic1, 0xf0);
         ic2 = _mm256_blend_ps(s2, ic2, 0xf0);
+        y1[0] = y1[1];
         return High(y);
     }
     template <class D>
@@ -601,16 +610,11 @@ struct DetectPipe {
     }
 };
 
-// Frame i's envelopes (frames in order, n - 1 last); key holds frame i's key.
+// Frame i's envelopes (frames in order, n - 1 last).
 template <class D>
-ZV_AVX inline __attribute__((always_inline)) Float4 PipedFrame(D& dt, DetectPipe& dp, Float4& key, int i,
-                                                               int n) {
-    const Float4 k = key;
-    if (i + 1 < n) {
-        key = dt.Key(i + 1);
-        return dt.After(i, k, dp.Next(key));
-    }
-    return dt.After(i, k, dp.Last());
+ZV_AVX inline __attribute__((always_inline)) Float4 PipedFrame(D& dt, DetectPipe& dp, int i, int n) {
+    if (i + 2 < n) return dt.After(i, dt.Key(i), dp.Next(dt.Key(i + 2)));
+    return dt.After(i, dt.Key(i), dp.Last());
 }
 
 // DetectRun<..., true> with the detectors pipelined and the reduction law four
@@ -621,23 +625,22 @@ ZV_AVX void DetectRunWide(DeEsser& de, const float* kl, const float* kr, int n, 
     Detector<kRms, kListen, kPeaks> dt(de, kl, kr, peak0, peak1, ys);
     const Reducer<true> rd(de);
     const Reducer8 r8(rd);
-    Float4 key = dt.Key(0);
-    DetectPipe dp(dt, key);
+    DetectPipe dp(dt, dt.Key(0), dt.Key(n > 1 ? 1 : 0), n > 1);
     int i = 0;
     for (; i + 3 < n; i += 4) {
-        const Float4 eA = PipedFrame(dt, dp, key, i, n);
-        const Float4 eB = PipedFrame(dt, dp, key, i + 1, n);
-        const Float4 eC = PipedFrame(dt, dp, key, i + 2, n);
-        const Float4 eD = PipedFrame(dt, dp, key, i + 3, n);
+        const Float4 eA = PipedFrame(dt, dp, i, n);
+        const Float4 eB = PipedFrame(dt, dp, i + 1, n);
+        const Float4 eC = PipedFrame(dt, dp, i + 2, n);
+        const Float4 eD = PipedFrame(dt, dp, i + 3, n);
         r8.Quad(eA, eB, eC, eD, amp + 2 * i, red + 2 * i, quiet + (i >> 1));
     }
     for (; i + 1 < n; i += 2) {
-        const Float4 eA = PipedFrame(dt, dp, key, i, n);
-        const Float4 eB = PipedFrame(dt, dp, key, i + 1, n);
+        const Float4 eA = PipedFrame(dt, dp, i, n);
+        const Float4 eB = PipedFrame(dt, dp, i + 1, n);
         rd.Pair(eA, eB, amp + 2 * i, red + 2 * i, quiet + (i >> 1));
     }
     if (i < n) {
-        const Float4 eA = PipedFrame(dt, dp, key, i, n);
+        const Float4 eA = PipedFrame(dt, dp, i, n);
         rd.Pair(eA, eA, amp + 2 * i, red + 2 * i, quiet + (i >> 1));
     }
     dp.Store(dt);

@@ -287,8 +287,13 @@ void CompAnalog::Filter(float* xy, int n, const float* grDb, const float* relCoe
         Float4 w = s.Process(Input<kTransient>(t, xy, grDb, relCoef, 0), c);
         s.ic1 = Where(low, s.ic1, before.ic1);
         s.ic2 = Where(low, s.ic2, before.ic2);
+        // The transient stage a frame ahead of the filters: its chain of a division
+        // and products runs beside theirs instead of in front.
+        Float4 next = n > 1 ? Input<kTransient>(t, xy, grDb, relCoef, 1) : Splat(0.0f);
         for (int i = 1; i < n; ++i) {
-            w = s.Process(LowHigh(Input<kTransient>(t, xy, grDb, relCoef, i), w), c);
+            const Float4 in = next;
+            if (i + 1 < n) next = Input<kTransient>(t, xy, grDb, relCoef, i + 1);
+            w = s.Process(LowHigh(in, w), c);
             Store2High(xy + 2 * (i - 1), w * mt);
         }
         // The last frame through the second only.

@@ -410,7 +410,8 @@ inline void Adaa(D2* s, D2& prev, D2& prevF1) {
 
 // The anti-aliased curve again with four doubles per vector ({a, b} or {c, d} of both
 // channels), for CPUs with AVX: per lane the same operations in the same order as the
-// two-lane curves above (no FMA), so the same samples with half the arithmetic.
+// two-lane curves above (fused only where a product is exact), so the same samples
+// with half the arithmetic.
 namespace wide {
 
 using D4 = __m256d;
@@ -430,7 +431,8 @@ ZV_AVX inline D4 CubicV(D4 u) {
 ZV_AVX inline D4 CubicIntV(D4 v) {
     const D4 a = Abs(v);
     const D4 v2 = _mm256_mul_pd(v, v);
-    const D4 p = _mm256_sub_pd(_mm256_mul_pd(v2, C(0.5)), _mm256_mul_pd(_mm256_mul_pd(v2, v2), C(kInv27)));
+    // v2 / 2 - v2^2 / 27 with the halving inside one fused step: exact, v2 / 2 being exact.
+    const D4 p = _mm256_fmsub_pd(v2, C(0.5), _mm256_mul_pd(_mm256_mul_pd(v2, v2), C(kInv27)));
     return Sel(AtLeast(a, 1.5), _mm256_sub_pd(a, C(0.5625)), p);
 }
 

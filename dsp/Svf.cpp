@@ -1,8 +1,12 @@
 #include "dsp/Svf.h"
 #include "dsp/Simd.h"
+#include "dsp/WidePath.h"
 
 #include <cmath>
 #include <complex>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace chstrip {
 
@@ -23,26 +27,42 @@ double SafeGain(double gainDb) { return std::isfinite(gainDb) ? gainDb : 0.0; }
 
 namespace {
 
-// Two sections side by side in double lanes. Every step is one IEEE operation (or
-// the library's exp and tan lane by lane), so each lane gives the bits the same
-// steps give on their own.
-using D2 = double __attribute__((vector_size(16)));
-using I2 = long long __attribute__((vector_size(16)));
+// Sections side by side in W double lanes. Every step is one IEEE operation (or the
+// library's exp and tan lane by lane), so each lane gives the bits the same steps give
+// on their own, at any width.
+template <int W>
+struct LaneTypes;
+template <>
+struct LaneTypes<2> {
+    using D = double __attribute__((vector_size(16)));
+    using I = long long __attribute__((vector_size(16)));
+};
+template <>
+struct LaneTypes<4> {
+    using D = double __attribute__((vector_size(32)));
+    using I = long long __attribute__((vector_size(32)));
+};
 
-inline D2 Splat(double v) { return D2{v, v}; }
-// m ? a : b, lane by lane, m all ones or all zeros.
-inline D2 Sel(I2 m, D2 a, D2 b) { return (D2)(((I2)a & m) | ((I2)b & ~m)); }
+// Roots of positive lanes in memory: correctly rounded, as std::sqrt gives.
+template <int W>
+inline void Roots(const double* in, double* out);
+template <>
+inline void Roots<2>(const double* in, double* out) {
 #if ZV_SSE2
-// Of positive lanes: the correctly rounded root, as std::sqrt gives.
-inline D2 Sqrt(D2 v) { return (D2)_mm_sqrt_pd((__m128d)v); }
+    _mm_storeu_pd(out, _mm_sqrt_pd(_mm_loadu_pd(in)));
 #else
-inline D2 Sqrt(D2 v) { return D2{std::sqrt(v[0]), std::sqrt(v[1])}; }
+    for (int i = 0; i < 2; ++i) out[i] = std::sqrt(in[i]);
+#endif
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+template <>
+ZV_AVX inline void Roots<4>(const double* in, double* out) {
+    _mm256_storeu_pd(out, _mm256_sqrt_pd(_mm256_loadu_pd(in)));
+}
 #endif
 
-inline I2 Is(const I2 type, SvfType t) { return type == I2{t, t}; }
-
 // The library's exponential and tangent of each job first, one after another, so
-// they overlap; then the rest two jobs at a time.
+// they overlap; then the rest W jobs at a time.
 struct Lib {
     double g, A;
 };
@@ -59,33 +79,43 @@ inline void LibOf(const SvfCoefs::Job& j, double rate, Lib& out) {
     out.A = std::exp(SafeGain(j.gainDb) * (kLn10 / 40.0));
 }
 
-// Jobs a and b (they may be the same) in the two lanes.
-void MakeTwo(const SvfCoefs::Job& a, const SvfCoefs::Job& b, const Lib& la, const Lib& lb) {
-    const D2 g = D2{la.g, lb.g};
-    const D2 A = D2{la.A, lb.A};
-    const D2 q = D2{LimitQ(a.q), LimitQ(b.q)};
-    const D2 kq = 1.0 / q;
-    a.warp->q = q[0], a.warp->k = kq[0];
-    b.warp->q = q[1], b.warp->k = kq[1];
-    const D2 sA = Sqrt(A);
-    const D2 AA = A * A;
-    const I2 type = I2{a.type, b.type};
-    const I2 bell = Is(type, Bell), lowShelf = Is(type, LowShelf), highShelf = Is(type, HighShelf);
-    const I2 highPass = Is(type, HighPass);
-    const D2 one = Splat(1.0), zero = Splat(0.0);
-    const D2 kBell = 1.0 / (q * A);
-    const D2 k = Sel(bell, kBell, kq);
-    const D2 gs = Sel(lowShelf, g / sA, Sel(highShelf, g * sA, g));
-    const D2 m0 = Sel(highShelf, AA, Sel(highPass | bell | lowShelf, one, zero));
-    D2 m1 = Sel(highPass, -kq, Sel(Is(type, BandPass), kq, zero));
-    m1 = Sel(bell, kBell * (AA - 1.0), Sel(lowShelf, kq * (A - 1.0), Sel(highShelf, kq * (1.0 - A) * A, m1)));
-    const D2 m2 = Sel(Is(type, LowPass), one,
-                      Sel(highPass, -one, Sel(lowShelf, AA - 1.0, Sel(highShelf, 1.0 - AA, zero))));
-    const D2 a1 = 1.0 / (1.0 + gs * (gs + k));
-    const D2 a2 = gs * a1;
-    const D2 a3 = gs * a2;
-    const SvfCoefs::Job* const job[2] = {&a, &b};
-    for (int i = 0; i < 2; ++i) {
+// Jobs job[0..W) (the same one may come more than once) in the W lanes; selections by
+// masks, lane by lane.
+template <int W>
+inline __attribute__((always_inline)) void MakeLanes(const SvfCoefs::Job* const* job, const Lib* const* lib) {
+    using D = typename LaneTypes<W>::D;
+    using I = typename LaneTypes<W>::I;
+    D g, A, q;
+    I type;
+    for (int i = 0; i < W; ++i) {
+        g[i] = lib[i]->g, A[i] = lib[i]->A, q[i] = LimitQ(job[i]->q);
+        type[i] = job[i]->type;
+    }
+    const D kq = 1.0 / q;
+    for (int i = 0; i < W; ++i) job[i]->warp->q = q[i], job[i]->warp->k = kq[i];
+    alignas(32) double roots[W], as[W];
+    for (int i = 0; i < W; ++i) as[i] = A[i];
+    Roots<W>(as, roots);
+    D sA;
+    for (int i = 0; i < W; ++i) sA[i] = roots[i];
+    const D AA = A * A;
+    const I none = type - type;
+    const I bell = type == none + (long long)Bell, lowShelf = type == none + (long long)LowShelf;
+    const I highShelf = type == none + (long long)HighShelf, highPass = type == none + (long long)HighPass;
+    const D zero = A - A, one = zero + 1.0;
+    const D kBell = 1.0 / (q * A);
+    const D k = bell ? kBell : kq;
+    const D gs = lowShelf ? g / sA : (highShelf ? g * sA : g);
+    const D m0 = highShelf ? AA : ((highPass | bell | lowShelf) ? one : zero);
+    D m1 = highPass ? -kq : (type == none + (long long)BandPass ? kq : zero);
+    m1 = bell ? kBell * (AA - 1.0) : (lowShelf ? kq * (A - 1.0) : (highShelf ? kq * (1.0 - A) * A : m1));
+    const D m2 = type == none + (long long)LowPass
+                     ? one
+                     : (highPass ? -one : (lowShelf ? AA - 1.0 : (highShelf ? 1.0 - AA : zero)));
+    const D a1 = 1.0 / (1.0 + gs * (gs + k));
+    const D a2 = gs * a1;
+    const D a3 = gs * a2;
+    for (int i = 0; i < W; ++i) {
         SvfCoefs& c = *job[i]->out;
         c.a1 = static_cast<float>(a1[i]);
         c.a2 = static_cast<float>(a2[i]);
@@ -95,6 +125,13 @@ void MakeTwo(const SvfCoefs::Job& a, const SvfCoefs::Job& b, const Lib& la, cons
         c.m2 = static_cast<float>(m2[i]);
     }
 }
+
+void MakeTwo(const SvfCoefs::Job* const* job, const Lib* const* lib) { MakeLanes<2>(job, lib); }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four at a time on CPUs with AVX.
+ZV_AVX void MakeFour(const SvfCoefs::Job* const* job, const Lib* const* lib) { MakeLanes<4>(job, lib); }
+#endif
 
 }  // namespace
 
@@ -108,20 +145,34 @@ SvfCoefs SvfCoefs::Make(SvfType type, double freqHz, double q, double gainDb, do
     const Job job{type, freqHz, q, gainDb, &warp, &c};
     Lib lib;
     LibOf(job, SafeRate(sampleRate), lib);
-    MakeTwo(job, job, lib, lib);
+    const Job* const jobs[2] = {&job, &job};
+    const Lib* const libs[2] = {&lib, &lib};
+    MakeTwo(jobs, libs);
     return c;
 }
 
 void SvfCoefs::MakeMany(const Job* jobs, int n, double sampleRate) {
     const double rate = SafeRate(sampleRate);
     constexpr int kMax = 32;
+#if defined(__x86_64__) && defined(__GNUC__)
+    const bool four = widepath::Enabled();
+#endif
     for (int at = 0; at < n; at += kMax) {
         const int m = n - at < kMax ? n - at : kMax;
         Lib lib[kMax];
         for (int i = 0; i < m; ++i) LibOf(jobs[at + i], rate, lib[i]);
+        // Each lane a job; the last job fills the lanes past the end.
+        const Job* j[kMax + 3];
+        const Lib* l[kMax + 3];
+        for (int i = 0; i < m + 3; ++i) {
+            const int x = i < m ? i : m - 1;
+            j[i] = &jobs[at + x], l[i] = &lib[x];
+        }
         int i = 0;
-        for (; i + 1 < m; i += 2) MakeTwo(jobs[at + i], jobs[at + i + 1], lib[i], lib[i + 1]);
-        if (i < m) MakeTwo(jobs[at + i], jobs[at + i], lib[i], lib[i]);
+#if defined(__x86_64__) && defined(__GNUC__)
+        for (; four && i + 2 < m; i += 4) MakeFour(j + i, l + i);
+#endif
+        for (; i < m; i += 2) MakeTwo(j + i, l + i);
     }
 }
 

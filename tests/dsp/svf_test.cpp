@@ -5,6 +5,7 @@
 
 #include "dsp/Svf.h"
 #include "dsp/SvfPair.h"
+#include "dsp/WidePath.h"
 #include "tests/ToneMeasure.h"
 
 using namespace chstrip;
@@ -242,4 +243,38 @@ TEST(Svf, KeptWarpMatchesFreshCoefficients) {
         const SvfCoefs fresh = SvfCoefs::Make(c.type, c.hz, c.q, c.gain, c.rate);
         EXPECT_TRUE(kept == fresh) << c.hz << " Hz at " << c.rate;
     }
+}
+
+// Sections made together give each one's coefficients bit for bit, made alone: every
+// type, any count (odd ones fill a vector's last lanes), on the four-lane loop for CPUs
+// with AVX and on the two-lane one, with the kept warps carried from call to call.
+TEST(Svf, ManyAtOnceMatchOneAtATime) {
+    const SvfType types[] = {LowPass, HighPass, BandPass, Bell, LowShelf, HighShelf, static_cast<SvfType>(9)};
+    for (const bool wide : {true, false}) {
+        SCOPED_TRACE(wide ? "four lanes" : "two lanes");
+        widepath::Allow(wide);
+        for (int n = 1; n <= 9; ++n) {
+            std::vector<SvfCoefs::Warp> warps(n), own(n);
+            for (int round = 0; round < 3; ++round) {
+                std::vector<SvfCoefs> got(n);
+                std::vector<SvfCoefs::Job> jobs;
+                for (int k = 0; k < n; ++k) {
+                    const int v = 7 * k + 3 * n + round;
+                    // Every other round keeps the frequency, so the kept warp is taken.
+                    const double hz = 30.0 * std::pow(1.7, v % 13) * (round == 1 ? 1.0 : 1.0 + 0.01 * round);
+                    jobs.push_back({types[v % 7], hz, 0.2 + 0.37 * (v % 11), -18.0 + 3.3 * (v % 12), &warps[k],
+                                    &got[k]});
+                }
+                SvfCoefs::MakeMany(jobs.data(), n, round == 2 ? 44100.0 : kRate);
+                for (int k = 0; k < n; ++k) {
+                    const SvfCoefs::Job& j = jobs[k];
+                    const SvfCoefs one =
+                        SvfCoefs::Make(j.type, j.freqHz, j.q, j.gainDb, round == 2 ? 44100.0 : kRate, own[k]);
+                    EXPECT_TRUE(got[k] == one) << "n " << n << " job " << k << " round " << round;
+                    EXPECT_EQ(warps[k].g, own[k].g);
+                }
+            }
+        }
+    }
+    widepath::Allow(true);
 }

@@ -99,10 +99,10 @@ inline __attribute__((always_inline)) void MakeLanes(const SvfCoefs::Job* const*
     D sA;
     for (int i = 0; i < W; ++i) sA[i] = roots[i];
     const D AA = A * A;
-    const I none = type - type;
+    const I none = {};
     const I bell = type == none + (long long)Bell, lowShelf = type == none + (long long)LowShelf;
     const I highShelf = type == none + (long long)HighShelf, highPass = type == none + (long long)HighPass;
-    const D zero = A - A, one = zero + 1.0;
+    const D zero = {}, one = zero + 1.0;
     const D kBell = 1.0 / (q * A);
     const D k = bell ? kBell : kq;
     const D gs = lowShelf ? g / sA : (highShelf ? g * sA : g);

@@ -579,8 +579,9 @@ using allpass8::Pair8;
 // Console::Run's three steps as a pipeline over pieces of the block, so that an
 // upsampling chain and a downsampling chain (same lengths) always run side by side:
 // piece k's first upsampler beside piece k - 2's last downsampler, piece k's second
-// upsampler beside piece k - 1's first downsampler, then piece k's curve. Per lane
-// the arithmetic of UpFrame, ShapeFrame and DownFrame, so the same samples.
+// upsampler beside piece k - 1's first downsampler, and piece k's curve a frame
+// behind its second upsampler. Per lane the arithmetic of UpFrame, ShapeFrame and
+// DownFrame, so the same samples.
 // With kAfter each output frame also goes through the studio cut as it leaves,
 // so that cut's chain runs beside the pipeline's rather than after it.
 template <bool kAfter>
@@ -588,7 +589,8 @@ ZV_AVX __attribute__((noinline)) void PipelinedRun(Console& con, const Lookup2& 
                                                    float* r, int frames, StudioCut* after) {
     StudioCut cut;
     if (kAfter) cut = *after;
-    constexpr int kPiece = 64;
+    // Short pieces: each loop's end then overlaps the next loop's start more often.
+    constexpr int kPiece = 32;
     __m128 su[kPiece];          // first upsampler's outputs of piece k
     __m128 buf[2][2 * kPiece];  // four-times samples, pieces k and k - 1
     __m128 gin[2][kPiece];      // last downsampler's inputs, pieces k - 1 and k - 2

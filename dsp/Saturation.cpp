@@ -853,7 +853,8 @@ ZV_INLINE void InPairs(BlockState* b, int n, F f) {
 // Below full mix on CPUs with AVX: each wet chain and its dry
 // twin (same coefficients) side by side in one eight-float vector, wet lanes low, dry
 // lanes high, states in registers. Per lane the operations of the block path above
-// in the same order (no FMA), so the same samples with half the filter arithmetic.
+// in the same order (fused only where a product is exact), so the same samples with
+// half the filter arithmetic.
 namespace wide {
 
 using F8 = __m256;

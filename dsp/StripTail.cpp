@@ -138,6 +138,23 @@ ZV_AVX_INLINE void Transpose(__m256 a, __m256 b, __m256 c, __m256 d, __m256 x[4]
     x[3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
 }
 
+// Four frames' meter inputs in each half of L and R, as Meter::Inputs makes them: the
+// peaks raised, the squares, their sum and half-sum, the difference squared.
+struct MeterInputs8 {
+    __m256 s, h, l2, r2, d2;
+    ZV_AVX_INLINE MeterInputs8(__m256 L, __m256 R, __m256& pl, __m256& pr) {
+        const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+        pl = _mm256_max_ps(_mm256_and_ps(L, absMask), pl);
+        pr = _mm256_max_ps(_mm256_and_ps(R, absMask), pr);
+        l2 = _mm256_mul_ps(L, L);
+        r2 = _mm256_mul_ps(R, R);
+        s = _mm256_add_ps(l2, r2);
+        h = _mm256_mul_ps(s, _mm256_set1_ps(0.5f));
+        const __m256 d = _mm256_sub_ps(L, R);
+        d2 = _mm256_mul_ps(d, d);
+    }
+};
+
 // BothMeters with the two meters' smoothed values in one AVX register ({in |
 // out}, each half one meter's lanes): when either meter's floor would have acted
 // both halves take their four frames again with it, which leaves the other half
@@ -154,18 +171,11 @@ struct BothMetersWide {
           pr(Join8(m.a.pr, m.b.pr)) {}
     ZV_AVX_INLINE void Four(int i) {
         const __m128 OL = _mm_loadu_ps(m.ol + i), OR = _mm_loadu_ps(m.orr + i);
-        const __m256 L = Join8(_mm_loadu_ps(m.il + i), OL), R = Join8(_mm_loadu_ps(m.ir + i), OR);
-        const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
-        pl = _mm256_max_ps(_mm256_and_ps(L, absMask), pl);
-        pr = _mm256_max_ps(_mm256_and_ps(R, absMask), pr);
-        const __m256 l2 = _mm256_mul_ps(L, L), r2 = _mm256_mul_ps(R, R);
-        const __m256 s = _mm256_add_ps(l2, r2);
-        const __m256 h = _mm256_mul_ps(s, _mm256_set1_ps(0.5f));
-        const __m256 d = _mm256_sub_ps(L, R);
+        const MeterInputs8 in(Join8(_mm_loadu_ps(m.il + i), OL), Join8(_mm_loadu_ps(m.ir + i), OR), pl, pr);
         __m256 x[4];
-        Transpose(h, l2, r2, _mm256_mul_ps(d, d), x);
+        Transpose(in.h, in.l2, in.r2, in.d2, x);
         sm.Four(x);
-        m.sums.Four(_mm256_castps256_ps128(s), _mm256_extractf128_ps(s, 1));
+        m.sums.Four(_mm256_castps256_ps128(in.s), _mm256_extractf128_ps(in.s, 1));
         m.c.Four(OL, OR);
     }
     ZV_AVX_INLINE void Finish(int i, int frames) {
@@ -186,27 +196,22 @@ struct BothMetersWide {
 struct OneMeterWide {
     OneMeter base;
     WideSmoothed sm;
-    __m128 pl, pr;
+    __m256 pl, pr;  // the same frames' peaks in both halves
     ZV_AVX_INLINE explicit OneMeterWide(meterlanes::StereoMeters& m) : base(m) {
         const meterlanes::Meter& a = base.one.a;
         const __m128 never = _mm_set1_ps(-std::numeric_limits<float>::infinity());
         sm = {Join8(a.v, a.sm), Join8(a.coef, a.monoCoef), Join8(a.floor, never), Join8(a.clear, never)};
-        pl = a.pl;
-        pr = a.pr;
+        pl = Join8(a.pl, a.pl);
+        pr = Join8(a.pr, a.pr);
     }
     ZV_AVX_INLINE void Four(int i) {
         meterlanes::MeterCorr& mc = base.one;
-        const __m128 L = _mm_loadu_ps(mc.il + i), R = _mm_loadu_ps(mc.ir + i);
-        const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-        pl = _mm_max_ps(_mm_and_ps(L, absMask), pl);
-        pr = _mm_max_ps(_mm_and_ps(R, absMask), pr);
-        const __m128 l2 = _mm_mul_ps(L, L), r2 = _mm_mul_ps(R, R);
-        const __m128 s = _mm_add_ps(l2, r2);
-        const __m128 h = _mm_mul_ps(s, _mm_set1_ps(0.5f));
-        const __m128 d = _mm_sub_ps(L, R);
-        const __m128 zero = _mm_setzero_ps();
+        const MeterInputs8 in(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(mc.il + i)),
+                              _mm256_broadcast_ps(reinterpret_cast<const __m128*>(mc.ir + i)), pl, pr);
+        const __m256 zero = _mm256_setzero_ps();
         __m256 x[4];
-        Transpose(Join8(h, s), Join8(l2, zero), Join8(r2, zero), Join8(_mm_mul_ps(d, d), zero), x);
+        Transpose(_mm256_permute2f128_ps(in.h, in.s, 0x20), _mm256_blend_ps(in.l2, zero, 0xf0),
+                  _mm256_blend_ps(in.r2, zero, 0xf0), _mm256_blend_ps(in.d2, zero, 0xf0), x);
         sm.Four(x);
         mc.c.Four(_mm_loadu_ps(mc.ol + i), _mm_loadu_ps(mc.orr + i));
     }
@@ -214,8 +219,8 @@ struct OneMeterWide {
         meterlanes::Meter& a = base.one.a;
         a.v = _mm256_castps256_ps128(sm.v);
         a.sm = _mm256_extractf128_ps(sm.v, 1);
-        a.pl = pl;
-        a.pr = pr;
+        a.pl = _mm256_castps256_ps128(pl);
+        a.pr = _mm256_castps256_ps128(pr);
         base.Finish(i, frames);
     }
 };

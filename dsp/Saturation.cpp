@@ -731,6 +731,17 @@ ZV_INLINE void StoreFrame(Float4 y, float* l, float* r) {
     _mm_store_ss(r, _mm_shuffle_ps((__m128)y, (__m128)y, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
+// The DC blocker's step of both channels: y = x - x1 + k y1.
+ZV_INLINE Float4 DcBlock(Float4 x, Float4& x1, Float4& y1, Float4 k) {
+    const Float4 y = x - x1 + k * y1;
+    x1 = x;
+    y1 = y;
+    return y;
+}
+
+// Dry and wet, wet at its share mixV.
+ZV_INLINE Float4 Mix(Float4 mixV, Float4 dry, Float4 wet) { return dry + mixV * (wet - dry); }
+
 // One state-variable step of both channels (SvfStep per lane) with the states packed
 // {s0 L, s0 R, s1 L, s1 R}, so the two halves of each operation do the two
 // integrators; x is {x L, x R, x L, x R}. Returns {band L, band R, low L, low R}.
@@ -800,10 +811,7 @@ ZV_INLINE Float4 WetDown(Chains ch, FrameState& st, const Float4* v) {
         const Float4 f = SvfStep2(wet, st.post, st.postA01, st.postA12);
         wet = Hi2(f, f);  // low-pass
     }
-    const Float4 out = wet - st.dcIn + st.dcK * st.dcOut;
-    st.dcIn = wet;
-    st.dcOut = out;
-    return out;
+    return DcBlock(wet, st.dcIn, st.dcOut, st.dcK);
 }
 
 // The input through the same oversampling chains, no curve.
@@ -823,9 +831,7 @@ ZV_INLINE Float4 DryPath(Chains ch, Float4 x) {
     return half * (e + Swap2(e));
 }
 
-ZV_INLINE Float4 MixFrame(const FrameState& st, Float4 dry, Float4 out) {
-    return dry + st.mixV * (out - dry);
-}
+ZV_INLINE Float4 MixFrame(const FrameState& st, Float4 dry, Float4 out) { return Mix(st.mixV, dry, out); }
 
 // The curve loop on the AVX path: the state moves through memory at its ends only.
 template <class Curve, bool Four>
@@ -974,11 +980,8 @@ struct DownSteps {
     ZV_AVX inline __attribute__((always_inline)) void C(F8 o, int i) {
         Float4 wet = Low(o) * outG;
         if (Crush) post.Step(wet, wet);
-        const Float4 out = wet - dcIn + dcK * dcOut;
-        dcIn = wet;
-        dcOut = out;
-        const Float4 d = High(o);
-        StoreFrame(d + mixV * (out - d), L + i, R + i);
+        const Float4 out = DcBlock(wet, dcIn, dcOut, dcK);
+        StoreFrame(Mix(mixV, High(o), out), L + i, R + i);
     }
 };
 

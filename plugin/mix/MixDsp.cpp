@@ -104,7 +104,7 @@ ZV_AVX bool WideFast(const float* l, const float* r, int k, int end, double* par
     __m128 m4 = _mm_max_ps(_mm256_castps256_ps128(m), _mm256_extractf128_ps(m, 1));
     if (k < end) {
         const __m128 lf = _mm_loadu_ps(l + k), rf = _mm_loadu_ps(r + k);
-        if (kMono) StoreFour(mono + k, _mm_mul_ps(_mm_add_ps(lf, rf), _mm_set1_ps(0.5f)));
+        if (kMono) StoreFour(mono + k, MonoOf(lf, rf));
         const __m128 absMask4 = _mm256_castps256_ps128(absMask);
         m4 = _mm_max_ps(m4, _mm_max_ps(_mm_and_ps(lf, absMask4), _mm_and_ps(rf, absMask4)));
         const __m256d a = _mm256_cvtps_pd(lf), b = _mm256_cvtps_pd(rf);
@@ -130,7 +130,7 @@ bool SseFast(const float* l, const float* r, int k, int end, double* part, float
     __m128 m = _mm_setzero_ps();
     for (; k < end; k += 4) {
         const __m128 a = _mm_loadu_ps(l + k), b = _mm_loadu_ps(r + k);
-        if (kMono) StoreFour(mono + k, _mm_mul_ps(_mm_add_ps(a, b), _mm_set1_ps(0.5f)));
+        if (kMono) StoreFour(mono + k, MonoOf(a, b));
         m = _mm_max_ps(m, _mm_max_ps(_mm_and_ps(a, absMask), _mm_and_ps(b, absMask)));
         const __m128d a01 = _mm_cvtps_pd(a), b01 = _mm_cvtps_pd(b);
         const __m128d a23 = _mm_cvtps_pd(_mm_movehl_ps(a, a)), b23 = _mm_cvtps_pd(_mm_movehl_ps(b, b));

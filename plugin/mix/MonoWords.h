@@ -35,9 +35,8 @@ inline void StoreFour(std::atomic<float>* out, __m128 v) {
 }
 
 // The mono signal (l + r) * 0.5 of four frames.
-inline __m128 MonoFour(const float* l, const float* r) {
-    return _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(l), _mm_loadu_ps(r)), _mm_set1_ps(0.5f));
-}
+inline __m128 MonoOf(__m128 l, __m128 r) { return _mm_mul_ps(_mm_add_ps(l, r), _mm_set1_ps(0.5f)); }
+inline __m128 MonoFour(const float* l, const float* r) { return MonoOf(_mm_loadu_ps(l), _mm_loadu_ps(r)); }
 #endif
 
 }  // namespace mix

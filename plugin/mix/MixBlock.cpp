@@ -432,7 +432,10 @@ Block* OpenNamed(const char* name, const char* dir, const char* stalePrefix) {
         // The umask must not widen or narrow the owner-only mode.
         fchmod(fd, 0600);
         SweepStale(dir, stalePrefix);
-        if (ftruncate(fd, (off_t)kBlockBytes) != 0) {
+        // Sizing alone would succeed on a full tmpfs, and the first touch of a page it cannot
+        // supply would raise SIGBUS, maybe on an audio thread: the pages are reserved here.
+        // The object takes its size only once all of them are.
+        if (posix_fallocate(fd, 0, (off_t)kBlockBytes) != 0) {
             close(fd);
             shm_unlink(name);
             return nullptr;
@@ -463,7 +466,8 @@ Block* OpenNamed(const char* name, const char* dir, const char* stalePrefix) {
         }
         Sleep1ms();
     }
-    if (!sized) {
+    // A creator that only sized the object left its pages unreserved.
+    if (!sized || posix_fallocate(fd, 0, (off_t)kBlockBytes) != 0) {
         close(fd);
         return nullptr;
     }

@@ -9,6 +9,10 @@
 //                                                alone, in its colour, with both records on it
 //   zv_harness_child mixer                       a host process with a master and two tracks
 //                                                in its block; commands on stdin (see Mixer)
+//   zv_harness_child smallshm <format>           on a /dev/shm too small for a block (run by
+//                                                small_shm.sh): two masters, a group bus and
+//                                                its track play; exit 0 when they left no
+//                                                object there and still met in one block
 // Exit code 2 or more: the child could not do its part.
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -199,6 +203,55 @@ int Mixer() {
     return 0;
 }
 
+// The value of the "ui.mix.mode" line of a strip text, empty when there is none.
+std::string MixMode(const std::string& text) {
+    const std::string key = "\nui.mix.mode ";
+    const size_t at = text.find(key);
+    if (at == std::string::npos) return std::string();
+    const size_t from = at + key.size();
+    return text.substr(from, text.find('\n', from) - from);
+}
+
+// ---- smallshm: the deliverable cannot have its shared block and runs on its private one,
+// where its instances still meet: of two masters the younger steps back to a track.
+int SmallShm(const std::string& format) {
+    struct Role {
+        const char* text;
+        std::unique_ptr<zvh::PluginUnderTest> p;
+    } roles[] = {{"cs 1\nui.mix.mode 2\n", Load(format)},
+                 {"cs 1\nui.mix.mode 2\n", Load(format)},
+                 {"cs 1\nui.mix.mode 1\nui.mix.bus KEYS\n", Load(format)},
+                 {"cs 1\nui.mix.group KEYS\n", Load(format)}};
+    for (Role& r : roles)
+        if (!r.p || !zvh::SetStripText(*r.p, r.text) || !r.p->Activate(48000.0, 480)) return 2;
+    std::vector<float> in(480), out[2] = {std::vector<float>(480), std::vector<float>(480)};
+    const float* ins[4] = {in.data(), in.data(), in.data(), in.data()};
+    float* outs[2] = {out[0].data(), out[1].data()};
+    // 400 ms: eight exchanges of each.
+    for (int b = 0; b < 40; ++b) {
+        for (size_t k = 0; k < in.size(); ++k) in[k] = 0.1f * (float)std::sin(0.03 * (double)(b * 480 + k));
+        for (Role& r : roles) {
+            if (!r.p->Process(ins, outs, 480)) return 2;
+            for (auto& ch : out)
+                for (float v : ch)
+                    if (!std::isfinite(v)) return 1;
+        }
+    }
+    struct stat st;
+    if (stat(("/dev/shm" + zvh::BlockName((long)getpid())).c_str(), &st) == 0) {
+        std::fprintf(stderr, "smallshm: a block object was left in /dev/shm\n");
+        return 1;
+    }
+    std::string first, second;
+    if (!zvh::GetStripText(*roles[0].p, first) || !zvh::GetStripText(*roles[1].p, second)) return 2;
+    if (MixMode(first) != "2" || MixMode(second) != "0") {
+        std::fprintf(stderr, "smallshm: the masters did not meet (modes '%s', '%s')\n",
+                     MixMode(first).c_str(), MixMode(second).c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -206,11 +259,12 @@ int main(int argc, char** argv) {
     if (argc >= 4 && std::strcmp(argv[1], "precreate") == 0)
         return Precreate(argv[2], (mode_t)std::strtol(argv[3], nullptr, 8));
     if (argc >= 3 && std::strcmp(argv[1], "group") == 0) return Group(argv[2]);
+    if (argc >= 3 && std::strcmp(argv[1], "smallshm") == 0) return SmallShm(argv[2]);
     if (argc >= 2 && std::strcmp(argv[1], "mixer") == 0) {
         const int rc = Mixer();
         shm_unlink(zvh::BlockName((long)getpid()).c_str());
         return rc;
     }
-    std::fprintf(stderr, "usage: %s sweep|precreate|group|mixer [format] [mode]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s sweep|precreate|group|mixer|smallshm [format] [mode]\n", argv[0]);
     return 4;
 }

@@ -1,5 +1,7 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,6 +68,27 @@ void InChild(F body) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Runs `body` in a child process in a mount namespace of its own whose /dev/shm is a 64 KiB
+// tmpfs, far too small for a block. The child's exit code (128 + the signal that ended it), or
+// 77 where namespaces or mounts are not permitted.
+template <class F>
+int InSmallShm(F body) {
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        // Private propagation before the mount: the small folder must never reach the machine's.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=64k,mode=1777") != 0)
+            _exit(77);
+        _exit(body());
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -135,6 +158,52 @@ TEST(MixBlock, OpenPermissionObjectFallsBackToPrivate) {
         shm_unlink(name.c_str());
         return rc;
     });
+}
+
+// A /dev/shm that cannot hold the block: its space is reserved before any use, so creating it
+// fails (and leaves no object behind), joining an object that was only sized fails too, and
+// the participants run on the private block, every page of which can be touched.
+TEST(MixBlock, FullShmGivesThePrivateBlock) {
+    const int rc = InSmallShm([] {
+        const std::string name = detail::BlockName(getpid());
+        if (detail::OpenShared() != nullptr) return 1;
+        if (ShmExists(name.substr(1))) return 2;
+
+        const int fd = shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+        if (fd < 0 || fchmod(fd, 0600) != 0 || ftruncate(fd, (off_t)kBlockBytes) != 0) return 3;
+        auto* sized = (Block*)mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        close(fd);
+        if (sized == MAP_FAILED) return 3;
+        sized->version.store(kVersion);
+        sized->magic.store(kMagic);
+        Block* joined = detail::OpenNamed(name.c_str(), "/dev/shm", "zvmixnone.");
+        detail::Unmap(sized);
+        shm_unlink(name.c_str());
+        if (joined != nullptr) return 4;
+
+        Block* b = detail::Resolve();
+        if (!b || b->magic.load() != kMagic) return 5;
+        if (ShmExists(name.substr(1))) return 6;
+        b->busRings[kBuses - 1].data[kRingSamples - 1].store(1.0f);
+        mixtest::Peer master(b), bus(b), strip(b);
+        master.SetMode(2);
+        bus.SetMode(1);
+        bus.inst.values["ui.mix.bus"] = "Keys";
+        strip.inst.values["ui.mix.group"] = "Keys";
+        float l[256] = {}, r[256] = {};
+        for (mixtest::Peer* x : {&master, &bus, &strip}) x->mix.Prepare(48000.0);
+        for (int k = 0; k < 4; ++k) {
+            mixtest::Exchange(master, bus, strip);
+            strip.mix.PublishStrip(l, r, 256, k * 256);
+            bus.mix.ProcessBus(l, r, 256, k * 256, 0.0f, 0.0f, 0.0f);
+            master.mix.ProcessBus(l, r, 256, k * 256, 0.0f, 0.0f, 0.0f);
+        }
+        if (master.mix.link.busSlot.load() < 0 || bus.mix.link.groupIndex < 0 || strip.mix.Slot() < 0)
+            return 7;
+        return b->Strips(1).size() == 1 ? 0 : 8;
+    });
+    if (rc == 77) GTEST_SKIP() << "no mount namespace with a tmpfs of our own here (needs root)";
+    EXPECT_EQ(rc, 0);
 }
 
 TEST(MixBlock, CreatorSweepsStaleObjectsOfThisVersionOnly) {

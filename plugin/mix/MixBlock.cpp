@@ -147,23 +147,30 @@ void StoreMono(AFloat* out, const float* l, const float* r, int n) {
 // Only the owner writes its ring, so seq is raised by a load and a store, not a locked
 // read-modify-write. The fence after the odd count keeps every later store behind it: a reader
 // that sees one of them sees the count odd or changed.
+// The counters are peers' words too: they advance in wrapping unsigned arithmetic, whatever
+// another process left in them.
+static int32_t NextSeq(const AInt& seq) {
+    return (int32_t)((uint32_t)seq.load(std::memory_order_relaxed) + 1u);
+}
+
 int64_t AudioRing::Begin() {
-    seq.store(seq.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    seq.store(NextSeq(seq), std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);
     return writePos.load(std::memory_order_relaxed);
 }
 
 void AudioRing::End(int64_t w, int n, int64_t hostFrame) {
-    writePos.store(w + n, std::memory_order_relaxed);
-    endFrame.store(hostFrame == kUnknownFrame ? kUnknownFrame : hostFrame + n, std::memory_order_relaxed);
-    seq.store(seq.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    writePos.store(WrapAdd(w, n), std::memory_order_relaxed);
+    endFrame.store(hostFrame == kUnknownFrame ? kUnknownFrame : WrapAdd(hostFrame, n),
+                   std::memory_order_relaxed);
+    seq.store(NextSeq(seq), std::memory_order_release);
 }
 
 void AudioRing::Write(const float* left, const float* right, int n, int64_t hostFrame) {
     const int64_t w = Begin();
     // In runs that do not wrap.
     for (int i = 0; i < n;) {
-        const int at = (int)((uint64_t)(w + i) & (kRingSamples - 1));
+        const int at = (int)((uint64_t)WrapAdd(w, i) & (kRingSamples - 1));
         const int len = std::min(n - i, kRingSamples - at);
         StoreMono(data + at, left + i, right + i, len);
         i += len;
@@ -184,6 +191,9 @@ bool AudioRing::ReadPos(int64_t& w, int64_t& e) const {
 }
 
 // ---- lock and claims ----
+
+// The incremented id counter, wrapping like every counter of the block.
+static int32_t NextId(AInt& nextId) { return (int32_t)((uint32_t)nextId.fetch_add(1) + 1u); }
 
 void Block::Lock() {
     for (;;) {
@@ -221,7 +231,7 @@ int Block::ClaimStripLocked(int64_t now) {
             f->store(0.0f);
         s.rmsDb.store(-120.0f);
         s.peakDb.store(-120.0f);
-        s.id.store(nextId.fetch_add(1) + 1);
+        s.id.store(NextId(nextId));
         s.heartbeat.store(now);
         s.used.store(1, std::memory_order_release);
         return i;
@@ -240,7 +250,7 @@ int Block::ClaimBusLocked(int kind, int64_t now) {
         for (AFloat* f : {&b.fader, &b.mute, &b.nonlinear, &b.summing, &b.bypass}) f->store(0.0f);
         b.name.Clear();
         for (AFloat* f : {&b.inLevelDb, &b.outRmsDb, &b.outPeakDb}) f->store(-120.0f);
-        b.id.store(nextId.fetch_add(1) + 1);
+        b.id.store(NextId(nextId));
         b.heartbeat.store(now);
         b.used.store(1, std::memory_order_release);
         return i;

@@ -37,6 +37,13 @@ static_assert(AInt::is_always_lock_free && AUInt::is_always_lock_free && AFloat:
                   AInt64::is_always_lock_free,
               "the mapped block needs lock-free atomics");
 
+// A ring sample beyond this magnitude is a peer's garbage and read as silence, like a
+// non-finite one: no audio signal comes near it.
+constexpr float kRingSampleLimit = 1000.0f;
+
+// a + n in wrapping arithmetic: positions and frames a peer wrote may be anything.
+inline int64_t WrapAdd(int64_t a, int64_t n) { return (int64_t)((uint64_t)a + (uint64_t)n); }
+
 // Steady-clock milliseconds. Tests may replace the clock; null restores it.
 using ClockFn = int64_t (*)();
 int64_t NowMs();

@@ -46,11 +46,8 @@ struct FnAccess final : Access {
     std::string last;
 };
 
-// readPos <= w <= readPos + 4n, without overflow on a peer's positions.
-bool InReach(int64_t w, int64_t readPos, int n) {
-    __int128 diff = (__int128)w - (__int128)readPos;
-    return diff >= 0 && diff <= (__int128)4 * n;
-}
+// A level a peer published, as the routing check compares it: NaN reads as the floor.
+float LevelDb(float v) { return Clamp(v, -120.0f, 1000.0f); }
 
 }  // namespace
 
@@ -145,7 +142,7 @@ void BusLink::Check(float dt) {
     if (!block || me < 0) return;
     Block& b = *block;
     const int64_t now = NowMs();
-    const float own = b.buses[me].inLevelDb.load();
+    const float own = LevelDb(b.buses[me].inLevelDb.load());
 
     auto judge = [&](float lambda, float& t, AInt& unrouted) -> bool {
         if (lambda > -50.0f) {
@@ -167,14 +164,15 @@ void BusLink::Check(float dt) {
         int n = b.StripsInto(groupField, now, list, kStrips);
         for (int k = 0; k < n; ++k) {
             int i = list[k];
-            if (judge(b.strips[i].rmsDb.load(), timers[i], b.strips[i].unrouted)) unroutedStrips.push_back(i);
+            if (judge(LevelDb(b.strips[i].rmsDb.load()), timers[i], b.strips[i].unrouted))
+                unroutedStrips.push_back(i);
         }
     };
 
     if (master.load()) {
         for (int i = 0; i < kBuses; ++i) {
             if (i == me || !b.BusAlive(i, now) || b.buses[i].kind.load() != 1) continue;
-            if (judge(b.buses[i].outRmsDb.load(), timers[kStrips + i], b.buses[i].unrouted))
+            if (judge(LevelDb(b.buses[i].outRmsDb.load()), timers[kStrips + i], b.buses[i].unrouted))
                 unroutedBuses.push_back(i);
         }
         judgeStrips(0);
@@ -262,9 +260,10 @@ void StripMix::Tick(float dt, Access& inst, const std::string& name, uint32_t co
 
     if (m == 1) {
         if (b && b->MasterBus(now) >= 0) {
-            nonlinear.store(b->masterNonlinear.load());
-            crosstalk.store(b->masterCrosstalk.load());
-            summing.store(b->masterSum.load());
+            // Any process of the user can write the header: held to the mixer's ranges.
+            nonlinear.store(Clamp(b->masterNonlinear.load(), 0.0f, 100.0f));
+            crosstalk.store(Clamp(b->masterCrosstalk.load(), -100.0f, -40.0f));
+            summing.store(b->masterSum.load() > 0.5f ? 1.0f : 0.0f);
         } else {
             nonlinear.store(50.0f);
             crosstalk.store(-70.0f);
@@ -662,37 +661,41 @@ void StripMix::Neighbours(float* left, float* right, int n, int64_t hostFrame, f
                 lastWrite[i] = wp;
             }
         }
-        int64_t start = 0;
+        uint64_t start = 0;
         if (!silent) {
             int64_t w = 0, e = 0;
             if (!ring->ReadPos(w, e)) {
                 silent = true;
             } else {
+                // Positions count samples in wrapping unsigned arithmetic: a peer's words may be
+                // anything, and a count that passes the top goes on from the bottom.
+                const uint64_t wu = (uint64_t)w, nu = (uint64_t)n;
+                uint64_t r = (uint64_t)readPos[i];
                 bool matched = false;
                 if (hostFrame != kUnknownFrame && e != kUnknownFrame) {
-                    // Wrapping arithmetic: a peer's words may be anything.
-                    int64_t d = (int64_t)((uint64_t)e - ((uint64_t)hostFrame + (uint64_t)n));
-                    if (d >= 0 && d <= kRingSamples - 2 * n && w >= n + d) {
-                        start = w - n - d;
-                        readPos[i] = w - d;
+                    const int64_t d = (int64_t)((uint64_t)e - ((uint64_t)hostFrame + nu));
+                    if (d >= 0 && d <= kRingSamples - 2 * n && wu >= nu + (uint64_t)d) {
+                        start = wu - nu - (uint64_t)d;
+                        r = wu - (uint64_t)d;
                         matched = true;
                     }
                 }
                 if (!matched) {
-                    if (w < n) {
+                    if (wu < nu) {
                         silent = true;
-                    } else if (InReach(w, readPos[i], n)) {
-                        if ((__int128)w < (__int128)readPos[i] + n) {
+                    } else if (wu - r <= 4 * nu) {
+                        if (wu - r < nu) {
                             silent = true;
                         } else {
-                            start = readPos[i];
-                            readPos[i] += n;
+                            start = r;
+                            r += nu;
                         }
                     } else {
-                        start = w - n;
-                        readPos[i] = w;
+                        start = wu - nu;
+                        r = wu;
                     }
                 }
+                readPos[i] = (int64_t)r;
             }
         }
         if (silent) {
@@ -701,8 +704,9 @@ void StripMix::Neighbours(float* left, float* right, int n, int64_t hostFrame, f
         }
         float hi = hpIn[i], ho = hpOut[i];
         for (int k = 0; k < n; ++k) {
-            float x = ring->data[(uint64_t)(start + k) & (kRingSamples - 1)].load(std::memory_order_relaxed);
-            if (!std::isfinite(x)) x = 0.0f;
+            float x = ring->data[(start + k) & (kRingSamples - 1)].load(std::memory_order_relaxed);
+            // A peer's sample out of any audio range is dropped like a non-finite one.
+            if (!(std::fabs(x) <= kRingSampleLimit)) x = 0.0f;
             float y = hpCoef * (ho + x - hi);
             hi = x;
             ho = y;

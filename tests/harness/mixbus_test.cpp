@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -171,6 +172,175 @@ TEST_P(MixBus, GroupNameCannotInjectAStateLine) {
     EXPECT_EQ(value.compare(0, 1, "x"), 0) << value;
     // Freed again so that later tests in this process find no stray group.
     block.Put<int32_t>(at, 0);
+}
+
+// ---- a process that scribbles on the block beside the instances ----
+
+constexpr size_t kStripRings = 152608, kRingSize = 65560;
+size_t RingAt(int i, size_t field) { return kStripRings + (size_t)i * kRingSize + field; }
+
+// The highest strip or bus record that nobody uses, or -1.
+int FreeRecord(const std::vector<int>& used, int count) {
+    for (int i = count - 1; i >= 0; --i)
+        if (std::find(used.begin(), used.end(), i) == used.end()) return i;
+    return -1;
+}
+
+// A strip record of no instance, alive while it is fed, whose ring carries what it is given.
+class FakeStrip {
+  public:
+    FakeStrip(ShmView& block, int index) : block_(block), index_(index) {
+        block_.Put<int32_t>(StripAt(index_, 4), 0x7ffffff0);  // id: after every real strip
+        block_.Put<int32_t>(StripAt(index_, 20), 0);          // no group
+        block_.Put<float>(StripAt(index_, 56), 0.0f);         // pan centre
+        block_.Put<int64_t>(StripAt(index_, 8), NowMs());
+        block_.Put<int32_t>(StripAt(index_, 0), 1);
+    }
+    ~FakeStrip() { block_.Put<int32_t>(StripAt(index_, 0), 0); }
+    void Feed(const std::vector<float>& x) {
+        const int32_t seq = block_.Get<int32_t>(RingAt(index_, 0));
+        block_.Put<int32_t>(RingAt(index_, 0), seq + 1);
+        int64_t w = block_.Get<int64_t>(RingAt(index_, 8));
+        for (float v : x) block_.Put<float>(RingAt(index_, 24 + 4 * (size_t)(w++ % 16384)), v);
+        block_.Put<int64_t>(RingAt(index_, 8), w);
+        block_.Put<int64_t>(RingAt(index_, 16), INT64_MIN);
+        block_.Put<int32_t>(RingAt(index_, 0), seq + 2);
+        block_.Put<int64_t>(StripAt(index_, 8), NowMs());
+    }
+
+  private:
+    ShmView& block_;
+    int index_;
+};
+
+float Peak(const std::vector<float>& x) {
+    float m = 0.0f;
+    for (float v : x) m = std::isfinite(v) ? std::max(m, std::fabs(v)) : INFINITY;
+    return m;
+}
+
+// A master beside a real strip and a fake one: a tone in the fake ring reaches the master as
+// neighbour crosstalk; samples beyond any audio range, like non-finite ones, reach nothing.
+TEST_P(MixBus, MasterTakesNoOutOfRangeSamplesFromAPeersRing) {
+    auto strip = zvh::LoadFormat(GetParam());
+    ASSERT_TRUE(strip);
+    ASSERT_TRUE(zvh::SetStripText(*plugin, "cs 1\nui.mix.mode 2\nui.mix.nl 100\nui.mix.xt -40\n"));
+    ASSERT_TRUE(plugin->Activate(48000.0, 480));
+    ASSERT_TRUE(strip->Activate(48000.0, 480));
+    ShmView block(OwnBlock());
+    ASSERT_TRUE(block.ok());
+    const int fakeIndex = FreeRecord(zvh::UsedStrips(block), zvh::kStripRecords);
+    ASSERT_GE(fakeIndex, 0);
+    FakeStrip fake(block, fakeIndex);
+
+    struct Case {
+        const char* what;
+        float a, b;  // the fake ring's even and odd samples; a tone when both are 0
+        bool reaches;
+    } cases[] = {{"1e6", 1e6f, -1e6f, false},
+                 {"1e30", 1e30f, -1e30f, false},
+                 {"1000.5", 1000.5f, 0.0f, false},
+                 {"nan", NAN, INFINITY, false},
+                 {"tone", 0, 0, true}};  // last: what it leaves in the master's state decays slowly
+    std::vector<float> x(480), silence(480, 0.0f),
+        out[2] = {std::vector<float>(480), std::vector<float>(480)};
+    const float* ins[4] = {silence.data(), silence.data(), silence.data(), silence.data()};
+    float* outs[2] = {out[0].data(), out[1].data()};
+    uint64_t frame = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        float peak = 0.0f;
+        for (int k = 0; k < 30; ++k, frame += 480) {
+            for (size_t i = 0; i < x.size(); ++i)
+                x[i] = c.a == 0.0f ? 0.5f * (float)std::sin(0.6 * (double)(frame + i)) : (i & 1) ? c.b : c.a;
+            fake.Feed(x);
+            ASSERT_TRUE(strip->Process(ins, outs, 480));
+            ASSERT_TRUE(plugin->Process(ins, outs, 480));
+            if (k >= 10) peak = std::max({peak, Peak(out[0]), Peak(out[1])});
+        }
+        if (c.reaches) {
+            EXPECT_GT(peak, 1e-3f);
+            EXPECT_LT(peak, 0.05f);
+        } else {
+            EXPECT_LT(peak, 1e-6f);
+        }
+    }
+}
+
+// A group bus takes the master's summing settings from the block's header: whatever a peer
+// wrote there, its crosstalk stays within the mixer's -100..-40 dB, so a right channel fed by
+// the left alone stays near silence.
+TEST_P(MixBus, GroupBusHoldsTheHeadersCrosstalkToTheMixersRange) {
+    ASSERT_TRUE(zvh::SetStripText(*plugin, "cs 1\nui.mix.mode 1\nui.mix.bus XT\n"));
+    ASSERT_TRUE(plugin->Activate(48000.0, 480));
+    ShmView block(OwnBlock());
+    ASSERT_TRUE(block.ok());
+    // A master record of no instance, so that the bus reads the header.
+    const int master = FreeRecord(zvh::UsedBuses(block), zvh::kBusRecords);
+    ASSERT_GE(master, 0);
+    block.Put<int32_t>(BusAt(master, 4), 2);
+    block.Put<int32_t>(BusAt(master, 8), 1);
+    block.Put<int64_t>(BusAt(master, 16), NowMs());
+    block.Put<int32_t>(BusAt(master, 0), 1);
+
+    std::vector<float> left(480), right(480), out[2] = {std::vector<float>(480), std::vector<float>(480)};
+    const float* ins[4] = {left.data(), right.data(), right.data(), right.data()};
+    float* outs[2] = {out[0].data(), out[1].data()};
+    uint64_t frame = 0;
+    for (float xt : {20.0f, 1e30f, INFINITY, NAN}) {
+        SCOPED_TRACE(xt);
+        float peakR = 0.0f;
+        for (int k = 0; k < 30; ++k, frame += 480) {
+            block.Put<float>(20, 1.0f);   // masterSum
+            block.Put<float>(24, 1e30f);  // masterNonlinear
+            block.Put<float>(28, xt);     // masterCrosstalk
+            block.Put<int64_t>(BusAt(master, 16), NowMs());
+            for (size_t i = 0; i < left.size(); ++i)
+                left[i] = 0.5f * (float)std::sin(0.6 * (double)(frame + i));
+            ASSERT_TRUE(plugin->Process(ins, outs, 480));
+            EXPECT_LT(Peak(out[0]), 2.0f);
+            if (k >= 10) peakR = std::max(peakR, Peak(out[1]));
+        }
+        EXPECT_LT(peakR, 0.012f);
+    }
+    block.Put<int32_t>(BusAt(master, 0), 0);
+    // The bus's group goes again, so that later tests in this process find no stray group.
+    for (int g = 0; g < 32; ++g) {
+        const size_t at = zvh::kGroupBase + (size_t)g * zvh::kGroupSize;
+        if (std::strncmp((const char*)block.bytes() + at + 12, "XT", 40) == 0) block.Put<int32_t>(at, 0);
+    }
+}
+
+// A peer left the strip's own ring position just below the top of its range: the strip writes
+// on, its position wrapping, each sample where the wrapped position says.
+TEST_P(MixBus, StripRingPositionWrapsAtItsTop) {
+    ASSERT_TRUE(plugin->Activate(48000.0, 512));
+    ASSERT_TRUE(zvh::Run(*plugin, 2400, 480, {}, {}, {{51, -13.25}}));
+    ShmView block(OwnBlock());
+    ASSERT_TRUE(block.ok());
+    const int rec = StripWithFader(block, -13.25f);
+    ASSERT_GE(rec, 0);
+    const int64_t top = INT64_MAX - 100;
+    block.Put<int64_t>(RingAt(rec, 8), top);
+    block.Put<int32_t>(RingAt(rec, 0), INT32_MAX - 1);
+    auto tone = [](std::vector<float>(&in)[4], uint64_t start) {
+        for (size_t k = 0; k < in[0].size(); ++k)
+            in[0][k] = in[1][k] = 0.25f * (float)std::sin(0.05 * (double)(start + k));
+    };
+    std::vector<float> last[2];
+    ASSERT_TRUE(zvh::Run(*plugin, 1000, 500, tone, [&](const std::vector<float>(&out)[2], uint64_t) {
+        last[0] = out[0];
+        last[1] = out[1];
+    }));
+    const uint64_t end = (uint64_t)top + 1000;
+    EXPECT_EQ(block.Get<int64_t>(RingAt(rec, 8)), (int64_t)end);
+    EXPECT_EQ(block.Get<int32_t>(RingAt(rec, 0)) % 2, 0);
+    for (size_t k = 0; k < last[0].size(); ++k) {
+        const uint64_t n = end - last[0].size() + k;
+        ASSERT_EQ(block.Get<float>(RingAt(rec, 24 + 4 * (size_t)(n % 16384))),
+                  (last[0][k] + last[1][k]) * 0.5f)
+            << k;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MixBus, ::testing::Values("clap", "vst3"),

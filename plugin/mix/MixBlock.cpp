@@ -144,15 +144,15 @@ void StoreMono(AFloat* out, const float* l, const float* r, int n) {
     for (; k < n; ++k) out[k].store((l[k] + r[k]) * 0.5f, std::memory_order_relaxed);
 }
 
-// Only the owner writes its ring, so seq is raised by a load and a store, not a locked
-// read-modify-write. The fence after the odd count keeps every later store behind it: a reader
-// that sees one of them sees the count odd or changed.
 // The counters are peers' words too: they advance in wrapping unsigned arithmetic, whatever
 // another process left in them.
 static int32_t NextSeq(const AInt& seq) {
     return (int32_t)((uint32_t)seq.load(std::memory_order_relaxed) + 1u);
 }
 
+// Only the owner writes its ring, so seq is raised by a load and a store, not a locked
+// read-modify-write. The fence after the odd count keeps every later store behind it: a reader
+// that sees one of them sees the count odd or changed.
 int64_t AudioRing::Begin() {
     seq.store(NextSeq(seq), std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_release);

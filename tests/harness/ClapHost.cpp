@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "PluginUnderTest.h"
+#include "SwapCounter.h"
 #include "clap/entry.h"
 #include "clap/ext/audio-ports.h"
 #include "clap/ext/latency.h"
@@ -373,6 +374,7 @@ class ClapHost final : public PluginUnderTest {
         for (const auto& [id, t] : due) {
             if (now < t.next || timers_.count(id) == 0) continue;
             timers_[id].next = now + std::chrono::milliseconds(t.period);
+            zvh::NoteEditorIdle();
             if (timerExt_) timerExt_->on_timer(plugin_, id);
             ++editorIdles;
         }

@@ -339,6 +339,8 @@ class ClapHost final : public PluginUnderTest {
         return true;
     }
 
+    bool SetEditorScale(double scale) override { return guiOpen_ && gui_->set_scale(plugin_, scale); }
+
     void CloseEditor() override {
         if (!guiOpen_) return;
         gui_->hide(plugin_);

@@ -61,6 +61,8 @@ class OffscreenPicture final : public FrameTarget {
             fresh = true;
         }
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        current_ = fbo_;
+        targetW_ = w;
         targetH_ = h;
         return true;
     }
@@ -94,18 +96,68 @@ class OffscreenPicture final : public FrameTarget {
         if (!copies_ || dpy_ == nullptr || drawable_ == 0) return false;
         glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)window_);
         glViewport(0, 0, w, h);
-        screenW_ = w;
+        current_ = (GLuint)window_;
+        targetW_ = w;
         targetH_ = h;
         return true;
     }
 
     void ShowRegions(const std::vector<PixelRect>& regions) override {
-        glViewport(0, 0, screenW_, targetH_);
+        glViewport(0, 0, targetW_, targetH_);
         for (const PixelRect& r : regions)
             glXCopySubBufferMESA(dpy_, drawable_, r.x, targetH_ - r.y - r.h, r.w, r.h);
     }
 
+    bool SaveUnder(const PixelRect& r) override {
+        if (failed_) return false;
+        if (under_ != 0 && (underW_ != targetW_ || underH_ != targetH_)) ReleaseUnder();
+        if (under_ == 0 && !CreateUnder()) {
+            ReleaseUnder();
+            return false;
+        }
+        Copy(current_, under_, r);
+        return true;
+    }
+
+    void LoadUnder(const PixelRect& r) override {
+        if (under_ != 0) Copy(under_, current_, r);
+    }
+
   private:
+    void Copy(GLuint from, GLuint to, const PixelRect& r) {
+        const GLint y = targetH_ - r.y - r.h;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, from);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, to);
+        glBlitFramebuffer(r.x, y, r.x + r.w, y + r.h, r.x, y, r.x + r.w, y + r.h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, current_);
+    }
+
+    bool CreateUnder() {
+        GLint texture = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+        glGenTextures(1, &underColour_);
+        glBindTexture(GL_TEXTURE_2D, underColour_);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, targetW_, targetH_, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glGenFramebuffers(1, &under_);
+        glBindFramebuffer(GL_FRAMEBUFFER, under_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, underColour_, 0);
+        const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, current_);
+        glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
+        underW_ = targetW_;
+        underH_ = targetH_;
+        return ok;
+    }
+
+    void ReleaseUnder() {
+        if (under_ != 0) glDeleteFramebuffers(1, &under_);
+        if (underColour_ != 0) glDeleteTextures(1, &underColour_);
+        under_ = underColour_ = 0;
+        underW_ = underH_ = 0;
+    }
+
     // Colour and stencil (NanoVG's fills need it) of the picture.
     bool Create(int w, int h) {
         GLint texture = 0, renderbuffer = 0;
@@ -138,6 +190,7 @@ class OffscreenPicture final : public FrameTarget {
     }
 
     void Release() {
+        ReleaseUnder();
         if (fbo_ != 0) glDeleteFramebuffers(1, &fbo_);
         if (stencil_ != 0) glDeleteRenderbuffers(1, &stencil_);
         if (colour_ != 0) glDeleteTextures(1, &colour_);
@@ -147,7 +200,10 @@ class OffscreenPicture final : public FrameTarget {
 
     GLuint fbo_ = 0, colour_ = 0, stencil_ = 0;
     int pictureW_ = 0, pictureH_ = 0;
-    int screenW_ = 0, targetH_ = 0;  // of the window's back buffer; rows of the target drawn into
+    GLuint under_ = 0, underColour_ = 0;
+    int underW_ = 0, underH_ = 0;
+    int targetW_ = 0, targetH_ = 0;  // of the target drawn into
+    GLuint current_ = 0;             // its framebuffer
     GLint window_ = 0;               // the window's own framebuffer
     Display* dpy_ = nullptr;
     GLXDrawable drawable_ = 0;

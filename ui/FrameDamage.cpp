@@ -216,9 +216,36 @@ NVGvertex* RecordedFrame::Moved(int first, int n, float dx, float dy) {
     return outVerts_.data();
 }
 
-void RecordedFrame::Replay(const NVGparams& to, const PixelRect* r) {
+uint64_t RecordedFrame::PrefixHash(const PixelRect& r, int until) const {
+    uint64_t h = kSeed;
+    const int end = std::min(until, Size());
+    for (int i = 0; i < end; ++i)
+        if (calls_[(size_t)i].box.Meets(r)) h = Step(h, calls_[(size_t)i].signature);
+    return Step(h, (uint64_t)end);
+}
+
+int RecordedFrame::FirstChanged(const PixelRect& r, const std::vector<uint64_t>& before, int from,
+                                int& reaching) const {
+    reaching = 0;
+    for (int i = std::max(from, 0); i < Size(); ++i) {
+        const Call& c = calls_[(size_t)i];
+        if (!c.box.Meets(r)) continue;
+        if ((size_t)i >= before.size() || before[(size_t)i] != c.signature) return i;
+        ++reaching;
+    }
+    return Size();
+}
+
+void RecordedFrame::Signatures(std::vector<uint64_t>& out) const {
+    out.resize(calls_.size());
+    for (size_t i = 0; i < calls_.size(); ++i) out[i] = calls_[i].signature;
+}
+
+void RecordedFrame::Replay(const NVGparams& to, const PixelRect* r, int from, int until) {
     const float dx = r != nullptr ? (float)r->x : 0.0f, dy = r != nullptr ? (float)r->y : 0.0f;
-    for (const Call& c : calls_) {
+    const int end = std::min(until, Size());
+    for (int i = std::max(from, 0); i < end; ++i) {
+        const Call& c = calls_[(size_t)i];
         if (r != nullptr && !c.box.Meets(*r)) continue;
         // Paint and scissor live in device space: they move with the vertices.
         NVGpaint paint = c.paint;

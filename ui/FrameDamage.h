@@ -42,7 +42,7 @@ class TileDamage {
     enum Baseline { kPicture = 0, kScreen = 1, kBaselines = 2 };
     static constexpr int kTile = 16;
     // More regions than this are joined (each costs a pass over the frame's calls).
-    static constexpr int kMaxRects = 8;
+    static constexpr int kMaxRects = 32;
 
     // A frame of w x h pixels begins; each of its calls is then added in drawing order.
     void Begin(int w, int h);
@@ -70,16 +70,27 @@ class TileDamage {
 class RecordedFrame {
   public:
     void Clear();
+    // Each call comes with its signature and the box of what it can touch.
     void Fill(const NVGpaint& paint, NVGcompositeOperationState op, const NVGscissor& scissor, float fringe,
               const float* bounds, const NVGpath* paths, int npaths, const CallBox& box);
     void Stroke(const NVGpaint& paint, NVGcompositeOperationState op, const NVGscissor& scissor, float fringe,
                 float width, const NVGpath* paths, int npaths, const CallBox& box);
     void Triangles(const NVGpaint& paint, NVGcompositeOperationState op, const NVGscissor& scissor,
                    const NVGvertex* verts, int nverts, float fringe, const CallBox& box);
-    // Hands every call that reaches r to the renderer `to`, moved by (-r.x, -r.y); all of them,
-    // unmoved, when r is null.
-    void Replay(const NVGparams& to, const PixelRect* r);
-    size_t Size() const { return calls_.size(); }
+    void Sign(uint64_t signature) {
+        if (!calls_.empty()) calls_.back().signature = signature;
+    }
+    // Hands every call from `from` up to `until` that reaches r to the renderer `to`, moved by
+    // (-r.x, -r.y); all of them, unmoved, when r is null.
+    void Replay(const NVGparams& to, const PixelRect* r, int from = 0, int until = 1 << 30);
+    int Size() const { return (int)calls_.size(); }
+    // The signature of the calls before `until` that reach r, in order.
+    uint64_t PrefixHash(const PixelRect& r, int until) const;
+    // From `from` on, the first call reaching r whose signature is not the one at its place in
+    // `before` (a frame's Signatures); Size() when there is none. `reaching`: the calls from
+    // `from` that reach r before it.
+    int FirstChanged(const PixelRect& r, const std::vector<uint64_t>& before, int from, int& reaching) const;
+    void Signatures(std::vector<uint64_t>& out) const;
 
   private:
     enum Kind { kFill, kStroke, kTriangles };
@@ -91,6 +102,7 @@ class RecordedFrame {
         float fringe = 0, width = 0;
         float bounds[4] = {};
         CallBox box;
+        uint64_t signature = 0;
         int firstPath = 0, paths = 0;  // fills and strokes only
         int firstVert = 0, verts = 0;  // every vertex of the call, in one block
     };
@@ -134,6 +146,11 @@ class FrameTarget {
     // Puts these regions of the back buffer on the screen at once; the rest of the window keeps
     // what it shows.
     virtual void ShowRegions(const std::vector<PixelRect>& regions) = 0;
+    // The underlay: a third picture that keeps what the unchanging calls under a moving trace
+    // drew, so that the next frame starts from it instead of drawing them again. SaveUnder copies
+    // r of the present target into it; LoadUnder copies it back (false: there is none).
+    virtual bool SaveUnder(const PixelRect& r) = 0;
+    virtual void LoadUnder(const PixelRect& r) = 0;
 };
 
 }  // namespace ui

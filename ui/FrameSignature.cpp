@@ -163,6 +163,7 @@ void Fill(void* u, NVGpaint* paint, NVGcompositeOperationState op, NVGscissor* s
         const CallBox box = b.Done(*scissor);
         s->damage.Add(signature, box);
         s->recorded.Fill(*paint, op, *scissor, fringe, bounds, paths, npaths, box);
+        s->recorded.Sign(signature);
     } else if (!s->probing) {
         s->real.renderFill(u, paint, op, scissor, fringe, bounds, paths, npaths);
     }
@@ -183,6 +184,7 @@ void Stroke(void* u, NVGpaint* paint, NVGcompositeOperationState op, NVGscissor*
         const CallBox box = b.Done(*scissor);
         s->damage.Add(signature, box);
         s->recorded.Stroke(*paint, op, *scissor, fringe, width, paths, npaths, box);
+        s->recorded.Sign(signature);
     } else if (!s->probing) {
         s->real.renderStroke(u, paint, op, scissor, fringe, width, paths, npaths);
     }
@@ -203,6 +205,7 @@ void Triangles(void* u, NVGpaint* paint, NVGcompositeOperationState op, NVGsciss
         const CallBox box = b.Done(*scissor);
         s->damage.Add(signature, box);
         s->recorded.Triangles(*paint, op, *scissor, verts, nverts, fringe, box);
+        s->recorded.Sign(signature);
     } else if (!s->probing) {
         s->real.renderTriangles(u, paint, op, scissor, verts, nverts, fringe);
     }
@@ -275,6 +278,8 @@ uint64_t FrameSignature::EndProbe() {
 
 void FrameSignature::StartFrame(float w, float h, float ratio) {
     hash_ = kSeed;
+    // The underlay is made again at another size.
+    if (w != viewW_ || h != viewH_) unders_.clear();
     viewW_ = w;
     viewH_ = h;
     viewRatio_ = ratio;
@@ -298,11 +303,42 @@ void FrameSignature::DrawRegions(void* user, const std::vector<PixelRect>& regio
     for (const PixelRect& r : regions) {
         target->Region(r);
         real.renderViewport(user, (float)r.w, (float)r.h, viewRatio_);
-        recorded.Replay(real, &r);
+        int from = 0;
+        // An underlay that holds this region: its calls before `until` are the same ones still
+        // (then so are those that reach a part of it).
+        auto under = std::find_if(unders_.begin(), unders_.end(), [&](const Under& u) {
+            return u.r.x <= r.x && u.r.y <= r.y && r.x + r.w <= u.r.x + u.r.w && r.y + r.h <= u.r.y + u.r.h;
+        });
+        if (under != unders_.end() && recorded.PrefixHash(under->r, under->until) == under->hash) {
+            target->LoadUnder(r);
+            from = under->until;
+        } else if (under != unders_.end()) {
+            unders_.erase(under);
+        }
+        // The calls before the first that changed since the last frame are taken to stay: what
+        // they draw here is kept for the next frame.
+        int reaching = 0;
+        const int first = recorded.FirstChanged(r, before_, from, reaching);
+        if (reaching >= 2 && first < recorded.Size()) {
+            recorded.Replay(real, &r, from, first);
+            real.renderFlush(user);
+            if (target->SaveUnder(r)) {
+                unders_.erase(std::remove_if(unders_.begin(), unders_.end(),
+                                             [&](const Under& u) {
+                                                 return u.r.x < r.x + r.w && r.x < u.r.x + u.r.w &&
+                                                        u.r.y < r.y + r.h && r.y < u.r.y + u.r.h;
+                                             }),
+                              unders_.end());
+                if (unders_.size() < 64) unders_.push_back({r, first, recorded.PrefixHash(r, first)});
+            }
+            from = first;
+        }
+        recorded.Replay(real, &r, from);
         real.renderFlush(user);
         drawn += r.Area();
     }
     real.renderViewport(user, viewW_, viewH_, viewRatio_);
+    recorded.Signatures(before_);
     lastRedrawnPixels = drawn;
 }
 
@@ -360,6 +396,7 @@ void FrameSignature::TextureChanged(int image, bool deleted) {
     if (image <= 0 || (size_t)image >= images_.size() || images_[(size_t)image] == 0) return;
     if (deleted) images_[(size_t)image] = 0;
     damage.Invalidate();
+    unders_.clear();
 }
 
 void FrameSignature::EndPresented() {

@@ -116,6 +116,14 @@ class FrameSignature {
     Own ownResult_ = Own::kUnchanged;
     bool ownFailed_ = false;
     std::vector<PixelRect> regions_;
+    // What the underlay holds: for a region, the calls before `until` that reach it (their hash).
+    struct Under {
+        PixelRect r;
+        int until = 0;
+        uint64_t hash = 0;
+    };
+    std::vector<Under> unders_;
+    std::vector<uint64_t> before_;  // the signatures of the last frame drawn, by place
     // Images made since Attach other than the fonts' atlases, by id: a change of one may show
     // anywhere in the picture kept. An atlas only gains glyphs where nothing was drawn from yet.
     std::vector<unsigned char> images_;

@@ -3,8 +3,9 @@
 // region is drawn with every call that reaches it (what lies under and over the change) moved to
 // the region's corner; an unchanged frame draws nothing; a new size, a fresh picture or a changed
 // image draws whole, a font atlas gaining glyphs does not; frames of the window's own draw into
-// the screen alone; without a picture the frame goes to the window whole. In the editor's strip
-// view a moving meter damages a small share of the window.
+// the screen alone; without a picture the frame goes to the window whole; the calls under a
+// moving trace are kept in the underlay and not drawn again while they stay. In the editor's
+// strip view a moving meter damages a small share of the window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,6 +41,13 @@ struct LogTarget : FrameTarget {
         return true;
     }
     void ShowRegions(const std::vector<PixelRect>& r) override { shown = r; }
+    bool under = true;
+    int saved = 0, loaded = 0;
+    bool SaveUnder(const PixelRect&) override {
+        saved += under;
+        return under;
+    }
+    void LoadUnder(const PixelRect&) override { ++loaded; }
 };
 
 struct Scene {
@@ -200,6 +208,46 @@ TEST_F(FrameDamageTest, WithoutAPictureTheFrameGoesToTheWindowWhole) {
     EXPECT_EQ(rec.flushes, 1);
     EXPECT_EQ(rec.calls[1].bounds.x0 > 98.0f, true) << "calls moved";
     EXPECT_TRUE(target.drawn.empty());
+}
+
+// A trace moving over a plate and its grid: the second frame keeps what plate and grid drew in
+// the underlay, the third starts from it and draws the trace and what lies over it alone; a
+// changed plate draws everything again.
+TEST_F(FrameDamageTest, UnderlayKeepsTheUnchangingCallsUnderAMovingTrace) {
+    float traceY = 100;
+    NVGcolor plate = nvgRGB(30, 30, 30);
+    const auto draw = [&] {
+        rec.BeginFrame(800, 600);
+        NVGcontext* vg = rec.Ctx();
+        Rect(vg, 0, 0, 800, 600, nvgRGB(10, 10, 10));
+        Rect(vg, 100, 50, 300, 200, plate);
+        for (int i = 0; i < 4; ++i) Rect(vg, 100, 60 + 40 * (float)i, 300, 1, nvgRGB(60, 60, 60));
+        nvgBeginPath(vg);
+        nvgMoveTo(vg, 100, 200);
+        nvgLineTo(vg, 250, traceY);
+        nvgLineTo(vg, 300, 55);  // the trace spans the plot as a spectrum does
+        nvgLineTo(vg, 400, 200);
+        nvgStrokeColor(vg, nvgRGB(0, 220, 220));
+        nvgStroke(vg);
+        Rect(vg, 380, 60, 10, 10, nvgRGB(200, 120, 0));  // a handle over the trace
+        rec.EndFrame();
+    };
+    draw();
+    EXPECT_EQ(target.saved, 0) << "a whole frame keeps nothing";
+    traceY = 90;
+    draw();
+    EXPECT_GT(target.saved, 0);
+    EXPECT_EQ(target.loaded, 0);
+    traceY = 80;
+    draw();
+    EXPECT_GT(target.loaded, 0);
+    for (const auto& c : rec.calls)
+        EXPECT_TRUE(c.kind == zvtest::DrawCall::kStroke || c.Colour().g > 0.4f) << "a call under the trace was drawn";
+    plate = nvgRGB(31, 30, 30);
+    traceY = 70;
+    const int loaded = target.loaded;
+    draw();
+    EXPECT_EQ(target.loaded, loaded) << "the underlay was used under a changed plate";
 }
 
 TEST(TileDamage, JoinedRegionsCoverEveryDamagedTileAndAreFew) {

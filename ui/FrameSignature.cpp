@@ -74,8 +74,10 @@ struct BoxBuilder {
         // As the GL back-end reads it: an extent below -0.5 is no scissor. Its soft edge reaches
         // half a pixel beyond the extent.
         if (sc.extent[0] >= -0.5f && sc.extent[1] >= -0.5f) {
-            const float hx = std::fabs(sc.xform[0]) * sc.extent[0] + std::fabs(sc.xform[2]) * sc.extent[1] + 1;
-            const float hy = std::fabs(sc.xform[1]) * sc.extent[0] + std::fabs(sc.xform[3]) * sc.extent[1] + 1;
+            const float hx =
+                std::fabs(sc.xform[0]) * sc.extent[0] + std::fabs(sc.xform[2]) * sc.extent[1] + 1;
+            const float hy =
+                std::fabs(sc.xform[1]) * sc.extent[0] + std::fabs(sc.xform[3]) * sc.extent[1] + 1;
             b.x0 = std::max(b.x0, sc.xform[4] - hx);
             b.x1 = std::min(b.x1, sc.xform[4] + hx);
             b.y0 = std::max(b.y0, sc.xform[5] - hy);

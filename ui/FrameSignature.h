@@ -61,7 +61,9 @@ class FrameSignature {
     // is drawn into the target and copied onto the screen. Between BeginOwnFrame and EndOwnFrame
     // lie nvgBeginFrame, the drawing and nvgEndFrame.
     enum class Own { kUnchanged, kShown, kNeedsWindowFrame };
-    bool OwnFrames() const { return ctx_ != nullptr && target != nullptr && target->ShowsRegions() && !ownFailed_; }
+    bool OwnFrames() const {
+        return ctx_ != nullptr && target != nullptr && target->ShowsRegions() && !ownFailed_;
+    }
     void BeginOwnFrame() {
         own = true;
         contextGiven = false;

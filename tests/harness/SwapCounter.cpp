@@ -39,9 +39,10 @@ extern "C" __attribute__((visibility("default"))) void glScissor(int x, int y, i
 }
 
 extern "C" __attribute__((visibility("default"))) void glXCopySubBufferMESA(void* dpy, unsigned long drawable,
-                                                                           int x, int y, int w, int h) {
+                                                                            int x, int y, int w, int h) {
     const long idle = gIdle.load(std::memory_order_relaxed);
-    if (gCopiedIdle.exchange(idle, std::memory_order_relaxed) != idle) gSwaps.fetch_add(1, std::memory_order_relaxed);
+    if (gCopiedIdle.exchange(idle, std::memory_order_relaxed) != idle)
+        gSwaps.fetch_add(1, std::memory_order_relaxed);
     static const CopyFn real = reinterpret_cast<CopyFn>(RealGl("glXCopySubBufferMESA"));
     if (real != nullptr) real(dpy, drawable, x, y, w, h);
 }

@@ -242,7 +242,8 @@ TEST_F(FrameDamageTest, UnderlayKeepsTheUnchangingCallsUnderAMovingTrace) {
     draw();
     EXPECT_GT(target.loaded, 0);
     for (const auto& c : rec.calls)
-        EXPECT_TRUE(c.kind == zvtest::DrawCall::kStroke || c.Colour().g > 0.4f) << "a call under the trace was drawn";
+        EXPECT_TRUE(c.kind == zvtest::DrawCall::kStroke || c.Colour().g > 0.4f)
+            << "a call under the trace was drawn";
     plate = nvgRGB(31, 30, 30);
     traceY = 70;
     const int loaded = target.loaded;

@@ -273,7 +273,7 @@ void ChannelStripUI::uiIdle() {
     const float dt = chstrip::ui::TickStep(lastTick, chstrip::ui::WindowClock()());
     if (dt < 0.0f) {
         // Input and host changes between ticks show at this idle.
-        if (frameWanted && viewable) PresentOwnFrame();
+        if (frameWanted && viewable && settleTicks == 0) PresentOwnFrame();
         return;
     }
     editor.Tick(dt);

@@ -35,7 +35,7 @@ ChannelStripUI::ChannelStripUI()
       plugin(static_cast<ChannelStripPlugin*>(getPluginInstancePointer())),
       editor(this),
       input(editor) {
-    input.repaint = [this] { repaint(); };
+    input.repaint = [this] { RequestFrame(); };
     // The data stay ours (embedded); NanoVG only reads them.
     createFontFromMemory("Michroma", chstrip::fonts::michroma, (uint)chstrip::fonts::michromaSize, false);
     createFontFromMemory("Saira", chstrip::fonts::saira, (uint)chstrip::fonts::sairaSize, false);
@@ -48,6 +48,10 @@ ChannelStripUI::ChannelStripUI()
         ChannelStripUI* self = static_cast<ChannelStripUI*>(user);
         self->probeContext.emplace(self->getWindow());
     };
+    if (signature.Attached()) {
+        offscreen = chstrip::ui::MakeOffscreenPicture(getContext());
+        signature.target = offscreen.get();
+    }
     mapState = std::make_unique<chstrip::ui::WindowMapState>(getWindow().getNativeWindowHandle());
     SyncInput();
     editor.Layout();
@@ -66,6 +70,9 @@ ChannelStripUI::~ChannelStripUI() {
     // the controller by now, so there the ends could not reach the host.
     if (std::strcmp(getPluginFormatName(), "VST3") != 0) editor.CloseAllEdits();
     plugin->editorWindow = 0;
+    // The framework made the window's GL context current for the deletion.
+    signature.target = nullptr;
+    offscreen.reset();
     {
         std::lock_guard<std::recursive_mutex> lock(SessionMutex());
         plugin->editor = nullptr;
@@ -177,7 +184,27 @@ void ChannelStripUI::parameterChanged(uint32_t, float) { RequestFrame(); }
 void ChannelStripUI::stateChanged(const char*, const char*) { RequestFrame(); }
 
 void ChannelStripUI::RequestFrame() {
-    if (viewable) repaint();
+    if (!viewable) return;
+    // Frames of the window's own draw only what changed; the next idle presents it.
+    if (signature.OwnFrames() && settleTicks == 0)
+        frameWanted = true;
+    else
+        repaint();
+}
+
+// The frame drawn outside the framework's paint: recorded, and only what changed is drawn and put
+// on the screen; a frame that changed nothing costs no GL work.
+bool ChannelStripUI::PresentOwnFrame() {
+    frameWanted = false;
+    NVGcontext* vg = getContext();
+    signature.BeginOwnFrame();
+    nvgBeginFrame(vg, (float)(int)getWidth(), (float)(int)getHeight(), 1.0f);
+    DrawWindow();
+    nvgEndFrame(vg);
+    const chstrip::ui::FrameSignature::Own result = signature.EndOwnFrame();
+    probeContext.reset();
+    if (result == chstrip::ui::FrameSignature::Own::kNeedsWindowFrame) repaint();
+    return result != chstrip::ui::FrameSignature::Own::kUnchanged;
 }
 
 // Every tick may change the picture (meters, timers, other instances), but most leave it as it
@@ -193,6 +220,8 @@ void ChannelStripUI::PresentIfChanged() {
     if (!viewable) {
         viewable = true;
         settleTicks = kSettleTicks;
+        // One whole frame on showing: the known state to go on from.
+        signature.InvalidatePicture();
     }
     // Shortly after the window was shown, resized or rescaled, every tick draws as it always did:
     // what the server shows then is not always the last frame the signature saw.
@@ -203,7 +232,14 @@ void ChannelStripUI::PresentIfChanged() {
     }
     // A picture that has not changed for a while is probed on every other tick: a change that
     // starts then shows at most one tick later; input and host changes repaint at once anyway.
-    if (unchangedProbes >= kCalmProbes && (++calmTicks & 1) != 0) return;
+    if (!frameWanted && unchangedProbes >= kCalmProbes && (++calmTicks & 1) != 0) return;
+    if (signature.OwnFrames()) {
+        if (PresentOwnFrame())
+            unchangedProbes = 0;
+        else if (unchangedProbes < kCalmProbes)
+            ++unchangedProbes;
+        return;
+    }
     NVGcontext* vg = getContext();
     signature.BeginProbe();
     nvgBeginFrame(vg, (float)(int)getWidth(), (float)(int)getHeight(), 1.0f);
@@ -235,7 +271,11 @@ void ChannelStripUI::uiIdle() {
         repaint();
     }
     const float dt = chstrip::ui::TickStep(lastTick, chstrip::ui::WindowClock()());
-    if (dt < 0.0f) return;
+    if (dt < 0.0f) {
+        // Input and host changes between ticks show at this idle.
+        if (frameWanted && viewable && settleTicks == 0) PresentOwnFrame();
+        return;
+    }
     editor.Tick(dt);
     PresentIfChanged();
 }

@@ -14,6 +14,7 @@
 #include "ui/Editor.h"
 #include "ui/FrameSignature.h"
 #include "ui/InputEvents.h"
+#include "ui/OffscreenPicture.h"
 #include "ui/ScreenArea.h"
 #include "ui/WindowMapState.h"
 
@@ -80,6 +81,7 @@ class ChannelStripUI : public UI, public chstrip::ui::Editor::Host {
     void SyncInput();
     void RequestFrame();
     void PresentIfChanged();
+    bool PresentOwnFrame();
 
     ChannelStripPlugin* plugin;
     chstrip::ui::Editor editor;
@@ -100,11 +102,14 @@ class ChannelStripUI : public UI, public chstrip::ui::Editor::Host {
     chstrip::ui::FrameSignature signature;
     std::unique_ptr<chstrip::ui::WindowMapState> mapState;
     std::optional<Window::ScopedGraphicsContext> probeContext;
+    // The picture kept offscreen, so that a presented frame rasterises only what changed.
+    std::unique_ptr<chstrip::ui::FrameTarget> offscreen;
     // Probes in a row that found the picture unchanged; from kCalmProbes on, every other tick.
     static constexpr int kCalmProbes = 15;
     int unchangedProbes = 0;
     unsigned calmTicks = 0;
     bool viewable = true;
+    bool frameWanted = false;  // input or the host changed something since the last frame
     // Ticks left that draw whatever the signature says (after showing, resizing, rescaling).
     static constexpr int kSettleTicks = 30;
     int settleTicks = kSettleTicks;

@@ -1,6 +1,8 @@
 #include "ui/FrameSignature.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -49,17 +51,58 @@ void MixPaths(FrameSignature& s, const NVGpath* paths, int npaths) {
     }
 }
 
+// What a call can touch: its vertices (fringe and stroke width are vertices too), widened by a
+// pixel for the rasteriser's rounding, cut by its scissor.
+struct BoxBuilder {
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    void Take(const NVGvertex* v, int n) {
+        for (int i = 0; i < n; ++i) {
+            x0 = std::min(x0, v[i].x);
+            x1 = std::max(x1, v[i].x);
+            y0 = std::min(y0, v[i].y);
+            y1 = std::max(y1, v[i].y);
+        }
+    }
+    void TakePaths(const NVGpath* paths, int npaths) {
+        for (int i = 0; i < npaths; ++i) {
+            if (paths[i].nfill > 0) Take(paths[i].fill, paths[i].nfill);
+            if (paths[i].nstroke > 0) Take(paths[i].stroke, paths[i].nstroke);
+        }
+    }
+    CallBox Done(const NVGscissor& sc) const {
+        CallBox b{x0 - 1, y0 - 1, x1 + 1, y1 + 1};
+        // As the GL back-end reads it: an extent below -0.5 is no scissor. Its soft edge reaches
+        // half a pixel beyond the extent.
+        if (sc.extent[0] >= -0.5f && sc.extent[1] >= -0.5f) {
+            const float hx =
+                std::fabs(sc.xform[0]) * sc.extent[0] + std::fabs(sc.xform[2]) * sc.extent[1] + 1;
+            const float hy =
+                std::fabs(sc.xform[1]) * sc.extent[0] + std::fabs(sc.xform[3]) * sc.extent[1] + 1;
+            b.x0 = std::max(b.x0, sc.xform[4] - hx);
+            b.x1 = std::min(b.x1, sc.xform[4] + hx);
+            b.y0 = std::max(b.y0, sc.xform[5] - hy);
+            b.y1 = std::min(b.y1, sc.xform[5] + hy);
+        }
+        // NaN bounds mark nothing: such a call draws nothing the rasteriser can place.
+        if (!(b.x1 > b.x0 && b.y1 > b.y0)) b = CallBox{};
+        return b;
+    }
+};
+
 int CreateTexture(void* u, int type, int w, int h, int flags, const unsigned char* data) {
     FrameSignature* s = Find(u);
     if (s == nullptr) return 0;
     s->BeforeTextureWork();
-    return s->real.renderCreateTexture(u, type, w, h, flags, data);
+    const int image = s->real.renderCreateTexture(u, type, w, h, flags, data);
+    s->TextureCreated(image, type);
+    return image;
 }
 
 int DeleteTexture(void* u, int image) {
     FrameSignature* s = Find(u);
     if (s == nullptr) return 0;
     s->BeforeTextureWork();
+    s->TextureChanged(image, true);
     return s->real.renderDeleteTexture(u, image);
 }
 
@@ -67,13 +110,14 @@ int UpdateTexture(void* u, int image, int x, int y, int w, int h, const unsigned
     FrameSignature* s = Find(u);
     if (s == nullptr) return 0;
     s->BeforeTextureWork();
+    s->TextureChanged(image, false);
     return s->real.renderUpdateTexture(u, image, x, y, w, h, data);
 }
 
 void Viewport(void* u, float w, float h, float ratio) {
     FrameSignature* s = Find(u);
     if (s == nullptr) return;
-    s->StartFrame();
+    s->StartFrame(w, h, ratio);
     const float v[3] = {w, h, ratio};
     s->Mix(v, sizeof v);
     if (!s->probing) s->real.renderViewport(u, w, h, ratio);
@@ -81,14 +125,28 @@ void Viewport(void* u, float w, float h, float ratio) {
 
 void Cancel(void* u) {
     FrameSignature* s = Find(u);
-    if (s != nullptr && !s->probing) s->real.renderCancel(u);
+    if (s == nullptr || s->probing) return;
+    if (s->recording) {
+        s->recording = false;
+        s->recorded.Clear();
+    }
+    s->real.renderCancel(u);
 }
 
 void Flush(void* u) {
     FrameSignature* s = Find(u);
     if (s == nullptr) return;
     if (s->probing) return;
-    s->real.renderFlush(u);
+    if (s->recording) {
+        s->PresentRecorded(u);
+    } else if (s->own) {
+        // A frame the target cannot take: the framework's paint draws it.
+        s->real.renderCancel(u);
+        s->NeedWindowFrame();
+        return;
+    } else {
+        s->real.renderFlush(u);
+    }
     s->EndPresented();
 }
 
@@ -96,30 +154,63 @@ void Fill(void* u, NVGpaint* paint, NVGcompositeOperationState op, NVGscissor* s
           const float* bounds, const NVGpath* paths, int npaths) {
     FrameSignature* s = Find(u);
     if (s == nullptr) return;
+    s->BeginCall();
     MixPaint(*s, 1, paint, op, scissor, fringe);
     s->Mix(bounds, 4 * sizeof(float));
     MixPaths(*s, paths, npaths);
-    if (!s->probing) s->real.renderFill(u, paint, op, scissor, fringe, bounds, paths, npaths);
+    const uint64_t signature = s->EndCall();
+    if (s->recording) {
+        BoxBuilder b;
+        b.TakePaths(paths, npaths);
+        const CallBox box = b.Done(*scissor);
+        s->damage.Add(signature, box);
+        s->recorded.Fill(*paint, op, *scissor, fringe, bounds, paths, npaths, box);
+        s->recorded.Sign(signature);
+    } else if (!s->probing) {
+        s->real.renderFill(u, paint, op, scissor, fringe, bounds, paths, npaths);
+    }
 }
 
 void Stroke(void* u, NVGpaint* paint, NVGcompositeOperationState op, NVGscissor* scissor, float fringe,
             float width, const NVGpath* paths, int npaths) {
     FrameSignature* s = Find(u);
     if (s == nullptr) return;
+    s->BeginCall();
     MixPaint(*s, 2, paint, op, scissor, fringe);
     s->Mix(&width, sizeof width);
     MixPaths(*s, paths, npaths);
-    if (!s->probing) s->real.renderStroke(u, paint, op, scissor, fringe, width, paths, npaths);
+    const uint64_t signature = s->EndCall();
+    if (s->recording) {
+        BoxBuilder b;
+        b.TakePaths(paths, npaths);
+        const CallBox box = b.Done(*scissor);
+        s->damage.Add(signature, box);
+        s->recorded.Stroke(*paint, op, *scissor, fringe, width, paths, npaths, box);
+        s->recorded.Sign(signature);
+    } else if (!s->probing) {
+        s->real.renderStroke(u, paint, op, scissor, fringe, width, paths, npaths);
+    }
 }
 
 void Triangles(void* u, NVGpaint* paint, NVGcompositeOperationState op, NVGscissor* scissor,
                const NVGvertex* verts, int nverts, float fringe) {
     FrameSignature* s = Find(u);
     if (s == nullptr) return;
+    s->BeginCall();
     MixPaint(*s, 3, paint, op, scissor, fringe);
     s->Mix(&nverts, sizeof nverts);
     if (nverts > 0) s->Mix(verts, sizeof(NVGvertex) * (size_t)nverts);
-    if (!s->probing) s->real.renderTriangles(u, paint, op, scissor, verts, nverts, fringe);
+    const uint64_t signature = s->EndCall();
+    if (s->recording) {
+        BoxBuilder b;
+        b.Take(verts, nverts);
+        const CallBox box = b.Done(*scissor);
+        s->damage.Add(signature, box);
+        s->recorded.Triangles(*paint, op, *scissor, verts, nverts, fringe, box);
+        s->recorded.Sign(signature);
+    } else if (!s->probing) {
+        s->real.renderTriangles(u, paint, op, scissor, verts, nverts, fringe);
+    }
 }
 
 }  // namespace
@@ -185,6 +276,129 @@ void FrameSignature::BeginProbe() {
 uint64_t FrameSignature::EndProbe() {
     probing = false;
     return hash_;
+}
+
+void FrameSignature::StartFrame(float w, float h, float ratio) {
+    hash_ = kSeed;
+    // The underlay is made again at another size.
+    if (w != viewW_ || h != viewH_) unders_.clear();
+    viewW_ = w;
+    viewH_ = h;
+    viewRatio_ = ratio;
+    // Only whole pixel sizes can be drawn in regions; others go to the window as they always did.
+    recording = !probing && target != nullptr && w >= 1 && h >= 1 && w <= 32768 && h <= 32768 &&
+                w == std::floor(w) && h == std::floor(h);
+    if (recording) {
+        recorded.Clear();
+        damage.Begin((int)w, (int)h);
+    }
+}
+
+uint64_t FrameSignature::EndCall() {
+    const uint64_t call = hash_;
+    hash_ = Step(frame_, call);
+    return call;
+}
+
+void FrameSignature::DrawRegions(void* user, const std::vector<PixelRect>& regions) {
+    long drawn = 0;
+    for (const PixelRect& r : regions) {
+        target->Region(r);
+        real.renderViewport(user, (float)r.w, (float)r.h, viewRatio_);
+        int from = 0;
+        // An underlay that holds this region: its calls before `until` are the same ones still
+        // (then so are those that reach a part of it).
+        auto under = std::find_if(unders_.begin(), unders_.end(), [&](const Under& u) {
+            return u.r.x <= r.x && u.r.y <= r.y && r.x + r.w <= u.r.x + u.r.w && r.y + r.h <= u.r.y + u.r.h;
+        });
+        if (under != unders_.end() && recorded.PrefixHash(under->r, under->until) == under->hash) {
+            target->LoadUnder(r);
+            from = under->until;
+        } else if (under != unders_.end()) {
+            unders_.erase(under);
+        }
+        // The calls before the first that changed since the last frame are taken to stay: what
+        // they draw here is kept for the next frame.
+        int reaching = 0;
+        const int first = recorded.FirstChanged(r, before_, from, reaching);
+        if (reaching >= 2 && first < recorded.Size()) {
+            recorded.Replay(real, &r, from, first);
+            real.renderFlush(user);
+            if (target->SaveUnder(r)) {
+                unders_.erase(std::remove_if(unders_.begin(), unders_.end(),
+                                             [&](const Under& u) {
+                                                 return u.r.x < r.x + r.w && r.x < u.r.x + u.r.w &&
+                                                        u.r.y < r.y + r.h && r.y < u.r.y + u.r.h;
+                                             }),
+                              unders_.end());
+                if (unders_.size() < 64) unders_.push_back({r, first, recorded.PrefixHash(r, first)});
+            }
+            from = first;
+        }
+        recorded.Replay(real, &r, from);
+        real.renderFlush(user);
+        drawn += r.Area();
+    }
+    real.renderViewport(user, viewW_, viewH_, viewRatio_);
+    recorded.Signatures(before_);
+    lastRedrawnPixels = drawn;
+}
+
+void FrameSignature::PresentRecorded(void* user) {
+    recording = false;
+    if (own) {
+        PresentOwn(user);
+        return;
+    }
+    const int w = (int)viewW_, h = (int)viewH_;
+    bool fresh = false;
+    if (target == nullptr || !target->BeginPicture(w, h, fresh)) {
+        recorded.Replay(real, nullptr);
+        real.renderFlush(user);
+        damage.Invalidate(TileDamage::kPicture);
+        damage.Commit(TileDamage::kScreen);
+        lastRedrawnPixels = (long)w * (long)h;
+        return;
+    }
+    if (fresh) damage.Invalidate(TileDamage::kPicture);
+    DrawRegions(user, damage.Finish(TileDamage::kPicture));
+    target->EndPicture();
+    damage.Commit(TileDamage::kPicture);
+    damage.Commit(TileDamage::kScreen);
+}
+
+// Drawn straight into the window's back buffer: a frame that changed nothing costs no GL work at
+// all; one that did draws its regions whole and puts just those on the screen.
+void FrameSignature::PresentOwn(void* user) {
+    lastRedrawnPixels = 0;
+    regions_ = damage.Finish(TileDamage::kScreen);
+    if (regions_.empty()) {
+        ownResult_ = Own::kUnchanged;
+        return;
+    }
+    GiveContext();
+    if (target == nullptr || !target->BeginScreen((int)viewW_, (int)viewH_)) {
+        ownFailed_ = true;
+        ownResult_ = Own::kNeedsWindowFrame;
+        return;
+    }
+    DrawRegions(user, regions_);
+    target->ShowRegions(regions_);
+    damage.Commit(TileDamage::kScreen);
+    ownResult_ = Own::kShown;
+}
+
+void FrameSignature::TextureCreated(int image, int type) {
+    if (image <= 0 || type == NVG_TEXTURE_ALPHA || image > (1 << 20)) return;
+    if ((size_t)image >= images_.size()) images_.resize((size_t)image + 1, 0);
+    images_[(size_t)image] = 1;
+}
+
+void FrameSignature::TextureChanged(int image, bool deleted) {
+    if (image <= 0 || (size_t)image >= images_.size() || images_[(size_t)image] == 0) return;
+    if (deleted) images_[(size_t)image] = 0;
+    damage.Invalidate();
+    unders_.clear();
 }
 
 void FrameSignature::EndPresented() {

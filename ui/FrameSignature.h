@@ -9,12 +9,19 @@
 // texture work of a probe, needContext lets the owner make the renderer's context current.
 // Texture changes outside a presented frame make the next probe differ in any case: the
 // picture depends on texture contents the hash does not see.
+//
+// With a target (the window's offscreen picture), a presented frame is recorded instead of being
+// handed on, each call's signature marks the tiles it reaches, and the flush draws again only the
+// damaged regions into the target, which then copies the whole picture to the window
+// (ui/FrameDamage.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "nanovg.h"
+#include "ui/FrameDamage.h"
 
 namespace chstrip {
 namespace ui {
@@ -45,19 +52,58 @@ class FrameSignature {
 
     uint64_t Presented() const { return presented_; }
     int presentedFrames = 0;  // frames that reached the renderer's flush
+    // Where presented frames are kept and drawn in part; null: every frame goes to the window.
+    FrameTarget* target = nullptr;
+    // The next presented frame is drawn whole (neither the kept picture nor the screen is known).
+    void InvalidatePicture() { damage.Invalidate(); }
+
+    // Frames of the window's own, outside the framework's paint: recorded, and only what changed
+    // is drawn into the target and copied onto the screen. Between BeginOwnFrame and EndOwnFrame
+    // lie nvgBeginFrame, the drawing and nvgEndFrame.
+    enum class Own { kUnchanged, kShown, kNeedsWindowFrame };
+    bool OwnFrames() const {
+        return ctx_ != nullptr && target != nullptr && target->ShowsRegions() && !ownFailed_;
+    }
+    void BeginOwnFrame() {
+        own = true;
+        contextGiven = false;
+        ownResult_ = Own::kUnchanged;
+    }
+    Own EndOwnFrame() {
+        own = false;
+        return ownResult_;
+    }
+    void NeedWindowFrame() { ownResult_ = Own::kNeedsWindowFrame; }
+    long lastRedrawnPixels = 0;  // rasterised by the last presented frame
 
     // Internal: the renderer wrappers.
     void Mix(const void* data, size_t bytes);
-    void StartFrame() { hash_ = kSeed; }
+    void StartFrame(float w, float h, float ratio);
+    void BeginCall() {
+        frame_ = hash_;
+        hash_ = kSeed;
+    }
+    uint64_t EndCall();  // the call's own signature; the frame's takes it in
     void EndPresented();
+    void PresentRecorded(void* user);
+    void PresentOwn(void* user);
+    void DrawRegions(void* user, const std::vector<PixelRect>& regions);
+    void TextureCreated(int image, int type);
+    void TextureChanged(int image, bool deleted);
     bool probing = false;
+    bool recording = false;
+    bool own = false;
+    TileDamage damage;
+    RecordedFrame recorded;
     bool contextGiven = false;
     void BeforeTextureWork() {
         texturesChanged_ = true;
-        if (probing && !contextGiven) {
-            contextGiven = true;
-            if (needContext != nullptr) needContext(needContextUser);
-        }
+        if (probing || own) GiveContext();
+    }
+    void GiveContext() {
+        if (contextGiven) return;
+        contextGiven = true;
+        if (needContext != nullptr) needContext(needContextUser);
     }
     bool texturesChanged_ = false;
     NVGparams real{};
@@ -66,7 +112,23 @@ class FrameSignature {
     static constexpr uint64_t kSeed = 0x243F6A8885A308D3ull;
     NVGcontext* ctx_ = nullptr;
     uint64_t hash_ = kSeed;
+    uint64_t frame_ = kSeed;
     uint64_t presented_ = 0;
+    float viewW_ = 0, viewH_ = 0, viewRatio_ = 1;
+    Own ownResult_ = Own::kUnchanged;
+    bool ownFailed_ = false;
+    std::vector<PixelRect> regions_;
+    // What the underlay holds: for a region, the calls before `until` that reach it (their hash).
+    struct Under {
+        PixelRect r;
+        int until = 0;
+        uint64_t hash = 0;
+    };
+    std::vector<Under> unders_;
+    std::vector<uint64_t> before_;  // the signatures of the last frame drawn, by place
+    // Images made since Attach other than the fonts' atlases, by id: a change of one may show
+    // anywhere in the picture kept. An atlas only gains glyphs where nothing was drawn from yet.
+    std::vector<unsigned char> images_;
     bool havePresented_ = false;
 };
 

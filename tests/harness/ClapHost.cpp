@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "PluginUnderTest.h"
+#include "SwapCounter.h"
 #include "clap/entry.h"
 #include "clap/ext/audio-ports.h"
 #include "clap/ext/latency.h"
@@ -338,6 +339,8 @@ class ClapHost final : public PluginUnderTest {
         return true;
     }
 
+    bool SetEditorScale(double scale) override { return guiOpen_ && gui_->set_scale(plugin_, scale); }
+
     void CloseEditor() override {
         if (!guiOpen_) return;
         gui_->hide(plugin_);
@@ -373,6 +376,7 @@ class ClapHost final : public PluginUnderTest {
         for (const auto& [id, t] : due) {
             if (now < t.next || timers_.count(id) == 0) continue;
             timers_[id].next = now + std::chrono::milliseconds(t.period);
+            zvh::NoteEditorIdle();
             if (timerExt_) timerExt_->on_timer(plugin_, id);
             ++editorIdles;
         }

@@ -106,6 +106,8 @@ class PluginUnderTest {
     virtual void ServeEditor() {}
     // The editor's size as the plug-in reports it, in pixels.
     virtual bool EditorSize(uint32_t& w, uint32_t& h) { return false; }
+    // A new scale factor for the open editor, as a host gives it when the window changes screens.
+    virtual bool SetEditorScale(double scale) { return false; }
     virtual ResizeHints EditorResizeHints() { return {}; }
 
     // Times the plug-in told the host its latency changed while active (CLAP: a restart

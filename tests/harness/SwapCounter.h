@@ -1,12 +1,23 @@
-// Frames the plug-in presents, counted at the GL buffer swap: this process defines the swap call
-// itself, the loaded deliverable's reference binds to it (the executable comes first in the
-// symbol search), and every call goes on to the real one. Frames drawn into a window that cannot
-// be seen count too, which the screen and X damage would not show.
+// Frames the plug-in presents, counted at the GL buffer swap and at the copies of parts of the
+// back buffer onto the screen (glXCopySubBufferMESA; the copies made during one editor idle are
+// one frame): this process defines those calls itself, the loaded deliverable's references bind
+// to them (the executable comes first in the symbol search), and every call goes on to the real
+// one. Frames drawn into a window that cannot be seen count too, which the screen and X damage
+// would not show.
+//
+// The same way, the scissor rectangles the editor sets: it sets one for each region of its
+// offscreen picture that a frame draws again, and nothing else in the process sets any, so their
+// area is the number of pixels the frames rasterised.
 #pragma once
 
 namespace zvh {
 
-// Buffer swaps since the process started.
+// Frames presented since the process started.
 long SwapCount();
+// The hosts call this before each editor idle (timer) they serve.
+void NoteEditorIdle();
+// Pixels of the scissor rectangles set since the process started, and their number.
+long long ScissoredPixels();
+long ScissorCount();
 
 }  // namespace zvh

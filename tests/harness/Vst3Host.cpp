@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "PluginUnderTest.h"
+#include "SwapCounter.h"
 #include "travesty/audio_processor.h"
 #include "travesty/component.h"
 #include "travesty/edit_controller.h"
@@ -792,6 +793,7 @@ class Vst3Host final : public PluginUnderTest {
             if (now < t.next) continue;
             t.next = now + std::chrono::milliseconds(t.period);
             void** h = t.handler;
+            zvh::NoteEditorIdle();
             Vt<v3_timer_handler_cpp>(h)->timer.on_timer(h);
             ++editorIdles;
         }

@@ -1,0 +1,307 @@
+// Partial frames on the recording back-end, with a target that logs what the window's GL side
+// would do: the first frame is drawn whole; a changed shape damages only its tiles, and each
+// region is drawn with every call that reaches it (what lies under and over the change) moved to
+// the region's corner; an unchanged frame draws nothing; a new size, a fresh picture or a changed
+// image draws whole, a font atlas gaining glyphs does not; frames of the window's own draw into
+// the screen alone; without a picture the frame goes to the window whole; the calls under a
+// moving trace are kept in the underlay and not drawn again while they stay. In the editor's
+// strip view a moving meter damages a small share of the window.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "support/RecordingNvg.h"
+#include "tests/ui/EditorFixture.h"
+#include "ui/FrameSignature.h"
+
+namespace chstrip {
+namespace ui {
+namespace test {
+namespace {
+
+struct LogTarget : FrameTarget {
+    bool picture = true, regions = true, fresh = true;
+    std::vector<PixelRect> drawn;  // regions of the last frame
+    std::vector<PixelRect> shown;  // regions put on the screen by the last own frame
+    int pictureFrames = 0, copies = 0, screenFrames = 0;
+    bool BeginPicture(int, int, bool& f) override {
+        drawn.clear();
+        f = fresh;
+        fresh = false;
+        ++pictureFrames;
+        return picture;
+    }
+    void Region(const PixelRect& r) override { drawn.push_back(r); }
+    void EndPicture() override { ++copies; }
+    bool ShowsRegions() const override { return regions; }
+    bool BeginScreen(int, int) override {
+        drawn.clear();
+        ++screenFrames;
+        return true;
+    }
+    void ShowRegions(const std::vector<PixelRect>& r) override { shown = r; }
+    bool under = true;
+    int saved = 0, loaded = 0;
+    bool SaveUnder(const PixelRect&) override {
+        saved += under;
+        return under;
+    }
+    void LoadUnder(const PixelRect&) override { ++loaded; }
+};
+
+struct Scene {
+    float meter = 200;  // height of the meter bar
+    NVGcolor back = nvgRGB(20, 20, 24);
+};
+
+void Rect(NVGcontext* vg, float x, float y, float w, float h, NVGcolor c) {
+    nvgBeginPath(vg);
+    nvgRect(vg, x, y, w, h);
+    nvgFillColor(vg, c);
+    nvgFill(vg);
+}
+
+// Background, a meter, a popup over part of it, a plate far away.
+void Draw(NVGcontext* vg, const Scene& s) {
+    Rect(vg, 0, 0, 800, 600, s.back);
+    Rect(vg, 100, 300 - s.meter, 10, s.meter, nvgRGB(0, 200, 0));
+    Rect(vg, 90, 150, 100, 50, nvgRGBA(40, 40, 40, 230));
+    Rect(vg, 600, 400, 50, 50, nvgRGB(90, 90, 90));
+}
+
+bool Covers(const std::vector<PixelRect>& rs, float x, float y) {
+    return std::any_of(rs.begin(), rs.end(), [&](const PixelRect& r) {
+        return x >= (float)r.x && x < (float)(r.x + r.w) && y >= (float)r.y && y < (float)(r.y + r.h);
+    });
+}
+
+long Area(const std::vector<PixelRect>& rs) {
+    long a = 0;
+    for (const PixelRect& r : rs) a += r.Area();
+    return a;
+}
+
+struct FrameDamageTest : ::testing::Test {
+    zvtest::RecordingNvg rec{false, false};
+    FrameSignature sig;
+    LogTarget target;
+    void SetUp() override {
+        ASSERT_TRUE(sig.Attach(rec.Ctx()));
+        sig.target = &target;
+    }
+    // A frame of the framework's paint.
+    void Present(const Scene& s, float w = 800) {
+        rec.BeginFrame(w, 600);
+        Draw(rec.Ctx(), s);
+        rec.EndFrame();
+    }
+    FrameSignature::Own PresentOwn(const Scene& s) {
+        rec.Clear();
+        sig.BeginOwnFrame();
+        nvgBeginFrame(rec.Ctx(), 800, 600, 1.0f);
+        Draw(rec.Ctx(), s);
+        nvgEndFrame(rec.Ctx());
+        return sig.EndOwnFrame();
+    }
+};
+
+TEST_F(FrameDamageTest, ChangedShapeRedrawsOnlyItsTilesWithEverythingThatReachesThem) {
+    Scene s;
+    Present(s);
+    ASSERT_EQ(target.drawn.size(), 1u);
+    EXPECT_EQ(target.drawn[0].Area(), 800L * 600L) << "the first frame is drawn whole";
+    EXPECT_EQ(rec.calls.size(), 4u);
+    EXPECT_EQ(target.copies, 1);
+
+    s.meter = 120;  // the bar's top moves from y 100 to y 180
+    Present(s);
+    ASSERT_FALSE(target.drawn.empty());
+    EXPECT_TRUE(Covers(target.drawn, 105, 140)) << "the bar's old top";
+    EXPECT_FALSE(Covers(target.drawn, 625, 425)) << "the plate far away";
+    EXPECT_FALSE(Covers(target.drawn, 150, 290)) << "the background beside the bar did not change";
+    EXPECT_LT(Area(target.drawn), 800L * 600L / 20);
+    // Each region gets the background, the bar and the popup over it, moved to its corner; the
+    // plate reaches none of them.
+    const PixelRect& r = target.drawn[0];
+    ASSERT_EQ(rec.calls.size(), 3u * target.drawn.size());
+    EXPECT_NEAR(rec.calls[0].bounds.x0, 0.0f - (float)r.x, 1.5f);
+    EXPECT_NEAR(rec.calls[1].bounds.x0, 100.0f - (float)r.x, 1.5f);
+    EXPECT_NEAR(rec.calls[2].bounds.y0, 150.0f - (float)r.y, 1.5f);
+    EXPECT_EQ(rec.viewW, 800.0f) << "the view is the whole window again after the regions";
+
+    Present(s);
+    EXPECT_TRUE(target.drawn.empty()) << "an unchanged frame drew";
+    EXPECT_TRUE(rec.calls.empty());
+    EXPECT_EQ(target.copies, 3) << "every frame copies the picture to the window";
+}
+
+TEST_F(FrameDamageTest, NewSizeFreshPictureAndChangedImageDrawWholeGlyphsDoNot) {
+    Scene s;
+    Present(s);
+    Present(s, 801);
+    ASSERT_EQ(target.drawn.size(), 1u);
+    EXPECT_EQ(target.drawn[0].Area(), 801L * 600L);
+
+    target.fresh = true;
+    Present(s, 801);
+    ASSERT_EQ(target.drawn.size(), 1u);
+    EXPECT_EQ(target.drawn[0].Area(), 801L * 600L);
+
+    unsigned char px[4 * 4 * 4] = {};
+    const int image = nvgCreateImageRGBA(rec.Ctx(), 4, 4, 0, px);
+    Present(s, 801);
+    EXPECT_TRUE(target.drawn.empty()) << "a new image alone shows nowhere";
+    px[0] = 255;
+    nvgUpdateImage(rec.Ctx(), image, px);
+    Present(s, 801);
+    ASSERT_EQ(target.drawn.size(), 1u);
+    EXPECT_EQ(target.drawn[0].Area(), 801L * 600L);
+
+    // An atlas made before the signature was attached: the fonts'.
+    FrameSignature late;
+    zvtest::RecordingNvg fonts{false, false};
+    const int atlas = fonts.nextTexture;
+    fonts.textures[atlas] = {};
+    ++fonts.nextTexture;
+    ASSERT_TRUE(late.Attach(fonts.Ctx()));
+    late.target = &target;
+    fonts.BeginFrame(800, 600);
+    Draw(fonts.Ctx(), s);
+    fonts.EndFrame();
+    nvgUpdateImage(fonts.Ctx(), atlas, px);
+    fonts.BeginFrame(800, 600);
+    Draw(fonts.Ctx(), s);
+    fonts.EndFrame();
+    EXPECT_TRUE(target.drawn.empty()) << "an atlas gaining glyphs drew again";
+}
+
+TEST_F(FrameDamageTest, OwnFramesDrawIntoTheScreenAloneAndThePictureCatchesUpLater) {
+    Scene s;
+    Present(s);
+    EXPECT_EQ(PresentOwn(s), FrameSignature::Own::kUnchanged);
+    EXPECT_EQ(target.screenFrames, 0) << "an unchanged own frame did GL work";
+
+    s.meter = 150;
+    EXPECT_EQ(PresentOwn(s), FrameSignature::Own::kShown);
+    EXPECT_EQ(target.screenFrames, 1);
+    EXPECT_FALSE(target.shown.empty());
+    EXPECT_EQ(Area(target.shown), Area(target.drawn));
+    EXPECT_EQ(PresentOwn(s), FrameSignature::Own::kUnchanged);
+
+    // The framework's next paint brings the offscreen picture up to the screen's state.
+    const int pictures = target.pictureFrames;
+    Present(s);
+    EXPECT_EQ(target.pictureFrames, pictures + 1);
+    EXPECT_TRUE(Covers(target.drawn, 105, 120));
+    Present(s);
+    EXPECT_TRUE(target.drawn.empty());
+
+    target.regions = false;
+    EXPECT_FALSE(sig.OwnFrames());
+}
+
+TEST_F(FrameDamageTest, WithoutAPictureTheFrameGoesToTheWindowWhole) {
+    target.picture = false;
+    Present(Scene{});
+    EXPECT_EQ(rec.calls.size(), 4u);
+    EXPECT_EQ(rec.flushes, 1);
+    EXPECT_EQ(rec.calls[1].bounds.x0 > 98.0f, true) << "calls moved";
+    EXPECT_TRUE(target.drawn.empty());
+}
+
+// A trace moving over a plate and its grid: the second frame keeps what plate and grid drew in
+// the underlay, the third starts from it and draws the trace and what lies over it alone; a
+// changed plate draws everything again.
+TEST_F(FrameDamageTest, UnderlayKeepsTheUnchangingCallsUnderAMovingTrace) {
+    float traceY = 100;
+    NVGcolor plate = nvgRGB(30, 30, 30);
+    const auto draw = [&] {
+        rec.BeginFrame(800, 600);
+        NVGcontext* vg = rec.Ctx();
+        Rect(vg, 0, 0, 800, 600, nvgRGB(10, 10, 10));
+        Rect(vg, 100, 50, 300, 200, plate);
+        for (int i = 0; i < 4; ++i) Rect(vg, 100, 60 + 40 * (float)i, 300, 1, nvgRGB(60, 60, 60));
+        nvgBeginPath(vg);
+        nvgMoveTo(vg, 100, 200);
+        nvgLineTo(vg, 250, traceY);
+        nvgLineTo(vg, 300, 55);  // the trace spans the plot as a spectrum does
+        nvgLineTo(vg, 400, 200);
+        nvgStrokeColor(vg, nvgRGB(0, 220, 220));
+        nvgStroke(vg);
+        Rect(vg, 380, 60, 10, 10, nvgRGB(200, 120, 0));  // a handle over the trace
+        rec.EndFrame();
+    };
+    draw();
+    EXPECT_EQ(target.saved, 0) << "a whole frame keeps nothing";
+    traceY = 90;
+    draw();
+    EXPECT_GT(target.saved, 0);
+    EXPECT_EQ(target.loaded, 0);
+    traceY = 80;
+    draw();
+    EXPECT_GT(target.loaded, 0);
+    for (const auto& c : rec.calls)
+        EXPECT_TRUE(c.kind == zvtest::DrawCall::kStroke || c.Colour().g > 0.4f)
+            << "a call under the trace was drawn";
+    plate = nvgRGB(31, 30, 30);
+    traceY = 70;
+    const int loaded = target.loaded;
+    draw();
+    EXPECT_EQ(target.loaded, loaded) << "the underlay was used under a changed plate";
+}
+
+TEST(TileDamage, JoinedRegionsCoverEveryDamagedTileAndAreFew) {
+    TileDamage d;
+    const auto frame = [&](int salt) {
+        d.Begin(1000, 800);
+        d.Add(1, CallBox{0, 0, 1000, 800});
+        for (int i = 0; i < 40; ++i) {
+            const float x = (float)((i * 97) % 960), y = (float)((i * 61) % 760);
+            d.Add(100 + (uint64_t)i + (i % 3 == 0 ? (uint64_t)salt : 0u), CallBox{x, y, x + 20, y + 20});
+        }
+    };
+    frame(0);
+    d.Finish();
+    d.Commit();
+    frame(1000);
+    const std::vector<PixelRect> rs = d.Finish();
+    EXPECT_LE(rs.size(), (size_t)TileDamage::kMaxRects);
+    for (int i = 0; i < 40; i += 3) {
+        const float x = (float)((i * 97) % 960), y = (float)((i * 61) % 760);
+        EXPECT_TRUE(Covers(rs, x + 10, y + 10)) << "shape " << i;
+    }
+    for (const PixelRect& r : rs) {
+        EXPECT_GE(r.x, 0);
+        EXPECT_GE(r.y, 0);
+        EXPECT_LE(r.x + r.w, 1000);
+        EXPECT_LE(r.y + r.h, 800);
+    }
+}
+
+TEST(PartialStripView, AMovingMeterDamagesASmallShareOfTheWindow) {
+    EditorFixture f;
+    f.Set("ui.look", "modern");
+    f.ed.Layout();
+    zvtest::RecordingNvg rec{true, false};
+    rec.keepPaths = false;
+    FrameSignature sig;
+    LogTarget target;
+    ASSERT_TRUE(sig.Attach(rec.Ctx()));
+    sig.target = &target;
+    const float w = f.ed.width, h = f.ed.contentHeight + 100;
+    for (float level : {-120.0f, -12.0f}) {
+        f.ed.inChannels[0].level = f.ed.inChannels[0].peak = level;
+        f.ed.outChannels[0].level = f.ed.outChannels[0].peak = level;
+        rec.BeginFrame(w, h);
+        f.ed.DrawUnzoomed(rec.Ctx());
+        rec.EndFrame();
+    }
+    ASSERT_FALSE(target.drawn.empty()) << "the meters did not show";
+    EXPECT_LT((double)Area(target.drawn), 0.05 * (double)w * (double)h);
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace ui
+}  // namespace chstrip

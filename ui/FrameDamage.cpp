@@ -1,0 +1,287 @@
+#include "ui/FrameDamage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace chstrip {
+namespace ui {
+namespace {
+
+constexpr uint64_t kSeed = 0x452821E638D01377ull;
+constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+// Runs beyond this many are taken as one rectangle round all of them (a picture in upheaval).
+constexpr size_t kMaxRuns = 96;
+// Rectangles are joined while the join adds at most this many clean tiles.
+constexpr long kJoinWaste = 8;
+
+inline uint64_t Step(uint64_t h, uint64_t w) {
+    h = (h ^ w) * kMul;
+    return h ^ (h >> 31);
+}
+
+long Area(const PixelRect& r) { return r.Area(); }
+
+PixelRect Union(const PixelRect& a, const PixelRect& b) {
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
+void TileDamage::Begin(int w, int h) {
+    w = std::max(w, 0);
+    h = std::max(h, 0);
+    if (w != w_ || h != h_) {
+        w_ = w;
+        h_ = h;
+        cols_ = (w + kTile - 1) / kTile;
+        rows_ = (h + kTile - 1) / kTile;
+        for (auto& b : shown_) b.assign((size_t)cols_ * (size_t)rows_, 0);
+        Invalidate();
+    }
+    now_.assign((size_t)cols_ * (size_t)rows_, kSeed);
+}
+
+void TileDamage::Add(uint64_t signature, const CallBox& box) {
+    if (box.Empty() || cols_ == 0 || rows_ == 0) return;
+    // Pixels whose centres the call can reach: columns floor(x0) to ceil(x1) - 1.
+    const float x0 = std::max(box.x0, 0.0f), y0 = std::max(box.y0, 0.0f);
+    const float x1 = std::min(box.x1, (float)w_), y1 = std::min(box.y1, (float)h_);
+    if (!(x1 > x0 && y1 > y0)) return;
+    const int c0 = (int)std::floor(x0) / kTile, r0 = (int)std::floor(y0) / kTile;
+    const int c1 = std::min(cols_ - 1, ((int)std::ceil(x1) - 1) / kTile);
+    const int r1 = std::min(rows_ - 1, ((int)std::ceil(y1) - 1) / kTile);
+    for (int r = r0; r <= r1; ++r) {
+        uint64_t* row = &now_[(size_t)r * (size_t)cols_];
+        for (int c = c0; c <= c1; ++c) row[c] = Step(row[c], signature);
+    }
+}
+
+const std::vector<PixelRect>& TileDamage::Finish(Baseline b) {
+    rects_.clear();
+    if (w_ == 0 || h_ == 0) return rects_;
+    const std::vector<uint64_t>& shown = shown_[b];
+    if (!haveShown_[b]) {
+        rects_.push_back({0, 0, w_, h_});
+        return rects_;
+    }
+    // Runs of damaged tiles along each row; a run under one of the same columns lengthens it.
+    open_.clear();
+    size_t runs = 0;
+    for (int r = 0; r < rows_; ++r) {
+        next_.clear();
+        const size_t base = (size_t)r * (size_t)cols_;
+        for (int c = 0; c < cols_;) {
+            if (now_[base + (size_t)c] == shown[base + (size_t)c]) {
+                ++c;
+                continue;
+            }
+            const int c0 = c;
+            while (c < cols_ && now_[base + (size_t)c] != shown[base + (size_t)c]) ++c;
+            ++runs;
+            auto it = std::find_if(open_.begin(), open_.end(),
+                                   [&](const PixelRect& o) { return o.x == c0 && o.w == c - c0; });
+            if (it != open_.end()) {
+                PixelRect grown = *it;
+                ++grown.h;
+                next_.push_back(grown);
+                it->w = 0;  // taken
+            } else {
+                next_.push_back({c0, r, c - c0, 1});
+            }
+        }
+        for (const PixelRect& o : open_)
+            if (o.w > 0) rects_.push_back(o);
+        open_.swap(next_);
+    }
+    for (const PixelRect& o : open_) rects_.push_back(o);
+    if (runs > kMaxRuns) {
+        PixelRect all = rects_.front();
+        for (const PixelRect& o : rects_) all = Union(all, o);
+        rects_.assign(1, all);
+    }
+    JoinRects();
+    for (PixelRect& o : rects_) {
+        o.x *= kTile;
+        o.y *= kTile;
+        o.w = std::min(o.w * kTile, w_ - o.x);
+        o.h = std::min(o.h * kTile, h_ - o.y);
+    }
+    return rects_;
+}
+
+// Joins the two rectangles whose union adds the fewest clean tiles, while that is little or while
+// there are too many.
+void TileDamage::JoinRects() {
+    while (rects_.size() > 1) {
+        size_t bi = 0, bj = 1;
+        long best = -1;
+        bool have = false;
+        for (size_t i = 0; i < rects_.size(); ++i)
+            for (size_t j = i + 1; j < rects_.size(); ++j) {
+                const long waste = Area(Union(rects_[i], rects_[j])) - Area(rects_[i]) - Area(rects_[j]);
+                if (!have || waste < best) {
+                    have = true;
+                    best = waste;
+                    bi = i;
+                    bj = j;
+                }
+            }
+        if (rects_.size() <= (size_t)kMaxRects && best > kJoinWaste) break;
+        rects_[bi] = Union(rects_[bi], rects_[bj]);
+        rects_[bj] = rects_.back();
+        rects_.pop_back();
+    }
+}
+
+void TileDamage::Commit(Baseline b) {
+    shown_[b] = now_;
+    haveShown_[b] = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void RecordedFrame::Clear() {
+    calls_.clear();
+    paths_.clear();
+    verts_.clear();
+}
+
+RecordedFrame::Call& RecordedFrame::Add(Kind kind, const NVGpaint& paint, NVGcompositeOperationState op,
+                                        const NVGscissor& scissor, float fringe, const CallBox& box) {
+    calls_.emplace_back();
+    Call& c = calls_.back();
+    c.kind = kind;
+    c.paint = paint;
+    c.op = op;
+    c.scissor = scissor;
+    c.fringe = fringe;
+    c.box = box;
+    return c;
+}
+
+int RecordedFrame::CopyVerts(const NVGvertex* v, int n) {
+    const int first = (int)verts_.size();
+    if (n > 0) verts_.insert(verts_.end(), v, v + n);
+    return first;
+}
+
+void RecordedFrame::AddPaths(Call& c, const NVGpath* paths, int npaths) {
+    c.firstPath = (int)paths_.size();
+    c.firstVert = (int)verts_.size();
+    c.paths = std::max(npaths, 0);
+    for (int i = 0; i < c.paths; ++i) {
+        const NVGpath& p = paths[i];
+        Path q;
+        q.nfill = std::max(p.nfill, 0);
+        q.fill = CopyVerts(p.fill, q.nfill);
+        q.nstroke = std::max(p.nstroke, 0);
+        q.stroke = CopyVerts(p.stroke, q.nstroke);
+        q.convex = p.convex;
+        q.winding = p.winding;
+        q.closed = p.closed;
+        paths_.push_back(q);
+    }
+    c.verts = (int)verts_.size() - c.firstVert;
+}
+
+void RecordedFrame::Fill(const NVGpaint& paint, NVGcompositeOperationState op, const NVGscissor& scissor,
+                         float fringe, const float* bounds, const NVGpath* paths, int npaths,
+                         const CallBox& box) {
+    Call& c = Add(kFill, paint, op, scissor, fringe, box);
+    std::copy(bounds, bounds + 4, c.bounds);
+    AddPaths(c, paths, npaths);
+}
+
+void RecordedFrame::Stroke(const NVGpaint& paint, NVGcompositeOperationState op, const NVGscissor& scissor,
+                           float fringe, float width, const NVGpath* paths, int npaths, const CallBox& box) {
+    Call& c = Add(kStroke, paint, op, scissor, fringe, box);
+    c.width = width;
+    AddPaths(c, paths, npaths);
+}
+
+void RecordedFrame::Triangles(const NVGpaint& paint, NVGcompositeOperationState op, const NVGscissor& scissor,
+                              const NVGvertex* verts, int nverts, float fringe, const CallBox& box) {
+    Call& c = Add(kTriangles, paint, op, scissor, fringe, box);
+    c.verts = std::max(nverts, 0);
+    c.firstVert = CopyVerts(verts, c.verts);
+}
+
+NVGvertex* RecordedFrame::Moved(int first, int n, float dx, float dy) {
+    NVGvertex* from = verts_.data() + first;
+    if (n <= 0 || (dx == 0.0f && dy == 0.0f)) return from;
+    outVerts_.resize((size_t)n);
+    for (int i = 0; i < n; ++i) outVerts_[(size_t)i] = {from[i].x - dx, from[i].y - dy, from[i].u, from[i].v};
+    return outVerts_.data();
+}
+
+uint64_t RecordedFrame::PrefixHash(const PixelRect& r, int until) const {
+    uint64_t h = kSeed;
+    const int end = std::min(until, Size());
+    for (int i = 0; i < end; ++i)
+        if (calls_[(size_t)i].box.Meets(r)) h = Step(h, calls_[(size_t)i].signature);
+    return Step(h, (uint64_t)end);
+}
+
+int RecordedFrame::FirstChanged(const PixelRect& r, const std::vector<uint64_t>& before, int from,
+                                int& reaching) const {
+    reaching = 0;
+    for (int i = std::max(from, 0); i < Size(); ++i) {
+        const Call& c = calls_[(size_t)i];
+        if (!c.box.Meets(r)) continue;
+        if ((size_t)i >= before.size() || before[(size_t)i] != c.signature) return i;
+        ++reaching;
+    }
+    return Size();
+}
+
+void RecordedFrame::Signatures(std::vector<uint64_t>& out) const {
+    out.resize(calls_.size());
+    for (size_t i = 0; i < calls_.size(); ++i) out[i] = calls_[i].signature;
+}
+
+void RecordedFrame::Replay(const NVGparams& to, const PixelRect* r, int from, int until) {
+    const float dx = r != nullptr ? (float)r->x : 0.0f, dy = r != nullptr ? (float)r->y : 0.0f;
+    const int end = std::min(until, Size());
+    for (int i = std::max(from, 0); i < end; ++i) {
+        const Call& c = calls_[(size_t)i];
+        if (r != nullptr && !c.box.Meets(*r)) continue;
+        // Paint and scissor live in device space: they move with the vertices.
+        NVGpaint paint = c.paint;
+        paint.xform[4] -= dx;
+        paint.xform[5] -= dy;
+        NVGscissor scissor = c.scissor;
+        scissor.xform[4] -= dx;
+        scissor.xform[5] -= dy;
+        if (c.kind == kTriangles) {
+            to.renderTriangles(to.userPtr, &paint, c.op, &scissor, Moved(c.firstVert, c.verts, dx, dy),
+                               c.verts, c.fringe);
+            continue;
+        }
+        // The call's vertices lie in one block: moved once.
+        NVGvertex* block = Moved(c.firstVert, c.verts, dx, dy);
+        outPaths_.resize((size_t)c.paths);
+        for (int i = 0; i < c.paths; ++i) {
+            const Path& p = paths_[(size_t)(c.firstPath + i)];
+            NVGpath& q = outPaths_[(size_t)i];
+            q = NVGpath{};
+            q.closed = p.closed;
+            q.fill = p.nfill > 0 ? block + (p.fill - c.firstVert) : nullptr;
+            q.nfill = p.nfill;
+            q.stroke = p.nstroke > 0 ? block + (p.stroke - c.firstVert) : nullptr;
+            q.nstroke = p.nstroke;
+            q.winding = p.winding;
+            q.convex = p.convex;
+        }
+        if (c.kind == kFill) {
+            const float bounds[4] = {c.bounds[0] - dx, c.bounds[1] - dy, c.bounds[2] - dx, c.bounds[3] - dy};
+            to.renderFill(to.userPtr, &paint, c.op, &scissor, c.fringe, bounds, outPaths_.data(), c.paths);
+        } else {
+            to.renderStroke(to.userPtr, &paint, c.op, &scissor, c.fringe, c.width, outPaths_.data(), c.paths);
+        }
+    }
+}
+
+}  // namespace ui
+}  // namespace chstrip

@@ -1,0 +1,157 @@
+// Partial frames: which pixels of a frame changed since the last presented one, and the frame's
+// drawing kept so that only those pixels are drawn again.
+//
+// Every drawing call of a frame feeds its signature into the tiles of the window that its pixels
+// can reach (its vertices, antialiasing fringe and stroke included, cut by its scissor). A tile
+// whose sequence of signatures differs from the presented frame's is damaged; damaged tiles are
+// joined into a few rectangles. Each rectangle is drawn again from a cleared state with every call
+// that reaches it, in the frame's order, moved so that the rectangle's corner is the origin of a
+// viewport of the rectangle's size: its pixels come out as a whole frame gives them, whatever lies
+// over or under the change, and nothing outside it is rasterised.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "nanovg.h"
+
+namespace chstrip {
+namespace ui {
+
+// Device pixels, y down from the window's top.
+struct PixelRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    long Area() const { return (long)w * (long)h; }
+};
+
+// Device bounds of what one call can touch: x0, y0, x1, y1 (empty when x1 <= x0 or y1 <= y0).
+struct CallBox {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool Empty() const { return !(x1 > x0 && y1 > y0); }
+    bool Meets(const PixelRect& r) const {
+        return !Empty() && x1 > (float)r.x && x0 < (float)(r.x + r.w) && y1 > (float)r.y &&
+               y0 < (float)(r.y + r.h);
+    }
+};
+
+// Two pictures can be compared with: the offscreen one (kPicture) and the one on the screen
+// (kScreen), which frames drawn straight to the window update alone.
+class TileDamage {
+  public:
+    enum Baseline { kPicture = 0, kScreen = 1, kBaselines = 2 };
+    static constexpr int kTile = 16;
+    // More regions than this are joined (each costs a pass over the frame's calls).
+    static constexpr int kMaxRects = 32;
+
+    // A frame of w x h pixels begins; each of its calls is then added in drawing order.
+    void Begin(int w, int h);
+    void Add(uint64_t signature, const CallBox& box);
+    // The regions to draw again: none when the frame equals the picture `b`, the whole frame
+    // when nothing of its size was drawn into it or it is not known.
+    const std::vector<PixelRect>& Finish(Baseline b = kPicture);
+    // The frame is now in picture `b`: the next one is compared with it.
+    void Commit(Baseline b = kPicture);
+    // Picture `b` (or both) is not known: the next frame is drawn whole into it.
+    void Invalidate(Baseline b) { haveShown_[b] = false; }
+    void Invalidate() { haveShown_[kPicture] = haveShown_[kScreen] = false; }
+
+  private:
+    void JoinRects();
+
+    int w_ = 0, h_ = 0, cols_ = 0, rows_ = 0;
+    std::vector<uint64_t> now_, shown_[kBaselines];
+    bool haveShown_[kBaselines] = {};
+    std::vector<PixelRect> rects_;
+    std::vector<PixelRect> open_, next_;  // tile rectangles growing down, reused
+};
+
+// The drawing calls of one frame as the renderer got them, vertices copied.
+class RecordedFrame {
+  public:
+    void Clear();
+    // Each call comes with its signature and the box of what it can touch.
+    void Fill(const NVGpaint& paint, NVGcompositeOperationState op, const NVGscissor& scissor, float fringe,
+              const float* bounds, const NVGpath* paths, int npaths, const CallBox& box);
+    void Stroke(const NVGpaint& paint, NVGcompositeOperationState op, const NVGscissor& scissor, float fringe,
+                float width, const NVGpath* paths, int npaths, const CallBox& box);
+    void Triangles(const NVGpaint& paint, NVGcompositeOperationState op, const NVGscissor& scissor,
+                   const NVGvertex* verts, int nverts, float fringe, const CallBox& box);
+    void Sign(uint64_t signature) {
+        if (!calls_.empty()) calls_.back().signature = signature;
+    }
+    // Hands every call from `from` up to `until` that reaches r to the renderer `to`, moved by
+    // (-r.x, -r.y); all of them, unmoved, when r is null.
+    void Replay(const NVGparams& to, const PixelRect* r, int from = 0, int until = 1 << 30);
+    int Size() const { return (int)calls_.size(); }
+    // The signature of the calls before `until` that reach r, in order.
+    uint64_t PrefixHash(const PixelRect& r, int until) const;
+    // From `from` on, the first call reaching r whose signature is not the one at its place in
+    // `before` (a frame's Signatures); Size() when there is none. `reaching`: the calls from
+    // `from` that reach r before it.
+    int FirstChanged(const PixelRect& r, const std::vector<uint64_t>& before, int from, int& reaching) const;
+    void Signatures(std::vector<uint64_t>& out) const;
+
+  private:
+    enum Kind { kFill, kStroke, kTriangles };
+    struct Call {
+        Kind kind = kFill;
+        NVGpaint paint{};
+        NVGcompositeOperationState op{};
+        NVGscissor scissor{};
+        float fringe = 0, width = 0;
+        float bounds[4] = {};
+        CallBox box;
+        uint64_t signature = 0;
+        int firstPath = 0, paths = 0;  // fills and strokes only
+        int firstVert = 0, verts = 0;  // every vertex of the call, in one block
+    };
+    struct Path {
+        int fill = 0, nfill = 0, stroke = 0, nstroke = 0;
+        int convex = 0, winding = 0;
+        unsigned char closed = 0;
+    };
+    Call& Add(Kind kind, const NVGpaint& paint, NVGcompositeOperationState op, const NVGscissor& scissor,
+              float fringe, const CallBox& box);
+    void AddPaths(Call& c, const NVGpath* paths, int npaths);
+    int CopyVerts(const NVGvertex* v, int n);
+    NVGvertex* Moved(int first, int n, float dx, float dy);
+
+    std::vector<Call> calls_;
+    std::vector<Path> paths_;
+    std::vector<NVGvertex> verts_;
+    std::vector<NVGpath> outPaths_;
+    std::vector<NVGvertex> outVerts_;
+};
+
+// Where frames are drawn in part: the window's offscreen picture and its own back buffer (the GL
+// side lives with the window). Called inside the renderer's flush, GL context current.
+class FrameTarget {
+  public:
+    virtual ~FrameTarget() = default;
+    // A frame of the framework's paint: drawing goes to the offscreen picture of w x h pixels;
+    // false when there is none (the frame then goes to the window directly, whole). `fresh`:
+    // the picture's content is unknown.
+    virtual bool BeginPicture(int w, int h, bool& fresh) = 0;
+    // Drawing limited to r of the present target, cleared there as the window is before a frame.
+    virtual void Region(const PixelRect& r) = 0;
+    // Drawing goes to the window again, and the whole picture is copied to it (the framework
+    // swaps it onto the screen).
+    virtual void EndPicture() = 0;
+    // True once it is known that regions of the window's back buffer can be put on the screen
+    // alone (a frame of the framework's paint tells).
+    virtual bool ShowsRegions() const = 0;
+    // A frame of the window's own: drawing goes to the window's back buffer of w x h pixels.
+    virtual bool BeginScreen(int w, int h) = 0;
+    // Puts these regions of the back buffer on the screen at once; the rest of the window keeps
+    // what it shows.
+    virtual void ShowRegions(const std::vector<PixelRect>& regions) = 0;
+    // The underlay: a third picture that keeps what the unchanging calls under a moving trace
+    // drew, so that the next frame starts from it instead of drawing them again. SaveUnder copies
+    // r of the present target into it; LoadUnder copies it back (false: there is none).
+    virtual bool SaveUnder(const PixelRect& r) = 0;
+    virtual void LoadUnder(const PixelRect& r) = 0;
+};
+
+}  // namespace ui
+}  // namespace chstrip

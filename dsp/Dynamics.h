@@ -126,6 +126,11 @@ class Compressor {
 
     // Restarts the auto make-up learn (the editor's re-learn request).
     void StartLearn();
+    // The make-up and mix glides land on their targets, as preparation leaves them.
+    void SnapGlides() {
+        makeUpDb = MakeUpTarget();
+        mixNow = settings.mix;
+    }
     // Installs a learned record (from the saved state) as the held one.
     void InstallHeld(const LearnData& d);
     // False once any running state went non-finite; Reset() recovers.

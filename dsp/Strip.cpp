@@ -217,6 +217,8 @@ void Strip::Prepare(double sampleRate, int ch) {
     bypassMix.value = On(params, p::StripBypass) ? 1.0f : 0.0f;
     publishedRate = r;
     built.valid = false;
+    unplayed = true;
+    TakeSettled(EqSoloBand());
 
     if (On(params, p::CompAutoMakeUp)) {
         const bool keep = comp.settings.autoMakeUp && comp.settings.mkMode == 0 && comp.learnState != 0;
@@ -344,6 +346,61 @@ void Strip::SetParams(const ParamArray& in, const Options& opts) {
         SoloBus::Get().count.fetch_add(solo ? 1 : -1);
     }
     soloMuted = !soloCounted && SoloBus::Get().count.load() > 0;
+
+    // A host restoring a project sends its values before the first frame: they take hold at
+    // once, as the values Prepare found do, instead of gliding there from the defaults.
+    if (unplayed && !SettledFor(soloBand)) SettleUnplayed(expert, soloBand);
+}
+
+void Strip::TakeSettled(int soloBand) {
+    settledOn.params = params;
+    settledOn.options = options;
+    settledOn.soloBand = soloBand;
+    settledOn.soloMuted = soloMuted;
+}
+
+bool Strip::SettledFor(int soloBand) const {
+    const SettledOn& s = settledOn;
+    return s.soloBand == soloBand && s.soloMuted == soloMuted && SameOptions(s.options, options) &&
+           SameBits(s.params.data(), params.data(), sizeof params);
+}
+
+// What Prepare does to switches, fades and glides, on the settings SetParams has just applied:
+// nothing has run since, so no state is lost. Allocates nothing and takes no lock.
+void Strip::SettleUnplayed(bool expert, int soloBand) {
+    TakeSettled(soloBand);
+    const double r = rate;
+    filter.Prepare(r, built.filter);
+    eq.Prepare(r, built.eq);
+    comp.SnapGlides();
+    for (SwitchFade& s : switches) s.Snap(s.on);
+    if (msPending) {
+        const ParamArray sp = SideArray(params);
+        sideFilter.Prepare(r, MakeFilterSettings(sp, expert));
+        sideEq.Prepare(r, MakeEqSettings(sp, expert, -1));
+        sideComp.SnapGlides();
+        for (SwitchFade& s : sideSwitches) s.Snap(s.on);
+    }
+    msActive = msPending;
+    order = pendingOrder;
+    orderFade = 1.0f;
+
+    const int m = ConsoleTarget(params, expert);
+    if (m != consoleModel) {
+        consoleModel = m;
+        console.Set(ConsoleSettings{m, 0.0f, false});
+        studio.Clear();
+    }
+    consoleFade = 1.0f;
+
+    trimGain.value = trimMemo(params[p::InputTrim] / 20.0);
+    consoleDrive.value = DriveTarget(params, expert, driveMemo);
+    phase.value = On(params, p::PhaseInvert) ? -1.0f : 1.0f;
+    width.value = WidthTarget(params);
+    faderGain.value = FaderTarget(params, soloMuted, faderMemo);
+    panGainL.value = PanTargetL(params[p::Pan] / 100.0f);
+    panGainR.value = PanTargetR(params[p::Pan] / 100.0f);
+    bypassMix.value = On(params, p::StripBypass) ? 1.0f : 0.0f;
 }
 
 void Strip::ResetForModeChange() {

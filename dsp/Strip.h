@@ -209,6 +209,18 @@ class Strip {
     // Solo bus membership.
     bool soloMuted = false;
     bool soloCounted = false;
+    // No frame has run since Prepare: values that arrive now take hold as Prepare's own do,
+    // without glides or fades. `settledOn` holds what the strip stands settled for.
+    bool unplayed = false;
+    struct SettledOn {
+        ParamArray params{};
+        Options options;
+        int soloBand = -1;
+        bool soloMuted = false;
+    } settledOn;
+    void TakeSettled(int soloBand);
+    bool SettledFor(int soloBand) const;
+    void SettleUnplayed(bool expert, int soloBand);
     // Debug: run every module through RunModule and every smoother step by
     // step, with none of the shortcuts; tests compare the strip against it.
     bool plainPath = false;

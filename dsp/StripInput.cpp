@@ -75,6 +75,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     const bool scStereo = scIn && sidechainChannels != 1 && sidechain[1] != nullptr;
     // Missing channel buffers: nothing to process, the chunk-end work still runs.
     if (io == nullptr || io[0] == nullptr || (channels > 1 && io[1] == nullptr)) frames = 0;
+    if (frames > 0) unplayed = false;
 
     float mbHz = params[p::MonoBass];
     if (!(mbHz >= 20.0f)) mbHz = 0.0f;

@@ -57,6 +57,16 @@ inline Stereo RunStrip(chstrip::Strip& s, const Stereo& in, const chstrip::Param
     return out;
 }
 
+// A prepared strip that has played one block of silence at p: later changes are changes
+// during playback, which glide and fade.
+inline std::unique_ptr<chstrip::Strip> MakePlayingStrip(const chstrip::ParamArray& p, double rate = 48000.0,
+                                                        int channels = 2,
+                                                        const chstrip::Options& o = NoVariance()) {
+    auto s = MakeStrip(p, rate, channels, o);
+    RunStrip(*s, Stereo(64), p, o);
+    return s;
+}
+
 inline Stereo Sine(size_t n, double hz, float ampL, float ampR, double rate = 48000.0) {
     Stereo s(n);
     for (size_t i = 0; i < n; ++i) {

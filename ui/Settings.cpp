@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
+#include "common/FileReplace.h"
 #include "ui/Editor.h"
 #include "ui/Prefs.h"
 #include "ui/TextRead.h"
@@ -57,20 +57,10 @@ void Prefs::Set(const std::string& key, const std::string& value) {
     if (path.empty()) return;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    // A new file renamed over the old one: a crash never leaves half a file.
-    const std::string tmp = path + ".tmp" + std::to_string((long)getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return;
-        for (const auto& kv : values) out << kv.first << '=' << kv.second << '\n';
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(tmp.c_str());
-            return;
-        }
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) std::remove(tmp.c_str());
+    std::string text;
+    for (const auto& kv : values) text += kv.first + '=' + kv.second + '\n';
+    // A new file renamed over the old one: a crash or a full disk never leaves half a file.
+    files::ReplaceFile(path, text);
 }
 
 void Prefs::ResetForTest() {

@@ -169,7 +169,7 @@ TEST(Strip, DeEsserLookaheadIsAPureDelayEvenWhenOff) {
 
 TEST(Strip, ChainOrderChangeDipsToExactSilenceAndBack) {
     const ParamArray base = DefaultParams();
-    auto s = MakeStrip(base);
+    auto s = MakePlayingStrip(base);
     Stereo dc(2048);
     dc.l.assign(2048, 1.0f);
     dc.r.assign(2048, 1.0f);
@@ -189,7 +189,7 @@ TEST(Strip, ChainOrderChangeDipsToExactSilenceAndBack) {
 
 TEST(Strip, ModuleSwitchCrossfadesOverTenMilliseconds) {
     const ParamArray base = DefaultParams();
-    auto s = MakeStrip(base);
+    auto s = MakePlayingStrip(base);
     EXPECT_EQ(StripProbe(*s).switches[kModSat].gain, 0.0f);
     const ParamArray on = ParamsWith({{p::SatOn, 1.0f}});
     Stereo in(240);
@@ -207,14 +207,14 @@ TEST(Strip, ModuleSwitchCrossfadesOverTenMilliseconds) {
 
 TEST(Strip, ConsoleChangeDipsTheStripForTenMilliseconds) {
     const ParamArray base = DefaultParams();
-    auto s = MakeStrip(base);
+    auto s = MakePlayingStrip(base);
     const ParamArray p = ParamsWith({{p::Console, 3.0f}});
     const Stereo out = RunStrip(*s, Sine(960, 997.0, 0.5f, 0.5f), p);
     EXPECT_NEAR((double)FirstZero(out.l, 1), 239.0, 1.0);
     EXPECT_EQ(StripProbe(*s).consoleModel, 3);
     EXPECT_EQ(StripProbe(*s).consoleFade, 1.0f);
     // Simple mode keeps the console clean: no switch at all.
-    auto t = MakeStrip(base);
+    auto t = MakePlayingStrip(base);
     const ParamArray simple = ParamsWith({{p::Console, 3.0f}, {p::ExpertMode, 0.0f}});
     RunStrip(*t, Stereo(960), simple);
     EXPECT_EQ(StripProbe(*t).consoleModel, 0);
@@ -222,7 +222,7 @@ TEST(Strip, ConsoleChangeDipsTheStripForTenMilliseconds) {
 
 TEST(Strip, MidSideSwitchDipsAndStartsModulesCleared) {
     const ParamArray base = DefaultParams();
-    auto s = MakeStrip(base);
+    auto s = MakePlayingStrip(base);
     StripProbe(*s).gate.gain = 0.3f;  // some running state
     const ParamArray p = ParamsWith({{p::MidSide, 1.0f}});
     Stereo dc(960);
@@ -237,6 +237,55 @@ TEST(Strip, MidSideSwitchDipsAndStartsModulesCleared) {
     // Mono strips never go mid/side.
     auto m = MakeStrip(p, 48000.0, 1);
     EXPECT_FALSE(StripProbe(*m).msActive);
+}
+
+// Values that arrive before the first frame after Prepare (a host restoring a project sends
+// them in its first block) sound exactly as if Prepare had found them: no glide, no fade, no
+// dip. Once a frame has run, the same values glide again.
+TEST(Strip, ValuesBeforeTheFirstFrameSoundAsPrepared) {
+    const struct Case {
+        const char* what;
+        std::vector<Edit> edits;
+    } cases[] = {
+        {"fader", {{p::Fader, -40.0f}}},
+        {"mute", {{p::Mute, 1.0f}}},
+        {"trim, phase, width, pan",
+         {{p::InputTrim, 6.0f}, {p::PhaseInvert, 1.0f}, {p::Width, 40.0f}, {p::Pan, 100.0f}}},
+        {"strip bypass", {{p::StripBypass, 1.0f}, {p::DeEsserLookahead, 2.0f}, {p::Fader, -12.0f}}},
+        {"module switches", {{p::SatOn, 1.0f}, {p::CompOn, 1.0f}, {p::GateOn, 0.0f}}},
+        {"compressor mix and make-up",
+         {{p::CompOn, 1.0f}, {p::CompAutoMakeUp, 0.0f}, {p::CompMakeUp, 6.0f}, {p::CompMix, 50.0f}}},
+        {"filter stages and cutoffs",
+         {{p::HpfOn, 1.0f}, {p::HpfFreq, 300.0f}, {p::LpfOn, 1.0f}, {p::LpfFreq, 3000.0f}}},
+        {"eq bands", {{p::LowMidGain, 9.0f}, {p::LowMidFreq, 700.0f}, {p::HighGain, -6.0f}}},
+        {"chain order", {{p::ChainOrder, 5.0f}, {p::SatPosition, 3.0f}, {p::SatOn, 1.0f}}},
+        {"console", {{p::Console, 3.0f}, {p::ConsoleSaturation, 60.0f}}},
+        {"mid/side", {{p::MidSide, 1.0f}, {SideIndexOf(p::HpfOn), 1.0f}, {SideIndexOf(p::HpfFreq), 400.0f}}},
+    };
+    const ParamArray base = DefaultParams();
+    const Stereo in = Noise(4096, 11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParamArray p = base;
+        for (const Edit& e : c.edits) p[e.index] = e.value;
+        auto prepared = MakeStrip(p);
+        const Stereo want = RunStrip(*prepared, in, p);
+        auto restored = MakeStrip(base);
+        restored->SetParams(base, NoVariance());  // a block of no frames changes nothing
+        restored->Process((float**)nullptr, 0, nullptr, 0);
+        const Stereo got = RunStrip(*restored, in, p);
+        for (size_t i = 0; i < in.size(); ++i) {
+            ASSERT_EQ(got.l[i], want.l[i]) << i;
+            ASSERT_EQ(got.r[i], want.r[i]) << i;
+        }
+        // After a frame has run the change glides or fades: the output differs at first.
+        auto playing = MakePlayingStrip(base);
+        const Stereo later = RunStrip(*playing, in, p);
+        bool differs = false;
+        for (size_t i = 0; i < 512 && !differs; ++i)
+            differs = later.l[i] != want.l[i] || later.r[i] != want.r[i];
+        EXPECT_TRUE(differs);
+    }
 }
 
 TEST(Strip, FullBypassIsTheDelayedInputExactly) {

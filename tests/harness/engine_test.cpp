@@ -1,6 +1,7 @@
 // The strip engine's defaults, heard through both deliverables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -148,6 +149,84 @@ TEST_P(Engine, SidechainKeysTheCompressor) {
     EXPECT_LT(loudKey, quietKey - 10.0) << "quiet key " << quietKey << " dB, loud key " << loudKey << " dB";
     // A loud main input with a silent key is left alone.
     EXPECT_NEAR(CompressedLevel(*plugin, 0.5f, 0.0f, {}), 20.0 * std::log10(0.5 / std::sqrt(2.0)), 0.5);
+}
+
+// One second of the tone in blocks of 480 frames, `changes` at frame 0 of block `at`; the output.
+std::vector<float> Played(PluginUnderTest& plugin, size_t at, const std::vector<zvh::ParamChange>& changes) {
+    std::vector<float> out[2];
+    std::vector<float> in[4], o[2];
+    const uint32_t block = 480;
+    for (uint64_t start = 0; start < 48000; start += block) {
+        for (auto& ch : in) ch.assign(block, 0.0f);
+        for (auto& ch : o) ch.assign(block, 0.0f);
+        Tone(in, start);
+        const float* ins[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+        float* outs[2] = {o[0].data(), o[1].data()};
+        const bool now = start / block == at;
+        EXPECT_TRUE(plugin.Process(ins, outs, block, now ? changes : std::vector<zvh::ParamChange>{}));
+        for (int c = 0; c < 2; ++c) out[c].insert(out[c].end(), o[c].begin(), o[c].end());
+    }
+    return out[0];
+}
+
+// A host reopening a project hands the restored values over as events at frame 0 of the first
+// block: they hold from the first sample, as values set before activation do. Later changes glide.
+TEST_P(Engine, FirstBlockValuesHoldFromTheFirstSample) {
+    auto plain = Start(48000.0);
+    ASSERT_TRUE(plain);
+    const std::vector<float> ref = Played(*plain, 0, {});
+
+    auto faded = Start(48000.0);
+    ASSERT_TRUE(faded);
+    const std::vector<float> down = Played(*faded, 0, {{p::Fader, -40.0}});
+    double peak = 0.0;
+    for (size_t k = 0; k < 480; ++k) {
+        ASSERT_NEAR(down[k], 0.01f * ref[k], 1e-5f * std::fabs(ref[k]) + 1e-9f) << "frame " << k;
+        peak = std::max(peak, (double)std::fabs(down[k]));
+    }
+    EXPECT_NEAR(20.0 * std::log10(peak), -52.04, 0.1);
+
+    auto muted = Start(48000.0);
+    ASSERT_TRUE(muted);
+    const std::vector<float> silent = Played(*muted, 0, {{p::Mute, 1.0}});
+    for (size_t k = 0; k < silent.size(); ++k) ASSERT_EQ(silent[k], 0.0f) << "frame " << k;
+
+    // The same change one block later glides over about 20 ms (at 5 ms still above -20 dB).
+    auto later = Start(48000.0);
+    ASSERT_TRUE(later);
+    const std::vector<float> glide = Played(*later, 1, {{p::Fader, -40.0}});
+    for (size_t k = 0; k < 480; ++k) ASSERT_EQ(glide[k], ref[k]) << "frame " << k;
+    EXPECT_GT(std::fabs(glide[480]), 0.9f * std::fabs(ref[480]));
+    size_t loud = 0;
+    for (size_t k = 480 + 240; k < 480 + 480; ++k) loud += std::fabs(glide[k]) > 0.1f * std::fabs(ref[k]);
+    EXPECT_GT(loud, 0u);
+    for (size_t k = 48000 - 4800; k < 48000; ++k)
+        ASSERT_NEAR(glide[k], 0.01f * ref[k], 1e-5f * std::fabs(ref[k]) + 1e-9f) << "frame " << k;
+}
+
+// At full pan the far side keeps the float cosine of pi/2, from the first block on.
+TEST_P(Engine, FullPanFarSide) {
+    for (const double pan : {100.0, -100.0}) {
+        SCOPED_TRACE(pan);
+        auto plugin = Start(48000.0);
+        ASSERT_TRUE(plugin);
+        std::vector<float> out[2];
+        ASSERT_TRUE(zvh::Run(
+            *plugin, 4800, 480,
+            [](std::vector<float>(&in)[4], uint64_t) {
+                for (size_t k = 0; k < in[0].size(); ++k) in[0][k] = in[1][k] = 0.5f;
+            },
+            [&](const std::vector<float>(&o)[2], uint64_t) {
+                for (int c = 0; c < 2; ++c) out[c].insert(out[c].end(), o[c].begin(), o[c].end());
+            },
+            {{p::Pan, pan}}));
+        const std::vector<float>& nearSide = pan > 0 ? out[1] : out[0];
+        const std::vector<float>& farSide = pan > 0 ? out[0] : out[1];
+        for (size_t k = 0; k < farSide.size(); ++k) {
+            ASSERT_EQ(farSide[k], 0.5f * -4.371139e-8f) << "frame " << k;
+            ASSERT_EQ(nearSide[k], 0.5f) << "frame " << k;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Engine, ::testing::Values("clap", "vst3"),

@@ -85,6 +85,24 @@ TEST_F(PrefsTest, UnwritableFileKeepsTheValueInMemory) {
     EXPECT_TRUE(std::filesystem::is_directory(file));
 }
 
+TEST_F(PrefsTest, FullDiskKeepsTheOldFile) {
+    Prefs::Get().Set("size.default", "3");
+    ASSERT_EQ(Slurp(file), "size.default=3\n");
+    {
+        zvtest::FileSizeLimit full(16);
+        ASSERT_TRUE(full.ok());
+        Prefs::Get().Set("a.key", "a value that does not fit");
+    }
+    EXPECT_EQ(Prefs::Get().Value("a.key", ""), "a value that does not fit");
+    EXPECT_EQ(Slurp(file), "size.default=3\n");
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(file.parent_path())) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
 TEST(PrefsNoHome, KeptInMemoryOnly) {
     zvtest::ScopedEnv env("HOME", std::nullopt);
     Prefs::Get().ResetForTest();

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,45 @@ TEST_F(PresetMenu, SaveLoadAndDeleteUserPresets) {
     host.values()["preset.user"] = "1";
     ed.PresetPress(91);
     EXPECT_EQ(host.values()["preset.name"], "");
+}
+
+// A save that cannot write (the disk is full) says so in the menu and changes nothing else.
+TEST_F(PresetMenu, FailedSaveSaysSoAndKeepsTheOldPreset) {
+    host.params()[p::CompThreshold] = -31.0f;
+    Open();
+    ed.PresetPress(90);
+    host.entryDone("Take");
+    ASSERT_EQ(host.values()["preset.name"], "Take");
+    const fs::path file = fs::path(Folder()) / "Take.zvpreset";
+    const std::string saved = presets::ToText(host.params());
+    const float height = ed.menuState.presetMenuRect.h;
+
+    host.params()[p::CompThreshold] = -12.0f;
+    host.values()["preset.name"] = "Factory One";
+    host.values()["preset.user"] = "0";
+    {
+        zvtest::FileSizeLimit full(4096);
+        ASSERT_TRUE(full.ok());
+        ed.PresetPress(90);
+        host.entryDone("Take");
+        ed.PresetPress(90);
+        host.entryDone("New One");
+    }
+    EXPECT_EQ(ed.menuState.presetNote, "NOT SAVED: New One");
+    EXPECT_TRUE(ed.menuState.presetMenuOpen);
+    EXPECT_EQ(ed.menuState.presetMenuRect.h, height + 26.0f);  // the note's row
+    EXPECT_EQ(host.values()["preset.name"], "Factory One");
+    EXPECT_EQ(host.values()["preset.user"], "0");
+    EXPECT_EQ(ed.menuState.userPresets, std::vector<std::string>{"Take"});
+    EXPECT_EQ(presets::UserPresets(Folder()), std::vector<std::string>{"Take"});
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), saved);
+
+    // The next save that works clears the note.
+    ed.PresetPress(90);
+    host.entryDone("Take");
+    EXPECT_EQ(ed.menuState.presetNote, "");
+    EXPECT_EQ(host.values()["preset.name"], "Take");
 }
 
 TEST_F(PresetMenu, FolderAndIdleIds) {

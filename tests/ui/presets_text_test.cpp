@@ -175,11 +175,20 @@ TEST(PresetText, ReaderRules) {
         {"Comp On  = 1\n", p::CompOn, 0.0f},
         {"comp ratio = 4\n", p::CompRatio, 1.5f},
         {"Comp Ratio 4\n", p::CompRatio, 1.5f},
-        // Not-finite numbers never reach a parameter.
-        {"Comp Ratio = inf\n", p::CompRatio, 1.5f},
-        {"Comp Ratio = -infinity\n", p::CompRatio, 1.5f},
+        // Infinity and numbers beyond a double clamp to the nearer limit; too small is 0.
+        {"Comp Ratio = inf\n", p::CompRatio, 20.0f},
+        {"Comp Ratio = INFINITY\n", p::CompRatio, 20.0f},
+        {"Comp Ratio = -infinity\n", p::CompRatio, 1.0f},
+        {"Comp Ratio = 1e400\n", p::CompRatio, 20.0f},
+        {"Comp Ratio = -1e400\n", p::CompRatio, 1.0f},
+        {"Comp Ratio = 0.001e312 dB\n", p::CompRatio, 20.0f},
+        {"Comp Ratio = 12345e-330\n", p::CompRatio, 1.0f},
+        {"Gate Threshold = -inf\n", p::GateThreshold, -80.0f},
+        {"Gate Threshold = 1e-400\n", p::GateThreshold, 0.0f},
+        {"Input Trim = 1e99999999999999999999\n", p::InputTrim, 18.0f},
+        // Not-a-number never reaches a parameter: the line is ignored.
         {"Comp Ratio = nan\n", p::CompRatio, 1.5f},
-        {"Comp Ratio = 1e400\n", p::CompRatio, 1.5f},
+        {"Comp Ratio = -nan\n", p::CompRatio, 1.5f},
         {"Comp Ratio = 3\nComp Ratio = nan\n", p::CompRatio, 3.0f},
     };
     for (const Case& c : cases) {

@@ -116,6 +116,42 @@ TEST(UserPresets, SaveWritesThePresetTextAndReplacesByName) {
     EXPECT_EQ(UserPresets(home.folder).size(), 3u);
 }
 
+// The disk fills up while a preset is written: the old preset stays whole and loads as it was,
+// a new name leaves no file in the list, nothing half-written is left behind.
+TEST(UserPresets, SaveOnAFullDiskLeavesTheFolderAsItWas) {
+    Home home;
+    ParamArray a = DefaultParams();
+    a[p::CompRatio] = 4.0f;
+    ASSERT_EQ(SaveUserPreset(home.folder, "Keep", a), "Keep");
+    const fs::path keep = fs::path(home.folder) / "Keep.zvpreset";
+    ParamArray b = a;
+    b[p::CompRatio] = 8.0f;
+    ASSERT_GT(ToText(b).size(), 4096u);
+    {
+        zvtest::FileSizeLimit full(4096);
+        ASSERT_TRUE(full.ok());
+        std::string error;
+        EXPECT_EQ(SaveUserPreset(home.folder, "Keep", b, &error), "");
+        EXPECT_NE(error, "");
+        error.clear();
+        EXPECT_EQ(SaveUserPreset(home.folder, "Fresh", b, &error), "");
+        EXPECT_NE(error, "");
+        error.clear();
+        EXPECT_EQ(SaveUserPreset(home.folder, " . ", b, &error), "");  // no name: no failure
+        EXPECT_EQ(error, "");
+    }
+    EXPECT_EQ(Read(keep), ToText(a));
+    std::vector<std::string> files;
+    for (const auto& e : fs::directory_iterator(home.folder)) files.push_back(e.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"Keep.zvpreset"});
+    ParamArray loaded{};
+    ASSERT_TRUE(LoadUserPreset(home.folder, "Keep", DefaultParams(), &loaded));
+    EXPECT_EQ(loaded[p::CompRatio], 4.0f);
+    // With room again the same save goes through.
+    EXPECT_EQ(SaveUserPreset(home.folder, "Keep", b), "Keep");
+    EXPECT_EQ(Read(keep), ToText(b));
+}
+
 TEST(UserPresets, ListingFiltersAndSorts) {
     Home home;
     const fs::path dir = home.folder;

@@ -137,8 +137,15 @@ void Editor::LayoutPresetMenu() {
 void Editor::PresetSave(const std::string& text) {
     std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
     CheckShown();
-    const std::string name = presets::SaveUserPreset(presets::Folder(), text, CurrentValues(Target()));
-    if (name.empty()) return;
+    std::string error;
+    const std::string name = presets::SaveUserPreset(presets::Folder(), text, CurrentValues(Target()), &error);
+    if (name.empty()) {
+        // Nothing to save under changes nothing; a save that could not write says so.
+        if (error.empty()) return;
+        menuState.presetNote = "NOT SAVED: " + presets::CleanName(text);
+        Layout();
+        return;
+    }
     menuState.presetNote.clear();
     host->SetUiValue("preset.name", name);
     host->SetUiValue("preset.user", "1");

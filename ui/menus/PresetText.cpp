@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <unordered_map>
 
 #include "common/TextNumbers.h"
@@ -12,8 +13,43 @@ namespace presets {
 
 namespace {
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether the decimal number in [s, e), which lies outside the range of a double, is too large
+// (rather than too small): the power of ten of its first non-zero digit is not negative.
+bool TooLarge(const char* s, const char* e) {
+    long long order = 0;
+    bool found = false;
+    long long place = 0;  // digits seen before the point, then minus those after it
+    bool point = false;
+    for (; s < e && (IsDigit(*s) || (*s == '.' && !point)); ++s) {
+        if (*s == '.') {
+            point = true;
+            continue;
+        }
+        if (point) --place;
+        if (!found && *s != '0') {
+            found = true;
+            order = point ? place : 0;
+        } else if (found && !point) {
+            ++order;
+        }
+    }
+    if (s < e && (*s == 'e' || *s == 'E')) {
+        ++s;
+        const bool minus = s < e && *s == '-';
+        if (s < e && (*s == '+' || *s == '-')) ++s;
+        long long x = 0;
+        for (; s < e && IsDigit(*s); ++s)
+            if (x < 1000000000LL) x = x * 10 + (*s - '0');
+        order += minus ? -x : x;
+    }
+    return found && order >= 0;
+}
+
 // A decimal number the way strtod reads one, but never through the process locale: leading
-// white space and one sign skipped, "inf" and "nan" accepted. Returns the characters used, 0 for none.
+// white space and one sign skipped, "inf" and "nan" accepted, a number beyond the double range
+// read as infinity (or as 0 when it is too small). Returns the characters used, 0 for none.
 size_t ParseNumber(const char* first, const char* last, double* out) {
     const char* s = first;
     while (s < last && (*s == ' ' || (*s >= '\t' && *s <= '\r'))) ++s;
@@ -22,8 +58,10 @@ size_t ParseNumber(const char* first, const char* last, double* out) {
     if (s < last && (*s == '+' || *s == '-')) return 0;
     double v = 0.0;
     const auto r = std::from_chars(s, last, v, std::chars_format::general);
-    // Beyond the double range (1e400) is no usable number either: the line is ignored.
-    if (r.ec != std::errc()) return 0;
+    if (r.ec == std::errc::result_out_of_range)
+        v = TooLarge(s, r.ptr) ? std::numeric_limits<double>::infinity() : 0.0;
+    else if (r.ec != std::errc())
+        return 0;
     *out = negative ? -v : v;
     return (size_t)(r.ptr - first);
 }
@@ -79,7 +117,8 @@ bool FromText(const std::string& text, ParamArray& values) {
         if (eq == std::string::npos) continue;
         double v = 0.0;
         if (ParseNumber(line.data() + eq + 3, line.data() + line.size(), &v) == 0) continue;
-        if (!std::isfinite(v)) continue;
+        // Infinity clamps to the nearer limit below; not-a-number has no place in the range.
+        if (std::isnan(v)) continue;
         const int index = FindPresetParam(line.substr(0, eq));
         if (index < 0) continue;
         const ParamInfo& info = Info(index);

@@ -20,7 +20,7 @@ std::string ToText(const ParamArray& values);
 
 // Reads a preset text into values. False (values untouched) when the header is missing;
 // otherwise every preset parameter is reset to its default and then set from the lines it
-// recognises, clamped to its range. Values that are not finite numbers are ignored.
+// recognises, clamped to its range (infinity to the nearer limit). Not-a-number is ignored.
 bool FromText(const std::string& text, ParamArray& values);
 
 // FromText on a copy of base: the array a preset load applies, or nothing when rejected.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "common/FileReplace.h"
 #include "ui/menus/PresetText.h"
 
 namespace chstrip {
@@ -127,7 +128,8 @@ bool MakeFolder(const std::string& folder) {
     return !ec && fs::is_directory(folder, ec);
 }
 
-std::string SaveUserPreset(const std::string& folder, const std::string& entered, const ParamArray& values) {
+std::string SaveUserPreset(const std::string& folder, const std::string& entered, const ParamArray& values,
+                           std::string* error) {
     std::string name = CleanName(entered);
     if (name.empty()) return std::string();
     // Cleaned twice: the 60-byte cut can leave a trailing blank or dot that a file name must not keep.
@@ -139,12 +141,16 @@ std::string SaveUserPreset(const std::string& folder, const std::string& entered
     // or write where no preset belongs.
     std::error_code ec;
     const fs::file_status st = fs::status(path, ec);
-    if (fs::exists(st) && !fs::is_regular_file(st)) return std::string();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) return std::string();
-    out << ToText(values);
-    out.close();
-    if (out.fail()) return std::string();
+    if (fs::exists(st) && !fs::is_regular_file(st)) {
+        SetError(error, "Preset \"" + stem + "\" is taken by something that is no file");
+        return std::string();
+    }
+    // The old preset stays whole until the new one is complete: a full disk keeps it as it was.
+    std::string why;
+    if (!files::ReplaceFile(path.string(), ToText(values), &why)) {
+        SetError(error, "Preset \"" + stem + "\" was not saved: " + why);
+        return std::string();
+    }
     return name;
 }
 

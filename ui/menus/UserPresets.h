@@ -28,9 +28,12 @@ std::vector<std::string> UserPresets(const std::string& folder);
 // Creates folder and its missing parents; false on failure or for "".
 bool MakeFolder(const std::string& folder);
 
-// Saves values under the name typed into the save entry. Returns the name to remember as
-// "preset.name" (the cleaned entry), or "" when nothing was written.
-std::string SaveUserPreset(const std::string& folder, const std::string& entered, const ParamArray& values);
+// Saves values under the name typed into the save entry: a new file renamed over the old one
+// once complete. Returns the name to remember as "preset.name" (the cleaned entry), or "" when
+// nothing was saved; a failed save leaves the folder as it was. *error (when given) is set only
+// when there was a name to save under and the file could not be written.
+std::string SaveUserPreset(const std::string& folder, const std::string& entered, const ParamArray& values,
+                           std::string* error = nullptr);
 
 // Loads the listed preset name: the directory entry of that exact stem, never a name rebuilt
 // from it. On success *out is current with the preset applied. On failure *out is untouched

@@ -1,6 +1,6 @@
 // Hosted plug-ins in the strip's two slots, reached through both deliverables: the rack
-// restored from the saved state, the latency the host is told, the audio through a slot, and
-// the records the strip must keep when a slot cannot be loaded.
+// restored from the saved state, the latency the host is told, the audio through a slot, the
+// records the strip must keep when a slot cannot be loaded, and hosted plug-ins that misbehave.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -76,6 +76,8 @@ std::string StrHex(const std::string& s) {
 
 std::string FixtureDir() { return ZV_FIXTURE_DIR; }
 std::string FixtureClap() { return FixtureDir() + "/zv_fixture.clap"; }
+// The test effects that misbehave (tests/fixtures/clap_fixture.cpp).
+std::string RogueClap() { return FixtureDir() + "/zv_fixture_rogue.clap"; }
 
 // The CLAP test effect's own state: gain (float) then latency (int32).
 std::vector<uint8_t> GainState(float gain, int32_t latency) {
@@ -88,6 +90,11 @@ std::vector<uint8_t> GainState(float gain, int32_t latency) {
 // The record the rack writes back for the gain effect once it is loaded.
 SlotRecord GainSlot(float gain, int32_t latency, const std::string& path = FixtureClap()) {
     return {1, path, "zv.test.gain", "Test Gain", "ZV Tests", false, GainState(gain, latency)};
+}
+
+// A rogue effect in a slot, with the state every test effect reads: gain, then latency.
+SlotRecord RogueSlot(const char* id, const char* name, float gain, int32_t latency, bool bypass = false) {
+    return {1, RogueClap(), id, name, "ZV Tests", bypass, GainState(gain, latency)};
 }
 
 std::string StateWithRack(const std::string& rack) { return "cs 1\nvar.on 0\nplug.rack " + rack + "\n"; }
@@ -134,6 +141,13 @@ Recording Record(PluginUnderTest& plugin, uint64_t frames, const zvh::FillFn& fi
         },
         changes));
     return r;
+}
+
+float Peak(const Recording& r) {
+    float peak = 0.0f;
+    for (const auto& c : r.out)
+        for (float v : c) peak = std::max(peak, std::fabs(v));
+    return peak;
 }
 
 // Largest |out[k] - gain * in[k - delay]| over both channels, from frame `from` on.
@@ -328,6 +342,39 @@ TEST_P(Slots, NonFiniteEffectOutputStaysOut) {
         EXPECT_EQ(plugin->Latency(), 0u);
         EXPECT_EQ(DelayedError(after, 0, 1.0f), 0.0f);
     }
+}
+
+// Finite samples far beyond full scale from a hosted effect count as broken, like NaN, before the
+// switch's fade or the loudness match sees them; a sample within +60 dBFS passes as it is.
+TEST_P(Slots, HugeEffectOutputStaysOut) {
+    std::vector<zvh::ParamChange> offAtOnce = kNoMatch;
+    offAtOnce.push_back({p::PluginOn, 0.0});
+    struct Case {
+        const char* what;
+        float level;
+        std::vector<zvh::ParamChange> changes;
+    } const cases[] = {
+        {"1e30", 1e30f, kNoMatch},
+        {"3e38", 3e38f, kNoMatch},
+        {"1e30, loudness match on", 1e30f, {}},
+        // The slot fades out over 10 ms, and the effect keeps running while it does.
+        {"1e30, switched off at the first frame", 1e30f, offAtOnce},
+        {"just beyond +60 dBFS", 1000.5f, kNoMatch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto plugin = Start(RackHex(RogueSlot("zv.test.blast", "Test Blast", c.level, 0)));
+        ASSERT_TRUE(plugin);
+        const Recording r = Record(*plugin, 9600, Noise, c.changes);
+        EXPECT_TRUE(r.finite);
+        EXPECT_LE(Peak(r), 0.5f);  // what is left is the dry noise, faded
+    }
+    // +60 dBFS itself is a sample, loud as it is: after the block delay, the effect's square wave.
+    auto plugin = Start(RackHex(RogueSlot("zv.test.blast", "Test Blast", 1000.0f, 0)));
+    ASSERT_TRUE(plugin);
+    const Recording r = Record(*plugin, 4800, Noise, kNoMatch);
+    for (int c = 0; c < 2; ++c)
+        for (size_t k = 64; k < r.out[c].size(); ++k) ASSERT_EQ(std::fabs(r.out[c][k]), 1000.0f) << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Slots, ::testing::Values("clap", "vst3"),

@@ -305,7 +305,12 @@ bool ClapPlugin::Activate() {
     SetupPorts(true, inBuffers, inStorage, inPointers);
     SetupPorts(false, outBuffers, outStorage, outPointers);
     if (plugin->activate(plugin, sampleRate, 1, uint32_t(maxFrames))) activated = true;
+    if (activated) ReadLatency();
     return activated;
+}
+
+void ClapPlugin::ReadLatency() {
+    latencyNow.store(extLatency && extLatency->get ? int(extLatency->get(plugin)) : 0);
 }
 
 void ClapPlugin::Deactivate() {
@@ -325,10 +330,8 @@ bool ClapPlugin::Prepare(double rate, int maxBlock, int) {
     return Activate();
 }
 
-int ClapPlugin::Latency() const {
-    if (!plugin || !extLatency || !extLatency->get) return 0;
-    return int(extLatency->get(plugin));
-}
+// The plug-in may be asked on the main thread only; the audio thread reads what was asked there.
+int ClapPlugin::Latency() const { return latencyNow.load(std::memory_order_relaxed); }
 
 bool ClapPlugin::GetState(std::vector<uint8_t>& out) {
     out.clear();
@@ -342,19 +345,27 @@ bool ClapPlugin::SetState(const std::vector<uint8_t>& in) {
     if (!plugin || !extState || !extState->load) return true;
     InStream i{&in, 0};
     clap_istream_t s{&i, StreamRead};
-    return extState->load(plugin, &s);
+    const bool ok = extState->load(plugin, &s);
+    // A state may bring its own latency.
+    if (activated) ReadLatency();
+    return ok;
 }
 
 void ClapPlugin::Idle() {
     if (!plugin) return;
     if (callbackRequested.exchange(false)) plugin->on_main_thread(plugin);
-    if (latencyChanged.exchange(false) && onLatencyChanged) onLatencyChanged();
+    const int before = latencyNow.load();
+    bool latencyNews = latencyChanged.exchange(false);
     if (restartRequested.exchange(false) && activated) {
         BusyGuard guard(busy);
         Deactivate();
         maxFrames = std::max(1, int(maxFrames));
         Activate();
+        // The new latency comes with the new activation: told in this pass, not the next.
+        latencyNews = latencyChanged.exchange(false) || latencyNews;
     }
+    if (latencyNews && activated) ReadLatency();
+    if ((latencyNews || latencyNow.load() != before) && onLatencyChanged) onLatencyChanged();
 }
 
 bool ClapPlugin::HasEditor() {

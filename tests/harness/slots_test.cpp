@@ -1,6 +1,7 @@
 // Hosted plug-ins in the strip's two slots, reached through both deliverables: the rack
 // restored from the saved state, the latency the host is told, the audio through a slot, the
 // records the strip must keep when a slot cannot be loaded, and hosted plug-ins that misbehave.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,11 +12,13 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HarnessSupport.h"
 #include "TestEnv.h"
 #include "common/Params.h"
+#include "fixtures/FixtureStats.h"
 
 namespace {
 
@@ -79,6 +82,15 @@ std::string FixtureClap() { return FixtureDir() + "/zv_fixture.clap"; }
 // The test effects that misbehave (tests/fixtures/clap_fixture.cpp).
 std::string RogueClap() { return FixtureDir() + "/zv_fixture_rogue.clap"; }
 
+// The rogue effects' counters, zeroed; the handle keeps them mapped.
+ZvFixtureStats* RogueStats() {
+    void* h = dlopen(RogueClap().c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto fn = h != nullptr ? reinterpret_cast<ZvFixtureStatsFn>(dlsym(h, "zv_fixture_stats")) : nullptr;
+    ZvFixtureStats* st = fn != nullptr ? fn() : nullptr;
+    if (st != nullptr) *st = ZvFixtureStats{};
+    return st;
+}
+
 // The CLAP test effect's own state: gain (float) then latency (int32).
 std::vector<uint8_t> GainState(float gain, int32_t latency) {
     std::vector<uint8_t> s(8);
@@ -140,6 +152,16 @@ Recording Record(PluginUnderTest& plugin, uint64_t frames, const zvh::FillFn& fi
             }
         },
         changes));
+    return r;
+}
+
+// Runs blocks as a host does, on an audio thread of its own, so that the hosted plug-ins can
+// tell it from the main thread.
+Recording RecordOnAudioThread(PluginUnderTest& plugin, uint64_t frames, const zvh::FillFn& fill,
+                              const std::vector<zvh::ParamChange>& changes = {}) {
+    Recording r;
+    std::thread audio([&] { r = Record(plugin, frames, fill, changes); });
+    audio.join();
     return r;
 }
 
@@ -375,6 +397,30 @@ TEST_P(Slots, HugeEffectOutputStaysOut) {
     const Recording r = Record(*plugin, 4800, Noise, kNoMatch);
     for (int c = 0; c < 2; ++c)
         for (size_t k = 64; k < r.out[c].size(); ++k) ASSERT_EQ(std::fabs(r.out[c][k]), 1000.0f) << k;
+}
+
+// A bypassed or switched-off slot delays by the effect's latency, which may be asked of a CLAP
+// effect on the main thread only: the audio thread uses what was asked there.
+TEST_P(Slots, HostedLatencyIsAskedOnTheMainThreadOnly) {
+    ZvFixtureStats* st = RogueStats();
+    ASSERT_NE(st, nullptr);
+    struct Case {
+        const char* what;
+        bool bypass;
+        std::vector<zvh::ParamChange> changes;
+    } const cases[] = {
+        {"bypassed", true, kNoMatch},
+        {"switched off", false, {{p::PluginOn, 0.0}, {p::PluginLoudnessMatch, 0.0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto plugin = Start(RackHex(RogueSlot("zv.test.blast", "Test Blast", 0.25f, 100, c.bypass)));
+        ASSERT_TRUE(plugin);
+        const Recording r = RecordOnAudioThread(*plugin, 96000, Noise, c.changes);
+        EXPECT_EQ(plugin->Latency(), 164u);
+        EXPECT_EQ(DelayedError(r, 164, 1.0f, 4800), 0.0f);
+    }
+    EXPECT_EQ(st->offMainThreadCalls, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Slots, ::testing::Values("clap", "vst3"),

@@ -28,6 +28,12 @@ const pthread_t gMainThread = pthread_self();
 
 ClapPlugin* Self(const clap_host_t* h) { return h ? static_cast<ClapPlugin*>(h->host_data) : nullptr; }
 
+// A request the plug-in may make from any thread: flagged for Idle, which the owner is asked for.
+void Request(ClapPlugin* p, std::atomic<bool> ClapPlugin::*flag) {
+    (p->*flag).store(true);
+    if (p->onIdleWanted) p->onIdleWanted();
+}
+
 bool HasFeature(const clap_plugin_descriptor_t* d, const char* name) {
     if (!d->features) return false;
     for (const char* const* f = d->features; *f; ++f)
@@ -48,15 +54,15 @@ const clap_plugin_factory_t* FactoryOf(const ClapLibrary& lib) {
 
 // Host callbacks.
 void CLAP_ABI HostRequestRestart(const clap_host_t* h) {
-    if (auto* p = Self(h)) p->restartRequested.store(true);
+    if (auto* p = Self(h)) Request(p, &ClapPlugin::restartRequested);
 }
 void CLAP_ABI HostRequestProcess(const clap_host_t*) {}
 void CLAP_ABI HostRequestCallback(const clap_host_t* h) {
-    if (auto* p = Self(h)) p->callbackRequested.store(true);
+    if (auto* p = Self(h)) Request(p, &ClapPlugin::callbackRequested);
 }
 
 void CLAP_ABI LatencyChanged(const clap_host_t* h) {
-    if (auto* p = Self(h)) p->latencyChanged.store(true);
+    if (auto* p = Self(h)) Request(p, &ClapPlugin::latencyChanged);
 }
 const clap_host_latency_t kHostLatency = {LatencyChanged};
 
@@ -77,7 +83,7 @@ const clap_host_params_t kHostParams = {ParamsRescan, ParamsClear, ParamsRequest
 
 bool CLAP_ABI PortsRescanFlagSupported(const clap_host_t*, uint32_t) { return false; }
 void CLAP_ABI PortsRescan(const clap_host_t* h, uint32_t) {
-    if (auto* p = Self(h)) p->restartRequested.store(true);
+    if (auto* p = Self(h)) Request(p, &ClapPlugin::restartRequested);
 }
 const clap_host_audio_ports_t kHostAudioPorts = {PortsRescanFlagSupported, PortsRescan};
 
@@ -193,6 +199,8 @@ struct BusyGuard {
 };
 
 }  // namespace
+
+bool IsMainThread() { return pthread_equal(pthread_self(), gMainThread) != 0; }
 
 ClapLibrary::~ClapLibrary() {
     if (entry && entry->deinit) entry->deinit();

@@ -2,11 +2,12 @@
 // descriptor's version and url, answers parameter value texts with the strip's own display
 // texts, reads and writes the state in the C locale, answers the editor's resize hints, types
 // its ports, hands the framework every audio port it declared whatever the host passes, passes
-// on only the host events the framework can take safely, and keeps the framework from asking for
-// a restart when the latency the host read at activation has not changed. Blocks carry the
-// host's output event list only while an editor exists and shortly after: the framework sends
-// through it what the editor queued, and otherwise only walks every parameter looking for
-// outputs, of which the strip has none.
+// on only the host events the framework can take safely, serves the hosted plug-ins' main-thread
+// requests through the host's callback, and keeps the framework from asking for a restart when
+// the latency the host read at activation has not changed. Blocks carry the host's output event
+// list only while an editor exists and shortly after: the framework sends through it what the
+// editor queued, and otherwise only walks every parameter looking for outputs, of which the
+// strip has none.
 #undef clap_entry
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "common/Identity.h"
 #include "common/Params.h"
 #include "common/TextNumbers.h"
+#include "plugin/HostLink.h"
 #include "plugin/ValueText.h"
 
 extern "C" const clap_plugin_entry_t dpf_clap_entry;
@@ -96,6 +98,8 @@ struct Instance {
     Face face{{}, this};
     const clap_plugin_t* inner = nullptr;
     const clap_plugin_latency_t* innerLatency = nullptr;
+    // The plug-in object's way to a main-thread call: the host's request_callback.
+    chstrip::HostLink link;
 
     clap_host_t hostFace{};
     const clap_host_t* host = nullptr;
@@ -500,7 +504,13 @@ bool CLAP_ABI StartProcessing(const clap_plugin_t* p) {
 }
 void CLAP_ABI StopProcessing(const clap_plugin_t* p) { Self(p)->inner->stop_processing(Self(p)->inner); }
 void CLAP_ABI Reset(const clap_plugin_t* p) { Self(p)->inner->reset(Self(p)->inner); }
-void CLAP_ABI OnMainThread(const clap_plugin_t* p) { Self(p)->inner->on_main_thread(Self(p)->inner); }
+// Also what the hosted plug-ins asked of the main thread: served here whether or not an editor
+// idles them.
+void CLAP_ABI OnMainThread(const clap_plugin_t* p) {
+    const chstrip::HostLink& link = Self(p)->link;
+    if (link.serve != nullptr) link.serve(link.plugin);
+    Self(p)->inner->on_main_thread(Self(p)->inner);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Factory and entry
@@ -526,8 +536,14 @@ const clap_plugin_t* CLAP_ABI CreatePlugin(const clap_plugin_factory_t*, const c
     self->hostFace.request_restart = HostRequestRestart;
     self->hostFace.request_process = HostRequestProcess;
     self->hostFace.request_callback = HostRequestCallback;
+    self->link.layer = self;
+    self->link.request = [](void* layer) {
+        const clap_host_t* h = static_cast<Instance*>(layer)->host;
+        if (h->request_callback != nullptr) h->request_callback(h);
+    };
     {
         const std::lock_guard<std::recursive_mutex> lock(gFrameworkDefaults);
+        const chstrip::BuildingLinkScope building(&self->link);
         self->inner = gDpfFactory->create_plugin(gDpfFactory, &self->hostFace, id);
     }
     if (self->inner == nullptr) {

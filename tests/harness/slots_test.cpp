@@ -423,6 +423,32 @@ TEST_P(Slots, HostedLatencyIsAskedOnTheMainThreadOnly) {
     EXPECT_EQ(st->offMainThreadCalls, 0);
 }
 
+// A hosted effect that changes its latency while no editor is open (it asks for a main-thread
+// callback from the audio thread, there for a restart, and reports its new latency when
+// activated again): the host learns the strip's new latency as a DAW would, from its main loop
+// (CLAP: the callback the strip asks for) or its next call on the main thread (VST3).
+TEST_P(Slots, HostedLatencyChangeReachesTheHostWithoutAnEditor) {
+    ZvFixtureStats* st = RogueStats();
+    ASSERT_NE(st, nullptr);
+    auto plugin = Start(RackHex(RogueSlot("zv.test.relatency", "Test Latency Change", 1.0f, 0)));
+    ASSERT_TRUE(plugin);
+    ASSERT_EQ(plugin->Latency(), 64u);
+    const int restarts = plugin->latencyRestarts;
+    // The effect wants its new latency at its 8th block of 64 frames.
+    RecordOnAudioThread(*plugin, 2048, Noise, kNoMatch);
+    EXPECT_EQ(plugin->Latency(), 64u);
+
+    plugin->ServeEditor();  // no editor: the host's main loop serves what the plug-in asked for
+    (void)plugin->ParamValue(p::Fader);
+    const Recording r = RecordOnAudioThread(*plugin, 4800, Noise, kNoMatch);
+    EXPECT_GT(plugin->latencyRestarts, restarts);
+    EXPECT_EQ(plugin->Latency(), 164u);
+    // The restarted effect plays on; it reports its latency without adding any, so the slot's
+    // dry signal, now 164 frames late, differs and the crossfade rounds.
+    EXPECT_LT(DelayedError(r, 64, 1.0f, 2400), 1e-6f);
+    EXPECT_EQ(st->offMainThreadCalls, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, Slots, ::testing::Values("clap", "vst3"),
                          [](const auto& info) { return info.param; });
 

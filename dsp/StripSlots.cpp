@@ -13,6 +13,13 @@
 
 namespace chstrip {
 
+namespace {
+
+// The largest sample a hosted plug-in may hand back (+60 dBFS).
+constexpr float kHostedPeak = 1000.0f;
+
+}  // namespace
+
 void Strip::UnshareSlots() {
     if (!slotKShared) return;
     slotKShared = false;
@@ -319,10 +326,11 @@ void Strip::RunPlugImpl(float* frame, int n, int slot) {
             } else {
                 float* ch[2] = {b.outL.data(), b.outR.data()};
                 plug->Process(ch, 2, pc::PlugRack::kBlock, b.transport);
-                // What a hosted plug-in hands back must not poison the chain.
+                // What a hosted plug-in hands back must not poison the chain: a sample
+                // beyond +60 dBFS counts as broken, like NaN, before fades or sums see it.
                 for (int i = 0; i < pc::PlugRack::kBlock; ++i) {
-                    if (!std::isfinite(b.outL[i])) b.outL[i] = 0.0f;
-                    if (!std::isfinite(b.outR[i])) b.outR[i] = 0.0f;
+                    if (!(std::fabs(b.outL[i]) <= kHostedPeak)) b.outL[i] = 0.0f;
+                    if (!(std::fabs(b.outR[i]) <= kHostedPeak)) b.outR[i] = 0.0f;
                 }
             }
             b.transport.samplePosition += pc::PlugRack::kBlock;

@@ -28,6 +28,12 @@ const pthread_t gMainThread = pthread_self();
 
 ClapPlugin* Self(const clap_host_t* h) { return h ? static_cast<ClapPlugin*>(h->host_data) : nullptr; }
 
+// A request the plug-in may make from any thread: flagged for Idle, which the owner is asked for.
+void Request(ClapPlugin* p, std::atomic<bool> ClapPlugin::*flag) {
+    (p->*flag).store(true);
+    if (p->onIdleWanted) p->onIdleWanted();
+}
+
 bool HasFeature(const clap_plugin_descriptor_t* d, const char* name) {
     if (!d->features) return false;
     for (const char* const* f = d->features; *f; ++f)
@@ -48,15 +54,15 @@ const clap_plugin_factory_t* FactoryOf(const ClapLibrary& lib) {
 
 // Host callbacks.
 void CLAP_ABI HostRequestRestart(const clap_host_t* h) {
-    if (auto* p = Self(h)) p->restartRequested.store(true);
+    if (auto* p = Self(h)) Request(p, &ClapPlugin::restartRequested);
 }
 void CLAP_ABI HostRequestProcess(const clap_host_t*) {}
 void CLAP_ABI HostRequestCallback(const clap_host_t* h) {
-    if (auto* p = Self(h)) p->callbackRequested.store(true);
+    if (auto* p = Self(h)) Request(p, &ClapPlugin::callbackRequested);
 }
 
 void CLAP_ABI LatencyChanged(const clap_host_t* h) {
-    if (auto* p = Self(h)) p->latencyChanged.store(true);
+    if (auto* p = Self(h)) Request(p, &ClapPlugin::latencyChanged);
 }
 const clap_host_latency_t kHostLatency = {LatencyChanged};
 
@@ -77,7 +83,7 @@ const clap_host_params_t kHostParams = {ParamsRescan, ParamsClear, ParamsRequest
 
 bool CLAP_ABI PortsRescanFlagSupported(const clap_host_t*, uint32_t) { return false; }
 void CLAP_ABI PortsRescan(const clap_host_t* h, uint32_t) {
-    if (auto* p = Self(h)) p->restartRequested.store(true);
+    if (auto* p = Self(h)) Request(p, &ClapPlugin::restartRequested);
 }
 const clap_host_audio_ports_t kHostAudioPorts = {PortsRescanFlagSupported, PortsRescan};
 
@@ -194,6 +200,8 @@ struct BusyGuard {
 
 }  // namespace
 
+bool IsMainThread() { return pthread_equal(pthread_self(), gMainThread) != 0; }
+
 ClapLibrary::~ClapLibrary() {
     if (entry && entry->deinit) entry->deinit();
     if (handle) dlclose(handle);
@@ -305,7 +313,12 @@ bool ClapPlugin::Activate() {
     SetupPorts(true, inBuffers, inStorage, inPointers);
     SetupPorts(false, outBuffers, outStorage, outPointers);
     if (plugin->activate(plugin, sampleRate, 1, uint32_t(maxFrames))) activated = true;
+    if (activated) ReadLatency();
     return activated;
+}
+
+void ClapPlugin::ReadLatency() {
+    latencyNow.store(extLatency && extLatency->get ? int(extLatency->get(plugin)) : 0);
 }
 
 void ClapPlugin::Deactivate() {
@@ -325,10 +338,8 @@ bool ClapPlugin::Prepare(double rate, int maxBlock, int) {
     return Activate();
 }
 
-int ClapPlugin::Latency() const {
-    if (!plugin || !extLatency || !extLatency->get) return 0;
-    return int(extLatency->get(plugin));
-}
+// The plug-in may be asked on the main thread only; the audio thread reads what was asked there.
+int ClapPlugin::Latency() const { return latencyNow.load(std::memory_order_relaxed); }
 
 bool ClapPlugin::GetState(std::vector<uint8_t>& out) {
     out.clear();
@@ -342,19 +353,27 @@ bool ClapPlugin::SetState(const std::vector<uint8_t>& in) {
     if (!plugin || !extState || !extState->load) return true;
     InStream i{&in, 0};
     clap_istream_t s{&i, StreamRead};
-    return extState->load(plugin, &s);
+    const bool ok = extState->load(plugin, &s);
+    // A state may bring its own latency.
+    if (activated) ReadLatency();
+    return ok;
 }
 
 void ClapPlugin::Idle() {
     if (!plugin) return;
     if (callbackRequested.exchange(false)) plugin->on_main_thread(plugin);
-    if (latencyChanged.exchange(false) && onLatencyChanged) onLatencyChanged();
+    const int before = latencyNow.load();
+    bool latencyNews = latencyChanged.exchange(false);
     if (restartRequested.exchange(false) && activated) {
         BusyGuard guard(busy);
         Deactivate();
         maxFrames = std::max(1, int(maxFrames));
         Activate();
+        // The new latency comes with the new activation: told in this pass, not the next.
+        latencyNews = latencyChanged.exchange(false) || latencyNews;
     }
+    if (latencyNews && activated) ReadLatency();
+    if ((latencyNews || latencyNow.load() != before) && onLatencyChanged) onLatencyChanged();
 }
 
 bool ClapPlugin::HasEditor() {

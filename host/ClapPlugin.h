@@ -79,6 +79,8 @@ class ClapPlugin : public HostedPlugin {
     std::atomic<bool> callbackRequested{false};
     std::atomic<bool> latencyChanged{false};
     std::atomic<bool> restartRequested{false};
+    // The latency the plug-in reported on the main thread at its last activation or change.
+    std::atomic<int> latencyNow{0};
     // Held by Process while it runs and by a restart from Idle: the audio
     // side only tries it, so a restart skips at most one block.
     std::atomic<bool> busy{false};
@@ -88,6 +90,8 @@ class ClapPlugin : public HostedPlugin {
                     std::vector<std::vector<float*>>& pointers);
     bool Activate();
     void Deactivate();
+    // Main thread, while activated.
+    void ReadLatency();
 };
 
 }  // namespace pc

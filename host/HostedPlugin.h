@@ -31,6 +31,8 @@ class HostedPlugin {
   public:
     std::function<void(int width, int height)> onResize;
     std::function<void()> onLatencyChanged;
+    // Called from any thread when the plug-in has work waiting for Idle on the main thread.
+    std::function<void()> onIdleWanted;
     PluginRef info;
 
     virtual ~HostedPlugin() = default;
@@ -51,5 +53,9 @@ struct LoadResult {
 };
 
 LoadResult LoadPlugin(const PluginRef& ref, double sampleRate, int maxBlock, int channels);
+
+// Whether the calling thread is the hosted plug-ins' main thread: the one that loaded the
+// deliverable.
+bool IsMainThread();
 
 }  // namespace pc

@@ -71,7 +71,14 @@ PlugRack::~PlugRack() {
     // An open editor window may keep a plug-in alive after the rack is gone;
     // its latency callback must not reach back into this object.
     for (auto& s : slots)
-        if (s.plugin) s.plugin->onLatencyChanged = nullptr;
+        if (s.plugin) {
+            s.plugin->onLatencyChanged = nullptr;
+            s.plugin->onIdleWanted = nullptr;
+        }
+}
+
+void PlugRack::WantIdle() {
+    if (onIdleWanted) onIdleWanted();
 }
 
 bool PlugRack::Occupied(int slot) const {
@@ -107,7 +114,11 @@ std::string PlugRack::LoadInto(int slot, const PluginRef& ref, const std::vector
     if (r.plugin) {
         const std::shared_ptr<HostedPlugin> p = r.plugin;
         if (!given.empty()) p->SetState(given);
-        p->onLatencyChanged = [this] { latencyChanged.store(true); };
+        p->onLatencyChanged = [this] {
+            latencyChanged.store(true);
+            WantIdle();
+        };
+        p->onIdleWanted = [this] { WantIdle(); };
         s.bypass.store(bypass);
         p->Prepare(sampleRate, kBlock, 2);
         {
@@ -123,6 +134,8 @@ std::string PlugRack::LoadInto(int slot, const PluginRef& ref, const std::vector
         s.error.clear();
         s.state.clear();
         s.lastState = std::move(given);
+        // What the plug-in asked for while it was being set up waits for an idle too.
+        WantIdle();
         return {};
     }
 

@@ -59,6 +59,9 @@ class PlugRack {
 
     Loader loader;
     std::function<void(int slot)> onSlotChange;
+    // Asks the owner, from any thread and without blocking, for a main-thread call that idles
+    // the slots' plug-ins and takes up a latency change. Set before the first load.
+    std::function<void()> onIdleWanted;
     std::array<Slot, kNumSlots> slots;
     std::mutex mutex;
     bool lockTaken = false;
@@ -93,6 +96,7 @@ class PlugRack {
     static void PutStr(std::vector<uint8_t>& out, const std::string& s);
 
   private:
+    void WantIdle();
     // With a refusal text the loader is not called: the slot keeps the record and shows the text.
     std::string LoadInto(int slot, const PluginRef& ref, const std::vector<uint8_t>* state, bool bypass,
                          const char* refusal);

@@ -110,12 +110,25 @@ ChannelStripPlugin::ChannelStripPlugin() : Plugin(chstrip::kNumParams, 0, 1) {
     // it is no instance of a host's and must not show in the session or on the mix bus.
     if (isDummyInstance()) return;
 
+    hostLink = chstrip::gBuildingLink;
+    if (hostLink != nullptr) {
+        hostLink->plugin = this;
+        hostLink->serve = [](void* self) { static_cast<ChannelStripPlugin*>(self)->ServeHosted(); };
+        strip.rack.onIdleWanted = [link = hostLink] {
+            if (link->request != nullptr) link->request(link->layer);
+        };
+    }
+
     chstrip::Session::Get().Register(this);
 
     if (stripMix.Slot() < 0) stripMix.Claim();
 }
 
 ChannelStripPlugin::~ChannelStripPlugin() {
+    if (hostLink != nullptr) {
+        hostLink->serve = nullptr;
+        hostLink->plugin = nullptr;
+    }
     chstrip::VarSlots::Get().Give(varSlot);
     chstrip::Session::Get().Unregister(this);
     windows[0].reset();
@@ -283,6 +296,12 @@ void ChannelStripPlugin::OpenPluginWindow(int slot) {
 
 void ChannelStripPlugin::IdleHosted() {
     pc::PolledRunLoop::Poll();
+    ServeHosted();
+    for (auto& w : windows)
+        if (w && w->CloseRequested()) w.reset();
+}
+
+void ChannelStripPlugin::ServeHosted() {
     pc::PlugRack& rack = strip.rack;
     for (int s = 0; s < pc::PlugRack::kNumSlots; ++s) {
         // Only this thread changes the slots; the copy keeps the plug-in alive while it idles.
@@ -293,8 +312,6 @@ void ChannelStripPlugin::IdleHosted() {
         std::lock_guard<std::mutex> lock(rack.mutex);
         rack.UpdateLatency();
     }
-    for (auto& w : windows)
-        if (w && w->CloseRequested()) w.reset();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "common/Options.h"
 #include "common/Params.h"
 #include "host/PlugRack.h"
+#include "plugin/HostLink.h"
 #include "plugin/Instance.h"
 #include "plugin/SavedState.h"
 #include "plugin/Session.h"
@@ -55,6 +56,9 @@ class ChannelStripPlugin : public Plugin, public chstrip::Instance {
     // The open editor's idle duties towards the hosted plug-ins (UI thread): polls their run
     // loop, idles both slots, takes up a latency change, deletes windows the user closed.
     void IdleHosted();
+    // What the hosted plug-ins asked of the main thread, editor or not: idles both slots and
+    // takes up a latency change.
+    void ServeHosted();
 
   protected:
     const char* getLabel() const override { return ZV_LABEL; }
@@ -110,6 +114,8 @@ class ChannelStripPlugin : public Plugin, public chstrip::Instance {
     int32_t optionsTaken = -1;
     int32_t varSlot = -1;
     std::unique_ptr<pc::PluginWindow> windows[2];
+    // The format layer's way to the host's main thread, when it has one.
+    chstrip::HostLink* hostLink = nullptr;
     alignas(64) float chunk[2][kChunk] = {};
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ChannelStripPlugin)

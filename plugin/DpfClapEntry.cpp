@@ -1,9 +1,10 @@
 // The exported CLAP entry: the framework's entry behind a thin layer of our own. It fills in the
 // descriptor's version and url, answers parameter value texts with the strip's own display
-// texts, reads and writes the state in the C locale, answers the editor's resize hints, hands the
-// framework every audio port it declared whatever the host passes, passes on only the host events
-// the framework can take safely, and keeps the framework from asking for a restart when the
-// latency the host read at activation has not changed. Blocks carry the host's output event
+// texts, reads and writes the state in the C locale, answers the editor's resize hints, types
+// its ports, hands the framework every audio port it declared whatever the host passes, passes
+// on only the host events the framework can take safely, serves the hosted plug-ins' main-thread
+// requests through the host's callback, and keeps the framework from asking for a restart when
+// the latency the host read at activation has not changed. Blocks carry the host's output event
 // list only while an editor exists and shortly after: the framework sends through it what the
 // editor queued, and otherwise only walks every parameter looking for outputs, of which the
 // strip has none.
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -29,28 +31,47 @@
 #include "common/Identity.h"
 #include "common/Params.h"
 #include "common/TextNumbers.h"
+#include "plugin/HostLink.h"
 #include "plugin/ValueText.h"
 
 extern "C" const clap_plugin_entry_t dpf_clap_entry;
 
 namespace {
 
+// Hosts scan and create from several threads: what is shared is set up once, at the first
+// entry init (factory, descriptor) or the first instance (the framework's extension records,
+// the same for every instance), and only read afterwards.
 const clap_plugin_factory_t* gDpfFactory = nullptr;
 const clap_plugin_params_t* gDpfParams = nullptr;
 const clap_plugin_state_t* gDpfState = nullptr;
+const clap_plugin_audio_ports_t* gDpfPorts = nullptr;
 clap_plugin_descriptor_t gDescriptor;
 bool gHaveDescriptor = false;
+std::once_flag gEntrySetUp, gExtensionsSetUp;
+// The framework writes process-wide defaults while it creates or activates an instance. Taken
+// again on the same thread when a slot hosts this very plug-in.
+std::recursive_mutex gFrameworkDefaults;
 
-const clap_plugin_descriptor_t* Descriptor() {
-    if (!gHaveDescriptor && gDpfFactory != nullptr) {
-        const clap_plugin_descriptor_t* inner = gDpfFactory->get_plugin_descriptor(gDpfFactory, 0);
-        if (inner == nullptr) return nullptr;
-        gDescriptor = *inner;
-        gDescriptor.url = ZV_HOME_PAGE;
-        gDescriptor.version = ZV_VERSION_TEXT;
-        gHaveDescriptor = true;
-    }
-    return gHaveDescriptor ? &gDescriptor : nullptr;
+void SetUpEntry() {
+    gDpfFactory = static_cast<const clap_plugin_factory_t*>(dpf_clap_entry.get_factory(CLAP_PLUGIN_FACTORY_ID));
+    const clap_plugin_descriptor_t* inner =
+        gDpfFactory != nullptr ? gDpfFactory->get_plugin_descriptor(gDpfFactory, 0) : nullptr;
+    if (inner == nullptr) return;
+    gDescriptor = *inner;
+    gDescriptor.url = ZV_HOME_PAGE;
+    gDescriptor.version = ZV_VERSION_TEXT;
+    gHaveDescriptor = true;
+}
+
+const clap_plugin_descriptor_t* Descriptor() { return gHaveDescriptor ? &gDescriptor : nullptr; }
+
+void SetUpExtensions(const clap_plugin_t* inner) {
+    std::call_once(gExtensionsSetUp, [inner] {
+        auto ext = [inner](const char* id) { return inner->get_extension(inner, id); };
+        gDpfParams = static_cast<const clap_plugin_params_t*>(ext(CLAP_EXT_PARAMS));
+        gDpfState = static_cast<const clap_plugin_state_t*>(ext(CLAP_EXT_STATE));
+        gDpfPorts = static_cast<const clap_plugin_audio_ports_t*>(ext(CLAP_EXT_AUDIO_PORTS));
+    });
 }
 
 // Ports and channels the layer can lay out; the strip declares 2 inputs and 1 output of 2 each.
@@ -77,6 +98,8 @@ struct Instance {
     Face face{{}, this};
     const clap_plugin_t* inner = nullptr;
     const clap_plugin_latency_t* innerLatency = nullptr;
+    // The plug-in object's way to a main-thread call: the host's request_callback.
+    chstrip::HostLink link;
 
     clap_host_t hostFace{};
     const clap_host_t* host = nullptr;
@@ -273,6 +296,16 @@ bool CLAP_ABI StateLoad(const clap_plugin_t* p, const clap_istream_t* stream) {
 
 const clap_plugin_state_t kState = {StateSave, StateLoad};
 
+// The framework types a port by comparing a group id it has shifted, which never matches; every
+// port of ours is a stereo pair.
+uint32_t CLAP_ABI PortCount(const clap_plugin_t* p, bool input) { return gDpfPorts->count(p, input); }
+bool CLAP_ABI PortInfo(const clap_plugin_t* p, uint32_t index, bool input, clap_audio_port_info_t* info) {
+    if (info == nullptr || !gDpfPorts->get(p, index, input, info)) return false;
+    if (info->channel_count == 2) info->port_type = CLAP_PORT_STEREO;
+    return true;
+}
+const clap_plugin_audio_ports_t kPorts = {PortCount, PortInfo};
+
 uint32_t CLAP_ABI LatencyGet(const clap_plugin_t* p) {
     Instance* self = Self(p);
     const uint32_t latency = self->Latency();
@@ -322,14 +355,10 @@ const void* CLAP_ABI GetExtension(const clap_plugin_t* p, const char* id) {
     Instance* self = Self(p);
     const void* ext = self->inner->get_extension(self->inner, id);
     if (ext == nullptr || id == nullptr) return ext;
-    if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) {
-        gDpfParams = static_cast<const clap_plugin_params_t*>(ext);
-        return &kParams;
-    }
-    if (std::strcmp(id, CLAP_EXT_STATE) == 0) {
-        gDpfState = static_cast<const clap_plugin_state_t*>(ext);
-        return &kState;
-    }
+    SetUpExtensions(self->inner);
+    if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kParams;
+    if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kState;
+    if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return &kPorts;
     if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &kLatency;
     if (std::strcmp(id, CLAP_EXT_GUI) == 0) return Gui(static_cast<const clap_plugin_gui_t*>(ext));
     return ext;
@@ -451,6 +480,7 @@ bool CLAP_ABI Activate(const clap_plugin_t* p, double rate, uint32_t minFrames, 
         self->inBuffers[i] = {self->inChannels[i], nullptr, self->in.channels[i], 0, 0};
         self->outBuffers[i] = {self->outChannels[i], nullptr, self->out.channels[i], 0, 0};
     }
+    const std::lock_guard<std::recursive_mutex> lock(gFrameworkDefaults);
     return self->inner->activate(self->inner, rate, minFrames, maxFrames);
 }
 
@@ -474,7 +504,13 @@ bool CLAP_ABI StartProcessing(const clap_plugin_t* p) {
 }
 void CLAP_ABI StopProcessing(const clap_plugin_t* p) { Self(p)->inner->stop_processing(Self(p)->inner); }
 void CLAP_ABI Reset(const clap_plugin_t* p) { Self(p)->inner->reset(Self(p)->inner); }
-void CLAP_ABI OnMainThread(const clap_plugin_t* p) { Self(p)->inner->on_main_thread(Self(p)->inner); }
+// Also what the hosted plug-ins asked of the main thread: served here whether or not an editor
+// idles them.
+void CLAP_ABI OnMainThread(const clap_plugin_t* p) {
+    const chstrip::HostLink& link = Self(p)->link;
+    if (link.serve != nullptr) link.serve(link.plugin);
+    Self(p)->inner->on_main_thread(Self(p)->inner);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Factory and entry
@@ -500,11 +536,21 @@ const clap_plugin_t* CLAP_ABI CreatePlugin(const clap_plugin_factory_t*, const c
     self->hostFace.request_restart = HostRequestRestart;
     self->hostFace.request_process = HostRequestProcess;
     self->hostFace.request_callback = HostRequestCallback;
-    self->inner = gDpfFactory->create_plugin(gDpfFactory, &self->hostFace, id);
+    self->link.layer = self;
+    self->link.request = [](void* layer) {
+        const clap_host_t* h = static_cast<Instance*>(layer)->host;
+        if (h->request_callback != nullptr) h->request_callback(h);
+    };
+    {
+        const std::lock_guard<std::recursive_mutex> lock(gFrameworkDefaults);
+        const chstrip::BuildingLinkScope building(&self->link);
+        self->inner = gDpfFactory->create_plugin(gDpfFactory, &self->hostFace, id);
+    }
     if (self->inner == nullptr) {
         delete self;
         return nullptr;
     }
+    SetUpExtensions(self->inner);
     self->face.plugin = {desc,
                          self->inner->plugin_data,
                          Init,
@@ -522,20 +568,18 @@ const clap_plugin_t* CLAP_ABI CreatePlugin(const clap_plugin_factory_t*, const c
 
 const clap_plugin_factory_t kFactory = {PluginCount, PluginDescriptor, CreatePlugin};
 
-bool CLAP_ABI EntryInit(const char* path) { return dpf_clap_entry.init(path); }
-
-void CLAP_ABI EntryDeinit() {
-    dpf_clap_entry.deinit();
-    gHaveDescriptor = false;
+bool CLAP_ABI EntryInit(const char* path) {
+    if (!dpf_clap_entry.init(path)) return false;
+    std::call_once(gEntrySetUp, SetUpEntry);
+    return true;
 }
 
+void CLAP_ABI EntryDeinit() { dpf_clap_entry.deinit(); }
+
 const void* CLAP_ABI EntryFactory(const char* id) {
-    const void* inner = dpf_clap_entry.get_factory(id);
-    if (inner != nullptr && id != nullptr && std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0) {
-        gDpfFactory = static_cast<const clap_plugin_factory_t*>(inner);
-        return &kFactory;
-    }
-    return inner;
+    if (id == nullptr) return nullptr;
+    if (std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0) return gDpfFactory != nullptr ? &kFactory : nullptr;
+    return dpf_clap_entry.get_factory(id);
 }
 
 }  // namespace

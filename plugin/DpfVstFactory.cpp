@@ -2,8 +2,9 @@
 // controller answers parameter value texts with the strip's own display texts, the sidechain
 // bus reaches the plug-in, states are read and written in the C locale, a value the host sets
 // through the controller reaches the plug-in (while blocks run: its saved state) without waiting
-// for a block, and an instance lives as one object whichever of its interfaces the host releases
-// first.
+// for a block, the hosted plug-ins' main-thread requests are served at the host's next call on
+// the main thread, and an instance lives as one object whichever of its interfaces the host
+// releases first.
 #undef GetPluginFactory
 
 #include <atomic>
@@ -15,6 +16,8 @@
 
 #include "common/Params.h"
 #include "common/TextNumbers.h"
+#include "host/HostedPlugin.h"
+#include "plugin/HostLink.h"
 #include "plugin/ValueText.h"
 #include "travesty/audio_processor.h"
 #include "travesty/bstream.h"
@@ -92,9 +95,20 @@ struct Instance {
     std::atomic<uint64_t> blocksBegun{0}, blocksEnded{0};
     OutChanges out;
     DroppedQueue dropped;
+    // The plug-in object's way to a main-thread call, and whether it asked for one.
+    chstrip::HostLink link;
+    std::atomic<bool> serveWanted{false};
 };
 
 Instance* Owner(void* self) { return static_cast<Face*>(self)->owner; }
+
+// The hosted plug-ins' main-thread requests, for which the interface has no call of its own:
+// served at the host's next call on the main thread (the one that loaded the module).
+void ServeHosted(Instance* o) {
+    if (!o->serveWanted.load(std::memory_order_relaxed) || !pc::IsMainThread()) return;
+    if (!o->serveWanted.exchange(false)) return;
+    if (o->link.serve != nullptr) o->link.serve(o->link.plugin);
+}
 
 uint32_t Ref(Instance* o) { return (uint32_t)++o->refs; }
 
@@ -170,12 +184,17 @@ v3_result V3_API CtrlGetState(void* self, v3_bstream** s) {
     const chstrip::text::CLocaleScope c;
     return VtC(self)->ctrl.get_state(InnerC(self), s);
 }
-int32_t V3_API CtrlCount(void* self) { return VtC(self)->ctrl.get_parameter_count(InnerC(self)); }
+int32_t V3_API CtrlCount(void* self) {
+    ServeHosted(Owner(self));
+    return VtC(self)->ctrl.get_parameter_count(InnerC(self));
+}
 v3_result V3_API CtrlInfo(void* self, int32_t i, v3_param_info* info) {
+    ServeHosted(Owner(self));
     return VtC(self)->ctrl.get_parameter_info(InnerC(self), i, info);
 }
 
 v3_result V3_API CtrlValueToText(void* self, v3_param_id id, double normalised, v3_str_128 output) {
+    ServeHosted(Owner(self));
     int index;
     if (!OurIndex(InnerC(self), id, &index)) {
         // The framework's hidden parameters print "%f" with the process locale.
@@ -193,6 +212,7 @@ v3_result V3_API CtrlValueToText(void* self, v3_param_id id, double normalised, 
 }
 
 v3_result V3_API CtrlTextToValue(void* self, v3_param_id id, int16_t* input, double* output) {
+    ServeHosted(Owner(self));
     int index;
     if (!OurIndex(InnerC(self), id, &index)) {
         const chstrip::text::CLocaleScope c;
@@ -218,6 +238,7 @@ double V3_API CtrlToNorm(void* self, v3_param_id id, double v) {
     return VtC(self)->ctrl.plain_parameter_to_normalised(InnerC(self), id, v);
 }
 double V3_API CtrlGetNorm(void* self, v3_param_id id) {
+    ServeHosted(Owner(self));
     return VtC(self)->ctrl.get_parameter_normalised(InnerC(self), id);
 }
 // A read-only stream over a few bytes.
@@ -474,6 +495,7 @@ v3_result V3_API ProcQuery(void* self, const v3_tuid iid, void** obj) {
 }
 v3_result V3_API ProcSetArrangements(void* self, v3_speaker_arrangement* in, int32_t nin,
                                      v3_speaker_arrangement* out, int32_t nout) {
+    ServeHosted(Owner(self));
     return VtP(self)->proc.set_bus_arrangements(InnerP(self), in, nin, out, nout);
 }
 v3_result V3_API ProcGetArrangement(void* self, int32_t dir, int32_t idx, v3_speaker_arrangement* arr) {
@@ -483,11 +505,13 @@ v3_result V3_API ProcSampleSize(void* self, int32_t size) {
     return VtP(self)->proc.can_process_sample_size(InnerP(self), size);
 }
 uint32_t V3_API ProcLatency(void* self) {
+    ServeHosted(Owner(self));
     const uint32_t latency = VtP(self)->proc.get_latency_samples(InnerP(self));
     Owner(self)->hostLatency.store(latency);
     return latency;
 }
 v3_result V3_API ProcSetup(void* self, v3_process_setup* setup) {
+    ServeHosted(Owner(self));
     return VtP(self)->proc.setup_processing(InnerP(self), setup);
 }
 v3_result V3_API ProcSetProcessing(void* self, v3_bool state) {
@@ -496,7 +520,10 @@ v3_result V3_API ProcSetProcessing(void* self, v3_bool state) {
     Owner(self)->processing.store(state != 0);
     return VtP(self)->proc.set_processing(InnerP(self), state);
 }
-uint32_t V3_API ProcTail(void* self) { return VtP(self)->proc.get_tail_samples(InnerP(self)); }
+uint32_t V3_API ProcTail(void* self) {
+    ServeHosted(Owner(self));
+    return VtP(self)->proc.get_tail_samples(InnerP(self));
+}
 
 v3_result ProcessBlock(Instance* o, v3_process_data* data) {
     v3_process_data copy = *data;
@@ -570,6 +597,8 @@ v3_result V3_API CompQuery(void* self, const v3_tuid iid, void** obj) {
     return VtK(self)->query_interface(InnerK(self), iid, obj);
 }
 v3_result V3_API CompInit(void* self, v3_funknown** ctx) {
+    // The framework builds the plug-in object here.
+    const chstrip::BuildingLinkScope building(&Owner(self)->link);
     return VtK(self)->base.initialize(InnerK(self), ctx);
 }
 v3_result V3_API CompTerm(void* self) { return VtK(self)->base.terminate(InnerK(self)); }
@@ -580,15 +609,18 @@ v3_result V3_API CompIoMode(void* self, int32_t mode) {
     return VtK(self)->comp.set_io_mode(InnerK(self), mode);
 }
 int32_t V3_API CompBusCount(void* self, int32_t type, int32_t dir) {
+    ServeHosted(Owner(self));
     return VtK(self)->comp.get_bus_count(InnerK(self), type, dir);
 }
 v3_result V3_API CompBusInfo(void* self, int32_t type, int32_t dir, int32_t idx, v3_bus_info* info) {
+    ServeHosted(Owner(self));
     return VtK(self)->comp.get_bus_info(InnerK(self), type, dir, idx, info);
 }
 v3_result V3_API CompRouting(void* self, v3_routing_info* in, v3_routing_info* out) {
     return VtK(self)->comp.get_routing_info(InnerK(self), in, out);
 }
 v3_result V3_API CompActivateBus(void* self, int32_t type, int32_t dir, int32_t idx, v3_bool state) {
+    ServeHosted(Owner(self));
     const v3_result res = VtK(self)->comp.activate_bus(InnerK(self), type, dir, idx, state);
     if (res == V3_OK && type == V3_AUDIO && dir == V3_INPUT && idx == 1)
         Owner(self)->sideActive.store(state != 0);
@@ -693,7 +725,10 @@ Instance::Instance(void** comp, void** ctrl)
       innerComp(comp),
       innerCtrl(ctrl),
       out{&kOutChangesVtable, this, nullptr},
-      dropped{&kDroppedQueueVtable} {}
+      dropped{&kDroppedQueueVtable} {
+    link.layer = this;
+    link.request = [](void* layer) { static_cast<Instance*>(layer)->serveWanted.store(true); };
+}
 
 // ---------------------------------------------------------------------------------------------
 // Factory

@@ -123,7 +123,8 @@ class ClapHost final : public PluginUnderTest {
         for (uint32_t i = 0, n = ports_->count(plugin_, input); i < n; ++i) {
             clap_audio_port_info_t info{};
             if (!ports_->get(plugin_, i, input, &info)) continue;
-            out.push_back({info.name, info.channel_count, (info.flags & CLAP_AUDIO_PORT_IS_MAIN) != 0});
+            out.push_back({info.name, info.channel_count, (info.flags & CLAP_AUDIO_PORT_IS_MAIN) != 0,
+                           info.port_type != nullptr ? info.port_type : ""});
         }
         return out;
     }

@@ -26,6 +26,7 @@ struct BusDesc {
     std::string name;
     uint32_t channels = 0;
     bool main = false;
+    std::string type;  // CLAP: the port type, empty when the port has none
 };
 
 struct Identity {

@@ -549,7 +549,7 @@ class Vst3Host final : public PluginUnderTest {
             v3_bus_info info{};
             if (cvt->comp.get_bus_info(component_, V3_AUDIO, dir, i, &info) != V3_OK) continue;
             out.push_back(
-                {FromUtf16(info.bus_name, 128), (uint32_t)info.channel_count, info.bus_type == V3_MAIN});
+                {FromUtf16(info.bus_name, 128), (uint32_t)info.channel_count, info.bus_type == V3_MAIN, {}});
         }
         return out;
     }

@@ -73,6 +73,10 @@ TEST_P(Deliverable, StereoMainAndSidechainBuses) {
     EXPECT_EQ(in[1].name, "Sidechain");
     EXPECT_TRUE(out[0].main);
     EXPECT_EQ(out[0].channels, 2u);
+    // CLAP hosts offer a port only to a bus of its type.
+    if (GetParam() == "clap") {
+        for (const auto* bus : {&in[0], &in[1], &out[0]}) EXPECT_EQ(bus->type, "stereo") << bus->name;
+    }
 }
 
 TEST_P(Deliverable, AllParametersDescribedFromTheTable) {

@@ -1,6 +1,7 @@
 // Hosted plug-ins in the strip's two slots, reached through both deliverables: the rack
-// restored from the saved state, the latency the host is told, the audio through a slot, and
-// the records the strip must keep when a slot cannot be loaded.
+// restored from the saved state, the latency the host is told, the audio through a slot, the
+// records the strip must keep when a slot cannot be loaded, and hosted plug-ins that misbehave.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,11 +12,13 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HarnessSupport.h"
 #include "TestEnv.h"
 #include "common/Params.h"
+#include "fixtures/FixtureStats.h"
 
 namespace {
 
@@ -76,6 +79,17 @@ std::string StrHex(const std::string& s) {
 
 std::string FixtureDir() { return ZV_FIXTURE_DIR; }
 std::string FixtureClap() { return FixtureDir() + "/zv_fixture.clap"; }
+// The test effects that misbehave (tests/fixtures/clap_fixture.cpp).
+std::string RogueClap() { return FixtureDir() + "/zv_fixture_rogue.clap"; }
+
+// The rogue effects' counters, zeroed; the handle keeps them mapped.
+ZvFixtureStats* RogueStats() {
+    void* h = dlopen(RogueClap().c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto fn = h != nullptr ? reinterpret_cast<ZvFixtureStatsFn>(dlsym(h, "zv_fixture_stats")) : nullptr;
+    ZvFixtureStats* st = fn != nullptr ? fn() : nullptr;
+    if (st != nullptr) *st = ZvFixtureStats{};
+    return st;
+}
 
 // The CLAP test effect's own state: gain (float) then latency (int32).
 std::vector<uint8_t> GainState(float gain, int32_t latency) {
@@ -88,6 +102,11 @@ std::vector<uint8_t> GainState(float gain, int32_t latency) {
 // The record the rack writes back for the gain effect once it is loaded.
 SlotRecord GainSlot(float gain, int32_t latency, const std::string& path = FixtureClap()) {
     return {1, path, "zv.test.gain", "Test Gain", "ZV Tests", false, GainState(gain, latency)};
+}
+
+// A rogue effect in a slot, with the state every test effect reads: gain, then latency.
+SlotRecord RogueSlot(const char* id, const char* name, float gain, int32_t latency, bool bypass = false) {
+    return {1, RogueClap(), id, name, "ZV Tests", bypass, GainState(gain, latency)};
 }
 
 std::string StateWithRack(const std::string& rack) { return "cs 1\nvar.on 0\nplug.rack " + rack + "\n"; }
@@ -134,6 +153,23 @@ Recording Record(PluginUnderTest& plugin, uint64_t frames, const zvh::FillFn& fi
         },
         changes));
     return r;
+}
+
+// Runs blocks as a host does, on an audio thread of its own, so that the hosted plug-ins can
+// tell it from the main thread.
+Recording RecordOnAudioThread(PluginUnderTest& plugin, uint64_t frames, const zvh::FillFn& fill,
+                              const std::vector<zvh::ParamChange>& changes = {}) {
+    Recording r;
+    std::thread audio([&] { r = Record(plugin, frames, fill, changes); });
+    audio.join();
+    return r;
+}
+
+float Peak(const Recording& r) {
+    float peak = 0.0f;
+    for (const auto& c : r.out)
+        for (float v : c) peak = std::max(peak, std::fabs(v));
+    return peak;
 }
 
 // Largest |out[k] - gain * in[k - delay]| over both channels, from frame `from` on.
@@ -328,6 +364,89 @@ TEST_P(Slots, NonFiniteEffectOutputStaysOut) {
         EXPECT_EQ(plugin->Latency(), 0u);
         EXPECT_EQ(DelayedError(after, 0, 1.0f), 0.0f);
     }
+}
+
+// Finite samples far beyond full scale from a hosted effect count as broken, like NaN, before the
+// switch's fade or the loudness match sees them; a sample within +60 dBFS passes as it is.
+TEST_P(Slots, HugeEffectOutputStaysOut) {
+    std::vector<zvh::ParamChange> offAtOnce = kNoMatch;
+    offAtOnce.push_back({p::PluginOn, 0.0});
+    struct Case {
+        const char* what;
+        float level;
+        std::vector<zvh::ParamChange> changes;
+    } const cases[] = {
+        {"1e30", 1e30f, kNoMatch},
+        {"3e38", 3e38f, kNoMatch},
+        {"1e30, loudness match on", 1e30f, {}},
+        // The slot fades out over 10 ms, and the effect keeps running while it does.
+        {"1e30, switched off at the first frame", 1e30f, offAtOnce},
+        {"just beyond +60 dBFS", 1000.5f, kNoMatch},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto plugin = Start(RackHex(RogueSlot("zv.test.blast", "Test Blast", c.level, 0)));
+        ASSERT_TRUE(plugin);
+        const Recording r = Record(*plugin, 9600, Noise, c.changes);
+        EXPECT_TRUE(r.finite);
+        EXPECT_LE(Peak(r), 0.5f);  // what is left is the dry noise, faded
+    }
+    // +60 dBFS itself is a sample, loud as it is: after the block delay, the effect's square wave.
+    auto plugin = Start(RackHex(RogueSlot("zv.test.blast", "Test Blast", 1000.0f, 0)));
+    ASSERT_TRUE(plugin);
+    const Recording r = Record(*plugin, 4800, Noise, kNoMatch);
+    for (int c = 0; c < 2; ++c)
+        for (size_t k = 64; k < r.out[c].size(); ++k) ASSERT_EQ(std::fabs(r.out[c][k]), 1000.0f) << k;
+}
+
+// A bypassed or switched-off slot delays by the effect's latency, which may be asked of a CLAP
+// effect on the main thread only: the audio thread uses what was asked there.
+TEST_P(Slots, HostedLatencyIsAskedOnTheMainThreadOnly) {
+    ZvFixtureStats* st = RogueStats();
+    ASSERT_NE(st, nullptr);
+    struct Case {
+        const char* what;
+        bool bypass;
+        std::vector<zvh::ParamChange> changes;
+    } const cases[] = {
+        {"bypassed", true, kNoMatch},
+        {"switched off", false, {{p::PluginOn, 0.0}, {p::PluginLoudnessMatch, 0.0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto plugin = Start(RackHex(RogueSlot("zv.test.blast", "Test Blast", 0.25f, 100, c.bypass)));
+        ASSERT_TRUE(plugin);
+        const Recording r = RecordOnAudioThread(*plugin, 96000, Noise, c.changes);
+        EXPECT_EQ(plugin->Latency(), 164u);
+        EXPECT_EQ(DelayedError(r, 164, 1.0f, 4800), 0.0f);
+    }
+    EXPECT_EQ(st->offMainThreadCalls, 0);
+}
+
+// A hosted effect that changes its latency while no editor is open (it asks for a main-thread
+// callback from the audio thread, there for a restart, and reports its new latency when
+// activated again): the host learns the strip's new latency as a DAW would, from its main loop
+// (CLAP: the callback the strip asks for) or its next call on the main thread (VST3).
+TEST_P(Slots, HostedLatencyChangeReachesTheHostWithoutAnEditor) {
+    ZvFixtureStats* st = RogueStats();
+    ASSERT_NE(st, nullptr);
+    auto plugin = Start(RackHex(RogueSlot("zv.test.relatency", "Test Latency Change", 1.0f, 0)));
+    ASSERT_TRUE(plugin);
+    ASSERT_EQ(plugin->Latency(), 64u);
+    const int restarts = plugin->latencyRestarts;
+    // The effect wants its new latency at its 8th block of 64 frames.
+    RecordOnAudioThread(*plugin, 2048, Noise, kNoMatch);
+    EXPECT_EQ(plugin->Latency(), 64u);
+
+    plugin->ServeEditor();  // no editor: the host's main loop serves what the plug-in asked for
+    (void)plugin->ParamValue(p::Fader);
+    const Recording r = RecordOnAudioThread(*plugin, 4800, Noise, kNoMatch);
+    EXPECT_GT(plugin->latencyRestarts, restarts);
+    EXPECT_EQ(plugin->Latency(), 164u);
+    // The restarted effect plays on; it reports its latency without adding any, so the slot's
+    // dry signal, now 164 frames late, differs and the crossfade rounds.
+    EXPECT_LT(DelayedError(r, 64, 1.0f, 2400), 1e-6f);
+    EXPECT_EQ(st->offMainThreadCalls, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, Slots, ::testing::Values("clap", "vst3"),

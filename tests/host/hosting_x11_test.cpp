@@ -1,5 +1,5 @@
 // Hosted editor windows. These need an X server: without one they skip, and
-// ctest runs them once more under xvfb-run.
+// ctest runs them once more under zv_xvfb_run.
 #include <cstdlib>
 #include <cstring>
 #include <thread>

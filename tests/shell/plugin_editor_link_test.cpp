@@ -1,6 +1,6 @@
 // What the plug-in object does for an open editor: gestures go through the editor link, hosted
 // editor windows take the editor's window as their parent, and the editor's idle serves the
-// rack (and deletes windows the user closed). Needs an X display (xvfb-run in ctest).
+// rack (and deletes windows the user closed). Needs an X display (zv_xvfb_run in ctest).
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -77,6 +77,7 @@ class RouteMenuView : public zvh::TonePlayersTest {
         model.ed.Layout();
     }
     void Open(EditorRig& rig) {
+        Accompany(rig);
         ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
         zvh::PointerAway(rig);
         ASSERT_TRUE(rig.WaitIdles(4));

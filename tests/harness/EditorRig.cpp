@@ -154,8 +154,6 @@ bool EditorRig::Settle(int idles) {
     return WaitIdles(idles);
 }
 
-long EditorRig::Frames() const { return SwapCount(EditorWindow()); }
-
 bool EditorRig::LastFrameSize(int& width, int& height) const {
     return LastSwapSize(EditorWindow(), width, height);
 }

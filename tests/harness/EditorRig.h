@@ -67,8 +67,7 @@ class EditorRig {
     // idle) and presented the frame it asked for.
     bool Settle(int idles = 4);
 
-    // Frames the editor's window presented (its buffer swaps), and the size of its last one.
-    long Frames() const;
+    // The size of the last frame the editor's window presented (false before its first).
     bool LastFrameSize(int& width, int& height) const;
     // The editor's window is `width` x `height` px and its last presented frame has that size.
     bool ShowsFrameOfSize(int width, int height) const;

@@ -56,12 +56,6 @@ namespace zvh {
 
 long SwapCount() { return gSwaps.load(std::memory_order_relaxed); }
 
-long SwapCount(unsigned long window) {
-    const std::lock_guard<std::mutex> lock(gMutex);
-    const auto it = gWindows.find(window);
-    return it == gWindows.end() ? 0 : it->second.swaps;
-}
-
 bool LastSwapSize(unsigned long window, int& width, int& height) {
     const std::lock_guard<std::mutex> lock(gMutex);
     const auto it = gWindows.find(window);

@@ -10,8 +10,7 @@ namespace zvh {
 
 // Buffer swaps since the process started.
 long SwapCount();
-// Buffer swaps of one window (a GL drawable), and that window's size at its last one.
-long SwapCount(unsigned long window);
+// The size of a window (a GL drawable) at its last buffer swap; false before its first.
 bool LastSwapSize(unsigned long window, int& width, int& height);
 
 }  // namespace zvh

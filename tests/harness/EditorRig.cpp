@@ -31,6 +31,8 @@ bool WritePng(const std::string& path, const Image& img) {
         return false;
     }
     png_init_io(png, f);
+    // Fast rather than small: a loaded machine writes many shots.
+    png_set_compression_level(png, 1);
     png_set_IHDR(png, info, (png_uint_32)img.w, (png_uint_32)img.h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -112,17 +114,19 @@ void EditorRig::Close() {
 }
 
 void EditorRig::ServeRound() {
+    // First what goes on beside the editor: its idle then sees the host's latest audio, also
+    // after a long stretch without serving (a shot).
+    if (alongside && !inAlongside_) {
+        inAlongside_ = true;
+        alongside();
+        inAlongside_ = false;
+    }
     plugin.ServeEditor();
     if (dpy) {
         while (XPending(dpy)) {
             XEvent ev;
             XNextEvent(dpy, &ev);
         }
-    }
-    if (alongside && !inAlongside_) {
-        inAlongside_ = true;
-        alongside();
-        inAlongside_ = false;
     }
 }
 
@@ -145,6 +149,7 @@ bool EditorRig::WaitUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 bool EditorRig::WaitIdles(int n, int timeoutMs) {
+    if (timeoutMs < 0) timeoutMs = std::max(kWaitMs, 2000 * n);
     const int target = plugin.editorIdles + n;
     return WaitUntil([&] { return plugin.editorIdles >= target; }, timeoutMs);
 }
@@ -201,14 +206,24 @@ bool EditorRig::Screenshot(const std::string& name, Image* out) {
     img.w = w;
     img.h = h;
     img.rgb.resize((size_t)w * h * 3);
-    for (int y = 0; y < h; ++y)
+    const bool bgrx = xi->bits_per_pixel == 32 && xi->byte_order == LSBFirst && xi->red_mask == 0xff0000 &&
+                      xi->green_mask == 0xff00 && xi->blue_mask == 0xff;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint8_t*>(xi->data + (size_t)y * xi->bytes_per_line);
         for (int x = 0; x < w; ++x) {
-            const unsigned long px = XGetPixel(xi, x, y);
             uint8_t* d = &img.rgb[((size_t)y * w + x) * 3];
+            if (bgrx) {  // the usual 24-bit screen, read without a call a pixel
+                d[0] = row[x * 4 + 2];
+                d[1] = row[x * 4 + 1];
+                d[2] = row[x * 4];
+                continue;
+            }
+            const unsigned long px = XGetPixel(xi, x, y);
             d[0] = (uint8_t)((px & xi->red_mask) >> 16);
             d[1] = (uint8_t)((px & xi->green_mask) >> 8);
             d[2] = (uint8_t)(px & xi->blue_mask);
         }
+    }
     XDestroyImage(xi);
     const bool ok = WritePng(ScreenshotDir() + "/" + name + ".png", img);
     if (out) *out = std::move(img);

@@ -34,9 +34,10 @@ struct Image {
     int Colours(int x0, int y0, int x1, int y1) const;
 };
 
-// The longest a wait for a condition may take: far longer than a loaded machine needs, so that
-// running out means the condition did not come.
-constexpr int kWaitMs = 60000;
+// The longest a wait for a condition may take: far longer than a loaded machine needs (a first
+// frame under software GL on a machine with ten busy threads a core takes half a minute), so
+// that running out means the condition did not come.
+constexpr int kWaitMs = 240000;
 
 class EditorRig {
   public:
@@ -58,8 +59,9 @@ class EditorRig {
     // Serves host duties and X events for `ms` milliseconds (time handed to the editor between
     // audio blocks; no verdict waits on it).
     void Serve(int ms);
-    // Serves until `n` more editor idles have passed; false on timeout.
-    bool WaitIdles(int n, int timeoutMs = kWaitMs);
+    // Serves until `n` more editor idles have passed; false on timeout (by default kWaitMs, or
+    // two seconds an idle for more than 120 idles).
+    bool WaitIdles(int n, int timeoutMs = -1);
     // Serves until `done` holds (asked between rounds of serving); false on timeout.
     bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kWaitMs);
     // Serves until the server has handled everything sent so far (input included), then `idles`

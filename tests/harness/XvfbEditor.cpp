@@ -1,5 +1,7 @@
 #include "XvfbEditor.h"
 
+#include "plugin/mix/MixBlock.h"
+
 #include <X11/Xutil.h>
 
 #include <algorithm>
@@ -184,6 +186,7 @@ bool TonePlayersTest::PlayAll(uint64_t frames) {
                           }
                       }) &&
              ok;
+    lastPlayed_ = chstrip::mix::NowMs();
     return ok;
 }
 

@@ -142,12 +142,16 @@ class TonePlayersTest : public ::testing::Test {
     // Opens an instance's editor (accompanied), lets the meters settle for `settleMs` with the
     // pointer away and waits for the mixer's 1240 x 720 window.
     void OpenMixer(EditorRig& rig, int settleMs);
+    // The mix clock (chstrip::mix::NowMs) when the instances last played: what the block said
+    // then is what the editor's frames around then showed, however long a shot took since.
+    int64_t LastPlayed() const { return lastPlayed_; }
 
     std::vector<Player> players;
 
   private:
     bool PlayAll(uint64_t frames);
     bool alongsideFailed_ = false;
+    int64_t lastPlayed_ = 0;
 };
 
 }  // namespace zvh

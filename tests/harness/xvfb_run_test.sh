@@ -64,8 +64,9 @@ wait "$launcher"
 [ $? -eq 143 ] || fail "SIGTERM to the launcher does not end the command with it"
 wait_for gone "$server" || fail "the server outlived a terminated launcher"
 
-# A launcher killed outright (ctest's timeout) takes its server and its command with it.
-"$run" -- sleep 60 &
+# A launcher killed outright (ctest's timeout) takes its server and its command with it; the
+# next launcher removes the private folder it left.
+"$run" -- sh -c 'dirname "$XAUTHORITY" > "$0"; exec sleep 60' "$work/folder" &
 launcher=$!
 wait_for server_of "$launcher" >/dev/null || fail "no server under the launcher"
 server=$(server_of "$launcher")
@@ -75,6 +76,9 @@ kill -KILL "$launcher"
 wait "$launcher" 2>/dev/null
 wait_for gone "$server" || fail "the server outlived a killed launcher"
 wait_for gone "$command" || fail "the command outlived a killed launcher"
+folder=$(cat "$work/folder")
+"$run" -- true
+[ -n "$folder" ] && [ ! -e "$folder" ] || fail "the killed launcher's folder $folder stays"
 
 [ "$failures" -eq 0 ] && echo "zv_xvfb_run: all checks passed"
 exit $((failures > 0))

@@ -1,5 +1,5 @@
 // What an open editor costs the host process: the built CLAP's editor in the harness's host, in
-// an X window of its own, under the display in $DISPLAY (xvfb-run with LIBGL_ALWAYS_SOFTWARE=1
+// an X window of its own, under the display in $DISPLAY (zv_xvfb_run with LIBGL_ALWAYS_SOFTWARE=1
 // for the software rasteriser of machines without a GPU driver). Prints the process CPU (all
 // threads, the rasteriser's included) over ten seconds each: the audio alone, the strip view open
 // and idle, with a -12 dBFS tone and with -12 dBFS noise playing, the graph view with the

@@ -7,7 +7,7 @@ PKGS=(build-essential cmake pkg-config git python3
       dpf-source libx11-dev libxcb1-dev libxext-dev libxrandr-dev libxcursor-dev libgl-dev libdbus-1-dev
       googletest libgtest-dev libbenchmark-dev
       clang libclang-rt-14-dev clang-tidy
-      xvfb xauth mesa-utils libgl1-mesa-dri zam-plugins libxtst-dev libpng-dev
+      xvfb xauth x11-utils mesa-utils libgl1-mesa-dri zam-plugins libxtst-dev libpng-dev
       libcairo2-dev libjpeg62-turbo-dev
       locales ardour liblilv-dev lilv-utils lsp-plugins-lv2 x42-plugins calf-plugins)
 

@@ -45,6 +45,6 @@ build/bench/zv_bench --benchmark_filter='^BM_StripExchangeWithMixer' --benchmark
 build/bench/zv_bench --benchmark_filter='^BM_MixerFrame' --benchmark_min_time=0.2 || true
 # Editor window: process CPU over 10 s each, open and idle, with a tone, with its host window
 # unmapped, and the first frame once it is mapped again (the built CLAP under a virtual display).
-xvfb-run -a -s "-noreset -screen 0 2560x1600x24" env LIBGL_ALWAYS_SOFTWARE=1 DPF_SCALE_FACTOR=1 \
+build/tests/zv_xvfb_run --screen 2560x1600x24 -- env LIBGL_ALWAYS_SOFTWARE=1 DPF_SCALE_FACTOR=1 \
   build/bench/zv_idle_bench || true
 echo "tests: ${total} passed, 0 failed"

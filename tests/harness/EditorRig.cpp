@@ -9,8 +9,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <thread>
+
+#include "SwapCounter.h"
 
 namespace zvh {
 namespace {
@@ -28,6 +31,8 @@ bool WritePng(const std::string& path, const Image& img) {
         return false;
     }
     png_init_io(png, f);
+    // Fast rather than small: a loaded machine writes many shots.
+    png_set_compression_level(png, 1);
     png_set_IHDR(png, info, (png_uint_32)img.w, (png_uint_32)img.h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -108,28 +113,64 @@ void EditorRig::Close() {
     parent = 0;
 }
 
+void EditorRig::ServeRound() {
+    // First what goes on beside the editor: its idle then sees the host's latest audio, also
+    // after a long stretch without serving (a shot).
+    if (alongside && !inAlongside_) {
+        inAlongside_ = true;
+        alongside();
+        inAlongside_ = false;
+    }
+    plugin.ServeEditor();
+    if (dpy) {
+        while (XPending(dpy)) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+        }
+    }
+}
+
 void EditorRig::Serve(int ms) {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
     do {
-        plugin.ServeEditor();
-        if (dpy) {
-            while (XPending(dpy)) {
-                XEvent ev;
-                XNextEvent(dpy, &ev);
-            }
-        }
+        ServeRound();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     } while (Clock::now() < end);
 }
 
-bool EditorRig::WaitIdles(int n, int timeoutMs) {
-    const int target = plugin.editorIdles + n;
+bool EditorRig::WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (plugin.editorIdles < target) {
+    while (!done()) {
         if (Clock::now() > end) return false;
-        Serve(4);
+        ServeRound();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+bool EditorRig::WaitIdles(int n, int timeoutMs) {
+    if (timeoutMs < 0) timeoutMs = std::max(kWaitMs, 2000 * n);
+    const int target = plugin.editorIdles + n;
+    return WaitUntil([&] { return plugin.editorIdles >= target; }, timeoutMs);
+}
+
+bool EditorRig::Settle(int idles) {
+    if (dpy) XSync(dpy, False);
+    return WaitIdles(idles);
+}
+
+bool EditorRig::LastFrameSize(int& width, int& height) const {
+    return LastSwapSize(EditorWindow(), width, height);
+}
+
+bool EditorRig::ShowsFrameOfSize(int width, int height) const {
+    int w = 0, h = 0, fw = 0, fh = 0;
+    return WindowSize(EditorWindow(), w, h) && w == width && h == height && LastFrameSize(fw, fh) &&
+           fw == width && fh == height;
+}
+
+bool EditorRig::WaitFrameOfSize(int width, int height, int timeoutMs) {
+    return WaitUntil([&] { return ShowsFrameOfSize(width, height); }, timeoutMs);
 }
 
 bool EditorRig::WindowSize(Window w, int& width, int& height) const {
@@ -165,36 +206,78 @@ bool EditorRig::Screenshot(const std::string& name, Image* out) {
     img.w = w;
     img.h = h;
     img.rgb.resize((size_t)w * h * 3);
-    for (int y = 0; y < h; ++y)
+    const bool bgrx = xi->bits_per_pixel == 32 && xi->byte_order == LSBFirst && xi->red_mask == 0xff0000 &&
+                      xi->green_mask == 0xff00 && xi->blue_mask == 0xff;
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint8_t*>(xi->data + (size_t)y * xi->bytes_per_line);
         for (int x = 0; x < w; ++x) {
-            const unsigned long px = XGetPixel(xi, x, y);
             uint8_t* d = &img.rgb[((size_t)y * w + x) * 3];
+            if (bgrx) {  // the usual 24-bit screen, read without a call a pixel
+                d[0] = row[x * 4 + 2];
+                d[1] = row[x * 4 + 1];
+                d[2] = row[x * 4];
+                continue;
+            }
+            const unsigned long px = XGetPixel(xi, x, y);
             d[0] = (uint8_t)((px & xi->red_mask) >> 16);
             d[1] = (uint8_t)((px & xi->green_mask) >> 8);
             d[2] = (uint8_t)(px & xi->blue_mask);
         }
+    }
     XDestroyImage(xi);
     const bool ok = WritePng(ScreenshotDir() + "/" + name + ".png", img);
     if (out) *out = std::move(img);
     return ok;
 }
 
+bool EditorRig::ShotWhen(const std::string& name, Image& out, const std::function<bool(const Image&)>& ok,
+                         int timeoutMs) {
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    Settle();
+    for (;;) {
+        if (!Screenshot(name, &out)) return false;
+        if (ok(out)) return true;
+        if (Clock::now() > end) return false;
+        Settle(2);
+    }
+}
+
 void EditorRig::Move(int x, int y) {
     XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, 0);
-    XFlush(dpy);
-    Serve(30);
+    pointerX_ = x;
+    pointerY_ = y;
+    Settle(2);
+}
+
+void EditorRig::SendButton(int button, bool press) {
+    const bool counts = press && (button == 1 || button == 3);
+    if (counts && std::abs(pointerX_ - lastPressX_) < 8 && std::abs(pointerY_ - lastPressY_) < 8) {
+        // The last press was handled by the server before lastPress_ (a round trip), this one
+        // after: half a second of our clock is as much of the server's.
+        const auto free = lastPress_ + std::chrono::milliseconds(500);
+        WaitUntil([&] { return Clock::now() >= free; });
+    }
+    XTestFakeButtonEvent(dpy, (unsigned)button, press ? True : False, 0);
+    XSync(dpy, False);
+    if (counts) {
+        lastPress_ = Clock::now();
+        lastPressX_ = pointerX_;
+        lastPressY_ = pointerY_;
+    }
 }
 
 void EditorRig::Button(int button, bool press) {
-    XTestFakeButtonEvent(dpy, (unsigned)button, press ? True : False, 0);
-    XFlush(dpy);
-    Serve(30);
+    SendButton(button, press);
+    Settle();
 }
 
 void EditorRig::Click(int x, int y, int button) {
-    Move(x, y);
-    Button(button, true);
-    Button(button, false);
+    XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, 0);
+    pointerX_ = x;
+    pointerY_ = y;
+    SendButton(button, true);
+    SendButton(button, false);
+    Settle();
 }
 
 void EditorRig::Key(unsigned long keysym, unsigned modifiers) {
@@ -206,8 +289,7 @@ void EditorRig::Key(unsigned long keysym, unsigned modifiers) {
     XTestFakeKeyEvent(dpy, k, False, 0);
     if (modifiers & ShiftMask) XTestFakeKeyEvent(dpy, shift, False, 0);
     if (modifiers & ControlMask) XTestFakeKeyEvent(dpy, ctrl, False, 0);
-    XFlush(dpy);
-    Serve(30);
+    Settle();
 }
 
 }  // namespace zvh

@@ -1,8 +1,11 @@
 #include "SwapCounter.h"
 
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 
 namespace {
 
@@ -11,6 +14,13 @@ std::atomic<long long> gScissored{0};
 std::atomic<long> gScissors{0};
 std::atomic<long> gIdle{0};
 std::atomic<long> gCopiedIdle{-1};
+
+struct WindowFrames {
+    long swaps = 0;
+    int width = 0, height = 0;
+};
+std::mutex gMutex;
+std::map<unsigned long, WindowFrames> gWindows;
 
 using SwapFn = void (*)(void*, unsigned long);
 using ScissorFn = void (*)(int, int, int, int);
@@ -23,12 +33,29 @@ void* RealGl(const char* name) {
     return gl != nullptr ? dlsym(gl, name) : nullptr;
 }
 
+// The geometry's round trip: the frame's pixels are on the server once it returns.
+void NoteWindowFrame(void* dpy, unsigned long drawable) {
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    const bool sized = dpy != nullptr &&
+                       XGetGeometry(static_cast<Display*>(dpy), drawable, &root, &x, &y, &w, &h, &border, &depth);
+    const std::lock_guard<std::mutex> lock(gMutex);
+    WindowFrames& f = gWindows[drawable];
+    ++f.swaps;
+    if (sized) {
+        f.width = (int)w;
+        f.height = (int)h;
+    }
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void glXSwapBuffers(void* dpy, unsigned long drawable) {
-    gSwaps.fetch_add(1, std::memory_order_relaxed);
     static const SwapFn real = reinterpret_cast<SwapFn>(RealGl("glXSwapBuffers"));
     if (real != nullptr) real(dpy, drawable);
+    NoteWindowFrame(dpy, drawable);
+    gSwaps.fetch_add(1, std::memory_order_relaxed);
 }
 
 extern "C" __attribute__((visibility("default"))) void glScissor(int x, int y, int w, int h) {
@@ -40,11 +67,12 @@ extern "C" __attribute__((visibility("default"))) void glScissor(int x, int y, i
 
 extern "C" __attribute__((visibility("default"))) void glXCopySubBufferMESA(void* dpy, unsigned long drawable,
                                                                             int x, int y, int w, int h) {
+    static const CopyFn real = reinterpret_cast<CopyFn>(RealGl("glXCopySubBufferMESA"));
+    if (real != nullptr) real(dpy, drawable, x, y, w, h);
+    NoteWindowFrame(dpy, drawable);
     const long idle = gIdle.load(std::memory_order_relaxed);
     if (gCopiedIdle.exchange(idle, std::memory_order_relaxed) != idle)
         gSwaps.fetch_add(1, std::memory_order_relaxed);
-    static const CopyFn real = reinterpret_cast<CopyFn>(RealGl("glXCopySubBufferMESA"));
-    if (real != nullptr) real(dpy, drawable, x, y, w, h);
 }
 
 namespace zvh {
@@ -54,5 +82,14 @@ void NoteEditorIdle() { gIdle.fetch_add(1, std::memory_order_relaxed); }
 long SwapCount() { return gSwaps.load(std::memory_order_relaxed); }
 long long ScissoredPixels() { return gScissored.load(std::memory_order_relaxed); }
 long ScissorCount() { return gScissors.load(std::memory_order_relaxed); }
+
+bool LastSwapSize(unsigned long window, int& width, int& height) {
+    const std::lock_guard<std::mutex> lock(gMutex);
+    const auto it = gWindows.find(window);
+    if (it == gWindows.end() || it->second.swaps == 0) return false;
+    width = it->second.width;
+    height = it->second.height;
+    return true;
+}
 
 }  // namespace zvh

@@ -3,7 +3,8 @@
 // one frame): this process defines those calls itself, the loaded deliverable's references bind
 // to them (the executable comes first in the symbol search), and every call goes on to the real
 // one. Frames drawn into a window that cannot be seen count too, which the screen and X damage
-// would not show.
+// would not show. After each swap or copy the server has taken the frame (one round trip on the
+// caller's connection), so a screenshot taken afterwards on another connection shows it.
 //
 // The same way, the scissor rectangles the editor sets: it sets one for each region of its
 // offscreen picture that a frame draws again, and nothing else in the process sets any, so their
@@ -19,5 +20,7 @@ void NoteEditorIdle();
 // Pixels of the scissor rectangles set since the process started, and their number.
 long long ScissoredPixels();
 long ScissorCount();
+// The size of a window (a GL drawable) at its last presented frame; false before its first.
+bool LastSwapSize(unsigned long window, int& width, int& height);
 
 }  // namespace zvh

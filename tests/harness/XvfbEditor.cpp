@@ -1,8 +1,11 @@
 #include "XvfbEditor.h"
 
+#include "plugin/mix/MixBlock.h"
+
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace zvh {
@@ -32,18 +35,30 @@ void MirrorScreen(chstrip::ui::test::EditorFixture& model) {
     XCloseDisplay(d);
 }
 
+bool WaitDrawn(EditorRig& rig) {
+    return rig.WaitUntil([&] {
+        uint32_t w = 0, h = 0;
+        return rig.plugin.EditorSize(w, h) && rig.ShowsFrameOfSize((int)w, (int)h);
+    });
+}
+
 void OpenEditor(EditorRig& rig, int idles) {
     std::string err;
     ASSERT_TRUE(rig.Open(err)) << err;
     ASSERT_TRUE(rig.WaitIdles(idles)) << "no editor idles";
+    ASSERT_TRUE(WaitDrawn(rig)) << "no frame at the size the editor asked for";
 }
 
 int WaitForWidth(EditorRig& rig, int width, int* height) {
     int w = 0, h = 0;
-    for (int i = 0; i < 40 && w != width; ++i)
-        if (!rig.WaitIdles(2) || !rig.WindowSize(rig.EditorWindow(), w, h)) break;
+    rig.WaitUntil(
+        [&] { return rig.WindowSize(rig.EditorWindow(), w, h) && w == width && rig.ShowsFrameOfSize(w, h); });
     if (height) *height = h;
     return w;
+}
+
+void WaitEditorSeconds(EditorRig& rig, double seconds) {
+    ASSERT_TRUE(rig.WaitIdles(3 * (int)std::ceil(30.0 * seconds) + 1)) << "no editor idles";
 }
 
 void ClickContent(EditorRig& rig, const chstrip::ui::Rect& r, float zoom) {
@@ -51,27 +66,37 @@ void ClickContent(EditorRig& rig, const chstrip::ui::Rect& r, float zoom) {
 }
 
 bool ShotAtSize(EditorRig& rig, const std::string& name, Image& img, int width, int height) {
-    for (int i = 0; i < 40; ++i) {
-        if (!rig.Screenshot(name, &img)) return false;
-        if (img.w == width && (height <= 0 || img.h == height)) break;
-        rig.WaitIdles(4);
-    }
-    return true;
+    rig.WaitUntil([&] {
+        int w = 0, h = 0;
+        return rig.WindowSize(rig.EditorWindow(), w, h) && w == width && (height <= 0 || h == height) &&
+               rig.ShowsFrameOfSize(w, h);
+    });
+    bool shot = false;
+    rig.ShotWhen(name, img, [&](const Image& i) {
+        shot = true;
+        return i.w == width && (height <= 0 || i.h == height);
+    });
+    return shot;
+}
+
+double BlackShare(const Image& img) {
+    int black = 0, all = 0;
+    for (int y = 0; y < img.h; y += 16)
+        for (int x = 0; x < img.w; x += 16, ++all) {
+            const uint8_t* p = img.At(x, y);
+            black += p[0] == 0 && p[1] == 0 && p[2] == 0;
+        }
+    return all > 0 ? (double)black / all : 1.0;
 }
 
 bool ShotDrawn(EditorRig& rig, const std::string& name, Image& img) {
-    for (int i = 0; i < 40; ++i) {
-        if (!rig.Screenshot(name, &img)) return false;
-        bool black = false;
-        for (int y = 0; y < img.h && !black; y += 16)
-            for (int x = 0; x < img.w && !black; x += 16) {
-                const uint8_t* p = img.At(x, y);
-                black = p[0] == 0 && p[1] == 0 && p[2] == 0;
-            }
-        if (!black) return true;
-        rig.WaitIdles(4);
-    }
-    return true;
+    WaitDrawn(rig);
+    bool shot = false;
+    rig.ShotWhen(name, img, [&](const Image& i) {
+        shot = true;
+        return BlackShare(i) == 0.0;
+    });
+    return shot;
 }
 
 Image Crop(const Image& in, int x0, int y0, int w, int h) {
@@ -150,20 +175,46 @@ PluginUnderTest& TonePlayersTest::Add(const std::string& lines, float gain,
     return *players.back().plugin;
 }
 
+bool TonePlayersTest::PlayAll(uint64_t frames) {
+    bool ok = true;
+    for (Player& p : players)
+        ok = zvh::Run(*p.plugin, frames, 480,
+                      [&](std::vector<float>(&in)[4], uint64_t) {
+                          for (size_t k = 0; k < in[0].size(); ++k) {
+                              in[0][k] = in[1][k] = p.gain * (float)std::sin(p.phase);
+                              p.phase += 2.0 * 3.14159265358979 * 1000.0 / 48000.0;
+                          }
+                      }) &&
+             ok;
+    lastPlayed_ = chstrip::mix::NowMs();
+    return ok;
+}
+
 void TonePlayersTest::Play(EditorRig* rig, int ms) {
     for (int t = 0; t < ms; t += 50) {
-        for (Player& p : players)
-            ASSERT_TRUE(zvh::Run(*p.plugin, 2400, 480, [&](std::vector<float>(&in)[4], uint64_t) {
-                for (size_t k = 0; k < in[0].size(); ++k) {
-                    in[0][k] = in[1][k] = p.gain * (float)std::sin(p.phase);
-                    p.phase += 2.0 * 3.14159265358979 * 1000.0 / 48000.0;
-                }
-            }));
+        ASSERT_TRUE(PlayAll(2400));
         if (rig) rig->Serve(10);
     }
 }
 
+void TonePlayersTest::Accompany(EditorRig& rig) {
+    auto last = std::chrono::steady_clock::now();
+    rig.alongside = [this, last]() mutable {
+        // Blocks of 10 ms as the clock gives them, at most 100 ms at once: a slow round catches
+        // up a little, never with a burst of audio.
+        const auto now = std::chrono::steady_clock::now();
+        const long due = (long)std::chrono::duration_cast<std::chrono::milliseconds>(now - last).count() / 10;
+        if (due <= 0) return;
+        last = now;
+        if (!PlayAll(480 * (uint64_t)std::min(due, 10L)) && !alongsideFailed_) {
+            alongsideFailed_ = true;
+            ADD_FAILURE() << "a tone player's block failed while the editor was served";
+        }
+    };
+}
+
 void TonePlayersTest::OpenMixer(EditorRig& rig, int settleMs) {
+    Accompany(rig);
     ASSERT_NO_FATAL_FAILURE(OpenEditor(rig));
     PointerAway(rig);
     ASSERT_NO_FATAL_FAILURE(Play(&rig, settleMs));

@@ -60,11 +60,18 @@ void MirrorState(chstrip::ui::test::EditorFixture& model, const std::string& lin
 // monitor under Xvfb), at scale 1.
 void MirrorScreen(chstrip::ui::test::EditorFixture& model);
 
-// Opens the editor and serves until `idles` editor idles passed (fatal failures on either).
+// Serves until the editor's window has the size the plug-in reports and has presented a frame
+// of that size; false on timeout.
+bool WaitDrawn(EditorRig& rig);
+// Opens the editor, serves until `idles` editor idles passed and the editor is drawn at its size
+// (fatal failures on each).
 void OpenEditor(EditorRig& rig, int idles = 8);
-// Serves until the editor window is `width` px wide (at most 40 rounds of two idles); the last
-// width seen, 0 when none. `height` gets the last height.
+// Serves until the editor window is `width` px wide and has presented a frame of its size; the
+// last width seen, 0 when none. `height` gets the last height.
 int WaitForWidth(EditorRig& rig, int width, int* height = nullptr);
+// Serves until at least `seconds` of the editor's own clock passed: enough idles for that many
+// ticks of the shortest step (1/30 s), which come at least every third idle.
+void WaitEditorSeconds(EditorRig& rig, double seconds);
 
 // Window pixel of a content point at a zoom.
 inline int WindowX(float x, float zoom) { return (int)std::lround(x * zoom); }
@@ -72,10 +79,14 @@ inline int WindowY(float y, float zoom) { return (int)std::lround((y + kContentT
 // Clicks the centre of a content rectangle.
 void ClickContent(EditorRig& rig, const chstrip::ui::Rect& r, float zoom);
 
-// Shots `name` until it is `width` px wide (and `height` high, when given): a window that has
-// just resized shows its old size for a few frames.
+// Serves until the editor is `width` px wide (and `height` high, when given) with a frame of that
+// size presented, then shots `name` (once more while the shot has another size); false when no
+// shot could be taken: the size is the caller's to check.
 bool ShotAtSize(EditorRig& rig, const std::string& name, Image& img, int width, int height = 0);
-// Shots `name` until no black pixel (the parent's background) shows on a 16 px grid.
+// Share of the pixels on a 16 px grid that are pure black (the parent's background: not drawn).
+double BlackShare(const Image& img);
+// Serves until the editor is drawn at its size, then shots `name` until no black pixel shows on
+// a 16 px grid; false when no shot could be taken.
 bool ShotDrawn(EditorRig& rig, const std::string& name, Image& img);
 
 // The piece of an image under a rectangle of pixels, clipped to the image.
@@ -124,11 +135,23 @@ class TonePlayersTest : public ::testing::Test {
     PluginUnderTest& Add(const std::string& lines, float gain, std::vector<ParamChange> changes = {});
     // Every instance plays `ms` of its tone in 50 ms steps while the editor (if any) is served.
     void Play(EditorRig* rig, int ms);
-    // Opens an instance's editor, lets the meters settle for `settleMs` with the pointer away and
-    // waits for the mixer's 1240 x 720 window.
+    // While the rig serves the editor, every instance goes on playing its tone at the clock's
+    // pace, as a host's audio runs beside its editors: however long a wait takes, no instance
+    // falls silent long enough for the mix block to drop it.
+    void Accompany(EditorRig& rig);
+    // Opens an instance's editor (accompanied), lets the meters settle for `settleMs` with the
+    // pointer away and waits for the mixer's 1240 x 720 window.
     void OpenMixer(EditorRig& rig, int settleMs);
+    // The mix clock (chstrip::mix::NowMs) when the instances last played: what the block said
+    // then is what the editor's frames around then showed, however long a shot took since.
+    int64_t LastPlayed() const { return lastPlayed_; }
 
     std::vector<Player> players;
+
+  private:
+    bool PlayAll(uint64_t frames);
+    bool alongsideFailed_ = false;
+    int64_t lastPlayed_ = 0;
 };
 
 }  // namespace zvh

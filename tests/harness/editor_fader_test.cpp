@@ -63,14 +63,8 @@ class EditorWindowFader : public ::testing::Test {
     }
     // Opens the editor and serves until a whole frame is on screen.
     void OpenAndShoot(EditorRig& rig, const std::string& name, Image& img) {
-        std::string err;
-        ASSERT_TRUE(rig.Open(err)) << err;
-        ASSERT_TRUE(rig.WaitIdles(8));
-        for (int i = 0; i < 40; ++i) {
-            ASSERT_TRUE(rig.Screenshot(name, &img));
-            if (img.At(img.w - 4, img.h / 2)[0] != 0 || img.At(img.w - 4, img.h / 2)[1] != 0) break;
-            rig.WaitIdles(4);
-        }
+        ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
+        ASSERT_TRUE(zvh::ShotDrawn(rig, name, img));
         scale = (float)img.w / kContentWidth;
     }
     std::unique_ptr<zvh::PluginUnderTest> plugin;

@@ -1,5 +1,5 @@
 // The plug-in's own editor in both formats, opened by our host in an X11 window: its size,
-// first frames, idles, input, closing and reopening. Runs under xvfb-run (software GL).
+// first frames, idles, input, closing and reopening. Runs under zv_xvfb_run (software GL).
 #include <gtest/gtest.h>
 
 #include <X11/Xutil.h>
@@ -31,37 +31,16 @@ class EditorWindow : public ::testing::TestWithParam<std::string> {
         plugin = zvh::LoadFormat(GetParam());
         ASSERT_TRUE(plugin);
     }
-    // Opens, then serves until the editor idled a few times and its size settled.
+    // Opens, then serves until the editor idled a few times and is drawn at its size.
     void OpenAndSettle(EditorRig& rig, double scale = 0.0) {
         std::string err;
         ASSERT_TRUE(rig.Open(err, scale)) << err;
         ASSERT_TRUE(rig.WaitIdles(8)) << "no editor idles";
+        ASSERT_TRUE(zvh::WaitDrawn(rig)) << "no frame at the size the editor asked for";
     }
     std::string Name(const std::string& what) const { return GetParam() + "_" + what; }
     std::unique_ptr<PluginUnderTest> plugin;
 };
-
-// Share of sampled pixels that are pure black (not drawn at all).
-double BlackShare(const Image& img) {
-    int black = 0, all = 0;
-    for (int y = 0; y < img.h; y += 16)
-        for (int x = 0; x < img.w; x += 16, ++all) {
-            const uint8_t* p = img.At(x, y);
-            black += p[0] == 0 && p[1] == 0 && p[2] == 0;
-        }
-    return all > 0 ? (double)black / all : 1.0;
-}
-
-// Screenshots until the whole window shows a drawn frame (a loaded machine may need a few more
-// idles after a resize), at most a few seconds.
-bool ShotWhenDrawn(EditorRig& rig, const std::string& name, Image& img) {
-    for (int i = 0; i < 40; ++i) {
-        if (!rig.Screenshot(name, &img)) return false;
-        if (BlackShare(img) == 0.0) return true;
-        rig.WaitIdles(4);
-    }
-    return true;  // the checks below tell what is missing
-}
 
 // An editor frame is drawn: the header band holds text on the dark background, the content below
 // is filled, and nothing is left black.
@@ -71,7 +50,7 @@ void ExpectDrawn(const Image& img) {
     EXPECT_GT(img.Colours(0, 0, img.w, 100 * img.h / 1183), 8) << "header band has no text";
     const uint8_t* bg = img.At(img.w / 2, img.h - 8);
     EXPECT_LT(bg[0] + bg[1] + bg[2], 3 * 90) << "background is not the dark gradient";
-    EXPECT_EQ(BlackShare(img), 0.0) << "parts of the window are not drawn";
+    EXPECT_EQ(zvh::BlackShare(img), 0.0) << "parts of the window are not drawn";
 }
 
 TEST_P(EditorWindow, SizeAfterTheFirstIdlesIsTheSizeTheEditorAskedFor) {
@@ -89,7 +68,11 @@ TEST_P(EditorWindow, SizeAfterTheFirstIdlesIsTheSizeTheEditorAskedFor) {
     ASSERT_TRUE(rig.WaitIdles(8));
     ASSERT_GE(plugin->resizeRequests, 1) << "the first idle applies the size in any case";
     int w = 0, h = 0;
-    ASSERT_TRUE(rig.WindowSize(editor, w, h));
+    // The server takes the editor's resize from the editor's own connection, in its own time.
+    rig.WaitUntil([&] {
+        return rig.WindowSize(editor, w, h) && (uint32_t)w == plugin->requestedW &&
+               (uint32_t)h == plugin->requestedH;
+    });
     EXPECT_EQ((uint32_t)w, plugin->requestedW);
     EXPECT_EQ((uint32_t)h, plugin->requestedH);
     uint32_t rw = 0, rh = 0;
@@ -98,7 +81,7 @@ TEST_P(EditorWindow, SizeAfterTheFirstIdlesIsTheSizeTheEditorAskedFor) {
     EXPECT_EQ(rh, (uint32_t)h);
 
     Image img;
-    ASSERT_TRUE(ShotWhenDrawn(rig, Name("open"), img));
+    ASSERT_TRUE(zvh::ShotDrawn(rig, Name("open"), img));
     ExpectDrawn(img);
 }
 
@@ -111,7 +94,7 @@ TEST_P(EditorWindow, ScaledWindowDrawsItsFirstFramesAtTheScaledSize) {
     EXPECT_EQ((uint32_t)w, plugin->requestedW);
     EXPECT_GT(w, 700);
     Image img;
-    ASSERT_TRUE(ShotWhenDrawn(rig, Name("scaled"), img));
+    ASSERT_TRUE(zvh::ShotDrawn(rig, Name("scaled"), img));
     ExpectDrawn(img);
     // The bottom right is drawn too, not left over from an unscaled first frame.
     EXPECT_GT(img.Colours(w * 3 / 4, h * 3 / 4, w, h), 1);
@@ -129,10 +112,10 @@ TEST_P(EditorWindow, CloseAndReopenKeepInstanceValuesAndAutomationGoesOn) {
         EXPECT_NEAR(plugin->ParamValue(51), -12.0, 1e-4);
         OpenAndSettle(rig);
         Image img;
-        ASSERT_TRUE(ShotWhenDrawn(rig, Name("reopened"), img));
+        ASSERT_TRUE(zvh::ShotDrawn(rig, Name("reopened"), img));
         ExpectDrawn(img);
         ASSERT_TRUE(zvh::Run(*plugin, 1024, 256, {}, {}, {{51, -6.0, 0}}));
-        rig.Serve(50);
+        ASSERT_TRUE(rig.Settle());
     }
     ASSERT_TRUE(zvh::Run(*plugin, 1024, 256, {}, {}, {{51, 0.0, 0}}));
     EXPECT_NEAR(plugin->ParamValue(51), 0.0, 1e-4);
@@ -153,7 +136,7 @@ TEST_P(EditorWindow, PointerAndKeysReachTheEditor) {
     ASSERT_TRUE(rig.WaitIdles(4));
     EXPECT_GT(plugin->editorIdles, idles);
     Image img;
-    ASSERT_TRUE(ShotWhenDrawn(rig, Name("after_input"), img));
+    ASSERT_TRUE(zvh::ShotDrawn(rig, Name("after_input"), img));
     ExpectDrawn(img);
 }
 
@@ -163,9 +146,7 @@ int WheelUntilAChange(EditorRig& rig, PluginUnderTest& plugin, int w, int h) {
     for (int i = 0; i < chstrip::kNumParams; ++i) before.push_back(plugin.ParamValue(i));
     for (int y = h / 10; y < h; y += h / 10)
         for (int x = w / 16; x < w; x += w / 16) {
-            rig.Move(x, y);
             rig.Click(x, y, 4);
-            rig.WaitIdles(1);
             for (int i = 0; i < chstrip::kNumParams; ++i)
                 if (plugin.ParamValue(i) != before[(size_t)i]) return i;
         }

@@ -15,6 +15,7 @@
 #include "EditorRig.h"
 #include "GoldenImage.h"
 #include "HarnessSupport.h"
+#include "ModelMixer.h"
 #include "XvfbEditor.h"
 #include "common/Params.h"
 #include "plugin/mix/MixBlock.h"
@@ -45,6 +46,7 @@ class MixerPanels : public zvh::TonePlayersTest {
             if (mode == 1 && b.used.load() && b.kind.load() == 1) host.link.groupIndex = b.group.load() - 1;
         view.block = blk;
         view.hits.clear();
+        const zvh::StillMixClock still;
         rec.BeginFrame(1240, 720);
         view.DrawFrame(rec.Ctx());
         rec.EndFrame();

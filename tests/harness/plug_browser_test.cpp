@@ -154,12 +154,12 @@ TEST(PlugBrowserView, SearchLoadHearAndFailThroughTheClapDeliverable) {
     int x = 0, y = 0;
     at(choose, x, y);
     rig.Click(x, y);
-    rig.WaitIdles(3, 30000);
+    ASSERT_TRUE(rig.Settle());
     TypeKeys(rig, "zam");
     rig.Move(4, h - 4);  // away from every row, so nothing is hovered
-    rig.WaitIdles(4, 30000);
+    ASSERT_TRUE(rig.Settle());
     zvh::Image shot;
-    ASSERT_TRUE(rig.Screenshot("plug_browser_zam", &shot));
+    ASSERT_TRUE(zvh::ShotDrawn(rig, "plug_browser_zam", shot));
     // The panel is drawn where the layout put it: its rows are not a blank area.
     const chstrip::ui::Rect list16 = mirror.BrowserHit(0, "zam", 300);
     ASSERT_GT(list16.w, 0);
@@ -177,17 +177,14 @@ TEST(PlugBrowserView, SearchLoadHearAndFailThroughTheClapDeliverable) {
 
     // Narrowed to one row and loaded: the zam window opens and the strip sounds louder.
     TypeKeys(rig, " autosat clap");
-    rig.WaitIdles(3, 30000);
+    ASSERT_TRUE(rig.Settle());
     const chstrip::ui::Rect row = mirror.BrowserHit(0, "zam autosat clap", 300);
     ASSERT_GT(row.w, 0);
     ASSERT_EQ(mirror.ed.PbFiltered().size(), 1u);
     at(row, x, y);
     rig.Click(x, y);
     int windows = 0;
-    for (int i = 0; i < 50 && windows == 0; ++i) {
-        rig.WaitIdles(2, 30000);
-        windows = CountNamed(rig.dpy, "ZamAutoSat");
-    }
+    rig.WaitUntil([&] { return (windows = CountNamed(rig.dpy, "ZamAutoSat")) > 0; });
     EXPECT_EQ(windows, 1) << "no ZamAutoSat window after the press at " << x << "," << y;
     const double wet = Level(*plugin, finite);
     EXPECT_TRUE(finite);
@@ -201,17 +198,17 @@ TEST(PlugBrowserView, SearchLoadHearAndFailThroughTheClapDeliverable) {
     ASSERT_GT(choose1.w, 0);
     at(choose1, x, y);
     rig.Click(x, y);
-    rig.WaitIdles(3, 30000);
+    ASSERT_TRUE(rig.Settle());
     TypeKeys(rig, "broken");
-    rig.WaitIdles(3, 30000);
+    ASSERT_TRUE(rig.Settle());
     const chstrip::ui::Rect broken = second.BrowserHit(1, "broken", 300);
     ASSERT_EQ(second.ed.PbFiltered().size(), 1u);
     at(broken, x, y);
     rig.Click(x, y);
-    rig.WaitIdles(4, 30000);
+    ASSERT_TRUE(rig.Settle());
     EXPECT_EQ(CountNamed(rig.dpy, "Broken"), 0);
     rig.Move(4, h - 4);
-    rig.WaitIdles(3, 30000);
+    ASSERT_TRUE(rig.Settle());
     ASSERT_TRUE(rig.Screenshot("plug_browser_failed_load"));
     const double after = Level(*plugin, finite);
     EXPECT_TRUE(finite);
@@ -230,10 +227,10 @@ TEST(PlugBrowserView, SearchLoadHearAndFailThroughTheClapDeliverable) {
     at(again, x, y);
     rig.Click(x, y);
     rig.Move(4, h - 4);
-    rig.WaitIdles(4, 30000);
+    ASSERT_TRUE(rig.Settle());
     ASSERT_TRUE(rig.Screenshot("plug_browser_error"));
     rig.Key(XK_Escape);
-    rig.WaitIdles(2, 30000);
+    ASSERT_TRUE(rig.Settle());
 
     owned.reset();
     plugin->Deactivate();

@@ -77,6 +77,7 @@ class RouteMenuView : public zvh::TonePlayersTest {
         model.ed.Layout();
     }
     void Open(EditorRig& rig) {
+        Accompany(rig);
         ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
         zvh::PointerAway(rig);
         ASSERT_TRUE(rig.WaitIdles(4));
@@ -117,15 +118,16 @@ class RouteMenuView : public zvh::TonePlayersTest {
     void Shot(EditorRig& rig, const std::string& name, Image& img) {
         ASSERT_TRUE(zvh::ShotDrawn(rig, name, img));
     }
-    // Plays, then shoots a frame drawn while the bus of `group` (index + 1) was alive: no audio runs
-    // between the frame and the check, so a bus alive at the check was alive at the frame. A slow
-    // machine may age the heartbeat past the limit in between; then once more.
+    // Plays, then shoots a frame drawn while the bus of `group` (index + 1) was alive: the frame
+    // comes from serving, which the instances' audio accompanies, so a bus alive when they last
+    // played was alive at the frame (the shot itself may take a loaded machine seconds). Else
+    // once more.
     void ShotWithBusAlive(EditorRig& rig, const std::string& name, Image& img, int group, int ms) {
         for (int i = 0; i < 5; ++i) {
             ASSERT_NO_FATAL_FAILURE(Play(&rig, i == 0 ? ms : 300));
             ASSERT_TRUE(rig.WaitIdles(2));
             Shot(rig, name, img);
-            if (block->GroupBus(group) >= 0) return;
+            if (block->GroupBus(group, LastPlayed()) >= 0) return;
         }
         ADD_FAILURE() << "no frame with the bus of group " << group << " alive";
     }

@@ -81,23 +81,18 @@ TEST_P(SlotEditorWindow, PressOnTheSlotOpensTheZamEditorOverTheStrip) {
 
     auto owned = std::make_unique<EditorRig>(*plugin);
     EditorRig& rig = *owned;
-    std::string err;
-    ASSERT_TRUE(rig.Open(err)) << err;
-    ASSERT_TRUE(rig.WaitIdles(8));
+    ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
     int w = 0, h = 0;
     ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
     const float f = (float)w / width;  // zoom times scale factor
     const int x = (int)((row.x + row.w / 2) * f), y = (int)((row.y + row.h / 2 + 100) * f);
     zvh::Image before;
-    rig.Screenshot(GetParam() + "_slot_panel", &before);
+    zvh::ShotDrawn(rig, GetParam() + "_slot_panel", before);
     EXPECT_TRUE(zvh::TopLevelNamed(rig.dpy, "ZamComp").empty());
 
     rig.Click(x, y);
     std::vector<Window> found;
-    for (int i = 0; i < 50 && found.empty(); ++i) {
-        rig.WaitIdles(2);
-        found = zvh::TopLevelNamed(rig.dpy, "ZamComp");
-    }
+    rig.WaitUntil([&] { return !(found = zvh::TopLevelNamed(rig.dpy, "ZamComp")).empty(); });
     ASSERT_EQ(found.size(), 1u) << "no ZamComp window after the press at " << x << "," << y;
     Window transientFor = 0;
     EXPECT_TRUE(XGetTransientForHint(rig.dpy, found[0], &transientFor));
@@ -109,7 +104,7 @@ TEST_P(SlotEditorWindow, PressOnTheSlotOpensTheZamEditorOverTheStrip) {
 
     // A second press brings the same window forward instead of opening another.
     rig.Click(x, y);
-    rig.WaitIdles(4);
+    ASSERT_TRUE(rig.Settle());
     EXPECT_EQ(zvh::TopLevelNamed(rig.dpy, "ZamComp").size(), 1u);
     // The window belongs to the instance, not to the strip's editor: it goes with the instance.
     owned.reset();

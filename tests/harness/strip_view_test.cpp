@@ -121,8 +121,7 @@ TEST_F(StripView, KnobDragMovesTheHostParameterByTheDragLawAndCtrlZTakesItBack) 
     EXPECT_GT(TextDifference(start, after, cx, cy, radius), 20) << "the knob's value text did not change";
 
     // Past the commit delay the drag is one undo step.
-    rig.Serve(600);
-    ASSERT_TRUE(rig.WaitIdles(4));
+    ASSERT_NO_FATAL_FAILURE(zvh::WaitEditorSeconds(rig, 0.6));
     rig.Move(x, y);
     rig.Key(XK_z, ControlMask);
     zvh::PointerAway(rig);

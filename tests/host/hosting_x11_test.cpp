@@ -1,5 +1,5 @@
 // Hosted editor windows. These need an X server: without one they skip, and
-// ctest runs them once more under xvfb-run.
+// ctest runs them once more under zv_xvfb_run.
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -45,14 +45,16 @@ class HostingX11 : public ::testing::Test {
     }
 
     // Our window talks over its own connection: its requests reach the
-    // server in their own time, so checks wait for them a little.
+    // server in their own time, so checks wait for them (a loaded machine
+    // may take seconds; a minute means never).
     template <class F>
     bool Eventually(F f) {
-        for (int i = 0; i < 200; ++i) {
-            if (f()) return true;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!f()) {
+            if (std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return false;
+        return true;
     }
     Window Find(const std::string& title) {
         Window w = 0;

@@ -1,6 +1,6 @@
 // What the plug-in object does for an open editor: gestures go through the editor link, hosted
 // editor windows take the editor's window as their parent, and the editor's idle serves the
-// rack (and deletes windows the user closed). Needs an X display (xvfb-run in ctest).
+// rack (and deletes windows the user closed). Needs an X display (zv_xvfb_run in ctest).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -88,9 +88,11 @@ class PluginEditorLinkX11 : public ::testing::Test {
     void TearDown() override {
         if (dpy) XCloseDisplay(dpy);
     }
-    // The top-level window whose title starts with `prefix`, waiting for it a while.
+    // The top-level window whose title starts with `prefix`, waiting for it (a loaded machine
+    // may take seconds; a minute means never).
     Window FindTitled(const std::string& prefix, const std::function<void()>& serve) {
-        for (int i = 0; i < 300; ++i) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < end) {
             serve();
             XSync(dpy, False);
             Window r, p, *kids = nullptr;
@@ -151,7 +153,8 @@ TEST_F(PluginEditorLinkX11, HostedEditorTakesTheStripWindowAsParentAndIdleDelete
     // Asking after a destroyed window is the point: its error must not end the test.
     XErrorHandler old = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     bool gone = false;
-    for (int i = 0; i < 300 && !gone; ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!gone && std::chrono::steady_clock::now() < end) {
         e.plugin->IdleHosted();
         XSync(dpy, False);
         XWindowAttributes a;

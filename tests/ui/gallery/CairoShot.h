@@ -6,9 +6,12 @@
 #include <X11/Xutil.h>
 #include <cairo.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 
 namespace zvshot {
@@ -38,6 +41,56 @@ inline cairo_surface_t* Grab(unsigned long window, int x, int y, int w, int h) {
     }
     XCloseDisplay(d);
     return s;
+}
+
+// The window is mapped and viewable at w x h.
+inline bool ShownAt(unsigned long window, int w, int h) {
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return false;
+    XWindowAttributes a;
+    const bool ok = XGetWindowAttributes(d, static_cast<::Window>(window), &a) && a.map_state == IsViewable &&
+                    a.width == w && a.height == h;
+    XCloseDisplay(d);
+    return ok;
+}
+
+inline bool SameShots(cairo_surface_t* a, cairo_surface_t* b) {
+    if (a == nullptr || b == nullptr) return false;
+    cairo_surface_flush(a);
+    cairo_surface_flush(b);
+    const int h = cairo_image_surface_get_height(a), stride = cairo_image_surface_get_stride(a);
+    return h == cairo_image_surface_get_height(b) && stride == cairo_image_surface_get_stride(b) &&
+           std::memcmp(cairo_image_surface_get_data(a), cairo_image_surface_get_data(b),
+                       (size_t)h * stride) == 0;
+}
+
+// Runs `idle` (which draws the window's pending frames; `frames` counts them) until the window is
+// viewable at w x h, has drawn two more frames since, and two grabs of it in a row, a frame
+// apart, are the same picture: the window shows a settled frame of its size. Conditions rather
+// than times, so a loaded machine waits longer for the same picture; at most a minute.
+inline bool Settle(unsigned long window, int w, int h, const std::function<void()>& idle,
+                   const std::function<int()>& frames) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int sized = -1;
+    cairo_surface_t* last = nullptr;
+    bool same = false;
+    while (!same && std::chrono::steady_clock::now() < end) {
+        idle();
+        if (!ShownAt(window, w, h)) {
+            sized = -1;
+            continue;
+        }
+        if (sized < 0) sized = frames();
+        if (frames() < sized + 2) continue;
+        cairo_surface_t* now = Grab(window, 0, 0, w, h);
+        same = SameShots(now, last);
+        if (last != nullptr) cairo_surface_destroy(last);
+        last = now;
+        sized = frames() - 1;  // one more frame before the next grab
+    }
+    if (last != nullptr) cairo_surface_destroy(last);
+    if (!same) std::fprintf(stderr, "shot: no settled %dx%d frame within a minute\n", w, h);
+    return same;
 }
 
 inline long Compare(cairo_surface_t* a, cairo_surface_t* b, int tolerance, cairo_surface_t* diff) {

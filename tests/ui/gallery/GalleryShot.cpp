@@ -67,17 +67,16 @@ int main(int argc, char** argv) {
             widget = new DGL::GalleryWidget(win);
         }
         win.show();
-        for (int i = 0; i < 40 && widget->frames < 4; ++i) {
-            win.repaint();
-            app.idle();
-            usleep(30000);
-        }
-        for (int i = 0; i < 5; ++i) {
-            app.idle();
-            usleep(20000);
-        }
-        if (widget->frames == 0) {
-            std::fprintf(stderr, "kit_gallery_shot: the window never drew\n");
+        const bool settled = zvshot::Settle(
+            win.getNativeWindowHandle(), w, h,
+            [&] {
+                win.repaint();
+                app.idle();
+                usleep(10000);
+            },
+            [&] { return widget->frames; });
+        if (!settled) {
+            std::fprintf(stderr, "kit_gallery_shot: the window never showed a settled frame\n");
             std::exit(1);
         }
         shot = zvshot::Grab(win.getNativeWindowHandle(), 0, 0, w, h);

@@ -105,17 +105,15 @@ int main(int argc, char** argv) {
             set();
             ed.Layout();
             win.setSize((uint)ed.width, (uint)(100 + ed.contentHeight));
-            const int before = widget->frames;
-            for (int i = 0; i < 40 && widget->frames < before + 3; ++i) {
-                win.repaint();
-                app.idle();
-                usleep(30000);
-            }
-            for (int i = 0; i < 5; ++i) {
-                app.idle();
-                usleep(20000);
-            }
-            return widget->frames > before;
+            win.repaint();
+            return zvshot::Settle(
+                win.getNativeWindowHandle(), (int)ed.width, (int)(100 + ed.contentHeight),
+                [&] {
+                    win.repaint();
+                    app.idle();
+                    usleep(10000);
+                },
+                [&] { return widget->frames; });
         };
         struct Scene {
             const char* name;

@@ -65,6 +65,24 @@ void ClampInto(float& field, float v, float lo, float hi) {
     field = v < lo ? lo : (v > hi ? hi : v);
 }
 
+// A map entry of a state being read, within the bounds on what a state keeps; `bytes` counts
+// the keys and values kept so far.
+void KeepValue(std::map<std::string, std::string, std::less<>>& values, size_t& bytes, const std::string& key,
+               const std::string& value) {
+    const auto it = values.find(key);
+    if (it == values.end()) {
+        if (values.size() >= kMaxValueEntries || bytes + key.size() + value.size() > kMaxValueBytes) return;
+        values.emplace(key, value);
+        bytes += key.size() + value.size();
+        return;
+    }
+    if (bytes - it->second.size() + value.size() > kMaxValueBytes) return;
+    bytes = bytes - it->second.size() + value.size();
+    it->second = value;
+}
+
+thread_local SavedState* gStaged = nullptr;
+
 void ReadHist(LearnData& learn, const std::string& value) {
     size_t i = 0, n = value.size();
     while (i < n) {
@@ -138,6 +156,7 @@ bool SavedState::Load(const std::string& text) {
 
     SavedState fresh;
     Options& o = fresh.options;
+    size_t valueBytes = 0;
     size_t pos = end == std::string::npos ? text.size() : end + 1;
     while (pos < text.size()) {
         size_t nl = text.find('\n', pos);
@@ -178,7 +197,7 @@ bool SavedState::Load(const std::string& text) {
         } else if (key == "mk.dyn") {
             if (std::isfinite(v)) fresh.learn.dyn = v < 0.3f ? 0.3f : (v > 1.2f ? 1.2f : v);
         } else if (IsRestoredKey(key)) {
-            if (ValidKey(key)) fresh.values[key] = value;
+            if (ValidKey(key)) KeepValue(fresh.values, valueBytes, key, value);
         } else if (key == "plug.rack") {
             fresh.rackText = value;
         }
@@ -202,7 +221,9 @@ bool StoreValue(SavedState& state, const char* key, const std::string& value) {
         if (c != '\n' && c != '\r' && IsControl((unsigned char)c)) return false;
     // Copied in place: the mix exchange calls this on the audio thread, and an existing
     // value's storage is reused.
-    std::string& slot = state.values[key];
+    auto it = state.values.find(key);
+    if (it == state.values.end() && state.values.size() >= kMaxValueEntries) return false;
+    std::string& slot = it != state.values.end() ? it->second : state.values[key];
     slot.assign(value);
     for (char& c : slot)
         if (c == '\n' || c == '\r') c = ' ';
@@ -235,10 +256,19 @@ std::string GetStripState(const StateAccess& a, const char* key) {
     return copy.Save();
 }
 
+StagedStrip::StagedStrip(SavedState& state) : before_(gStaged) { gStaged = &state; }
+StagedStrip::~StagedStrip() { gStaged = before_; }
+
 bool SetStripState(const StateAccess& a, const char* key, const char* value) {
     if (key == nullptr || value == nullptr || std::strcmp(key, kStateKey) != 0) return false;
     SavedState loaded;
-    if (!loaded.Load(value)) return false;
+    if (std::strcmp(value, kStagedStrip) == 0) {
+        if (gStaged == nullptr) return false;
+        loaded = std::move(*gStaged);
+        gStaged = nullptr;
+    } else if (!loaded.Load(value)) {
+        return false;
+    }
     // The rack is restored before the state lock; a text without a rack clears both slots.
     if (a.rackRestore) a.rackRestore(loaded.rackText);
 

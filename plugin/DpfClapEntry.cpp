@@ -300,14 +300,16 @@ struct BlobIn {
 // host's blob is read and checked whole first, and a blob that fails changes nothing.
 bool CLAP_ABI StateLoad(const clap_plugin_t* p, const clap_istream_t* stream) {
     if (stream == nullptr || stream->read == nullptr) return false;
-    std::string bytes;
     chstrip::HostState state;
-    if (!chstrip::ReadHostStream(HostRead, const_cast<clap_istream_t*>(stream), bytes) ||
-        !chstrip::ParseHostState(bytes.data(), bytes.size(), state))
-        return false;
-    bytes = chstrip::FrameworkBlob(state);
+    {
+        chstrip::HostBytes bytes;
+        if (!chstrip::ReadHostStream(HostRead, const_cast<clap_istream_t*>(stream), bytes) ||
+            !chstrip::ParseHostState(bytes.data(), bytes.size(), &state))
+            return false;
+    }
+    const std::string blob = chstrip::FrameworkBlob(state);
     const chstrip::StagedStrip staged(state.strip);
-    BlobIn in(bytes);
+    BlobIn in(blob);
     const chstrip::text::CLocaleScope c;
     return gDpfState->load(p, &in.face);
 }

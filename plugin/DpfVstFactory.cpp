@@ -277,33 +277,30 @@ const BStreamVtable kBytesInVtable = [] {
     return v;
 }();
 
-// A host's state read whole and checked: false (and nothing read kept) when it is no state of
-// ours, else `blob` is what the framework is to apply (the strip record in `state` to be staged).
+// A host's state read whole and checked: false when it is no state of ours, else `blob` is what
+// the framework is to apply (with the strip record of `state` staged). A null `state` only checks.
 int64_t HostRead(void* stream, void* to, int64_t size) {
     auto** host = static_cast<void**>(stream);
     int32_t got = 0;
     if (VtableOf<BStreamVtable>(host)->stream.read(host, to, (int32_t)size, &got) != V3_OK) return -1;
     return got;
 }
-bool ReadState(v3_bstream** s, std::string& blob, chstrip::HostState& state) {
-    if (s == nullptr) return false;
-    if (!chstrip::ReadHostStream(HostRead, s, blob) ||
-        !chstrip::ParseHostState(blob.data(), blob.size(), state))
-        return false;
-    blob = chstrip::FrameworkBlob(state);
+bool ReadState(v3_bstream** s, std::string& blob, chstrip::HostState* state) {
+    {
+        chstrip::HostBytes bytes;
+        if (s == nullptr || !chstrip::ReadHostStream(HostRead, s, bytes) ||
+            !chstrip::ParseHostState(bytes.data(), bytes.size(), state))
+            return false;
+    }
+    if (state != nullptr) blob = chstrip::FrameworkBlob(*state);
     return true;
 }
 
-// The framework's controller takes nothing from the component's state (the component holds the
-// values it shows); a state the component refuses is refused here too.
-v3_result V3_API CtrlSetCompState(void* self, v3_bstream** s) {
+// The framework's controller shares the component's values and takes nothing from its state
+// (the call returns at once); a state the component refuses is refused here too.
+v3_result V3_API CtrlSetCompState(void*, v3_bstream** s) {
     std::string blob;
-    chstrip::HostState state;
-    if (!ReadState(s, blob, state)) return V3_FALSE;
-    BytesIn in{&kBytesInVtable, &blob, 0};
-    void* stream = &in;
-    const chstrip::text::CLocaleScope c;
-    return VtC(self)->ctrl.set_component_state(InnerC(self), static_cast<v3_bstream**>(stream));
+    return ReadState(s, blob, nullptr) ? V3_OK : V3_FALSE;
 }
 
 // A stream that collects what is written to it.
@@ -743,7 +740,7 @@ v3_result V3_API CompSetActive(void* self, v3_bool state) {
 v3_result V3_API CompSetState(void* self, v3_bstream** s) {
     std::string blob;
     chstrip::HostState state;
-    if (!ReadState(s, blob, state)) return V3_FALSE;
+    if (!ReadState(s, blob, &state)) return V3_FALSE;
     SettlePending(Owner(self), false);
     const chstrip::StagedStrip staged(state.strip);
     BytesIn in{&kBytesInVtable, &blob, 0};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/TextNumbers.h"
@@ -39,36 +40,54 @@ void Put(std::string& out, const char* s) {
 
 }  // namespace
 
-bool ReadHostStream(StreamRead read, void* stream, std::string& out) {
-    out.clear();
-    size_t piece = 4096;
+HostBytes::~HostBytes() { std::free(data_); }
+
+void HostBytes::Clear() {
+    std::free(data_);
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+}
+
+bool ReadHostStream(StreamRead read, void* stream, HostBytes& out, size_t limit) {
+    out.Clear();
+    constexpr size_t kPiece = size_t{1} << 16;
     for (;;) {
+        if (out.capacity_ - out.size_ < kPiece) {
+            const size_t grown = std::max(out.capacity_ * 2, kPiece * 4);
+            void* moved = std::realloc(out.data_, grown);
+            if (moved == nullptr) {
+                out.Clear();
+                return false;
+            }
+            out.data_ = static_cast<char*>(moved);
+            out.capacity_ = grown;
+        }
         // One byte beyond the bound tells a blob that is too long.
-        const size_t want = std::min(piece, kMaxStateBytes + 1 - out.size());
-        const size_t at = out.size();
-        out.resize(at + want);
-        const int64_t got = read(stream, &out[at], (int64_t)want);
+        const size_t want = std::min(kPiece, limit + 1 - out.size_);
+        char* at = out.data_ + out.size_;
+        const int64_t got = read(stream, at, (int64_t)want);
         if (got < 0 || (uint64_t)got > want) {
-            out.clear();
+            out.Clear();
             return false;
         }
-        out.resize(at + (size_t)got);
-        if (got == 0 || std::memchr(out.data() + at, kEnd, (size_t)got) != nullptr) return true;
-        if (out.size() > kMaxStateBytes) {
-            out.clear();
+        out.size_ += (size_t)got;
+        if (got == 0 || std::memchr(at, kEnd, (size_t)got) != nullptr) return true;
+        if (out.size_ > limit) {
+            out.Clear();
             return false;
         }
-        piece = std::min(piece * 2, size_t{1} << 20);
     }
 }
 
-bool ParseHostState(const char* data, size_t size, HostState& out) {
+bool ParseHostState(const char* data, size_t size, HostState* out) {
     HostState got;
+    const bool check = out == nullptr;
     const char* end = data != nullptr ? static_cast<const char*>(std::memchr(data, kEnd, size)) : nullptr;
     if (end == nullptr) return false;
     // Where the reader stands: before any section, between them, inside one, or after the
     // parameters (the framework's own order; it takes nothing after those).
     enum { kStart, kBetween, kInStates, kInParams, kDone } where = kStart;
+    bool sections = false;
     const char* at = data;
     // The next NUL-ended text; false when the blob's end comes first.
     auto next = [&](const char** s, size_t* n) {
@@ -87,6 +106,7 @@ bool ParseHostState(const char* data, size_t size, HostState& out) {
         if (Same(key, keyLen, kStateBegin)) {
             if (where != kStart && where != kBetween) return false;
             where = kInStates;
+            sections = true;
             continue;
         }
         if (Same(key, keyLen, kStateEnd)) {
@@ -97,7 +117,7 @@ bool ParseHostState(const char* data, size_t size, HostState& out) {
         if (Same(key, keyLen, kParamsBegin)) {
             if (where != kStart && where != kBetween) return false;
             where = kInParams;
-            got.hasParams = true;
+            got.hasParams = sections = true;
             continue;
         }
         if (Same(key, keyLen, kParamsEnd)) {
@@ -114,11 +134,14 @@ bool ParseHostState(const char* data, size_t size, HostState& out) {
             where = kBetween;
         } else if (where == kInStates) {
             if (!Same(key, keyLen, kStateKey)) continue;
-            if (!got.strip.Load(std::string(value, valueLen))) return false;
+            // A text that the strip takes begins so; reading it is left to the load itself.
+            if (check ? valueLen < 3 || std::memcmp(value, "cs ", 3) != 0
+                      : !got.strip.Load(std::string_view(value, valueLen)))
+                return false;
             got.hasStrip = true;
         } else if (where == kInParams) {
             const int index = SymbolIndex(key, keyLen);
-            if (index < 0) continue;
+            if (index < 0 || check) continue;
             // Values end at their NUL; a text that starts no number is none.
             const char* numberEnd = value;
             const double v = text::ToDouble(value, &numberEnd);
@@ -129,8 +152,8 @@ bool ParseHostState(const char* data, size_t size, HostState& out) {
             return false;
         }
     }
-    if (where != kBetween && where != kDone) return false;
-    out = std::move(got);
+    if (!sections || (where != kBetween && where != kDone)) return false;
+    if (out != nullptr) *out = std::move(got);
     return true;
 }
 

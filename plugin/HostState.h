@@ -30,15 +30,33 @@ struct HostState {
 // Fills at most `size` bytes at `to` and returns how many, 0 at the stream's end, < 0 on an error.
 using StreamRead = int64_t (*)(void* stream, void* to, int64_t size);
 
+// The bytes of a host's blob as read. A growing block is moved by realloc, which hands a large
+// one's pages on rather than copying them into fresh ones.
+class HostBytes {
+  public:
+    HostBytes() = default;
+    ~HostBytes();
+    HostBytes(const HostBytes&) = delete;
+    HostBytes& operator=(const HostBytes&) = delete;
+    const char* data() const { return data_; }
+    size_t size() const { return size_; }
+    void Clear();
+
+  private:
+    friend bool ReadHostStream(StreamRead, void*, HostBytes&, size_t);
+    char* data_ = nullptr;
+    size_t size_ = 0, capacity_ = 0;
+};
+
 // Reads a host's stream into `out` up to the blob's end byte (nothing after it is ours) or the
-// stream's end. False on a read error or beyond kMaxStateBytes.
-bool ReadHostStream(StreamRead read, void* stream, std::string& out);
+// stream's end. False (and `out` empty) on a read error, beyond `limit` bytes or without memory.
+bool ReadHostStream(StreamRead read, void* stream, HostBytes& out, size_t limit = kMaxStateBytes);
 
 // False when the blob is not the framework's layout (a text or section not ended, a pair outside
 // a section, no section at all), is cut before its end byte, or holds a "strip" text that is no
 // state. Unknown state keys and parameter symbols are skipped, as is a parameter value that is
-// no finite number: that parameter keeps its value.
-bool ParseHostState(const char* data, size_t size, HostState& out);
+// no finite number: that parameter keeps its value. A null `out` only checks.
+bool ParseHostState(const char* data, size_t size, HostState* out);
 
 // The blob the framework applies: the strip as kStagedStrip (the caller stages `state.strip`),
 // then the given parameters, each as the framework reads it back exactly.

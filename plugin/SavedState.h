@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "common/LearnData.h"
 #include "common/Options.h"
@@ -32,7 +33,7 @@ struct SavedState {
 
     std::string Save() const;
     // Replaces the whole record on success; a text that is not a "cs " state changes nothing.
-    bool Load(const std::string& text);
+    bool Load(std::string_view text);
 };
 
 // Per-instance values. The caller holds the state mutex.

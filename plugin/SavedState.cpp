@@ -159,14 +159,18 @@ bool SavedState::Load(std::string_view text) {
     size_t pos = end == std::string_view::npos ? text.size() : end + 1;
     while (pos < text.size()) {
         const size_t nl = text.find('\n', pos);
-        const std::string_view line = text.substr(pos, nl == std::string_view::npos ? text.size() - pos : nl - pos);
+        const std::string_view line =
+            text.substr(pos, nl == std::string_view::npos ? text.size() - pos : nl - pos);
         pos += line.size() + 1;
         const size_t sp = line.find(' ');
         const std::string_view key = line.substr(0, sp);
-        const std::string_view value = sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
+        const std::string_view value =
+            sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
 
         // Only the option keys hold numbers; a value of megabytes is never copied to be read as one.
-        const auto number = [value] { return text::NarrowToFloat(text::ToDouble(std::string(value).c_str())); };
+        const auto number = [value] {
+            return text::NarrowToFloat(text::ToDouble(std::string(value).c_str()));
+        };
         if (key == "mk.mode") {
             o.mkMode = number() >= 0.5f ? 1 : 0;
         } else if (key == "mk.learn") {

@@ -102,8 +102,20 @@ void Measure(const char* format, const char* what, const std::vector<uint8_t>& b
 
 }  // namespace
 
+// The machine's own pace: writing 100 MB of fresh memory once (on some virtual machines the
+// page faults alone take half a second), the least any reader of a 100 MB state pays.
+void Yardstick() {
+    const size_t bytes = size_t{100} << 20;
+    const Clock::time_point t0 = Clock::now();
+    const double c0 = CpuSeconds();
+    std::vector<uint8_t> fresh(bytes, 1);
+    std::printf("yardstick: 100 MB of fresh memory written once %.2f s (cpu %.2f)%s\n", Seconds(t0),
+                CpuSeconds() - c0, fresh[bytes / 2] == 1 ? "" : "?");
+}
+
 int main(int argc, char** argv) {
     const size_t refused = argc > 1 ? (size_t)std::strtoul(argv[1], nullptr, 10) : 260;
+    Yardstick();
     const std::vector<uint8_t> junk = Blob(Junk(100));
     const std::vector<uint8_t> rack = Blob(Rack(48));
     for (const char* format : {"clap", "vst3"}) {

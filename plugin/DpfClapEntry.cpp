@@ -304,7 +304,7 @@ bool CLAP_ABI StateLoad(const clap_plugin_t* p, const clap_istream_t* stream) {
     {
         chstrip::HostBytes bytes;
         if (!chstrip::ReadHostStream(HostRead, const_cast<clap_istream_t*>(stream), bytes) ||
-            !chstrip::ParseHostState(bytes.data(), bytes.size(), &state))
+            !chstrip::ParseHostState(bytes.data(), bytes.size(), state))
             return false;
     }
     const std::string blob = chstrip::FrameworkBlob(state);

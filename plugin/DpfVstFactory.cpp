@@ -278,29 +278,28 @@ const BStreamVtable kBytesInVtable = [] {
 }();
 
 // A host's state read whole and checked: false when it is no state of ours, else `blob` is what
-// the framework is to apply (with the strip record of `state` staged). A null `state` only checks.
+// the framework is to apply (with the strip record of `state` staged).
 int64_t HostRead(void* stream, void* to, int64_t size) {
     auto** host = static_cast<void**>(stream);
     int32_t got = 0;
     if (VtableOf<BStreamVtable>(host)->stream.read(host, to, (int32_t)size, &got) != V3_OK) return -1;
     return got;
 }
-bool ReadState(v3_bstream** s, std::string& blob, chstrip::HostState* state) {
+bool ReadState(v3_bstream** s, std::string& blob, chstrip::HostState& state) {
     {
         chstrip::HostBytes bytes;
         if (s == nullptr || !chstrip::ReadHostStream(HostRead, s, bytes) ||
             !chstrip::ParseHostState(bytes.data(), bytes.size(), state))
             return false;
     }
-    if (state != nullptr) blob = chstrip::FrameworkBlob(*state);
+    blob = chstrip::FrameworkBlob(state);
     return true;
 }
 
 // The framework's controller shares the component's values and takes nothing from its state
 // (the call returns at once); a state the component refuses is refused here too.
 v3_result V3_API CtrlSetCompState(void*, v3_bstream** s) {
-    std::string blob;
-    return ReadState(s, blob, nullptr) ? V3_OK : V3_FALSE;
+    return s != nullptr && chstrip::CheckHostStream(HostRead, s) ? V3_OK : V3_FALSE;
 }
 
 // A stream that collects what is written to it.
@@ -740,7 +739,7 @@ v3_result V3_API CompSetActive(void* self, v3_bool state) {
 v3_result V3_API CompSetState(void* self, v3_bstream** s) {
     std::string blob;
     chstrip::HostState state;
-    if (!ReadState(s, blob, &state)) return V3_FALSE;
+    if (!ReadState(s, blob, state)) return V3_FALSE;
     SettlePending(Owner(self), false);
     const chstrip::StagedStrip staged(state.strip);
     BytesIn in{&kBytesInVtable, &blob, 0};

@@ -52,11 +52,15 @@ class HostBytes {
 // stream's end. False (and `out` empty) on a read error, beyond `limit` bytes or without memory.
 bool ReadHostStream(StreamRead read, void* stream, HostBytes& out, size_t limit = kMaxStateBytes);
 
-// False when the blob is not the framework's layout (a text or section not ended, a pair outside
-// a section, no section at all), is cut before its end byte, or holds a "strip" text that is no
-// state. Unknown state keys and parameter symbols are skipped, as is a parameter value that is
-// no finite number: that parameter keeps its value. A null `out` only checks.
-bool ParseHostState(const char* data, size_t size, HostState* out);
+// False (and `out` untouched) when the blob is not the framework's layout (a text or section not
+// ended, a pair outside a section, no section at all), is cut before its end byte, or holds a
+// "strip" text that is no state. Unknown state keys and parameter symbols are skipped, as is a
+// parameter value that is no finite number: that parameter keeps its value.
+bool ParseHostState(const char* data, size_t size, HostState& out);
+
+// The verdict of ReadHostStream and ParseHostState on a host's stream, reached through a small
+// window of its bytes without keeping them.
+bool CheckHostStream(StreamRead read, void* stream, size_t limit = kMaxStateBytes);
 
 // The blob the framework applies: the strip as kStagedStrip (the caller stages `state.strip`),
 // then the given parameters, each as the framework reads it back exactly.

@@ -1,10 +1,12 @@
 // State reader: whatever it accepts must write back to a text that reads
 // back to itself. The first byte also routes input through the value setter.
-// The same bytes as a host's blob: a check alone gives the verdict of a whole
-// read, and the bounded values handed on read back to themselves.
+// The same bytes as a host's blob: a check of the stream gives the verdict of a
+// whole read, and the bounded values handed on read back to themselves.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "plugin/HostState.h"
@@ -32,13 +34,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     chstrip::HostState host;
-    const bool taken = chstrip::ParseHostState(text.data(), text.size(), &host);
-    Check(taken == chstrip::ParseHostState(text.data(), text.size(), nullptr));
+    const bool taken = chstrip::ParseHostState(text.data(), text.size(), host);
+    struct Window {
+        const std::string& bytes;
+        size_t pos;
+        // Pieces of 7 bytes: texts and markers fall across them.
+        static int64_t Read(void* self, void* to, int64_t size) {
+            auto* w = static_cast<Window*>(self);
+            const size_t n = std::min({(size_t)size, w->bytes.size() - w->pos, (size_t)7});
+            std::memcpy(to, w->bytes.data() + w->pos, n);
+            w->pos += n;
+            return (int64_t)n;
+        }
+    } window{text, 0};
+    Check(taken == chstrip::CheckHostStream(Window::Read, &window));
     if (taken && host.hasParams) {
         host.hasStrip = false;  // the blob handed on names the staged record instead
         const std::string blob = chstrip::FrameworkBlob(host);
         chstrip::HostState again;
-        Check(chstrip::ParseHostState(blob.data(), blob.size(), &again));
+        Check(chstrip::ParseHostState(blob.data(), blob.size(), again));
         Check(again.given == host.given && again.params == host.params);
         for (int i = 0; i < chstrip::kNumParams; ++i) {
             if (!host.given[(size_t)i]) continue;

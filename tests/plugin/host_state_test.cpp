@@ -46,10 +46,28 @@ std::string Blob(const Pairs* states, const Pairs* params) {
     return out;
 }
 
-// The verdict of a whole read, which a check alone gives as well.
+struct Pieces {
+    std::string data;
+    size_t pos = 0;
+    int reads = 0;
+    bool fail = false;
+    static int64_t Read(void* self, void* to, int64_t size) {
+        auto* p = static_cast<Pieces*>(self);
+        ++p->reads;
+        if (p->fail) return -1;
+        // A few bytes at a time, as a host's stream may give them.
+        const size_t n = std::min<size_t>({(size_t)size, p->data.size() - p->pos, 1000});
+        std::memcpy(to, p->data.data() + p->pos, n);
+        p->pos += n;
+        return (int64_t)n;
+    }
+};
+
+// The verdict of a whole read, which a check of the stream gives as well.
 bool Parse(const std::string& blob, HostState& out) {
-    const bool checked = ParseHostState(blob.data(), blob.size(), nullptr);
-    const bool read = ParseHostState(blob.data(), blob.size(), &out);
+    Pieces stream{blob};
+    const bool checked = chstrip::CheckHostStream(Pieces::Read, &stream);
+    const bool read = ParseHostState(blob.data(), blob.size(), out);
     EXPECT_EQ(checked, read);
     return read;
 }
@@ -171,23 +189,6 @@ TEST(HostState, RefusesWhatIsNoWholeState) {
         EXPECT_EQ(s.params[0], 5.0f);
     }
 }
-
-struct Pieces {
-    std::string data;
-    size_t pos = 0;
-    int reads = 0;
-    bool fail = false;
-    static int64_t Read(void* self, void* to, int64_t size) {
-        auto* p = static_cast<Pieces*>(self);
-        ++p->reads;
-        if (p->fail) return -1;
-        // A few bytes at a time, as a host's stream may give them.
-        const size_t n = std::min<size_t>({(size_t)size, p->data.size() - p->pos, 1000});
-        std::memcpy(to, p->data.data() + p->pos, n);
-        p->pos += n;
-        return (int64_t)n;
-    }
-};
 
 TEST(HostState, ReadsAStreamToItsEndByteWithinTheBound) {
     const Pairs params = {{"p51", "-6"}};

@@ -116,4 +116,13 @@ ParamArray DefaultParams() {
     return a;
 }
 
+float BoundValue(int index, double value, float keep) {
+    if (!std::isfinite(value)) return keep;
+    const ParamInfo& info = Info(index);
+    const double v = value < info.min ? info.min : (value > info.max ? info.max : value);
+    if (info.kind == kToggle) return v > 0.5 ? 1.0f : 0.0f;
+    if (info.kind == kChoice) return (float)std::round(v);
+    return (float)v;
+}
+
 }  // namespace chstrip

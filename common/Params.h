@@ -57,6 +57,10 @@ int SideIndexOf(int mainIndex);
 int SourceOf(int index);
 // The table's defaults.
 ParamArray DefaultParams();
+// What a value from outside (a host, a saved state) becomes before it is stored anywhere: clamped
+// to the parameter's range, a toggle 0 or 1 (on above 0.5), a choice the nearest integer (halves
+// away from zero). A value that is no finite number gives `keep`.
+float BoundValue(int index, double value, float keep);
 
 // Rounds halves away from zero, as every choice read does.
 inline int RoundHalfAway(float v) { return (int)(v < 0 ? v - 0.5f : v + 0.5f); }

@@ -88,16 +88,15 @@ bool PlugRack::Occupied(int slot) const {
 }
 
 std::string PlugRack::Load(int slot, const PluginRef& ref, const std::vector<uint8_t>* state, bool bypass) {
-    return LoadInto(slot, ref, state, bypass, nullptr);
+    // A copy first: the state may be this slot's own.
+    return LoadInto(slot, ref, state ? *state : std::vector<uint8_t>(), bypass, nullptr);
 }
 
-std::string PlugRack::LoadInto(int slot, const PluginRef& ref, const std::vector<uint8_t>* state, bool bypass,
+std::string PlugRack::LoadInto(int slot, const PluginRef& ref, std::vector<uint8_t> given, bool bypass,
                                const char* refusal) {
     if (slot < 0 || slot >= kNumSlots) return "No such slot";
-    // Copies first: ref and state may be this slot's own fields.
+    // Copies first: ref may be this slot's own field.
     const PluginRef wanted = ref;
-    std::vector<uint8_t> given;
-    if (state) given = *state;
 
     if (onSlotChange) onSlotChange(slot);
 
@@ -292,7 +291,6 @@ void PlugRack::Restore(const std::string& text) {
             return;
         }
         ref.format = int(format);
-        const std::vector<uint8_t> state(stateBytes, stateBytes + count);
         // A project file may name any library; load code only from where the
         // user installs plug-ins. Anything else stays a failed slot that saves
         // back unchanged.
@@ -303,7 +301,8 @@ void PlugRack::Restore(const std::string& text) {
                                  !fs::exists(fs::symlink_status(ref.path, ec));
             refusal = missing ? kNotFound : kNotInFolders;
         }
-        LoadInto(slot, ref, &state, bypass != 0, refusal);
+        // The state goes into the slot as it is read: a hosted plug-in's state can be many megabytes.
+        LoadInto(slot, ref, std::vector<uint8_t>(stateBytes, stateBytes + count), bypass != 0, refusal);
     }
 }
 

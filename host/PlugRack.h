@@ -98,7 +98,7 @@ class PlugRack {
   private:
     void WantIdle();
     // With a refusal text the loader is not called: the slot keeps the record and shows the text.
-    std::string LoadInto(int slot, const PluginRef& ref, const std::vector<uint8_t>* state, bool bypass,
+    std::string LoadInto(int slot, const PluginRef& ref, std::vector<uint8_t> given, bool bypass,
                          const char* refusal);
     void ClearSlot(int slot, bool moveUp);
 };

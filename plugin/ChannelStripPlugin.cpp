@@ -213,9 +213,10 @@ float ChannelStripPlugin::getParameterValue(uint32_t index) const {
 }
 
 void ChannelStripPlugin::setParameterValue(uint32_t index, float value) {
-    // A host's NaN would otherwise be saved with the project.
+    // A host's NaN or out-of-range value would otherwise reach the audio and be saved with the
+    // project.
     if (index >= (uint32_t)chstrip::kNumParams || !std::isfinite(value)) return;
-    StoreLive((int)index, value);
+    StoreLive((int)index, chstrip::BoundValue((int)index, value, 0.0f));
 }
 
 void ChannelStripPlugin::StoreLive(int index, float value) {

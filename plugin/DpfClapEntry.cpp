@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "clap/entry.h"
@@ -32,6 +33,7 @@
 #include "common/Params.h"
 #include "common/TextNumbers.h"
 #include "plugin/HostLink.h"
+#include "plugin/HostState.h"
 #include "plugin/ValueText.h"
 
 extern "C" const clap_plugin_entry_t dpf_clap_entry;
@@ -211,8 +213,9 @@ void CLAP_ABI HostRequestProcess(const clap_host_t* h) { Self(h)->host->request_
 void CLAP_ABI HostRequestCallback(const clap_host_t* h) { Self(h)->host->request_callback(Self(h)->host); }
 
 // The host's events as the framework may take them: it indexes its parameter array with the
-// event's id unchecked, reads any event space as its own and warns on stderr for every event
-// type it has no use for. It sees only well-formed value changes of our parameters.
+// event's id unchecked, reads any event space as its own, warns on stderr for every event type
+// it has no use for and keeps a value as it comes. It sees only well-formed value changes of our
+// parameters, each with its value bounded.
 bool Usable(const clap_event_header_t* e) {
     if (e == nullptr || e->space_id != CLAP_CORE_EVENT_SPACE_ID || e->type != CLAP_EVENT_PARAM_VALUE ||
         e->size != sizeof(clap_event_param_value_t))
@@ -227,6 +230,8 @@ struct UsableEvents {
     const clap_input_events_t* host;
     uint32_t hostCount = 0, count = 0;
     uint32_t nextOut = 0, nextIn = 0;
+    // The event handed out last, with its value bounded; the framework takes each before the next.
+    clap_event_param_value_t bounded{};
 
     explicit UsableEvents(const clap_input_events_t* in) : host(in) {
         hostCount = in != nullptr ? in->size(in) : 0;
@@ -246,7 +251,10 @@ struct UsableEvents {
             if (!Usable(e)) continue;
             if (self->nextOut++ == index) {
                 ++self->nextIn;
-                return e;
+                self->bounded = *reinterpret_cast<const clap_event_param_value_t*>(e);
+                self->bounded.value =
+                    chstrip::BoundValue((int)self->bounded.param_id, self->bounded.value, 0.0f);
+                return &self->bounded.header;
             }
         }
         return nullptr;
@@ -289,9 +297,44 @@ bool CLAP_ABI StateSave(const clap_plugin_t* p, const clap_ostream_t* stream) {
     const chstrip::text::CLocaleScope c;
     return gDpfState->save(p, stream);
 }
+
+int64_t HostRead(void* stream, void* to, int64_t size) {
+    const auto* in = static_cast<const clap_istream_t*>(stream);
+    return in->read(in, to, (uint64_t)size);
+}
+
+// A blob of our own for the framework to read.
+struct BlobIn {
+    clap_istream_t face{this, Read};
+    const std::string& bytes;
+    size_t pos = 0;
+
+    explicit BlobIn(const std::string& b) : bytes(b) {}
+    static int64_t CLAP_ABI Read(const clap_istream_t* s, void* to, uint64_t size) {
+        auto* self = static_cast<BlobIn*>(s->ctx);
+        const size_t n = std::min((size_t)size, self->bytes.size() - self->pos);
+        std::memcpy(to, self->bytes.data() + self->pos, n);
+        self->pos += n;
+        return (int64_t)n;
+    }
+};
+
+// The framework applies a state as it reads it, whatever follows, and keeps every value raw: the
+// host's blob is read and checked whole first, and a blob that fails changes nothing.
 bool CLAP_ABI StateLoad(const clap_plugin_t* p, const clap_istream_t* stream) {
+    if (stream == nullptr || stream->read == nullptr) return false;
+    chstrip::HostState state;
+    {
+        chstrip::HostBytes bytes;
+        if (!chstrip::ReadHostStream(HostRead, const_cast<clap_istream_t*>(stream), bytes) ||
+            !chstrip::ParseHostState(bytes.data(), bytes.size(), state))
+            return false;
+    }
+    const std::string blob = chstrip::FrameworkBlob(state);
+    const chstrip::StagedStrip staged(state.strip);
+    BlobIn in(blob);
     const chstrip::text::CLocaleScope c;
-    return gDpfState->load(p, stream);
+    return gDpfState->load(p, &in.face);
 }
 
 const clap_plugin_state_t kState = {StateSave, StateLoad};

@@ -8,6 +8,7 @@
 #undef GetPluginFactory
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -18,6 +19,7 @@
 #include "common/TextNumbers.h"
 #include "host/HostedPlugin.h"
 #include "plugin/HostLink.h"
+#include "plugin/HostState.h"
 #include "plugin/ValueText.h"
 #include "travesty/audio_processor.h"
 #include "travesty/bstream.h"
@@ -67,6 +69,24 @@ struct DroppedQueue {
     const v3_param_value_queue_cpp* vtable;
 };
 
+// The host's input parameter changes as the framework may take them: it stops reading them at a
+// queue of an id it does not know (with a line on stderr), a missing queue or a point it cannot
+// read, and keeps a value that is no number. It sees the queues of known ids only, each with its
+// readable points that are numbers, clamped to 0..1.
+struct InQueue {
+    const v3_param_value_queue_cpp* vtable;
+    v3_param_value_queue** host;
+};
+
+// More queues in one block than a host can mean: duplicates of an id.
+constexpr int kMaxInQueues = 2 * (chstrip::kNumParams + 1);
+
+struct InChanges {
+    const v3_param_changes_cpp* vtable;
+    int32_t count;
+    InQueue queues[kMaxInQueues];
+};
+
 struct Instance {
     Instance(void** comp, void** ctrl);
     Face component, processor, controller;
@@ -98,6 +118,7 @@ struct Instance {
     // The plug-in object's way to a main-thread call, and whether it asked for one.
     chstrip::HostLink link;
     std::atomic<bool> serveWanted{false};
+    InChanges in;
 };
 
 Instance* Owner(void* self) { return static_cast<Face*>(self)->owner; }
@@ -172,10 +193,7 @@ v3_result V3_API CtrlInit(void* self, v3_funknown** ctx) {
 v3_result V3_API CtrlTerm(void* self) { return VtC(self)->base.terminate(InnerC(self)); }
 // The framework reads the parameter values of a state with atof, which under a host's comma
 // locale turns "0.5" into 0: every state call runs in the C locale.
-v3_result V3_API CtrlSetCompState(void* self, v3_bstream** s) {
-    const chstrip::text::CLocaleScope c;
-    return VtC(self)->ctrl.set_component_state(InnerC(self), s);
-}
+v3_result V3_API CtrlSetCompState(void* self, v3_bstream** s);
 v3_result V3_API CtrlSetState(void* self, v3_bstream** s) {
     const chstrip::text::CLocaleScope c;
     return VtC(self)->ctrl.set_state(InnerC(self), s);
@@ -280,6 +298,31 @@ const BStreamVtable kBytesInVtable = [] {
     return v;
 }();
 
+// A host's state read whole and checked: false when it is no state of ours, else `blob` is what
+// the framework is to apply (with the strip record of `state` staged).
+int64_t HostRead(void* stream, void* to, int64_t size) {
+    auto** host = static_cast<void**>(stream);
+    int32_t got = 0;
+    if (VtableOf<BStreamVtable>(host)->stream.read(host, to, (int32_t)size, &got) != V3_OK) return -1;
+    return got;
+}
+bool ReadState(v3_bstream** s, std::string& blob, chstrip::HostState& state) {
+    {
+        chstrip::HostBytes bytes;
+        if (s == nullptr || !chstrip::ReadHostStream(HostRead, s, bytes) ||
+            !chstrip::ParseHostState(bytes.data(), bytes.size(), state))
+            return false;
+    }
+    blob = chstrip::FrameworkBlob(state);
+    return true;
+}
+
+// The framework's controller shares the component's values and takes nothing from its state
+// (the call returns at once); a state the component refuses is refused here too.
+v3_result V3_API CtrlSetCompState(void*, v3_bstream** s) {
+    return s != nullptr && chstrip::CheckHostStream(HostRead, s) ? V3_OK : V3_FALSE;
+}
+
 // A stream that collects what is written to it.
 struct BytesOut {
     const void* vtable;
@@ -335,7 +378,7 @@ void LoadValues(Instance* o, const PlainValue* values, int count) {
     for (int k = 0; k < count; ++k) {
         blob += Symbol(values[k].index);
         blob += '\0';
-        blob += StateNumber(values[k].plain);
+        blob += StateNumber(chstrip::BoundValue(values[k].index, values[k].plain, 0.0f));
         blob += '\0';
     }
     blob += kParamsEnd;
@@ -373,6 +416,10 @@ void SettlePending(Instance* o, bool land) {
 
 v3_result V3_API CtrlSetNorm(void* self, v3_param_id id, double n) {
     Instance* o = Owner(self);
+    // The framework refuses a value outside 0..1 with a line on stderr; such a value is clamped,
+    // as hosts' own parameter objects do, and one that is no number keeps the value before.
+    if (!std::isfinite(n)) return V3_INVALID_ARG;
+    n = n < 0.0 ? 0.0 : (n > 1.0 ? 1.0 : n);
     const v3_result res = VtC(self)->ctrl.set_parameter_normalised(InnerC(self), id, n);
     int index;
     if (res != V3_OK || o->innerComp == nullptr || !OurIndex(InnerC(self), id, &index)) return res;
@@ -482,6 +529,92 @@ const v3_param_changes_cpp kOutChangesVtable = [] {
 }();
 
 // ---------------------------------------------------------------------------------------------
+// Input parameter changes
+
+// The framework's ids: its hidden latency parameter, then ours.
+constexpr v3_param_id kKnownIds = kLatencyParamId + 1 + chstrip::kNumParams;
+
+v3_param_value_queue_cpp* HostQueue(void* self) {
+    return VtableOf<v3_param_value_queue_cpp>(reinterpret_cast<void**>(static_cast<InQueue*>(self)->host));
+}
+
+// The host's point of a queue that the framework sees as point `want` (the number of such points
+// for a negative `want`).
+int32_t UsablePoint(void* self, int32_t want, int32_t* offset, double* value) {
+    v3_param_value_queue** host = static_cast<InQueue*>(self)->host;
+    v3_param_value_queue_cpp* vt = HostQueue(self);
+    int32_t usable = 0;
+    for (int32_t i = 0, n = vt->queue.get_point_count(host); i < n; ++i) {
+        int32_t at = 0;
+        double v = 0.0;
+        if (vt->queue.get_point(host, i, &at, &v) != V3_OK || !std::isfinite(v)) continue;
+        if (usable++ != want) continue;
+        *offset = at;
+        *value = v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v);
+        return i;
+    }
+    return want < 0 ? usable : -1;
+}
+
+const v3_param_value_queue_cpp kInQueueVtable = [] {
+    v3_param_value_queue_cpp v{};
+    v.query_interface = NoQuery;
+    v.ref = NoRef;
+    v.unref = NoRef;
+    v.queue.get_param_id = [](void* self) -> v3_param_id {
+        return HostQueue(self)->queue.get_param_id(static_cast<InQueue*>(self)->host);
+    };
+    v.queue.get_point_count = [](void* self) -> int32_t {
+        int32_t offset;
+        double value;
+        return UsablePoint(self, -1, &offset, &value);
+    };
+    v.queue.get_point = [](void* self, int32_t i, int32_t* offset, double* value) -> v3_result {
+        int32_t at = 0;
+        double v = 0.0;
+        if (i < 0 || UsablePoint(self, i, &at, &v) < 0) return V3_INVALID_ARG;
+        if (offset != nullptr) *offset = at;
+        if (value != nullptr) *value = v;
+        return V3_OK;
+    };
+    v.queue.add_point = [](void*, int32_t, double, int32_t*) -> v3_result { return V3_NOT_IMPLEMENTED; };
+    return v;
+}();
+
+const v3_param_changes_cpp kInChangesVtable = [] {
+    v3_param_changes_cpp v{};
+    v.query_interface = NoQuery;
+    v.ref = NoRef;
+    v.unref = NoRef;
+    v.changes.get_param_count = [](void* self) -> int32_t { return static_cast<InChanges*>(self)->count; };
+    v.changes.get_param_data = [](void* self, int32_t i) -> v3_param_value_queue** {
+        auto* in = static_cast<InChanges*>(self);
+        if (i < 0 || i >= in->count) return nullptr;
+        return reinterpret_cast<v3_param_value_queue**>(&in->queues[i]);
+    };
+    v.changes.add_param_data = [](void*, v3_param_id*, int32_t* index) -> v3_param_value_queue** {
+        if (index != nullptr) *index = 0;
+        return nullptr;
+    };
+    return v;
+}();
+
+// The block's queues the framework may read, into `in`; none without a list of the host's.
+void TakeQueues(InChanges& in, v3_param_changes** host) {
+    in.count = 0;
+    if (host == nullptr) return;
+    auto* vt = VtableOf<v3_param_changes_cpp>(reinterpret_cast<void**>(host));
+    for (int32_t i = 0, n = vt->changes.get_param_count(host); i < n && in.count < kMaxInQueues; ++i) {
+        v3_param_value_queue** q = vt->changes.get_param_data(host, i);
+        if (q == nullptr ||
+            VtableOf<v3_param_value_queue_cpp>(reinterpret_cast<void**>(q))->queue.get_param_id(q) >=
+                kKnownIds)
+            continue;
+        in.queues[in.count++] = {&kInQueueVtable, q};
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
 // Audio processor: the framework reads only the first input bus, so the sidechain bus is handed
 // over as channels 3 and 4 of one bus while the host has it active.
 
@@ -530,6 +663,8 @@ v3_result ProcessBlock(Instance* o, v3_process_data* data) {
     // Always a list to write to: the framework asserts (on stderr, every block) without one.
     o->out.host = data->output_params;
     copy.output_params = reinterpret_cast<v3_param_changes**>(&o->out);
+    TakeQueues(o->in, data->input_params);
+    copy.input_params = reinterpret_cast<v3_param_changes**>(&o->in);
     float* channels[4];
     v3_audio_bus_buffers flat;
     if (data->symbolic_sample_size == V3_SAMPLE_32 && data->num_input_buses >= 2 && data->inputs != nullptr &&
@@ -631,10 +766,18 @@ v3_result V3_API CompSetActive(void* self, v3_bool state) {
     SettlePending(Owner(self), true);
     return VtK(self)->comp.set_active(InnerK(self), state);
 }
+// The framework applies a state as it reads it, whatever follows, and keeps every value raw: the
+// host's state is read and checked whole first, and one that fails changes nothing.
 v3_result V3_API CompSetState(void* self, v3_bstream** s) {
+    std::string blob;
+    chstrip::HostState state;
+    if (!ReadState(s, blob, state)) return V3_FALSE;
     SettlePending(Owner(self), false);
+    const chstrip::StagedStrip staged(state.strip);
+    BytesIn in{&kBytesInVtable, &blob, 0};
+    void* stream = &in;
     const chstrip::text::CLocaleScope c;
-    return VtK(self)->comp.set_state(InnerK(self), s);
+    return VtK(self)->comp.set_state(InnerK(self), static_cast<v3_bstream**>(stream));
 }
 
 // The framework's state with the undelivered values in place of the ones the plug-in holds.
@@ -725,7 +868,8 @@ Instance::Instance(void** comp, void** ctrl)
       innerComp(comp),
       innerCtrl(ctrl),
       out{&kOutChangesVtable, this, nullptr},
-      dropped{&kDroppedQueueVtable} {
+      dropped{&kDroppedQueueVtable},
+      in{&kInChangesVtable, 0, {}} {
     link.layer = this;
     link.request = [](void* layer) { static_cast<Instance*>(layer)->serveWanted.store(true); };
 }

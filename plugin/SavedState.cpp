@@ -22,7 +22,7 @@ bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-bool ValidKey(const std::string& key) {
+bool ValidKey(std::string_view key) {
     if (key.empty()) return false;
     for (unsigned char c : key)
         if (c == ' ' || IsControl(c)) return false;
@@ -42,7 +42,7 @@ bool IsOwnKey(const std::string& key) {
 
 // Map entries that a restored project gets back: the editor's values, the settings slots with
 // their copy buffer, and the loaded preset's name. Other prefixes are not ours to keep.
-bool IsRestoredKey(const std::string& key) {
+bool IsRestoredKey(std::string_view key) {
     return key.compare(0, 3, "ui.") == 0 || key.compare(0, 3, "ab.") == 0 || key.compare(0, 7, "preset.") == 0;
 }
 
@@ -64,6 +64,24 @@ void ClampInto(float& field, float v, float lo, float hi) {
     if (std::isnan(v)) return;
     field = v < lo ? lo : (v > hi ? hi : v);
 }
+
+// A map entry of a state being read, within the bounds on what a state keeps; `bytes` counts
+// the keys and values kept so far.
+void KeepValue(std::map<std::string, std::string, std::less<>>& values, size_t& bytes, std::string_view key,
+               std::string_view value) {
+    const auto it = values.find(key);
+    if (it == values.end()) {
+        if (values.size() >= kMaxValueEntries || bytes + key.size() + value.size() > kMaxValueBytes) return;
+        values.emplace(std::string(key), std::string(value));
+        bytes += key.size() + value.size();
+        return;
+    }
+    if (bytes - it->second.size() + value.size() > kMaxValueBytes) return;
+    bytes = bytes - it->second.size() + value.size();
+    it->second = value;
+}
+
+thread_local SavedState* gStaged = nullptr;
 
 void ReadHist(LearnData& learn, const std::string& value) {
     size_t i = 0, n = value.size();
@@ -131,56 +149,58 @@ std::string SavedState::Save() const {
     return out;
 }
 
-bool SavedState::Load(const std::string& text) {
-    size_t end = text.find('\n');
-    std::string first = text.substr(0, end);
-    if (first.compare(0, 3, "cs ") != 0) return false;
+bool SavedState::Load(std::string_view text) {
+    const size_t end = text.find('\n');
+    if (text.substr(0, end).compare(0, 3, "cs ") != 0) return false;
 
     SavedState fresh;
     Options& o = fresh.options;
-    size_t pos = end == std::string::npos ? text.size() : end + 1;
+    size_t valueBytes = 0;
+    size_t pos = end == std::string_view::npos ? text.size() : end + 1;
     while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
-        size_t lineEnd = nl == std::string::npos ? text.size() : nl;
-        // Search the space within the line only: long texts of bare lines stay linear.
-        size_t sp = (size_t)(std::find(text.begin() + pos, text.begin() + lineEnd, ' ') - text.begin());
-        std::string key, value;
-        if (sp >= lineEnd) {
-            key = text.substr(pos, lineEnd - pos);
-        } else {
-            key = text.substr(pos, sp - pos);
-            value = text.substr(sp + 1, lineEnd - sp - 1);
-        }
-        pos = lineEnd + 1;
+        const size_t nl = text.find('\n', pos);
+        const std::string_view line =
+            text.substr(pos, nl == std::string_view::npos ? text.size() - pos : nl - pos);
+        pos += line.size() + 1;
+        const size_t sp = line.find(' ');
+        const std::string_view key = line.substr(0, sp);
+        const std::string_view value =
+            sp == std::string_view::npos ? std::string_view() : line.substr(sp + 1);
 
-        const float v = text::NarrowToFloat(text::ToDouble(value.c_str()));
+        // Only the option keys hold numbers; a value of megabytes is never copied to be read as one.
+        const auto number = [value] {
+            return text::NarrowToFloat(text::ToDouble(std::string(value).c_str()));
+        };
         if (key == "mk.mode") {
-            o.mkMode = v >= 0.5f ? 1 : 0;
+            o.mkMode = number() >= 0.5f ? 1 : 0;
         } else if (key == "mk.learn") {
-            ClampInto(o.mkLearn, v, 0.5f, 10.0f);
+            ClampInto(o.mkLearn, number(), 0.5f, 10.0f);
         } else if (key == "ag.time") {
-            ClampInto(o.agTime, v, 1.0f, 30.0f);
+            ClampInto(o.agTime, number(), 1.0f, 30.0f);
         } else if (key == "var.on") {
-            o.varOn = v > 0.5f;
+            o.varOn = number() > 0.5f;
         } else if (key == "var.pct") {
-            ClampInto(o.varPct, v, 1.0f, 8.0f);
+            ClampInto(o.varPct, number(), 1.0f, 8.0f);
         } else if (key == "var.slot") {
             // Non-finite values never reach the integer conversion.
+            const float v = number();
             if (std::isfinite(v)) o.varSlot = v <= -0.5f ? -1 : (v >= 47.5f ? 47 : RoundHalfAway(v));
         } else if (key == "mk.window") {
+            const float v = number();
             if (std::isfinite(v)) o.mkWindow = v <= 0.0f ? 0 : (v >= 2.0f ? 2 : (int)v);
         } else if (key == "mk.response") {
-            ClampInto(o.mkResponse, v, 0.1f, 30.0f);
+            ClampInto(o.mkResponse, number(), 0.1f, 30.0f);
         } else if (key == "mk.range") {
-            ClampInto(o.mkRange, v, 0.0f, 48.0f);
+            ClampInto(o.mkRange, number(), 0.0f, 48.0f);
         } else if (key == "mk.hist") {
-            ReadHist(fresh.learn, value);
+            ReadHist(fresh.learn, std::string(value));
         } else if (key == "mk.dyn") {
+            const float v = number();
             if (std::isfinite(v)) fresh.learn.dyn = v < 0.3f ? 0.3f : (v > 1.2f ? 1.2f : v);
         } else if (IsRestoredKey(key)) {
-            if (ValidKey(key)) fresh.values[key] = value;
+            if (ValidKey(key)) KeepValue(fresh.values, valueBytes, key, value);
         } else if (key == "plug.rack") {
-            fresh.rackText = value;
+            fresh.rackText.assign(value);
         }
     }
     fresh.options.expert = true;
@@ -202,7 +222,9 @@ bool StoreValue(SavedState& state, const char* key, const std::string& value) {
         if (c != '\n' && c != '\r' && IsControl((unsigned char)c)) return false;
     // Copied in place: the mix exchange calls this on the audio thread, and an existing
     // value's storage is reused.
-    std::string& slot = state.values[key];
+    auto it = state.values.find(key);
+    if (it == state.values.end() && state.values.size() >= kMaxValueEntries) return false;
+    std::string& slot = it != state.values.end() ? it->second : state.values[key];
     slot.assign(value);
     for (char& c : slot)
         if (c == '\n' || c == '\r') c = ' ';
@@ -235,10 +257,19 @@ std::string GetStripState(const StateAccess& a, const char* key) {
     return copy.Save();
 }
 
+StagedStrip::StagedStrip(SavedState& state) : before_(gStaged) { gStaged = &state; }
+StagedStrip::~StagedStrip() { gStaged = before_; }
+
 bool SetStripState(const StateAccess& a, const char* key, const char* value) {
     if (key == nullptr || value == nullptr || std::strcmp(key, kStateKey) != 0) return false;
     SavedState loaded;
-    if (!loaded.Load(value)) return false;
+    if (std::strcmp(value, kStagedStrip) == 0) {
+        if (gStaged == nullptr) return false;
+        loaded = std::move(*gStaged);
+        gStaged = nullptr;
+    } else if (!loaded.Load(value)) {
+        return false;
+    }
     // The rack is restored before the state lock; a text without a rack clears both slots.
     if (a.rackRestore) a.rackRestore(loaded.rackText);
 

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "common/LearnData.h"
 #include "common/Options.h"
@@ -16,6 +18,11 @@
 namespace chstrip {
 
 class VarSlots;
+
+// What a state keeps of the per-instance values it reads (the editor's own are some dozens of
+// short texts); entries beyond either bound are dropped.
+inline constexpr size_t kMaxValueEntries = 4096;
+inline constexpr size_t kMaxValueBytes = size_t{4} << 20;
 
 struct SavedState {
     Options options;
@@ -26,7 +33,7 @@ struct SavedState {
 
     std::string Save() const;
     // Replaces the whole record on success; a text that is not a "cs " state changes nothing.
-    bool Load(const std::string& text);
+    bool Load(std::string_view text);
 };
 
 // Per-instance values. The caller holds the state mutex.
@@ -62,9 +69,27 @@ struct StateAccess {
     VarSlots* slots = nullptr;                            // null: the process-wide slots
 };
 
+// A text that no state reader takes: the value a format layer hands the framework for a strip
+// record it has read and checked itself (the framework reads a long text at quadratic cost).
+inline constexpr const char kStagedStrip[] = "\x01staged";
+
+// While it lives, SetStripState on this thread takes `state` (moved out, once) for the text
+// kStagedStrip.
+class StagedStrip {
+  public:
+    explicit StagedStrip(SavedState& state);
+    ~StagedStrip();
+    StagedStrip(const StagedStrip&) = delete;
+    StagedStrip& operator=(const StagedStrip&) = delete;
+
+  private:
+    SavedState* before_;
+};
+
 // getState: the state text for "strip", empty for any other key.
 std::string GetStripState(const StateAccess& access, const char* key);
-// setState: true when the text was taken; other keys, null and rejected texts change nothing.
+// setState: true when the text (or the staged record) was taken; other keys, null and rejected
+// texts change nothing.
 bool SetStripState(const StateAccess& access, const char* key, const char* value);
 
 }  // namespace chstrip

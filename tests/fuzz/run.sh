@@ -8,7 +8,7 @@ target=${1:?usage: run.sh <target> <seconds>}
 seconds=${2:-30}
 
 case "$target" in
-  state) sources=(tests/fuzz/state_fuzz.cpp plugin/SavedState.cpp plugin/Session.cpp
+  state) sources=(tests/fuzz/state_fuzz.cpp plugin/SavedState.cpp plugin/HostState.cpp plugin/Session.cpp
                   common/TextNumbers.cpp common/Params.cpp) ;;
   rack) sources=(tests/fuzz/rack_fuzz.cpp host/PlugRack.cpp host/PluginFormats.cpp) ;;
   preset) sources=(tests/fuzz/preset_fuzz.cpp ui/menus/PresetText.cpp common/Params.cpp

@@ -119,6 +119,16 @@ class PluginUnderTest {
     // Events as a host may send them, each a CLAP event header with its body: every block and
     // flush carries them after its value changes (CLAP).
     std::vector<const void*> rawClapEvents;
+    // Value queues as a host may send them (VST3): every block carries them after its value
+    // changes, each with the format's own id and its (frame, normalised value) points as they are.
+    struct RawQueue {
+        uint32_t id;
+        std::vector<std::pair<int32_t, double>> points;
+    };
+    std::vector<RawQueue> rawVst3Queues;
+    // Sets a normalised value through the edit controller as it comes and returns the
+    // controller's result (VST3); -1 where the format has no such call.
+    virtual int32_t SetNormalised(int index, double normalised) { return -1; }
     // Parameter values the plug-in's blocks handed the host as output events (CLAP).
     std::vector<std::pair<uint32_t, double>> clapValuesOut;
     // The editor's gestures as the host was told of them, in order: "begin ID" and "end ID"

@@ -634,6 +634,11 @@ class Vst3Host final : public PluginUnderTest {
                V3_OK;
     }
 
+    int32_t SetNormalised(int index, double normalised) override {
+        return Vt<v3_edit_controller_cpp>(controller_)
+            ->ctrl.set_parameter_normalised(controller_, (v3_param_id)(index + offset_), normalised);
+    }
+
     bool Activate(double sampleRate, uint32_t maxFrames) override {
         if (active_) return true;
         auto* cvt = Vt<v3_component_cpp>(component_);
@@ -671,12 +676,14 @@ class Vst3Host final : public PluginUnderTest {
                  const std::vector<ParamChange>& changes) override {
         auto* ctl = Vt<v3_edit_controller_cpp>(controller_);
         Changes params{&kChangesVt, {}};
-        params.queues.reserve(changes.size());
+        // The plug-in holds pointers into the list while the block runs.
+        params.queues.reserve(changes.size() + rawVst3Queues.size());
         for (const ParamChange& c : changes) {
             const v3_param_id id = (v3_param_id)(c.index + offset_);
             params.Find(id)->points.emplace_back(
                 (int32_t)c.frame, ctl->ctrl.plain_parameter_to_normalised(controller_, id, c.value));
         }
+        for (const RawQueue& q : rawVst3Queues) params.queues.push_back(Queue{&kQueueVt, q.id, q.points});
         float* mainIn[2] = {const_cast<float*>(in[0]), const_cast<float*>(in[1])};
         float* sideIn[2] = {const_cast<float*>(in[2]), const_cast<float*>(in[3])};
         float* mainOut[2] = {out[0], out[1]};
@@ -729,9 +736,8 @@ class Vst3Host final : public PluginUnderTest {
             V3_OK)
             return false;
         s.pos = 0;
-        Vt<v3_edit_controller_cpp>(controller_)
-            ->ctrl.set_component_state(controller_, static_cast<v3_bstream**>(p));
-        return true;
+        return Vt<v3_edit_controller_cpp>(controller_)
+                   ->ctrl.set_component_state(controller_, static_cast<v3_bstream**>(p)) == V3_OK;
     }
 
     // ---- editor

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "common/TextNumbers.h"
 #include "plugin/SavedState.h"
@@ -361,4 +362,26 @@ TEST(StripState, RejectedTextsChangeNothing) {
     EXPECT_EQ(p.saved.values.size(), 1u);
     EXPECT_EQ(p.optionsVersion.load(), 0);
     EXPECT_FALSE(p.learnInPending.load());
+}
+
+// A format layer that has read a state itself stages its record; the framework then passes only
+// the staged text, which takes the record once, on that thread.
+TEST(StripState, StagedRecordIsTakenOnceOnItsThread) {
+    FakePlugin p;
+    EXPECT_FALSE(SetStripState(p.Access(), "strip", chstrip::kStagedStrip));  // nothing staged
+    SavedState record;
+    ASSERT_TRUE(record.Load("cs 1\nmk.learn 5\nui.view 2\nplug.rack abc\n"));
+    {
+        const chstrip::StagedStrip staged(record);
+        bool elsewhere = true;
+        std::thread([&] { elsewhere = SetStripState(p.Access(), "strip", chstrip::kStagedStrip); }).join();
+        EXPECT_FALSE(elsewhere);
+        EXPECT_TRUE(SetStripState(p.Access(), "strip", chstrip::kStagedStrip));
+        EXPECT_FALSE(SetStripState(p.Access(), "strip", chstrip::kStagedStrip));
+    }
+    EXPECT_EQ(p.restores, 1);
+    EXPECT_EQ(p.rack, "abc");
+    EXPECT_EQ(p.saved.options.mkLearn, 5.0f);
+    EXPECT_EQ(p.saved.values.at("ui.view"), "2");
+    EXPECT_FALSE(SetStripState(p.Access(), "strip", chstrip::kStagedStrip));
 }

@@ -209,7 +209,8 @@ struct Transient {
         const Float4 d = (Float4)((m > Splat(1e-5f)) & (dynmath::I4)((ef - es) / m));
         const Float4 sc = Splat(0.1f) * dynmath::Min(Splat(20.0f), gr);
         const Float4 y = depth * sc * d;
-        const Float4 f = Splat(1.0f) - Splat(0.11513f) * dynmath::Min(Splat(3.0f), dynmath::Max(Splat(-3.0f), y));
+        const Float4 f =
+            Splat(1.0f) - Splat(0.11513f) * dynmath::Min(Splat(3.0f), dynmath::Max(Splat(-3.0f), y));
         return v * f;
     }
     void Store(CompAnalog& a) const {

@@ -471,18 +471,22 @@ struct Reducer8 {
         return _mm256_insertf128_ps(_mm256_castps128_ps256((__m128)lo), (__m128)hi, 1);
     }
     ZV_AVX explicit Reducer8(const Reducer<true>& r)
-        : restLin(Join(r.restLin, r.restLin)), floor2(Join(r.floor2, r.floor2)), range(Join(r.range, r.range)) {}
+        : restLin(Join(r.restLin, r.restLin)),
+          floor2(Join(r.floor2, r.floor2)),
+          range(Join(r.range, r.range)) {}
     static ZV_AVX inline __attribute__((always_inline)) F8 C(float v) { return _mm256_set1_ps(v); }
     // Log2Pos: the exponent field as a float (exact: its low bits are zero), the
     // mantissa folded below sqrt(2) by a float comparison of the same bits.
     static ZV_AVX inline __attribute__((always_inline)) F8 Log2Pos(F8 x) {
         const F8 expBits = _mm256_and_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(0x7f800000)));
-        F8 e = _mm256_sub_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_castps_si256(expBits)), C(0x1p-23f)), C(127.0f));
+        F8 e = _mm256_sub_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_castps_si256(expBits)), C(0x1p-23f)),
+                             C(127.0f));
         const F8 one = _mm256_or_ps(_mm256_and_ps(x, _mm256_castsi256_ps(_mm256_set1_epi32(0x007fffff))),
                                     _mm256_castsi256_ps(_mm256_set1_epi32(0x3f800000)));
         const F8 big = _mm256_cmp_ps(one, _mm256_castsi256_ps(_mm256_set1_epi32(0x3fb504f3)), _CMP_GT_OQ);
         // Halved: the exponent field one lower, 0x3f000000.
-        const F8 m = _mm256_xor_ps(one, _mm256_and_ps(big, _mm256_castsi256_ps(_mm256_set1_epi32(0x00800000))));
+        const F8 m =
+            _mm256_xor_ps(one, _mm256_and_ps(big, _mm256_castsi256_ps(_mm256_set1_epi32(0x00800000))));
         e = _mm256_add_ps(e, _mm256_and_ps(big, C(1.0f)));
         const F8 u = _mm256_sub_ps(m, C(1.0f));
         const F8 u2 = _mm256_mul_ps(u, u), u4 = _mm256_mul_ps(u2, u2);
@@ -514,14 +518,14 @@ struct Reducer8 {
         return _mm256_mul_ps(p, _mm256_castsi256_ps(bits));
     }
     // Frames A..D: amp and red get four {frame, band} pairs, quiet two pairs' bits.
-    ZV_AVX inline __attribute__((always_inline)) void Quad(Float4 eA, Float4 eB, Float4 eC, Float4 eD, float* amp,
-                                                           float* red, int* quiet) const {
+    ZV_AVX inline __attribute__((always_inline)) void Quad(Float4 eA, Float4 eB, Float4 eC, Float4 eD,
+                                                           float* amp, float* red, int* quiet) const {
         const dynmath::Consts4& k = dynmath::kConsts4;
         const F8 ac = Join(eA, eC), bd = Join(eB, eD);
         const F8 rp = _mm256_mul_ps(_mm256_shuffle_ps(ac, bd, _MM_SHUFFLE(3, 2, 3, 2)), restLin);
         const F8 ref2 = _mm256_max_ps(_mm256_add_ps(floor2, _mm256_mul_ps(rp, rp)), C(1e-18f));
-        const F8 eb = _mm256_max_ps(_mm256_add_ps(_mm256_shuffle_ps(ac, bd, _MM_SHUFFLE(1, 0, 1, 0)), C(1e-9f)),
-                                    C(1e-9f));
+        const F8 eb = _mm256_max_ps(
+            _mm256_add_ps(_mm256_shuffle_ps(ac, bd, _MM_SHUFFLE(1, 0, 1, 0)), C(1e-9f)), C(1e-9f));
         const F8 eb2 = _mm256_mul_ps(eb, eb);
         const int q = _mm256_movemask_ps(_mm256_cmp_ps(eb2, _mm256_mul_ps(C(0.25118864f), ref2), _CMP_LE_OQ));
         quiet[0] = q & 15;
@@ -563,7 +567,8 @@ struct DetectPipe {
         const F8 two = _mm256_set1_ps(2.0f);
         ic1 = _mm256_sub_ps(_mm256_mul_ps(two, band), ic1);
         ic2 = _mm256_sub_ps(_mm256_mul_ps(two, low), ic2);
-        return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m0, x), _mm256_mul_ps(m1, band)), _mm256_mul_ps(m2, low));
+        return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(m0, x), _mm256_mul_ps(m1, band)),
+                             _mm256_mul_ps(m2, low));
     }
     // A key into the first section alone (the second's lanes keep their state).
     ZV_AVX inline __attribute__((always_inline)) Float4 First(Float4 key) {
@@ -949,7 +954,8 @@ void DeEsser::Run(float* l, float* r, int frames, const float* keyL, const float
                 DetectRunWide<true, false, false>,  DetectRunWide<true, false, true>,
                 DetectRunWide<true, true, true>,    DetectRunWide<true, true, true>,
             };
-            kWide[(rms ? 4 : 0) + (lst ? 2 : 0) + (pk ? 1 : 0)](*this, kl, kr, n, p0, p1, ys, amp, red, quiet);
+            kWide[(rms ? 4 : 0) + (lst ? 2 : 0) + (pk ? 1 : 0)](*this, kl, kr, n, p0, p1, ys, amp, red,
+                                                                quiet);
             return;
         }
 #endif

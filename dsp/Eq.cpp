@@ -465,12 +465,13 @@ void EqModule::Update() {
             if (resonant[i]) {
                 const ResShelf rs = TevrinResShelf(low, static_cast<float>(fj), gj, resMemo[j][i]);
                 const ResShelfStage& s0 = rs.stage[0];
-                jobs[nJobs++] = {type, limit(fj * s0.hzMul), s0.q, s0.gainDb, &mainWarp[j][i], &mainCoefs[j][i]};
+                jobs[nJobs++] = {type,      limit(fj * s0.hzMul), s0.q,
+                                 s0.gainDb, &mainWarp[j][i],      &mainCoefs[j][i]};
                 extras = low ? 2 : 1;
                 for (int e = 0; e < extras; ++e) {
                     const ResShelfStage& se = rs.stage[1 + e];
-                    jobs[nJobs++] = {Bell,          limit(fj * se.hzMul), se.q, se.gainDb, &extraWarp[j][i][e],
-                                     &extraCoefs[j][i][e]};
+                    jobs[nJobs++] = {Bell,      limit(fj * se.hzMul), se.q,
+                                     se.gainDb, &extraWarp[j][i][e],  &extraCoefs[j][i][e]};
                 }
             } else {
                 jobs[nJobs++] = {type, limit(fj), qj, gj, &mainWarp[j][i], &mainCoefs[j][i]};

@@ -884,7 +884,11 @@ using allpass8::Pair8;
 struct SvfLanes {
     Float4 s0, s1, a1, a2, a3;
     ZV_AVX SvfLanes(Float4 packed, const float* a)
-        : s0(Lo2(packed, packed)), s1(Hi2(packed, packed)), a1(Splat4(a[0])), a2(Splat4(a[1])), a3(Splat4(a[2])) {}
+        : s0(Lo2(packed, packed)),
+          s1(Hi2(packed, packed)),
+          a1(Splat4(a[0])),
+          a2(Splat4(a[1])),
+          a3(Splat4(a[2])) {}
     // Returns the band-pass; low gets the low-pass.
     ZV_AVX inline __attribute__((always_inline)) Float4 Step(Float4 x, Float4& low) {
         const Float4 v3 = x - s1;

@@ -310,9 +310,10 @@ void Strip::SetParams(const ParamArray& in, const Options& opts) {
         b.satType = SatTypeOf(params);
         b.satMix = SatMix(params, expert);
         b.lookaheadDelay = LookaheadDelay(params, setRate);
-        b.order = FullOrder(RoundHalfAway(params[p::ChainOrder]), RoundHalfAway(params[p::SatPosition]),
-                            RoundHalfAway(params[p::DeEsserPosition]), RoundHalfAway(params[p::PluginPosition]),
-                            RoundHalfAway(params[p::LowResoPosition]), RoundHalfAway(params[p::Plugin2Position]));
+        b.order =
+            FullOrder(RoundHalfAway(params[p::ChainOrder]), RoundHalfAway(params[p::SatPosition]),
+                      RoundHalfAway(params[p::DeEsserPosition]), RoundHalfAway(params[p::PluginPosition]),
+                      RoundHalfAway(params[p::LowResoPosition]), RoundHalfAway(params[p::Plugin2Position]));
         // The key filters depend on nothing else either.
         UpdateKeys();
         b.valid = true;

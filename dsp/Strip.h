@@ -339,14 +339,22 @@ class Strip {
     template <class F>
     static inline __attribute__((always_inline)) void WithModuleId(int id, F&& f) {
         switch (id) {
-            case kModFilter: return f(std::integral_constant<int, kModFilter>{});
-            case kModComp: return f(std::integral_constant<int, kModComp>{});
-            case kModGate: return f(std::integral_constant<int, kModGate>{});
-            case kModEq: return f(std::integral_constant<int, kModEq>{});
-            case kModSat: return f(std::integral_constant<int, kModSat>{});
-            case kModDeEsser: return f(std::integral_constant<int, kModDeEsser>{});
-            case kModLowReso: return f(std::integral_constant<int, kModLowReso>{});
-            default: return;
+            case kModFilter:
+                return f(std::integral_constant<int, kModFilter>{});
+            case kModComp:
+                return f(std::integral_constant<int, kModComp>{});
+            case kModGate:
+                return f(std::integral_constant<int, kModGate>{});
+            case kModEq:
+                return f(std::integral_constant<int, kModEq>{});
+            case kModSat:
+                return f(std::integral_constant<int, kModSat>{});
+            case kModDeEsser:
+                return f(std::integral_constant<int, kModDeEsser>{});
+            case kModLowReso:
+                return f(std::integral_constant<int, kModLowReso>{});
+            default:
+                return;
         }
     }
     // The module of a set by id (low reso has no side copy).

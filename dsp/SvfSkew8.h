@@ -16,7 +16,9 @@ namespace chstrip::skew8 {
 
 using F8 = __m256;
 
-ZV_AVX inline F8 Join(__m128 lo, __m128 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
+ZV_AVX inline F8 Join(__m128 lo, __m128 hi) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+}
 
 // Lanes 2j and 2j + 1 of v in lanes 0-1.
 ZV_AVX inline __m128 Pair(F8 v, int j) {
@@ -53,8 +55,12 @@ struct SvfSkew8 {
     ZV_AVX static F8 Row(const SvfQuadCoefs& lo, const SvfQuadCoefs& hi, int row) {
         return Join(_mm_load_ps(lo.v[row]), _mm_load_ps(hi.v[row]));
     }
-    ZV_AVX __m128 Ic1(bool high) const { return high ? _mm256_extractf128_ps(ic1, 1) : _mm256_castps256_ps128(ic1); }
-    ZV_AVX __m128 Ic2(bool high) const { return high ? _mm256_extractf128_ps(ic2, 1) : _mm256_castps256_ps128(ic2); }
+    ZV_AVX __m128 Ic1(bool high) const {
+        return high ? _mm256_extractf128_ps(ic1, 1) : _mm256_castps256_ps128(ic1);
+    }
+    ZV_AVX __m128 Ic2(bool high) const {
+        return high ? _mm256_extractf128_ps(ic2, 1) : _mm256_castps256_ps128(ic2);
+    }
 
     // x (lanes 0-1) into section 0; the others take the last step's outputs. Where
     // `on` is clear a section has no frame: its states stay. Returns the new outputs.
@@ -66,9 +72,9 @@ struct SvfSkew8 {
         out = _mm256_add_ps(_mm256_mul_ps(cx, in), w);
         const F8 d = _mm256_sub_ps(in, ic2);
         F8 n1 = _mm256_sub_ps(_mm256_add_ps(_mm256_mul_ps(t1, ic1), _mm256_mul_ps(t2, d)), ic1);
-        F8 n2 = _mm256_sub_ps(
-            _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(ic2, ic2), _mm256_mul_ps(t2, ic1)), _mm256_mul_ps(t3, d)),
-            ic2);
+        F8 n2 = _mm256_sub_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(ic2, ic2), _mm256_mul_ps(t2, ic1)),
+                                            _mm256_mul_ps(t3, d)),
+                              ic2);
         if (kMasked) {
             n1 = _mm256_blendv_ps(ic1, n1, on);
             n2 = _mm256_blendv_ps(ic2, n2, on);

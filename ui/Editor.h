@@ -549,6 +549,9 @@ class Editor {
     float contentHeight = 0.0f;
     float wantedHeight = 0.0f;
     float widthFloor = 0.0f;
+    // The zoom the screen allows, while a layout pass runs again at it (0 otherwise): the screen
+    // rules of the views then see the zoom the window will have.
+    float zoomCeiling = 0.0f;
     float appliedWidth = 0.0f;
     float appliedHeight = 0.0f;
     float appliedZoom = 0.0f;

@@ -223,6 +223,8 @@ void ChannelStripUI::PresentIfChanged() {
 void ChannelStripUI::uiIdle() {
     plugin->IdleHosted();
     chstrip::ui::ReapLaunched();
+    // The framework passes the pointer's leaving to no widget; our own connection sees it.
+    if (mapState->PointerLeft()) input.OnLeave();
     if (resizePending) {
         resizePending = false;
         SyncInput();

@@ -11,6 +11,7 @@
 #include "plugin/ChannelStripPlugin.h"
 #include "plugin/Session.h"
 #include "resources/Fonts.h"
+#include "ui/ChannelStripUIGl.h"
 #include "ui/Look.h"
 #include "ui/Text.h"
 #include "ui/OpenUrl.h"
@@ -51,6 +52,7 @@ ChannelStripUI::ChannelStripUI()
     mapState = std::make_unique<chstrip::ui::WindowMapState>(getWindow().getNativeWindowHandle());
     SyncInput();
     editor.Layout();
+    TakeFirstSize();
     resizePending = true;
     {
         std::lock_guard<std::recursive_mutex> lock(SessionMutex());
@@ -72,6 +74,28 @@ ChannelStripUI::~ChannelStripUI() {
     }
     input.entryDone = nullptr;
     input.entryText.clear();
+}
+
+void ChannelStripUI::ApplySize() {
+    resizePending = false;
+    SyncInput();
+    setSize((uint)std::lround(scale * windowWidth), (uint)std::lround(scale * windowHeight));
+}
+
+// The window takes the size the first layout asked for before it is shown or drawn, so that no
+// frame is ever drawn at the framework's initial size. While the framework builds the editor the
+// size goes to the window alone (the host then learns it as the editor's size) and the window's
+// GL context is current. Until a configure event comes, the framework would still begin frames
+// at the old size and the viewport would be the old one; the GL buffers, made when the context
+// first became current, follow a new size only after a buffer swap (else the first frame goes
+// into the old buffers: shifted by the difference, black above). All three follow here, the
+// buffers by one swap of the window nobody sees yet.
+void ChannelStripUI::TakeFirstSize() {
+    ApplySize();
+    const uint w = getWindow().getWidth(), h = getWindow().getHeight();
+    Widget::setSize(w, h);
+    UI::uiReshape(w, h);
+    chstrip::ui::SwapBuffersToWindowSize(getWindow().getNativeWindowHandle());
 }
 
 void ChannelStripUI::SyncInput() {
@@ -226,9 +250,7 @@ void ChannelStripUI::uiIdle() {
     // The framework passes the pointer's leaving to no widget; our own connection sees it.
     if (mapState->PointerLeft()) input.OnLeave();
     if (resizePending) {
-        resizePending = false;
-        SyncInput();
-        setSize((uint)std::lround(scale * windowWidth), (uint)std::lround(scale * windowHeight));
+        ApplySize();
         settleTicks = kSettleTicks;
         repaint();
     }

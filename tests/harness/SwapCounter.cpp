@@ -1,34 +1,67 @@
 #include "SwapCounter.h"
 
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
 std::atomic<long> gSwaps{0};
+std::atomic<long> gMisfits{0};
+std::mutex gLastLock;
+std::string gLast;
 
 using SwapFn = void (*)(void*, unsigned long);
+using GetIntegerFn = void (*)(unsigned, int*);
+
+// The deliverable loads libGL privately (RTLD_LOCAL): ask the loaded library itself.
+void* GlSymbol(const char* name) {
+    if (void* next = dlsym(RTLD_NEXT, name)) return next;
+    void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_NOLOAD);
+    return gl != nullptr ? dlsym(gl, name) : nullptr;
+}
 
 SwapFn RealSwap() {
-    // The deliverable loads libGL privately (RTLD_LOCAL): ask the loaded library itself.
-    static const SwapFn fn = [] {
-        if (void* next = dlsym(RTLD_NEXT, "glXSwapBuffers")) return reinterpret_cast<SwapFn>(next);
-        void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_NOLOAD);
-        return gl != nullptr ? reinterpret_cast<SwapFn>(dlsym(gl, "glXSwapBuffers")) : nullptr;
-    }();
+    static const SwapFn fn = reinterpret_cast<SwapFn>(GlSymbol("glXSwapBuffers"));
     return fn;
+}
+
+// The frame's viewport against the window's size at the server, before the swap shows it.
+void CheckFit(void* dpy, unsigned long drawable) {
+    static const auto getInteger = reinterpret_cast<GetIntegerFn>(GlSymbol("glGetIntegerv"));
+    if (getInteger == nullptr || dpy == nullptr) return;
+    int viewport[4] = {0, 0, 0, 0};
+    getInteger(0x0BA2 /* GL_VIEWPORT */, viewport);
+    // Only frames someone can see: a swap into a window not yet shown presents nothing.
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(static_cast<Display*>(dpy), drawable, &a) || a.map_state != IsViewable) return;
+    const int w = a.width, h = a.height;
+    if (viewport[2] == w && viewport[3] == h) return;
+    gMisfits.fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(gLastLock);
+    gLast = "viewport " + std::to_string(viewport[2]) + " x " + std::to_string(viewport[3]) + " in a " +
+            std::to_string(w) + " x " + std::to_string(h) + " window";
 }
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void glXSwapBuffers(void* dpy, unsigned long drawable) {
     gSwaps.fetch_add(1, std::memory_order_relaxed);
+    CheckFit(dpy, drawable);
     if (SwapFn real = RealSwap()) real(dpy, drawable);
 }
 
 namespace zvh {
 
 long SwapCount() { return gSwaps.load(std::memory_order_relaxed); }
+
+long MisfitSwaps() { return gMisfits.load(std::memory_order_relaxed); }
+
+std::string LastMisfit() {
+    std::lock_guard<std::mutex> lock(gLastLock);
+    return gLast;
+}
 
 }  // namespace zvh

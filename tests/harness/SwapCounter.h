@@ -4,9 +4,17 @@
 // be seen count too, which the screen and X damage would not show.
 #pragma once
 
+#include <string>
+
 namespace zvh {
 
 // Buffer swaps since the process started.
 long SwapCount();
+
+// Swaps into a shown window of a frame whose GL viewport was not the size the window had at that
+// moment (a frame drawn for another size shows shifted or cut), and the last such one,
+// "viewport W x H in a W x H window".
+long MisfitSwaps();
+std::string LastMisfit();
 
 }  // namespace zvh

@@ -196,7 +196,12 @@ void ChannelStripUI::FinishEntry(bool commit) { input.FinishEntry(commit); }
 // ---------------------------------------------------------------------------------------------
 // Framework callbacks
 
-void ChannelStripUI::parameterChanged(uint32_t, float) { RequestFrame(); }
+// A host change of a parameter the layout follows (the console with its desk's surface, the
+// chain, the modes) is laid out before the frame that shows it.
+void ChannelStripUI::parameterChanged(uint32_t, float) {
+    editor.LayoutIfStale();
+    RequestFrame();
+}
 
 void ChannelStripUI::stateChanged(const char*, const char*) { RequestFrame(); }
 

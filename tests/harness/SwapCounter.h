@@ -4,7 +4,10 @@
 // be seen count too, which the screen and X damage would not show.
 #pragma once
 
+#include <functional>
 #include <string>
+
+#include "EditorRig.h"
 
 namespace zvh {
 
@@ -16,5 +19,9 @@ long SwapCount();
 // "viewport W x H in a W x H window".
 long MisfitSwaps();
 std::string LastMisfit();
+
+// While set, gets every frame of a shown window as it is about to be presented (the viewport's
+// pixels, top row first), on the thread that draws. Empty to stop.
+void WatchFrames(std::function<void(const Image&)> watch);
 
 }  // namespace zvh

@@ -7,13 +7,17 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "EditorRig.h"
 #include "GoldenImage.h"
 #include "HarnessSupport.h"
+#include "SwapCounter.h"
 #include "XvfbEditor.h"
 #include "common/Params.h"
 #include "support/RecordingNvg.h"
@@ -134,6 +138,60 @@ TEST_F(StripView, KnobDragMovesTheHostParameterByTheDragLawAndCtrlZTakesItBack) 
     Image undone;
     ASSERT_TRUE(zvh::ShotDrawn(rig, "knob_drag_undone", undone));
     EXPECT_LT(TextDifference(start, undone, cx, cy, radius), 20);
+}
+
+// A settled vintage strip with a console desk's surface: a host change of Console shows the
+// header's new choice and the new desk's surface in the same frame: of the frames presented
+// after the change, none shows the one without the other.
+TEST_F(StripView, HostChangeOfConsoleShowsHeaderAndSurfaceInOneFrame) {
+    namespace p = chstrip::p;
+    Prepare(true, true);
+    ASSERT_TRUE(zvh::SendState(*plugin, "", {{p::Console, 1.0, 0}}));
+    model.Param(p::Console) = 1;
+    model.ed.Layout();
+    ASSERT_EQ(model.ed.skinKind, 1);
+    EditorRig rig(*plugin);
+    OpenAndSettle(rig);
+    if (HasFatalFailure()) return;
+    // Idle: two seconds of ticks without a frame.
+    for (int round = 0;; ++round) {
+        ASSERT_LT(round, 10) << "the editor never stopped presenting frames";
+        const long before = zvh::SwapCount();
+        ASSERT_TRUE(rig.WaitIdles(60));
+        if (zvh::SwapCount() == before) break;
+    }
+    const chstrip::ui::Rect header = model.ed.stripState.consoleRect;
+    // A piece of the saturation panel's plate, away from its controls.
+    const chstrip::ui::Rect sat = model.ed.modRect[chstrip::kModSat];
+    const chstrip::ui::Rect plate{sat.x + sat.w - 60, sat.y + sat.h - 26, 40, 16};
+    ASSERT_GT(sat.w, 0.0f);
+    const auto crops = [&](const Image& shot) {
+        return std::make_pair(zvh::CropContent(shot, header, zoom), zvh::CropContent(shot, plate, zoom));
+    };
+    Image shot;
+    ASSERT_TRUE(rig.Screenshot("console_change_before", &shot));
+    const auto before = crops(shot);
+
+    // Every frame presented from now on, as it is presented.
+    std::vector<std::pair<Image, Image>> seen;
+    zvh::WatchFrames([&](const Image& frame) { seen.push_back(crops(frame)); });
+    ASSERT_TRUE(zvh::SendState(*plugin, "", {{p::Console, 3.0, 0}}));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (seen.size() < 4 && std::chrono::steady_clock::now() < end) rig.Serve(4);
+    ASSERT_TRUE(rig.WaitIdles(30));
+    zvh::WatchFrames(nullptr);
+    ASSERT_FALSE(seen.empty()) << "no frame after the change";
+    ASSERT_TRUE(zvh::ShotDrawn(rig, "console_change_after", shot));
+    const auto after = crops(shot);
+    ASSERT_NE(after.first.rgb, before.first.rgb) << "the header does not show the new console";
+    ASSERT_NE(after.second.rgb, before.second.rgb) << "the surface does not change with the console";
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const bool headerNew = seen[i].first.rgb != before.first.rgb;
+        const bool surfaceNew = seen[i].second.rgb != before.second.rgb;
+        EXPECT_EQ(headerNew, surfaceNew)
+            << "frame " << i << " shows the new console's "
+            << (headerNew ? "header on the old surface" : "surface under the old header");
+    }
 }
 
 // Clicks a hit of the model's layout in the real window and in the model, so both stay in step.

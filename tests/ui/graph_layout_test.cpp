@@ -207,6 +207,24 @@ TEST_F(GraphLayoutTest, FaderCardHoldsItsPanelInANarrowColumn) {
     }
 }
 
+// The gate's mode selector in the title row: 222 px where the card has room, and in a narrow
+// card no wider than the room left of the on switch.
+TEST_F(GraphLayoutTest, GateModeSelectorKeepsClearOfTheOnSwitch) {
+    Param(p::ExpertMode) = 1.0f;
+    for (float width : {1024.0f, 1830.0f, 2280.0f}) {
+        LayoutChain(kNine, width);
+        const Rect& seg = ed.gateSegRect;
+        const Editor::Hit* on = nullptr;
+        for (const auto& h : ed.hits)
+            if (h.kind == Editor::kSwitch && h.param == p::GateOn) on = &h;
+        ASSERT_NE(on, nullptr) << width;
+        EXPECT_LE(seg.x + seg.w, on->r.x - 6 + 0.01f) << width;
+        if (width == 1024.0f) {
+            EXPECT_FLOAT_EQ(seg.w, 222.0f);
+        }
+    }
+}
+
 TEST_F(GraphLayoutTest, SplitsOnlyUnderModuleCardsAndExtraHeights) {
     Set("ui.gx.3", "120");
     LayoutChain(kSimple, 1024);

@@ -197,7 +197,7 @@ void ChannelStripUI::FinishEntry(bool commit) { input.FinishEntry(commit); }
 // Framework callbacks
 
 // A host change of a parameter the layout follows (the console with its desk's surface, the
-// chain, the modes) is laid out before the frame that shows it.
+// chain, the modes) is laid out at once.
 void ChannelStripUI::parameterChanged(uint32_t, float) {
     editor.LayoutIfStale();
     RequestFrame();
@@ -287,6 +287,10 @@ void ChannelStripUI::uiReshape(uint width, uint height) {
 void ChannelStripUI::onNanoDisplay() { DrawWindow(); }
 
 void ChannelStripUI::DrawWindow() {
+    // The host may have changed a parameter the layout follows since the last layout (its value
+    // is read live, the layout waits for the tick or the framework's report): a frame never
+    // draws the new value over the old layout.
+    editor.LayoutIfStale();
     NVGcontext* vg = getContext();
     nvgSave(vg);
     nvgScale(vg, scale, scale);

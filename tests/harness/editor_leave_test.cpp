@@ -39,15 +39,15 @@ class PointerLeaves : public ::testing::TestWithParam<std::string> {
         model.ed.Layout();
     }
     // Shots the place (content coordinates at zoom 1) until `done` holds for it, at most 30 s
-    // however busy the machine is; the last shot's piece.
+    // however busy the machine is; the last shot's crop.
     bool WaitFor(EditorRig& rig, const Rect& place, const std::function<bool(const Image&)>& done,
-                 Image& piece) {
+                 Image& crop) {
         const auto end = Clock::now() + std::chrono::seconds(30);
         do {
             Image shot;
             if (!rig.Screenshot(GetParam() + "_leave", &shot)) return false;
-            piece = zvh::CropContent(shot, place, 1.0f);
-            if (done(piece)) return true;
+            crop = zvh::CropContent(shot, place, 1.0f);
+            if (done(crop)) return true;
             rig.WaitIdles(2);
         } while (Clock::now() < end);
         return false;
@@ -57,7 +57,7 @@ class PointerLeaves : public ::testing::TestWithParam<std::string> {
     void HoverThenLeave(EditorRig& rig, float x, float y, const Rect& place, const char* what) {
         SCOPED_TRACE(what);
         zvh::PointerAway(rig);
-        Image before, piece;
+        Image before, crop;
         ASSERT_TRUE(WaitFor(
             rig, place,
             [&](const Image& p) {
@@ -65,18 +65,18 @@ class PointerLeaves : public ::testing::TestWithParam<std::string> {
                 before = p;
                 return steady;
             },
-            piece))
+            crop))
             << "the picture never settled";
         rig.Move(zvh::WindowX(x, 1.0f), zvh::WindowY(y, 1.0f));
         ASSERT_TRUE(WaitFor(
-            rig, place, [&](const Image& p) { return p.rgb != before.rgb; }, piece))
+            rig, place, [&](const Image& p) { return p.rgb != before.rgb; }, crop))
             << "the hover never showed";
         zvh::PointerAway(rig);
         ASSERT_TRUE(zvh::SendState(*plugin, "", {{chstrip::p::Fader, -3.0, 0}}));
         ASSERT_TRUE(rig.WaitIdles(4));
         ASSERT_TRUE(zvh::SendState(*plugin, "", {{chstrip::p::Fader, 0.0, 0}}));
         EXPECT_TRUE(WaitFor(
-            rig, place, [&](const Image& p) { return p.rgb == before.rgb; }, piece))
+            rig, place, [&](const Image& p) { return p.rgb == before.rgb; }, crop))
             << "the hover stayed after the pointer left";
     }
     static const Ed::Hit* FindHit(const Ed& ed, Ed::Kind kind, int param, int index) {

@@ -161,7 +161,7 @@ TEST_F(StripView, HostChangeOfConsoleShowsHeaderAndSurfaceInOneFrame) {
         if (zvh::SwapCount() == before) break;
     }
     const chstrip::ui::Rect header = model.ed.stripState.consoleRect;
-    // A piece of the saturation panel's plate, away from its controls.
+    // A patch of the saturation panel's plate, away from its controls.
     const chstrip::ui::Rect sat = model.ed.modRect[chstrip::kModSat];
     const chstrip::ui::Rect plate{sat.x + sat.w - 60, sat.y + sat.h - 26, 40, 16};
     ASSERT_GT(sat.w, 0.0f);

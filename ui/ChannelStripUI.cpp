@@ -11,6 +11,7 @@
 #include "plugin/ChannelStripPlugin.h"
 #include "plugin/Session.h"
 #include "resources/Fonts.h"
+#include "ui/ChannelStripUIGl.h"
 #include "ui/Look.h"
 #include "ui/Text.h"
 #include "ui/OpenUrl.h"
@@ -55,6 +56,7 @@ ChannelStripUI::ChannelStripUI()
     mapState = std::make_unique<chstrip::ui::WindowMapState>(getWindow().getNativeWindowHandle());
     SyncInput();
     editor.Layout();
+    TakeFirstSize();
     resizePending = true;
     {
         std::lock_guard<std::recursive_mutex> lock(SessionMutex());
@@ -79,6 +81,28 @@ ChannelStripUI::~ChannelStripUI() {
     }
     input.entryDone = nullptr;
     input.entryText.clear();
+}
+
+void ChannelStripUI::ApplySize() {
+    resizePending = false;
+    SyncInput();
+    setSize((uint)std::lround(scale * windowWidth), (uint)std::lround(scale * windowHeight));
+}
+
+// The window takes the size the first layout asked for before it is shown or drawn, so that no
+// frame is ever drawn at the framework's initial size. While the framework builds the editor the
+// size goes to the window alone (the host then learns it as the editor's size) and the window's
+// GL context is current. Until a configure event comes, the framework would still begin frames
+// at the old size and the viewport would be the old one; the GL buffers, made when the context
+// first became current, follow a new size only after a buffer swap (else the first frame goes
+// into the old buffers: shifted by the difference, black above). All three follow here, the
+// buffers by one swap of the window nobody sees yet.
+void ChannelStripUI::TakeFirstSize() {
+    ApplySize();
+    const uint w = getWindow().getWidth(), h = getWindow().getHeight();
+    Widget::setSize(w, h);
+    UI::uiReshape(w, h);
+    chstrip::ui::SwapBuffersToWindowSize(getWindow().getNativeWindowHandle());
 }
 
 void ChannelStripUI::SyncInput() {
@@ -179,7 +203,12 @@ void ChannelStripUI::FinishEntry(bool commit) { input.FinishEntry(commit); }
 // ---------------------------------------------------------------------------------------------
 // Framework callbacks
 
-void ChannelStripUI::parameterChanged(uint32_t, float) { RequestFrame(); }
+// A host change of a parameter the layout follows (the console with its desk's surface, the
+// chain, the modes) is laid out at once.
+void ChannelStripUI::parameterChanged(uint32_t, float) {
+    editor.LayoutIfStale();
+    RequestFrame();
+}
 
 void ChannelStripUI::stateChanged(const char*, const char*) { RequestFrame(); }
 
@@ -259,10 +288,10 @@ void ChannelStripUI::PresentIfChanged() {
 void ChannelStripUI::uiIdle() {
     plugin->IdleHosted();
     chstrip::ui::ReapLaunched();
+    // The framework passes the pointer's leaving to no widget; our own connection sees it.
+    if (mapState->PointerLeft()) input.OnLeave();
     if (resizePending) {
-        resizePending = false;
-        SyncInput();
-        setSize((uint)std::lround(scale * windowWidth), (uint)std::lround(scale * windowHeight));
+        ApplySize();
         settleTicks = kSettleTicks;
         repaint();
     }
@@ -298,6 +327,10 @@ void ChannelStripUI::uiReshape(uint width, uint height) {
 void ChannelStripUI::onNanoDisplay() { DrawWindow(); }
 
 void ChannelStripUI::DrawWindow() {
+    // The host may have changed a parameter the layout follows since the last layout (its value
+    // is read live, the layout waits for the tick or the framework's report): a frame never
+    // draws the new value over the old layout.
+    editor.LayoutIfStale();
     NVGcontext* vg = getContext();
     nvgSave(vg);
     nvgScale(vg, scale, scale);

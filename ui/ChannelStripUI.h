@@ -76,6 +76,8 @@ class ChannelStripUI : public UI, public chstrip::ui::Editor::Host {
     void uiReshape(uint width, uint height) override;
 
   private:
+    void ApplySize();
+    void TakeFirstSize();
     void DrawWindow();
     void DrawEntry();
     void SyncInput();

@@ -125,6 +125,7 @@ void Editor::Layout() {
             z = kSizeZoom[i];
         }
         zoom = std::isnan(z) ? 1.0f : (float)std::clamp(z, 0.6, 1.75);
+        if (zoomCeiling > 0.0f) zoom = std::min(zoom, zoomCeiling);
     }
 
     if (popped < 0) {

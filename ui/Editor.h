@@ -301,6 +301,11 @@ class Editor {
 
     // ---- tick
     void Tick(float dt);
+    // Lays out again when what the last layout was made from changed (the layout signature, the
+    // bars, the strip's channels), unless a chip or a parameter is being dragged: from the tick,
+    // and at once when the host changes a parameter, so that the frame drawn for that change
+    // draws all of it.
+    void LayoutIfStale();
     void CheckShown();
     // The strip of the shown instance, else of the own one.
     Strip& ShownStrip();
@@ -549,6 +554,9 @@ class Editor {
     float contentHeight = 0.0f;
     float wantedHeight = 0.0f;
     float widthFloor = 0.0f;
+    // The zoom the screen allows, while a layout pass runs again at it (0 otherwise): the screen
+    // rules of the views then see the zoom the window will have.
+    float zoomCeiling = 0.0f;
     float appliedWidth = 0.0f;
     float appliedHeight = 0.0f;
     float appliedZoom = 0.0f;

@@ -46,6 +46,18 @@ void Editor::CheckShown() {
     if (shownBus && !InRegistry(shownBus)) shownBus = nullptr;
 }
 
+void Editor::LayoutIfStale() {
+    std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
+    CheckShown();
+    if (mixerView || dragChip >= 0 || dragParam >= 0) return;
+    if (LayoutKey() != layoutKey)
+        Layout();
+    else if (BarSignature() != stripState.barSignature)
+        Layout();
+    else if ((ShownStrip().publishedChannels == 1) != monoStrip)
+        Layout();
+}
+
 void Editor::Tick(float dt) {
     Session& session = Session::Get();
     std::lock_guard<std::recursive_mutex> lock(session.mutex);
@@ -72,14 +84,7 @@ void Editor::Tick(float dt) {
         return;
     }
 
-    if (dragChip < 0 && dragParam < 0) {
-        if (LayoutKey() != layoutKey)
-            Layout();
-        else if (BarSignature() != stripState.barSignature)
-            Layout();
-        else if ((ShownStrip().publishedChannels == 1) != monoStrip)
-            Layout();
-    }
+    LayoutIfStale();
 
     sinceEdit += dt;
     copiedFlash = std::max(0.0f, copiedFlash - dt);

@@ -101,6 +101,11 @@ bool WindowInput::OnButton(const ButtonEvent& e) {
     if (e.button != 1 && e.button != 3) return false;
     if (!e.press) {
         Release(x, y);
+        // A drag that ends outside the window leaves nothing hovered: no motion comes from there.
+        if (buttonsDown == 0 && !(x >= 0 && x < windowWidth && y >= 0 && y < windowHeight)) {
+            std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
+            EndHover();
+        }
         Repaint();
         return true;
     }
@@ -236,17 +241,31 @@ bool WindowInput::OnMotion(const MotionEvent& e) {
             }
         }
     } else {
-        if (ed.cursor != 0) {
-            ed.cursor = 0;
-            ed.host->SetCursor(0);
-        }
-        ed.hover = -1;
-        ed.hoverTime = -1.0f;
-        ed.mouseX = ed.mouseY = -1000.0f;
-        ed.mixer.hoverX = ed.mixer.hoverY = -1.0f;
+        EndHover();
     }
     Repaint();
     return true;
+}
+
+void WindowInput::EndHover() {
+    Editor& ed = editor;
+    if (ed.cursor != 0) {
+        ed.cursor = 0;
+        ed.host->SetCursor(0);
+    }
+    ed.hover = -1;
+    ed.hoverTime = -1.0f;
+    ed.mouseX = ed.mouseY = -1000.0f;
+    ed.mixer.hoverX = ed.mixer.hoverY = -1.0f;
+}
+
+void WindowInput::OnLeave() {
+    if (buttonsDown != 0) return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
+        EndHover();
+    }
+    Repaint();
 }
 
 bool WindowInput::OnScroll(const ScrollEvent& e) {

@@ -81,6 +81,9 @@ class WindowInput {
     bool OnScroll(const ScrollEvent& e);
     bool OnKey(const KeyEvent& e);
     bool OnText(const TextEvent& e);
+    // The pointer left the window: hover, tooltip and the pointer's place end, as when it moves
+    // out. While a button holds a drag nothing ends; its release outside ends them.
+    void OnLeave();
 
     // The typed-text box (the window draws it from these members). `r` is in
     // logical window pixels; a previous completion is dropped without being called.
@@ -112,6 +115,7 @@ class WindowInput {
 
   private:
     void Repaint();
+    void EndHover();
     void Release(float x, float y);
     void EndPress(float x, float y);
     bool BrowserKey(uint32_t key);

@@ -96,6 +96,94 @@ float Text(NVGcontext* vg, float x, float y, const char* text, float size, NVGco
     return w;
 }
 
+namespace {
+
+constexpr int kMaxRows = 16;
+
+// The text's next word from p (blanks skipped): [begin, end), or begin == end at the text's end.
+void NextWord(const char*& p, const char*& begin, const char*& end) {
+    while (*p == ' ') ++p;
+    begin = p;
+    while (*p != '\0' && *p != ' ') ++p;
+    end = p;
+}
+
+// Where each row of the wrapped text begins, measured at scale 1 whatever the transform, so
+// that a zoom never moves a break; `line` gets the font's line height there. The last possible
+// row takes what is left.
+int WrapRows(NVGcontext* vg, float width, const char* text, float size, const char* face,
+             const char* (&starts)[kMaxRows], float& line) {
+    nvgSave(vg);
+    nvgResetTransform(vg);
+    Font(vg, face, size);
+    nvgTextMetrics(vg, nullptr, nullptr, &line);
+    const float blank = BlankAdvance(vg);
+    int rows = 0;
+    float at = 0.f;
+    for (const char* p = text;;) {
+        const char *b = nullptr, *e = nullptr;
+        NextWord(p, b, e);
+        if (b == e) break;
+        const float w = nvgTextBounds(vg, 0, 0, b, e, nullptr);
+        if (rows == 0 || (at + blank + w > width && rows < kMaxRows)) {
+            starts[rows++] = b;
+            at = w;
+        } else {
+            at += blank + w;
+        }
+    }
+    nvgRestore(vg);
+    return rows;
+}
+
+}  // namespace
+
+int TextBoxRows(NVGcontext* vg, float width, const char* text, float size, float lineHeight, float& height,
+                const char* face) {
+    height = 0.f;
+    if (text == nullptr || *text == '\0') return 0;
+    const char* starts[kMaxRows] = {};
+    float line = 0.f;
+    const int rows = WrapRows(vg, width, text, size, face, starts, line);
+    if (rows > 0) height = (float)(rows - 1) * line * lineHeight + line;
+    return rows;
+}
+
+int TextBox(NVGcontext* vg, float x, float y, float width, const char* text, float size, NVGcolor colour,
+            float lineHeight, const char* face) {
+    if (text == nullptr || *text == '\0') return 0;
+    const char* starts[kMaxRows] = {};
+    float line = 0.f;
+    const int rows = WrapRows(vg, width, text, size, face, starts, line);
+    Font(vg, face, size);
+    nvgFillColor(vg, colour);
+    nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_TOP);
+    // Words go where the zoom in use puts them, each blank its true width.
+    const float blank = BlankAdvance(vg);
+    const bool observed = CurrentTextObserver().seen != nullptr;
+    for (int r = 0; r < rows; ++r) {
+        const char* stop = r + 1 < rows ? starts[r + 1] : nullptr;
+        const float top = y + (float)r * line * lineHeight;
+        float at = 0.f;
+        for (const char* p = starts[r];;) {
+            const char *b = nullptr, *e = nullptr;
+            NextWord(p, b, e);
+            if (b == e || (stop != nullptr && b >= stop)) break;
+            const float w = nvgTextBounds(vg, 0, 0, b, e, nullptr);
+            nvgText(vg, x + at, top, b, e);
+            if (observed) {
+                char word[96];
+                const size_t n = std::min((size_t)(e - b), sizeof word - 1);
+                std::memcpy(word, b, n);
+                word[n] = '\0';
+                ObserveText(TextSeen{vg, word, x + at, top + line / 2, face, size, colour, 0.f, 0, w});
+            }
+            at += w + blank;
+        }
+    }
+    return rows;
+}
+
 float FitSize(NVGcontext* vg, const char* text, float size, float tracking, float maxWidth,
               const char* face) {
     Font(vg, face, size);

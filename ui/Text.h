@@ -22,6 +22,15 @@ float Text(NVGcontext* vg, float x, float y, const char* text, float size, NVGco
 // Width in the current font with gap pixels between glyphs.
 float TrackedWidth(NVGcontext* vg, const char* text, float gap);
 
+// Text wrapped at its blanks into rows at most `width` wide, left and top aligned at (x, y), rows
+// `lineHeight` times the font's line apart. The rows are measured at scale 1, so a zoom never
+// moves a break; blanks keep their true width at any zoom. Returns the number of rows.
+int TextBox(NVGcontext* vg, float x, float y, float width, const char* text, float size, NVGcolor colour,
+            float lineHeight, const char* face = "Saira");
+// The rows TextBox makes of the text and, in `height`, how far they reach below y.
+int TextBoxRows(NVGcontext* vg, float width, const char* text, float size, float lineHeight, float& height,
+                const char* face = "Saira");
+
 // The nominal "Saira" size at which the text fits, never below 70 % of size.
 float FitSize(NVGcontext* vg, const char* text, float size, float tracking, float maxWidth,
               const char* face = "Saira");

@@ -12,22 +12,37 @@ namespace ui {
 void Editor::FitAndResize() {
     if (fitActive) return;
     const float W = width, H = contentHeight;
-    if (popped < 0) {
+    // Every view, the large one too, keeps within the screen: a zoom down to 0.8 does what its
+    // layout's screen rule could not.
+    {
         float limit = INFINITY;
         float sw = 0, sh = 0;
         host->ScreenSize(sw, sh);
         if (sh > 0) limit = (sh - 150.0f) / (100.0f + H);
         if (sw > 0) {
-            const float minW = mixerView ? 1240.0f : graphView ? (expert ? 1024.0f : 900.0f) : 624.0f;
+            const float minW = mixerView     ? 1240.0f
+                               : popped >= 0 ? 640.0f
+                               : graphView   ? (expert ? 1024.0f : 900.0f)
+                                             : 624.0f;
             const float m = mixerView ? W : std::min(W, minW);
             limit = std::min(limit, (sw - 40.0f) / m);
         }
         if (shown && homeHeight > 0) limit = std::min(limit, homeHeight / (100.0f + H));
+        const float laidOut = zoom;
         if (zoom > limit) {
             if (limit > 0.8f)
                 zoom = limit;
             else if (zoom > 0.8f)
                 zoom = 0.8f;
+        }
+        // The layout was made for a larger zoom: at the smaller one its screen rule may put more
+        // columns side by side, so it runs once more at the zoom the window gets (that pass
+        // asks for the size).
+        if (zoom < laidOut - 0.001f && !(zoomCeiling > 0.0f)) {
+            zoomCeiling = zoom;
+            Layout();
+            zoomCeiling = 0.0f;
+            return;
         }
     }
     if (std::fabs(H - appliedHeight) > 0.5f || std::fabs(W - appliedWidth) > 0.5f ||

@@ -1,11 +1,15 @@
 #include "SwapCounter.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -14,6 +18,7 @@ std::atomic<long long> gScissored{0};
 std::atomic<long> gScissors{0};
 std::atomic<long> gIdle{0};
 std::atomic<long> gCopiedIdle{-1};
+std::atomic<long> gMisfits{0};
 
 struct WindowFrames {
     long swaps = 0;
@@ -22,12 +27,22 @@ struct WindowFrames {
 std::mutex gMutex;
 std::map<unsigned long, WindowFrames> gWindows;
 
+std::mutex gLastLock;
+std::string gLast;
+std::function<void(const zvh::Image&)> gWatch;
+// The last frame copied onto the screen in parts, not yet handed to the watch.
+zvh::Image gShown;
+bool gShownPending = false;
+
 using SwapFn = void (*)(void*, unsigned long);
 using ScissorFn = void (*)(int, int, int, int);
 using CopyFn = void (*)(void*, unsigned long, int, int, int, int);
+using GetIntegerFn = void (*)(unsigned, int*);
+using ReadPixelsFn = void (*)(int, int, int, int, unsigned, unsigned, void*);
+using PixelStoreFn = void (*)(unsigned, int);
 
 // The deliverable loads libGL privately (RTLD_LOCAL): ask the loaded library itself.
-void* RealGl(const char* name) {
+void* GlSymbol(const char* name) {
     if (void* next = dlsym(RTLD_NEXT, name)) return next;
     void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_NOLOAD);
     return gl != nullptr ? dlsym(gl, name) : nullptr;
@@ -49,10 +64,89 @@ void NoteWindowFrame(void* dpy, unsigned long drawable) {
     }
 }
 
+bool Viewable(void* dpy, unsigned long drawable, XWindowAttributes& a) {
+    return dpy != nullptr && XGetWindowAttributes(static_cast<Display*>(dpy), drawable, &a) &&
+           a.map_state == IsViewable;
+}
+
+// Pixels of the back buffer, rows from the top; GL gives them bottom first.
+void ReadBack(int x, int yFromBottom, int w, int h, zvh::Image& img) {
+    static const auto readPixels = reinterpret_cast<ReadPixelsFn>(GlSymbol("glReadPixels"));
+    static const auto pixelStore = reinterpret_cast<PixelStoreFn>(GlSymbol("glPixelStorei"));
+    img.w = img.h = 0;
+    img.rgb.clear();
+    if (readPixels == nullptr || pixelStore == nullptr || w <= 0 || h <= 0) return;
+    std::vector<uint8_t> up((size_t)w * h * 3);
+    pixelStore(0x0D05 /* GL_PACK_ALIGNMENT */, 1);
+    readPixels(x, yFromBottom, w, h, 0x1907 /* GL_RGB */, 0x1401 /* GL_UNSIGNED_BYTE */, up.data());
+    img.w = w;
+    img.h = h;
+    img.rgb.resize(up.size());
+    const size_t row = (size_t)w * 3;
+    for (int y = 0; y < h; ++y)
+        std::copy(up.begin() + (long)(row * (size_t)(h - 1 - y)), up.begin() + (long)(row * (size_t)(h - y)),
+                  img.rgb.begin() + (long)(row * (size_t)y));
+}
+
+void FlushShown() {
+    if (!gShownPending) return;
+    gShownPending = false;
+    if (gWatch) gWatch(gShown);
+}
+
+// The frame about to be shown whole, for the watch.
+void WatchWhole(const int (&viewport)[4]) {
+    if (!gWatch) return;
+    FlushShown();
+    ReadBack(viewport[0], viewport[1], viewport[2], viewport[3], gShown);
+    if (gShown.w > 0) gWatch(gShown);
+}
+
+// The window as the server shows it once a region has been copied onto it: the copies of one
+// editor idle make one frame, handed on when the next idle (or swap) begins.
+void WatchCopied(void* dpy, unsigned long drawable, const XWindowAttributes& a) {
+    Display* d = static_cast<Display*>(dpy);
+    XSync(d, False);
+    XImage* xi = XGetImage(d, drawable, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+    if (xi == nullptr) return;
+    gShown.w = a.width;
+    gShown.h = a.height;
+    gShown.rgb.resize((size_t)a.width * a.height * 3);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long px = XGetPixel(xi, x, y);
+            uint8_t* o = &gShown.rgb[((size_t)y * a.width + x) * 3];
+            o[0] = (uint8_t)((px & xi->red_mask) >> __builtin_ctzl(xi->red_mask));
+            o[1] = (uint8_t)((px & xi->green_mask) >> __builtin_ctzl(xi->green_mask));
+            o[2] = (uint8_t)((px & xi->blue_mask) >> __builtin_ctzl(xi->blue_mask));
+        }
+    XDestroyImage(xi);
+    gShownPending = true;
+}
+
+// The frame's viewport against the window's size at the server, before the swap shows it.
+void CheckFit(void* dpy, unsigned long drawable) {
+    static const auto getInteger = reinterpret_cast<GetIntegerFn>(GlSymbol("glGetIntegerv"));
+    if (getInteger == nullptr || dpy == nullptr) return;
+    int viewport[4] = {0, 0, 0, 0};
+    getInteger(0x0BA2 /* GL_VIEWPORT */, viewport);
+    // Only frames someone can see: a swap into a window not yet shown presents nothing.
+    XWindowAttributes a{};
+    if (!Viewable(dpy, drawable, a)) return;
+    WatchWhole(viewport);
+    const int w = a.width, h = a.height;
+    if (viewport[2] == w && viewport[3] == h) return;
+    gMisfits.fetch_add(1, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> lock(gLastLock);
+    gLast = "viewport " + std::to_string(viewport[2]) + " x " + std::to_string(viewport[3]) + " in a " +
+            std::to_string(w) + " x " + std::to_string(h) + " window";
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void glXSwapBuffers(void* dpy, unsigned long drawable) {
-    static const SwapFn real = reinterpret_cast<SwapFn>(RealGl("glXSwapBuffers"));
+    CheckFit(dpy, drawable);
+    static const SwapFn real = reinterpret_cast<SwapFn>(GlSymbol("glXSwapBuffers"));
     if (real != nullptr) real(dpy, drawable);
     NoteWindowFrame(dpy, drawable);
     gSwaps.fetch_add(1, std::memory_order_relaxed);
@@ -61,14 +155,16 @@ extern "C" __attribute__((visibility("default"))) void glXSwapBuffers(void* dpy,
 extern "C" __attribute__((visibility("default"))) void glScissor(int x, int y, int w, int h) {
     if (w > 0 && h > 0) gScissored.fetch_add((long long)w * h, std::memory_order_relaxed);
     gScissors.fetch_add(1, std::memory_order_relaxed);
-    static const ScissorFn real = reinterpret_cast<ScissorFn>(RealGl("glScissor"));
+    static const ScissorFn real = reinterpret_cast<ScissorFn>(GlSymbol("glScissor"));
     if (real != nullptr) real(x, y, w, h);
 }
 
 extern "C" __attribute__((visibility("default"))) void glXCopySubBufferMESA(void* dpy, unsigned long drawable,
                                                                             int x, int y, int w, int h) {
-    static const CopyFn real = reinterpret_cast<CopyFn>(RealGl("glXCopySubBufferMESA"));
+    static const CopyFn real = reinterpret_cast<CopyFn>(GlSymbol("glXCopySubBufferMESA"));
     if (real != nullptr) real(dpy, drawable, x, y, w, h);
+    XWindowAttributes a{};
+    if (gWatch && Viewable(dpy, drawable, a)) WatchCopied(dpy, drawable, a);
     NoteWindowFrame(dpy, drawable);
     const long idle = gIdle.load(std::memory_order_relaxed);
     if (gCopiedIdle.exchange(idle, std::memory_order_relaxed) != idle)
@@ -77,7 +173,10 @@ extern "C" __attribute__((visibility("default"))) void glXCopySubBufferMESA(void
 
 namespace zvh {
 
-void NoteEditorIdle() { gIdle.fetch_add(1, std::memory_order_relaxed); }
+void NoteEditorIdle() {
+    gIdle.fetch_add(1, std::memory_order_relaxed);
+    FlushShown();
+}
 
 long SwapCount() { return gSwaps.load(std::memory_order_relaxed); }
 long long ScissoredPixels() { return gScissored.load(std::memory_order_relaxed); }
@@ -90,6 +189,19 @@ bool LastSwapSize(unsigned long window, int& width, int& height) {
     width = it->second.width;
     height = it->second.height;
     return true;
+}
+
+long MisfitSwaps() { return gMisfits.load(std::memory_order_relaxed); }
+
+void WatchFrames(std::function<void(const Image&)> watch) {
+    gWatch = std::move(watch);
+    gShown = Image();
+    gShownPending = false;
+}
+
+std::string LastMisfit() {
+    std::lock_guard<std::mutex> lock(gLastLock);
+    return gLast;
 }
 
 }  // namespace zvh

@@ -11,6 +11,11 @@
 // area is the number of pixels the frames rasterised.
 #pragma once
 
+#include <functional>
+#include <string>
+
+#include "EditorRig.h"
+
 namespace zvh {
 
 // Frames presented since the process started.
@@ -22,5 +27,15 @@ long long ScissoredPixels();
 long ScissorCount();
 // The size of a window (a GL drawable) at its last presented frame; false before its first.
 bool LastSwapSize(unsigned long window, int& width, int& height);
+
+// Swaps into a shown window of a frame whose GL viewport was not the size the window had at that
+// moment (a frame drawn for another size shows shifted or cut), and the last such one,
+// "viewport W x H in a W x H window".
+long MisfitSwaps();
+std::string LastMisfit();
+
+// While set, gets every frame of a shown window as it is about to be presented (the viewport's
+// pixels, top row first), on the thread that draws. Empty to stop.
+void WatchFrames(std::function<void(const Image&)> watch);
 
 }  // namespace zvh

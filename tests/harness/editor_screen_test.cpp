@@ -17,6 +17,7 @@
 #include "HarnessSupport.h"
 #include "TestEnv.h"
 #include "XvfbEditor.h"
+#include "common/Params.h"
 
 namespace {
 
@@ -83,6 +84,99 @@ TEST_P(ScreenFit, FreshStripGrowsSidewaysRatherThanTallerThanTheScreen) {
             rig, GetParam() + "_screen_1080_scale_" + std::to_string((int)(scale * 100)), shot));
         rig.Close();
     }
+}
+
+const chstrip::ui::Editor::Hit* FindHit(const chstrip::ui::Editor& ed, chstrip::ui::Editor::Kind kind,
+                                        int index, bool layer = false) {
+    for (const auto& h : ed.hits)
+        if (h.kind == kind && h.index == index && h.layer == layer) return &h;
+    return nullptr;
+}
+
+// Every view keeps within 1080 - 150 px: the graph view puts its cards in more columns, a large
+// view stored taller than the screen is cut to it, the mixer fits; the strip view comes back at
+// its own size. Each view is reached by clicks; the model lays out the same state for the same
+// screen and gives the sizes and the places to click.
+TEST_P(ScreenFit, EveryViewFitsTheScreenAndTheStripViewComesBackAtItsSize) {
+    using Ed = chstrip::ui::Editor;
+    auto plugin = zvh::LoadFormat(GetParam());
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(plugin->Activate(48000.0, 256));
+    const std::string lines = "ui.look modern\nui.pop.3 1700 1500\n";
+    ASSERT_TRUE(zvh::SendState(*plugin, lines, {{chstrip::p::ExpertMode, 1.0, 0}}));
+    chstrip::ui::test::EditorFixture model;
+    model.host.screenW = kScreenW;
+    model.host.screenH = kScreenH;
+    zvh::MirrorState(model, lines);
+    model.Param(chstrip::p::ExpertMode) = 1;
+    model.ed.Layout();
+
+    EditorRig rig(*plugin);
+    std::string err;
+    ASSERT_TRUE(rig.Open(err, 1.0)) << err;
+    int stripW = 0, stripH = 0;
+    const auto expectView = [&](const std::string& name) {
+        SCOPED_TRACE(name);
+        const Ed& ed = model.ed;
+        const int wantW = (int)std::lround(ed.width * ed.zoom);
+        const int wantH = (int)std::lround((100 + ed.contentHeight) * ed.zoom);
+        int h = 0;
+        EXPECT_EQ(zvh::WaitForWidth(rig, wantW, &h), wantW);
+        EXPECT_EQ(h, wantH);
+        EXPECT_LE(h, kScreenH - 150);
+        EXPECT_LE(wantW, kScreenW - 40);
+        zvh::PointerAway(rig);
+        zvh::Image shot;
+        ASSERT_TRUE(zvh::ShotDrawn(rig, GetParam() + "_screen_1080_" + name, shot));
+        int black = 0;
+        for (int y = 0; y < shot.h; y += 16)
+            for (int x = 0; x < shot.w; x += 16)
+                black += shot.At(x, y)[0] + shot.At(x, y)[1] + shot.At(x, y)[2] == 0;
+        EXPECT_EQ(black, 0) << "parts of the window are not drawn";
+    };
+    const auto click = [&](Ed::Kind kind, int index, bool layer = false) {
+        const Ed::Hit* hit = FindHit(model.ed, kind, index, layer);
+        ASSERT_NE(hit, nullptr) << "no hit of kind " << kind << " index " << index;
+        zvh::ClickContent(rig, hit->r, model.ed.zoom);
+    };
+
+    ASSERT_NO_FATAL_FAILURE(expectView("strip"));
+    stripW = (int)std::lround(model.ed.width * model.ed.zoom);
+    stripH = (int)std::lround((100 + model.ed.contentHeight) * model.ed.zoom);
+
+    ASSERT_NO_FATAL_FAILURE(click(Ed::kViewButton, 1));
+    model.Set("ui.view", "graph");
+    model.ed.Layout();
+    ASSERT_NO_FATAL_FAILURE(expectView("graph"));
+    EXPECT_GT(model.ed.graphState.graphColumns, 2) << "the graph view did not grow sideways";
+
+    ASSERT_NO_FATAL_FAILURE(click(Ed::kOpenLarge, chstrip::kModEq));
+    model.ed.popped = chstrip::kModEq;
+    model.ed.Layout();
+    ASSERT_NO_FATAL_FAILURE(expectView("large_eq"));
+
+    ASSERT_NO_FATAL_FAILURE(click(Ed::kOpenLarge, chstrip::kModEq));
+    model.ed.popped = -1;
+    model.ed.Layout();
+    ASSERT_NO_FATAL_FAILURE(expectView("graph_again"));
+
+    ASSERT_NO_FATAL_FAILURE(click(Ed::kViewButton, 0));
+    model.Set("ui.view", "strip");
+    model.ed.Layout();
+    ASSERT_NO_FATAL_FAILURE(expectView("strip_again"));
+    EXPECT_EQ((int)std::lround(model.ed.width * model.ed.zoom), stripW);
+    EXPECT_EQ((int)std::lround((100 + model.ed.contentHeight) * model.ed.zoom), stripH);
+
+    // The strip goes GROUP through the mode menu: the mixer view.
+    ASSERT_NO_FATAL_FAILURE(click(Ed::kModeButton, 0));
+    model.ed.menuState.modeMenuOpen = true;
+    model.ed.Layout();
+    ASSERT_NO_FATAL_FAILURE(click(Ed::kMenuRow, 4201, true));
+    model.Set("ui.mix.mode", "1");
+    model.ed.Layout();
+    ASSERT_TRUE(model.ed.mixerView);
+    ASSERT_NO_FATAL_FAILURE(expectView("mixer"));
+    rig.Close();
 }
 
 // Two monitors instead of the screen's one, and a window manager's work area, for one scope.

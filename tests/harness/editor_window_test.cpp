@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "EditorRig.h"
+#include "SwapCounter.h"
 #include "HarnessSupport.h"
 #include "XvfbEditor.h"
 #include "common/Params.h"
@@ -53,36 +55,64 @@ void ExpectDrawn(const Image& img) {
     EXPECT_EQ(zvh::BlackShare(img), 0.0) << "parts of the window are not drawn";
 }
 
-TEST_P(EditorWindow, SizeAfterTheFirstIdlesIsTheSizeTheEditorAskedFor) {
-    EditorRig rig(*plugin);
-    std::string err;
-    ASSERT_TRUE(rig.Open(err)) << err;
-    // Before the editor has laid out, the host learns the initial size.
-    const Window editor = rig.EditorWindow();
-    ASSERT_NE(editor, 0u);
-    int w0 = 0, h0 = 0;
-    ASSERT_TRUE(rig.WindowSize(editor, w0, h0));
-    EXPECT_EQ(w0, 624);
-    EXPECT_EQ(h0, 1183);
+// The window is made at the size the editor's first layout asks for, so the host learns that
+// size at once; every frame from the first one on shows the whole picture from the top (none is
+// drawn for another size, shifted by it or cut), and no resize follows. Shots come as fast as
+// the frames.
+TEST_P(EditorWindow, OpensAtItsSizeAndEveryFrameShowsTheWholePicture) {
+    for (double scale : {1.0, 1.25}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        // The same editor laid out here for the screen in logical pixels.
+        chstrip::ui::test::EditorFixture model;
+        zvh::MirrorScreen(model);
+        model.host.screenW /= (float)scale;
+        model.host.screenH /= (float)scale;
+        model.ed.Layout();
+        const int wantW = (int)std::lround(scale * model.ed.width * model.ed.zoom);
+        const int wantH = (int)std::lround(scale * (100 + model.ed.contentHeight) * model.ed.zoom);
+        ASSERT_NE(wantH, (int)std::lround(scale * 1183)) << "the first layout must ask for another size";
+        const long swaps = zvh::SwapCount(), misfits = zvh::MisfitSwaps();
 
-    ASSERT_TRUE(rig.WaitIdles(8));
-    ASSERT_GE(plugin->resizeRequests, 1) << "the first idle applies the size in any case";
-    int w = 0, h = 0;
-    // The server takes the editor's resize from the editor's own connection, in its own time.
-    rig.WaitUntil([&] {
-        return rig.WindowSize(editor, w, h) && (uint32_t)w == plugin->requestedW &&
-               (uint32_t)h == plugin->requestedH;
-    });
-    EXPECT_EQ((uint32_t)w, plugin->requestedW);
-    EXPECT_EQ((uint32_t)h, plugin->requestedH);
-    uint32_t rw = 0, rh = 0;
-    ASSERT_TRUE(plugin->EditorSize(rw, rh));
-    EXPECT_EQ(rw, (uint32_t)w);
-    EXPECT_EQ(rh, (uint32_t)h);
+        EditorRig rig(*plugin);
+        std::string err;
+        ASSERT_TRUE(rig.Open(err, scale)) << err;
+        const Window editor = rig.EditorWindow();
+        ASSERT_NE(editor, 0u);
+        int w0 = 0, h0 = 0;
+        ASSERT_TRUE(rig.WindowSize(editor, w0, h0));
+        EXPECT_EQ(w0, wantW);
+        EXPECT_EQ(h0, wantH);
+        uint32_t rw = 0, rh = 0;
+        ASSERT_TRUE(plugin->EditorSize(rw, rh));
+        EXPECT_EQ(rw, (uint32_t)wantW);
+        EXPECT_EQ(rh, (uint32_t)wantH);
 
-    Image img;
-    ASSERT_TRUE(zvh::ShotDrawn(rig, Name("open"), img));
-    ExpectDrawn(img);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int shot = 0; zvh::SwapCount() - swaps < 8 && std::chrono::steady_clock::now() < end; ++shot) {
+            rig.Serve(1);
+            Image img;
+            ASSERT_TRUE(rig.Screenshot(Name("first_frames"), &img));
+            const double black = zvh::BlackShare(img);
+            EXPECT_TRUE(black == 1.0 || black == 0.0)
+                << "shot " << shot << ": a frame shows only part of the picture (" << black << " black)";
+            if (black != 1.0 && black != 0.0) break;
+        }
+        EXPECT_GE(zvh::SwapCount() - swaps, 8) << "the editor presented too few frames";
+        EXPECT_EQ(zvh::MisfitSwaps(), misfits) << zvh::LastMisfit();
+
+        ASSERT_TRUE(rig.WaitIdles(8));
+        int w = 0, h = 0;
+        ASSERT_TRUE(rig.WindowSize(editor, w, h));
+        EXPECT_EQ(w, wantW);
+        EXPECT_EQ(h, wantH);
+        ASSERT_TRUE(plugin->EditorSize(rw, rh));
+        EXPECT_EQ(rw, (uint32_t)w);
+        EXPECT_EQ(rh, (uint32_t)h);
+        Image img;
+        ASSERT_TRUE(zvh::ShotDrawn(rig, Name("open"), img));
+        ExpectDrawn(img);
+        rig.Close();
+    }
 }
 
 TEST_P(EditorWindow, ScaledWindowDrawsItsFirstFramesAtTheScaledSize) {

@@ -7,15 +7,21 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "EditorRig.h"
 #include "GoldenImage.h"
 #include "HarnessSupport.h"
+#include "SwapCounter.h"
 #include "XvfbEditor.h"
 #include "common/Params.h"
+#include "support/RecordingNvg.h"
+#include "ui/Text.h"
 #include "ui/menus/FactoryPresets.h"
 
 namespace {
@@ -133,6 +139,60 @@ TEST_F(StripView, KnobDragMovesTheHostParameterByTheDragLawAndCtrlZTakesItBack) 
     EXPECT_LT(TextDifference(start, undone, cx, cy, radius), 20);
 }
 
+// A settled vintage strip with a console desk's surface: a host change of Console shows the
+// header's new choice and the new desk's surface in the same frame: of the frames presented
+// after the change, none shows the one without the other.
+TEST_F(StripView, HostChangeOfConsoleShowsHeaderAndSurfaceInOneFrame) {
+    namespace p = chstrip::p;
+    Prepare(true, true);
+    ASSERT_TRUE(zvh::SendState(*plugin, "", {{p::Console, 1.0, 0}}));
+    model.Param(p::Console) = 1;
+    model.ed.Layout();
+    ASSERT_EQ(model.ed.skinKind, 1);
+    EditorRig rig(*plugin);
+    OpenAndSettle(rig);
+    if (HasFatalFailure()) return;
+    // Idle: two seconds of ticks without a frame.
+    for (int round = 0;; ++round) {
+        ASSERT_LT(round, 10) << "the editor never stopped presenting frames";
+        const long before = zvh::SwapCount();
+        ASSERT_TRUE(rig.WaitIdles(60));
+        if (zvh::SwapCount() == before) break;
+    }
+    const chstrip::ui::Rect header = model.ed.stripState.consoleRect;
+    // A patch of the saturation panel's plate, away from its controls.
+    const chstrip::ui::Rect sat = model.ed.modRect[chstrip::kModSat];
+    const chstrip::ui::Rect plate{sat.x + sat.w - 60, sat.y + sat.h - 26, 40, 16};
+    ASSERT_GT(sat.w, 0.0f);
+    const auto crops = [&](const Image& shot) {
+        return std::make_pair(zvh::CropContent(shot, header, zoom), zvh::CropContent(shot, plate, zoom));
+    };
+    Image shot;
+    ASSERT_TRUE(rig.Screenshot("console_change_before", &shot));
+    const auto before = crops(shot);
+
+    // Every frame presented from now on, as it is presented.
+    std::vector<std::pair<Image, Image>> seen;
+    zvh::WatchFrames([&](const Image& frame) { seen.push_back(crops(frame)); });
+    ASSERT_TRUE(zvh::SendState(*plugin, "", {{p::Console, 3.0, 0}}));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (seen.size() < 4 && std::chrono::steady_clock::now() < end) rig.Serve(4);
+    ASSERT_TRUE(rig.WaitIdles(30));
+    zvh::WatchFrames(nullptr);
+    ASSERT_FALSE(seen.empty()) << "no frame after the change";
+    ASSERT_TRUE(zvh::ShotDrawn(rig, "console_change_after", shot));
+    const auto after = crops(shot);
+    ASSERT_NE(after.first.rgb, before.first.rgb) << "the header does not show the new console";
+    ASSERT_NE(after.second.rgb, before.second.rgb) << "the surface does not change with the console";
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const bool headerNew = seen[i].first.rgb != before.first.rgb;
+        const bool surfaceNew = seen[i].second.rgb != before.second.rgb;
+        EXPECT_EQ(headerNew, surfaceNew)
+            << "frame " << i << " shows the new console's "
+            << (headerNew ? "header on the old surface" : "surface under the old header");
+    }
+}
+
 // Clicks a hit of the model's layout in the real window and in the model, so both stay in step.
 class MenuView : public StripView {
   protected:
@@ -190,6 +250,83 @@ TEST_F(MenuView, PresetMenuLoadsKickClickAndTheHostSeesIt) {
     }
     EXPECT_GT(changed, 0);
     rig.Close();
+}
+
+// At zoom 0.8 (a fresh strip on a 1080-line screen) the two mode descriptions of the settings
+// menu are drawn at one size and every blank shows: between two words of a row the window has
+// a column without ink. Words and rows come from the editor's drawing on the recording back-end.
+TEST_F(MenuView, ModeDescriptionsShareOneSizeAndShowTheirBlanksAtZoom08) {
+    ASSERT_TRUE(zvh::SendState(*plugin, "ui.look modern\nui.zoom 0.8\n"));
+    model.Set("ui.look", "modern");
+    model.Set("ui.zoom", "0.8");
+    model.ed.Layout();
+    EditorRig rig(*plugin);
+    OpenAndSettle(rig);
+    if (HasFatalFailure()) return;
+    ASSERT_NEAR(zoom, 0.8f, 0.002f);
+    const auto* gear = Find(chstrip::ui::Editor::kGearButton, -1);
+    ASSERT_NE(gear, nullptr);
+    Press(rig, *gear);
+    ASSERT_TRUE(model.ed.menuState.gearOpen);
+    Image shot;
+    ASSERT_TRUE(zvh::ShotDrawn(rig, "settings_menu_zoom80", shot));
+    rig.Close();
+
+    zvtest::RecordingNvg rec;
+    rec.BeginFrame(model.ed.width * zoom, (model.ed.contentHeight + 100) * zoom);
+    nvgScale(rec.Ctx(), zoom, zoom);
+    model.ed.DrawUnzoomed(rec.Ctx());
+    rec.EndFrame();
+    int inkRows[2] = {0, 0};
+    for (int id : {1, 2}) {
+        SCOPED_TRACE(id == 1 ? "SIMPLE MODE" : "EXPERT MODE");
+        const chstrip::ui::Editor::Hit* row = nullptr;
+        for (const auto& h : model.ed.hits)
+            if (h.layer && h.kind == chstrip::ui::Editor::kMenuRow && h.index == id) row = &h;
+        ASSERT_NE(row, nullptr);
+        const float bx = row->r.x * zoom, by = (row->r.y + 100) * zoom;
+        const float bw = row->r.w * zoom, bh = row->r.h * zoom;
+        std::vector<const zvtest::DrawnText*> words;
+        bool after = false;
+        for (const zvtest::DrawnText& t : rec.texts) {
+            if (t.text == (id == 1 ? "SIMPLE MODE" : "EXPERT MODE")) {
+                after = true;
+            } else if (after) {
+                if (!(t.devX >= bx && t.devX <= bx + bw && t.devY >= by && t.devY <= by + bh)) break;
+                words.push_back(&t);
+            }
+        }
+        ASSERT_GT(words.size(), 3u);
+        // Ink: far from the row's body, sampled at its left padding.
+        const uint8_t* body = shot.At((int)(bx + 5), (int)(by + bh / 2));
+        const auto ink = [&](int x, int y) {
+            const uint8_t* p = shot.At(x, y);
+            return std::max({std::abs(p[0] - body[0]), std::abs(p[1] - body[1]), std::abs(p[2] - body[2])}) >
+                   40;
+        };
+        const float half = 0.4f * chstrip::ui::FaceSize("Saira", words.front()->size) * zoom;
+        for (size_t i = 1; i < words.size(); ++i) {
+            const zvtest::DrawnText& a = *words[i - 1];
+            const zvtest::DrawnText& b = *words[i];
+            if (std::fabs(a.devY - b.devY) > 0.5f) continue;
+            bool clear = false;
+            for (int x = (int)std::floor(a.devX + a.width * zoom); x <= (int)std::ceil(b.devX) && !clear;
+                 ++x) {
+                bool any = false;
+                for (int y = (int)(a.devY - half); y <= (int)(a.devY + half); ++y) any = any || ink(x, y);
+                clear = !any;
+            }
+            EXPECT_TRUE(clear) << "no blank between " << a.text << " and " << b.text;
+        }
+        // Pixel rows with ink in the first text row: the size as drawn.
+        for (int y = (int)(words.front()->devY - 2 * half); y <= (int)(words.front()->devY + half); ++y)
+            for (int x = (int)bx + 10; x < (int)(bx + bw - 10); ++x)
+                if (ink(x, y)) {
+                    ++inkRows[id - 1];
+                    break;
+                }
+    }
+    EXPECT_NEAR(inkRows[0], inkRows[1], 1) << "the descriptions are drawn at different sizes";
 }
 
 TEST_F(MenuView, GoldenPicturesOfThePresetAndSettingsMenusInBothLooks) {

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "tests/ui/EditorFixture.h"
 
@@ -99,6 +100,50 @@ TEST(EditorWindowSize, FreshStripFitsAFullHdScreen) {
     EXPECT_LE(f.ed.width * f.ed.zoom, 1920 - 40);
     ASSERT_FALSE(f.host.resizes.empty());
     EXPECT_LE(f.host.resizes.back().second, 1080 - 150);
+}
+
+// Every view keeps within 1920 x 1080 less the margins, whatever zoom is stored: the graph view
+// grows sideways, a large view stored taller than the screen is cut to it, a zoom the layout
+// cannot meet comes down and the view is laid out again at it; the strip view's size comes back.
+TEST(EditorWindowSize, EveryViewFitsAFullHdScreen) {
+    for (const char* zoom : {"", "1", "1.75"})
+        for (int expert : {0, 1}) {
+            SCOPED_TRACE(std::string("zoom '") + zoom + "' expert " + std::to_string(expert));
+            EditorFixture f;
+            f.host.screenW = 1920;
+            f.host.screenH = 1080;
+            if (*zoom) f.Set("ui.zoom", zoom);
+            f.Set("ui.pop.3", "1700 1500");
+            f.Param(p::ExpertMode) = (float)expert;
+            const auto check = [&](const char* view) -> std::pair<float, float> {
+                f.ed.Layout();
+                if (f.host.resizes.empty()) {
+                    ADD_FAILURE() << view << ": no size asked for";
+                    return {0.0f, 0.0f};
+                }
+                const auto size = f.host.resizes.back();
+                EXPECT_LE(size.second, 1080 - 150 + 0.5f) << view;
+                EXPECT_LE(size.first, 1920 - 40 + 0.5f) << view;
+                // The request is the laid-out view at the zoom in use.
+                EXPECT_NEAR(size.first, f.ed.width * f.ed.zoom, 0.01f) << view;
+                EXPECT_NEAR(size.second, (100 + f.ed.contentHeight) * f.ed.zoom, 0.01f) << view;
+                return size;
+            };
+            const auto strip = check("strip");
+            f.Set("ui.view", "graph");
+            check("graph");
+            EXPECT_GT(f.ed.graphState.graphColumns, 2);
+            for (int large : {(int)kModEq, (int)kModComp, 10}) {
+                f.ed.popped = large;
+                check("large");
+            }
+            f.ed.popped = -1;
+            check("graph again");
+            f.Set("ui.view", "strip");
+            EXPECT_EQ(check("strip again"), strip);
+            f.Set("ui.mix.mode", "1");
+            check("mixer");
+        }
 }
 
 // A stored height far beyond any screen (a damaged or edited state) asks for no window that

@@ -165,6 +165,66 @@ TEST_F(GraphLayoutTest, SpareHeightGrowsFaderThenCapsThenLeavesPlates) {
     EXPECT_NEAR(bottoms[1], ed.contentHeight - 10.0f, 0.01f);
 }
 
+// In a column narrower than 434 px the fader panel takes its narrow form, which needs the strip
+// view's smallest fader panel, not the card's 330: its buttons, route and chips stay inside the
+// card and apart, in either mode.
+TEST_F(GraphLayoutTest, FaderCardHoldsItsPanelInANarrowColumn) {
+    struct Case {
+        bool expert;
+        float width;
+        float faderH;  // before the column's spare height
+    } cases[] = {
+        {false, 1024, 330}, {true, 1024, 330}, {false, 1830, 456}, {true, 1830, 488}, {true, 1380, 488}};
+    for (const Case& c : cases) {
+        Param(p::ExpertMode) = c.expert ? 1.0f : 0.0f;
+        LayoutChain(c.expert ? kNine : kSimple, c.width);
+        const Rect& R = ed.stripState.faderPanel;
+        EXPECT_FLOAT_EQ(graph::FaderCardHeight(R.w, c.expert), c.faderH) << c.width;
+        EXPECT_GE(R.h, c.faderH - 0.01f) << c.width;
+        EXPECT_LE(R.h, 640.0f + 0.01f) << c.width;
+        int inside = 0;
+        for (const auto& h : ed.hits) {
+            const bool ours = h.kind == Editor::kRouteButton || h.kind == Editor::kChainChip ||
+                              (h.kind == Editor::kSwitch &&
+                               (h.param == p::Mute || h.param == p::Solo || h.param == p::StripBypass));
+            if (!ours) continue;
+            ++inside;
+            EXPECT_GE(h.r.y, R.y) << c.width << " kind " << h.kind;
+            EXPECT_LE(h.r.y + h.r.h, R.y + R.h - 9.99f)
+                << c.width << " kind " << h.kind << " param " << h.param;
+        }
+        EXPECT_GE(inside, 4);
+        // The route's caption clears what lies above it: the M/S row (expert mode), and in the
+        // narrow form the correlation meter's numbers.
+        const Rect& route = ed.stripState.routeRect;
+        const Rect& ms = ed.stripState.msRowRect;
+        if (ms.h > 0) {
+            EXPECT_GE(route.y - 12, ms.y + ms.h) << c.width;
+        }
+        if (R.w < 434) {
+            EXPECT_GE(route.y - 12, ed.stripState.stereoMeterRect.y + 20) << c.width;
+        }
+    }
+}
+
+// The gate's mode selector in the title row: 222 px where the card has room, and in a narrow
+// card no wider than the room left of the on switch.
+TEST_F(GraphLayoutTest, GateModeSelectorKeepsClearOfTheOnSwitch) {
+    Param(p::ExpertMode) = 1.0f;
+    for (float width : {1024.0f, 1830.0f, 2280.0f}) {
+        LayoutChain(kNine, width);
+        const Rect& seg = ed.gateSegRect;
+        const Editor::Hit* on = nullptr;
+        for (const auto& h : ed.hits)
+            if (h.kind == Editor::kSwitch && h.param == p::GateOn) on = &h;
+        ASSERT_NE(on, nullptr) << width;
+        EXPECT_LE(seg.x + seg.w, on->r.x - 6 + 0.01f) << width;
+        if (width == 1024.0f) {
+            EXPECT_FLOAT_EQ(seg.w, 222.0f);
+        }
+    }
+}
+
 TEST_F(GraphLayoutTest, SplitsOnlyUnderModuleCardsAndExtraHeights) {
     Set("ui.gx.3", "120");
     LayoutChain(kSimple, 1024);

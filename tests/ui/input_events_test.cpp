@@ -178,6 +178,40 @@ TEST(InputEvents, HoverCursorAndLeavingTheWindow) {
     EXPECT_EQ(r.ed.mouseX, -1000.0f);
 }
 
+// X's leave event (the pointer jumps out, no motion outside comes) ends hover, tooltip and
+// cursor as moving out does; a held drag keeps them until its release, which ends them when
+// it happens outside.
+TEST(InputEvents, LeavingTheWindowEndsHoverAndTooltip) {
+    InputRig r;
+    auto measure = [](const std::string& t, float, float) { return 6.0f * (float)t.size(); };
+    TooltipPlan plan;
+    r.ed.hits.push_back(Editor::Hit{Editor::kHeightGrip, Rect{100, 100, 30, 30}, -1, 0, "Grip", false});
+    r.Move(110, 110);
+    r.ed.hoverTime = 1.0f;
+    ASSERT_TRUE(PlanTooltip(r.ed, measure, plan));
+    ASSERT_EQ(r.ed.cursor, 1);
+    r.host.cursors.clear();
+    r.in.OnLeave();
+    EXPECT_EQ(r.ed.hover, -1);
+    EXPECT_EQ(r.ed.hoverTime, -1.0f);
+    EXPECT_EQ(r.ed.mouseX, -1000.0f);
+    EXPECT_EQ(r.host.cursors, std::vector<int>{0});
+    EXPECT_FALSE(PlanTooltip(r.ed, measure, plan));
+
+    // A knob dragged out of the window: the leave changes nothing while the button is held.
+    r.Add(Editor::kKnob, 8, 0, Rect{300, 300, 60, 80});
+    r.Move(320, 320);
+    const int hovered = r.ed.hover;
+    ASSERT_GE(hovered, 0);
+    r.in.OnButton(Press(1, 320, 420, 2000));
+    r.in.OnLeave();
+    EXPECT_EQ(r.ed.hover, hovered);
+    r.in.OnButton(Release(1, -40, 420, 2100));
+    EXPECT_EQ(r.ed.hover, -1);
+    EXPECT_EQ(r.ed.mouseX, -1000.0f);
+    EXPECT_EQ(GestureFault(r.host.log()), "");
+}
+
 TEST(InputEvents, TooltipAfterTheHoverDelayAndChipNamesAtOnce) {
     InputRig r;
     auto measure = [](const std::string& t, float, float) { return 6.0f * (float)t.size(); };

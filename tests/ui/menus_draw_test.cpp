@@ -217,6 +217,72 @@ TEST_F(Menus, SettingsDrawingShowsTheStoredChoices) {
     EXPECT_TRUE(rec.TextsNamed("CHANNEL 1 / 48").empty());
 }
 
+// Both mode descriptions are drawn at one size, wrapped into rows 1.1 lines apart that stay
+// inside their boxes, with a blank between every two words: at zoom 1 and at 0.8 alike (the
+// font's rounding at small sizes once ate the blanks there), with the same rows.
+TEST_F(Menus, ModeDescriptionsShareOneSizeAndKeepTheirBlanksAtAnyZoom) {
+    ed.menuState.gearOpen = true;
+    const char* const about[2] = {
+        "Q höchstens 10, Analyzer-Tilt fest auf 0, gestufte Werte, Lernhinweise an.",
+        "Q bis 18, Tilt frei, zusätzlich Knee, Hold und Filtersteilheit."};
+    std::vector<std::vector<DrawnText>> seen;  // per zoom and row, the words as drawn
+    for (float zoom : {1.0f, 0.8f}) {
+        ed.Layout();
+        rec.BeginFrame(ed.width * zoom, (ed.contentHeight + 100) * zoom);
+        nvgScale(rec.Ctx(), zoom, zoom);
+        ed.DrawUnzoomed(rec.Ctx());
+        rec.EndFrame();
+        for (int id : {1, 2}) {
+            SCOPED_TRACE("zoom " + std::to_string(zoom) + " row " + std::to_string(id));
+            const Editor::Hit* row = Row(id);
+            ASSERT_NE(row, nullptr);
+            const Rect box = row->r;
+            // The texts drawn right after the row's title, while they lie inside the row.
+            const Rect dev{box.x * zoom, (box.y + 100) * zoom, box.w * zoom, box.h * zoom};
+            std::vector<DrawnText> words;
+            bool after = false;
+            for (const DrawnText& t : rec.texts) {
+                if (t.text == (id == 1 ? "SIMPLE MODE" : "EXPERT MODE")) {
+                    after = true;
+                } else if (after) {
+                    if (!dev.Contains(t.devX, t.devY)) break;
+                    words.push_back(t);
+                }
+            }
+            ASSERT_FALSE(words.empty());
+            std::string joined;
+            std::vector<float> rowsY;
+            for (const DrawnText& t : words) {
+                EXPECT_EQ(t.size, words.front().size) << t.text;
+                joined += (joined.empty() ? "" : " ") + t.text;
+                if (rowsY.empty() || t.y > rowsY.back() + 0.5f) rowsY.push_back(t.y);
+            }
+            EXPECT_EQ(joined, about[id - 1]);
+            EXPECT_GE(words.front().size, 6.0f);
+            EXPECT_LE(words.front().size, 9.0f);
+            EXPECT_NEAR(words.front().x, box.x + 12, 0.01f);
+            // Rows 1.1 lines apart; the last row's line (half a line below its middle) stays inside.
+            const float line = rowsY.size() > 1 ? (rowsY[1] - rowsY[0]) / 1.1f : 2 * (rowsY[0] - box.y - 22);
+            EXPECT_NEAR(rowsY[0], box.y + 22 + line / 2, 0.01f);
+            EXPECT_LE(rowsY.back() + line / 2, box.y + box.h + 0.01f) << "the rows run out of their box";
+            for (size_t i = 1; i < words.size(); ++i)
+                if (words[i].y == words[i - 1].y) {
+                    EXPECT_GT(words[i].x - (words[i - 1].x + words[i - 1].width), 1.5f)
+                        << "no blank between " << words[i - 1].text << " and " << words[i].text;
+                }
+            seen.push_back(words);
+        }
+    }
+    // Both rows at one size; the zoom moves no break.
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].front().size, seen[1].front().size);
+    for (int id = 0; id < 2; ++id) {
+        ASSERT_EQ(seen[(size_t)id].size(), seen[(size_t)id + 2].size());
+        for (size_t i = 0; i < seen[(size_t)id].size(); ++i)
+            EXPECT_NEAR(seen[(size_t)id][i].y, seen[(size_t)id + 2][i].y, 0.01f) << seen[(size_t)id][i].text;
+    }
+}
+
 TEST_F(Menus, AboutPageOpensOnlyItsTwoLinks) {
     ed.width = 932;
     ed.Layout();

@@ -125,7 +125,9 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
     }
     // 7. Gate mode selector.
     if (id == kModGate) {
-        gateSegRect = Rect{olx + 30, y + 5, 222, 24};
+        // A narrow card (columns side by side on a short screen) keeps it clear of the on switch.
+        const float room = right - d - 6.0f - (olx + 30.0f);
+        gateSegRect = Rect{olx + 30, y + 5, std::clamp(room, 120.0f, 222.0f), 24};
         AddHit(kSegment, gateSegRect, p::GateMode, 3, "Gate / Expander / Upward expander");
     }
     // 8. dB-range box of the gate and the EQ.

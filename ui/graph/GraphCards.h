@@ -13,12 +13,17 @@ float BaseCardHeight(int id);
 float GrowthCap(int id);
 // Columns before tall stacks ask for more.
 int InitialColumns(float width, int cards);
+// The narrowest width that starts with this many columns (0 for two).
+float WidthForColumns(int columns);
 // Min-max split of the cards (order kept) into columns; the tallest column's height.
 float Partition(const std::vector<float>& heights, int columns, std::vector<int>& columnOf);
 // Card heights that depend on the column width: one row of knobs or two.
 float CompCardHeight(float columnWidth, bool expert);
 float GateCardHeight(float columnWidth, int gateMode, bool expert);
 int GateKnobCount(int gateMode, bool expert);
+// The fader card before its column's spare height: taller in a column too narrow for the panel's
+// wide form.
+float FaderCardHeight(float columnWidth, bool expert);
 
 struct CardInfo {
     const char* title;

@@ -15,6 +15,7 @@ namespace {
 
 constexpr float kGap = 10.0f;
 constexpr float kTall = 1250.0f;
+constexpr float kFaderMost = 640.0f;
 
 bool Growable(int id) { return id == kModFilter || id == kModComp || id == kModGate || id == kModEq; }
 
@@ -46,6 +47,8 @@ int InitialColumns(float width, int cards) {
     if (width < 1380.0f) return 2;
     return std::min({cards, 9, 3 + (int)std::trunc((width - 1380.0f) / 450.0f)});
 }
+
+float WidthForColumns(int columns) { return columns <= 2 ? 0.0f : 1380.0f + 450.0f * (float)(columns - 3); }
 
 float Partition(const std::vector<float>& heights, int columns, std::vector<int>& columnOf) {
     const int n = (int)heights.size();
@@ -94,7 +97,24 @@ float GateCardHeight(float columnWidth, int gateMode, bool expert) {
     return (columnWidth - 88.0f) / (float)GateKnobCount(gateMode, expert) >= 74.0f ? 259.0f : 311.0f;
 }
 
+float FaderCardHeight(float columnWidth, bool expert) {
+    // Below 434 px the fader panel takes the narrow form of the strip view's columns, with the
+    // stereo block under the fader's top: it needs the strip view's smallest fader panel.
+    return columnWidth - 184.0f < 250.0f ? (expert ? 488.0f : 456.0f) : 330.0f;
+}
+
 }  // namespace graph
+
+namespace {
+
+// Steps 4 to 8 for one column count: widths, card heights, the target height and what each
+// column keeps over.
+struct ColumnPlan {
+    std::vector<float> cw, cx, h, leftover;
+    float T = 0.0f;
+};
+
+}  // namespace
 
 void Editor::LayoutGraphView() {
     knobs.clear();
@@ -104,7 +124,7 @@ void Editor::LayoutGraphView() {
     for (int& s : chainSlot) s = 0;
     ClearGraphRecords();
 
-    const float W = width;
+    float W = width;
     const float top = 47.0f + stripState.busRowHeight;
     const int n = std::clamp(moduleCount, 0, kNumModules);
     const int N = n + 2;
@@ -131,84 +151,108 @@ void Editor::LayoutGraphView() {
         tallest = graph::Partition(base, k, col);
     }
 
-    // 4. Widths: the EQ's column weighs 1.3 once there are three or more.
-    const float e = W - (float)(k + 1) * kGap;
-    std::vector<float> weight((size_t)k, 1.0f);
-    if (k >= 3)
-        for (int i = 0; i < N; ++i)
-            if (card[(size_t)i] == kModEq) weight[(size_t)col[(size_t)i]] = 1.3f;
-    float sum = 0.0f;
-    for (float w : weight) sum += w;
-    std::vector<float> cw((size_t)k), cx((size_t)k);
-    for (int c = 0; c < k; ++c) cw[(size_t)c] = k == 2 ? e / 2.0f : e * weight[(size_t)c] / sum;
-    cx[0] = kGap;
-    for (int c = 0; c + 1 < k; ++c) cx[(size_t)c + 1] = cx[(size_t)c] + cw[(size_t)c] + kGap;
+    const auto plan = [&](ColumnPlan& c) {
+        // 4. Widths: the EQ's column weighs 1.3 once there are three or more.
+        const float e = W - (float)(k + 1) * kGap;
+        std::vector<float> weight((size_t)k, 1.0f);
+        if (k >= 3)
+            for (int i = 0; i < N; ++i)
+                if (card[(size_t)i] == kModEq) weight[(size_t)col[(size_t)i]] = 1.3f;
+        float sum = 0.0f;
+        for (float w : weight) sum += w;
+        c.cw.assign((size_t)k, 0.0f);
+        c.cx.assign((size_t)k, 0.0f);
+        for (int j = 0; j < k; ++j) c.cw[(size_t)j] = k == 2 ? e / 2.0f : e * weight[(size_t)j] / sum;
+        c.cx[0] = kGap;
+        for (int j = 0; j + 1 < k; ++j) c.cx[(size_t)j + 1] = c.cx[(size_t)j] + c.cw[(size_t)j] + kGap;
 
-    // 5. Final heights by the column's width, plus the stored extra heights.
-    std::vector<float> h(base);
-    for (int i = 1; i <= n; ++i) {
-        const int id = card[(size_t)i];
-        const float w = cw[(size_t)col[(size_t)i]];
-        if (id == kModComp) h[(size_t)i] = graph::CompCardHeight(w, expert);
-        if (id == kModGate) h[(size_t)i] = graph::GateCardHeight(w, gateMode, expert);
-        h[(size_t)i] += ModExtra(id);
-    }
+        // 5. Final heights by the column's width, plus the stored extra heights.
+        std::vector<float>& h = c.h;
+        h = base;
+        for (int i = 1; i <= n; ++i) {
+            const int id = card[(size_t)i];
+            const float w = c.cw[(size_t)col[(size_t)i]];
+            if (id == kModComp) h[(size_t)i] = graph::CompCardHeight(w, expert);
+            if (id == kModGate) h[(size_t)i] = graph::GateCardHeight(w, gateMode, expert);
+            h[(size_t)i] += ModExtra(id);
+        }
+        h[(size_t)N - 1] = graph::FaderCardHeight(c.cw[(size_t)col[(size_t)N - 1]], expert);
 
-    // 6.-7. Column heights and the target every column is filled to.
-    std::vector<float> colH((size_t)k, 0.0f);
-    std::vector<int> count((size_t)k, 0);
-    for (int i = 0; i < N; ++i) {
-        const size_t c = (size_t)col[(size_t)i];
-        colH[c] += (count[c] > 0 ? kGap : 0.0f) + h[(size_t)i];
-        ++count[c];
-    }
-    float T = std::max(wantedHeight - top - kGap, *std::max_element(colH.begin(), colH.end()));
-
-    // 8. Spare height per column.
-    std::vector<float> leftover((size_t)k, 0.0f);
-    for (int c = 0; c < k; ++c) {
-        float s = T - colH[(size_t)c];
-        if (!(s > 0.0f)) continue;
-        int fader = -1, input = -1, lastModule = -1;
-        std::vector<int> growable;
+        // 6.-7. Column heights and the target every column is filled to.
+        std::vector<float> colH((size_t)k, 0.0f);
+        std::vector<int> count((size_t)k, 0);
         for (int i = 0; i < N; ++i) {
-            if (col[(size_t)i] != c) continue;
-            if (card[(size_t)i] == -2) fader = i;
-            if (card[(size_t)i] == -1) input = i;
-            if (card[(size_t)i] >= 0) {
-                lastModule = i;
-                if (Growable(card[(size_t)i])) growable.push_back(i);
-            }
+            const size_t j = (size_t)col[(size_t)i];
+            colH[j] += (count[j] > 0 ? kGap : 0.0f) + h[(size_t)i];
+            ++count[j];
         }
-        if (fader >= 0) {
-            const float g = std::min(s, 310.0f);
-            h[(size_t)fader] += g;
-            s -= g;
-        }
-        if (!growable.empty()) {
-            std::vector<float> grown(growable.size(), 0.0f);
-            for (int round = 0; round < n && s > 0.5f; ++round) {
-                int eligible = 0;
-                for (size_t g = 0; g < growable.size(); ++g)
-                    if (grown[g] < graph::GrowthCap(card[(size_t)growable[g]]) - 0.01f) ++eligible;
-                if (eligible == 0) break;
-                const float share = s / (float)eligible;
-                for (size_t g = 0; g < growable.size(); ++g) {
-                    const float add = std::min(graph::GrowthCap(card[(size_t)growable[g]]) - grown[g], share);
-                    if (add > 0.0f) {
-                        grown[g] += add;
-                        h[(size_t)growable[g]] += add;
-                        s -= add;
-                    }
+        c.T = std::max(wantedHeight - top - kGap, *std::max_element(colH.begin(), colH.end()));
+
+        // 8. Spare height per column.
+        c.leftover.assign((size_t)k, 0.0f);
+        for (int j = 0; j < k; ++j) {
+            float s = c.T - colH[(size_t)j];
+            if (!(s > 0.0f)) continue;
+            int fader = -1, input = -1, lastModule = -1;
+            std::vector<int> growable;
+            for (int i = 0; i < N; ++i) {
+                if (col[(size_t)i] != j) continue;
+                if (card[(size_t)i] == -2) fader = i;
+                if (card[(size_t)i] == -1) input = i;
+                if (card[(size_t)i] >= 0) {
+                    lastModule = i;
+                    if (Growable(card[(size_t)i])) growable.push_back(i);
                 }
             }
-            if (s > 0.5f) leftover[(size_t)c] = s;
-        } else if (lastModule >= 0) {
-            h[(size_t)lastModule] += s;
-        } else if (fader >= 0) {
-            h[(size_t)fader] += s;
-        } else if (input >= 0) {
-            h[(size_t)input] += s;
+            if (fader >= 0) {
+                // Up to the tallest fader panel, 640.
+                const float g = std::min(s, std::max(0.0f, kFaderMost - h[(size_t)fader]));
+                h[(size_t)fader] += g;
+                s -= g;
+            }
+            if (!growable.empty()) {
+                std::vector<float> grown(growable.size(), 0.0f);
+                for (int round = 0; round < n && s > 0.5f; ++round) {
+                    int eligible = 0;
+                    for (size_t g = 0; g < growable.size(); ++g)
+                        if (grown[g] < graph::GrowthCap(card[(size_t)growable[g]]) - 0.01f) ++eligible;
+                    if (eligible == 0) break;
+                    const float share = s / (float)eligible;
+                    for (size_t g = 0; g < growable.size(); ++g) {
+                        const float add =
+                            std::min(graph::GrowthCap(card[(size_t)growable[g]]) - grown[g], share);
+                        if (add > 0.0f) {
+                            grown[g] += add;
+                            h[(size_t)growable[g]] += add;
+                            s -= add;
+                        }
+                    }
+                }
+                if (s > 0.5f) c.leftover[(size_t)j] = s;
+            } else if (lastModule >= 0) {
+                h[(size_t)lastModule] += s;
+            } else if (fader >= 0) {
+                h[(size_t)fader] += s;
+            } else if (input >= 0) {
+                h[(size_t)input] += s;
+            }
+        }
+    };
+    ColumnPlan c;
+    plan(c);
+
+    // On a short screen the view grows sideways, a column at a time, rather than taller than
+    // the screen, as long as the wider window still fits (as the strip view does).
+    {
+        float sw = 0, sh = 0;
+        host->ScreenSize(sw, sh);
+        while (sw > 0 && sh > 0 && (100.0f + top + c.T + kGap) * zoom > sh - 150.0f && k < std::min(N, 9)) {
+            const float W2 = std::max(W, graph::WidthForColumns(k + 1));
+            if (zoom * W2 > sw - 40.0f) break;
+            W = width = W2;
+            ++k;
+            graph::Partition(base, k, col);
+            plan(c);
         }
     }
 
@@ -218,8 +262,8 @@ void Editor::LayoutGraphView() {
     for (int i = 0; i < N; ++i)
         if (card[(size_t)i] >= 0) lastModuleOf[(size_t)col[(size_t)i]] = i;
     for (int i = 0; i < N; ++i) {
-        const size_t c = (size_t)col[(size_t)i];
-        const Rect r{cx[c], y[c], cw[c], h[(size_t)i]};
+        const size_t j = (size_t)col[(size_t)i];
+        const Rect r{c.cx[j], y[j], c.cw[j], c.h[(size_t)i]};
         const int id = card[(size_t)i];
         if (id == -1) {
             LayoutInput(r);
@@ -229,15 +273,15 @@ void Editor::LayoutGraphView() {
             LayoutGraphModule(id, i - 1, r);
             splits.push_back(Split{Rect{r.x, r.y + r.h, r.w, 10.0f}, id});
         }
-        y[c] += r.h + kGap;
-        if (i == lastModuleOf[c] && leftover[c] > 0.5f) {
-            const float L = leftover[c];
-            if (L >= 40.0f) blankPlates.push_back(Rect{cx[c], y[c], cw[c], L - kGap});
-            y[c] += L;
+        y[j] += r.h + kGap;
+        if (i == lastModuleOf[j] && c.leftover[j] > 0.5f) {
+            const float L = c.leftover[j];
+            if (L >= 40.0f) blankPlates.push_back(Rect{c.cx[j], y[j], c.cw[j], L - kGap});
+            y[j] += L;
         }
     }
     graphState.graphColumns = k;
-    contentHeight = top + T + kGap;
+    contentHeight = top + c.T + kGap;
 }
 
 }  // namespace ui

@@ -33,6 +33,28 @@ const char* const kSizeTips[6] = {
     "Extra large (100 %): every strip opens in this size", "Jumbo (110 %): every strip opens in this size",
 };
 const char* const kAboutTip = "About: version " ZV_VERSION_TEXT ", web page and contact";
+// The descriptions under SIMPLE MODE and EXPERT MODE.
+const char* const kModeAbout[2] = {
+    "Q höchstens 10, Analyzer-Tilt fest auf 0, gestufte Werte, Lernhinweise an.",
+    "Q bis 18, Tilt frei, zusätzlich Knee, Hold und Filtersteilheit."};
+
+// One size for both descriptions, wrapped at line height 1.1 from 22 px below the row's top:
+// "Saira" 9, or the largest half step below it (down to 6) at which both rows hold their text.
+// At 9 each needs two rows, 63 px, in rows 50 and 42 px tall.
+float ModeAboutSize(NVGcontext* vg, const Rect& simple, const Rect& expert) {
+    const Rect* rows[2] = {&simple, &expert};
+    float size = 9.0f;
+    for (; size > 6.0f; size -= 0.5f) {
+        bool fits = true;
+        for (int i = 0; i < 2 && fits; ++i) {
+            float h = 0.0f;
+            TextBoxRows(vg, rows[i]->w - 24.0f, kModeAbout[i], size, 1.1f, h);
+            fits = 22.0f + h <= rows[i]->h;
+        }
+        if (fits) break;
+    }
+    return size;
+}
 
 constexpr float kHalf = 139.0f, kHalfStep = 145.0f;
 constexpr float kThird = 272.0f / 3.0f, kThirdStep = 290.0f / 3.0f;
@@ -143,6 +165,7 @@ void Editor::DrawMenu(NVGcontext* vg) {
     const bool help = host->UiValue("ui.help", "1") == "1";
     const float varPct = std::isfinite(opts.varPct) ? std::clamp(opts.varPct, 1.0f, 8.0f) : 4.0f;
 
+    float aboutSize = 0.0f;
     for (size_t i = 0; i < hits.size(); ++i) {
         const Hit& h = hits[i];
         if (!h.layer || h.kind != kMenuRow) continue;
@@ -159,21 +182,15 @@ void Editor::DrawMenu(NVGcontext* vg) {
                         sel ? col::Cyan() : kEdge);
             Text(vg, r.x + 12.0f, r.y + 14.0f, id == 1 ? "SIMPLE MODE" : "EXPERT MODE", 10.5f,
                  sel ? col::Cyan() : col::Title(), 0.16f);
-            const char* about =
-                id == 1 ? "Q höchstens 10, Analyzer-Tilt fest auf 0, gestufte Werte, Lernhinweise an."
-                        : "Q bis 18, Tilt frei, zusätzlich Knee, Hold und Filtersteilheit.";
-            nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_TOP);
-            nvgTextLineHeight(vg, 1.1f);
-            // The description keeps inside its box: smaller text rather than a clipped line.
-            for (float size = 9.0f;; size -= 0.5f) {
-                Font(vg, "Saira", size);
-                float b[4];
-                nvgTextBoxBounds(vg, r.x + 12.0f, r.y + 22.0f, r.w - 24.0f, about, nullptr, b);
-                if (b[3] <= r.y + r.h - 4.0f || size <= 6.0f) break;
+            if (!(aboutSize > 0.0f)) {
+                Rect modeRows[2] = {r, r};
+                for (const Hit& other : hits)
+                    if (other.layer && other.kind == kMenuRow && (other.index == 1 || other.index == 2))
+                        modeRows[other.index - 1] = other.r;
+                aboutSize = ModeAboutSize(vg, modeRows[0], modeRows[1]);
             }
-            nvgFillColor(vg, col::Dim());
-            nvgTextBox(vg, r.x + 12.0f, r.y + 22.0f, r.w - 24.0f, about, nullptr);
-            nvgTextLineHeight(vg, 1.0f);
+            TextBox(vg, r.x + 12.0f, r.y + 22.0f, r.w - 24.0f, kModeAbout[id - 1], aboutSize, col::Dim(),
+                    1.1f);
         } else if (id >= 3 && id <= 6) {
             const int theme = id - 3;
             const bool sel = CurrentTheme() == theme;

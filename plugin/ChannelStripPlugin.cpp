@@ -74,12 +74,16 @@ bool IsStructural(uint32_t index) {
 }  // namespace
 
 // What the mix exchange reads and writes of this instance. The parameter writer stores straight
-// into the live values (the host is not told); the value accessors rely on run holding stateMutex.
+// into the live values, and a value that changed is marked for the host, as an edit of its own;
+// the value accessors rely on run holding stateMutex.
 struct MixAccess final : chstrip::mix::Access {
     explicit MixAccess(ChannelStripPlugin& p) : plugin(p) {}
     float Param(int index) override { return plugin.Param(index); }
     void SetParam(int index, float value) override {
-        if (index >= 0 && index < chstrip::kNumParams) plugin.StoreLive(index, value);
+        if (index < 0 || index >= chstrip::kNumParams) return;
+        const bool changed = plugin.Param(index) != value;
+        plugin.StoreLive(index, value);
+        if (changed) plugin.outsideEdits.Mark(index, chstrip::HostLink::kValue);
     }
     const std::string& Value(const char* key, const char* def) override {
         auto it = plugin.saved.values.find(key);
@@ -229,8 +233,14 @@ float ChannelStripPlugin::Param(int index) {
     return liveParams[index].load(std::memory_order_relaxed);
 }
 
+// Another instance's editor edits this one. An open editor of this instance tells the host;
+// without one, the next block does.
 void ChannelStripPlugin::BeginEdit(int index) {
-    if (editor != nullptr) editor->BeginEdit(index);
+    if (editor != nullptr) {
+        editor->BeginEdit(index);
+        return;
+    }
+    outsideEdits.Mark(index, chstrip::HostLink::kBegin);
 }
 
 void ChannelStripPlugin::SetParam(int index, float value) {
@@ -239,11 +249,17 @@ void ChannelStripPlugin::SetParam(int index, float value) {
         return;
     }
     if (index < 0 || index >= chstrip::kNumParams) return;
+    const bool changed = Param(index) != value;
     StoreLive(index, value);
+    if (changed) outsideEdits.Mark(index, chstrip::HostLink::kValue);
 }
 
 void ChannelStripPlugin::EndEdit(int index) {
-    if (editor != nullptr) editor->EndEdit(index);
+    if (editor != nullptr) {
+        editor->EndEdit(index);
+        return;
+    }
+    outsideEdits.Mark(index, chstrip::HostLink::kEnd);
 }
 
 void ChannelStripPlugin::StoreParam(int index, float value) {
@@ -466,6 +482,19 @@ void ChannelStripPlugin::run(const float** inputs, float** outputs, uint32_t fra
             stateMutex.unlock();
         }
     }
+    TellHost();
+}
+
+// The framework's VST3 side reports a requested value as the block's output parameter change
+// (and keeps it as the value the controller reads); its CLAP side does nothing with it, and that
+// layer tells the host itself, with the gestures.
+void ChannelStripPlugin::TellHost() {
+    outsideEdits.TakeAll([this](int index, int edit) {
+        const float value = liveParams[index].load(std::memory_order_relaxed);
+        if (edit == chstrip::HostLink::kValue) requestParameterValueChange((uint32_t)index, value);
+        if (hostLink != nullptr && hostLink->edited != nullptr)
+            hostLink->edited(hostLink->layer, index, edit, value);
+    });
 }
 
 // ---------------------------------------------------------------------------------------------

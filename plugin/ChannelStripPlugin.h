@@ -16,6 +16,7 @@
 #include "host/PlugRack.h"
 #include "plugin/HostLink.h"
 #include "plugin/Instance.h"
+#include "plugin/OutsideEdits.h"
 #include "plugin/SavedState.h"
 #include "plugin/Session.h"
 #include "plugin/mix/StripMix.h"
@@ -95,6 +96,8 @@ class ChannelStripPlugin : public Plugin, public chstrip::Instance {
     uint32_t HostLatency() const;
     chstrip::StateAccess StateLinks() const;
     void StoreLive(int index, float value);
+    // Tells the host of the edits made on another instance's word (end of run).
+    void TellHost();
     friend struct MixAccess;
 
     uint32_t reportedLatency = 0;
@@ -116,6 +119,9 @@ class ChannelStripPlugin : public Plugin, public chstrip::Instance {
     std::unique_ptr<pc::PluginWindow> windows[2];
     // The format layer's way to the host's main thread, when it has one.
     chstrip::HostLink* hostLink = nullptr;
+    // Edits the host has still to hear of: the mix exchange's commands, and another instance's
+    // editor's gestures and values while this instance's own editor is closed.
+    chstrip::OutsideEdits outsideEdits;
     alignas(64) float chunk[2][kChunk] = {};
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ChannelStripPlugin)

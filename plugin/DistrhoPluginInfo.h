@@ -30,6 +30,8 @@
 #define DISTRHO_PLUGIN_WANT_DIRECT_ACCESS 1
 #define DISTRHO_PLUGIN_WANT_MIDI_INPUT 0
 #define DISTRHO_PLUGIN_WANT_MIDI_OUTPUT 0
+// Edits made on another instance's word reach the host through it (VST3).
+#define DISTRHO_PLUGIN_WANT_PARAMETER_VALUE_CHANGE_REQUEST 1
 
 #define DISTRHO_PLUGIN_VST3_CATEGORIES "Fx|Channel Strip"
 #define DISTRHO_PLUGIN_CLAP_FEATURES "audio-effect", "stereo", "mixing"

@@ -7,12 +7,15 @@
 // the latency the host read at activation has not changed. Blocks carry the host's output event
 // list only while an editor exists and shortly after: the framework sends through it what the
 // editor queued, and otherwise only walks every parameter looking for outputs, of which the
-// strip has none.
+// strip has none. What the plug-in changed on another instance's word (the mixer's commands,
+// another instance's editor) goes to the host's output events after the framework's process, as
+// an edit with its gesture.
 #undef clap_entry
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -34,6 +37,7 @@
 #include "common/TextNumbers.h"
 #include "plugin/HostLink.h"
 #include "plugin/HostState.h"
+#include "plugin/ToldEdits.h"
 #include "plugin/ValueText.h"
 
 extern "C" const clap_plugin_entry_t dpf_clap_entry;
@@ -115,6 +119,11 @@ struct Instance {
     // An editor exists (main thread), and the blocks run since one last did (audio thread).
     std::atomic<bool> editor{false};
     uint32_t blocksWithoutEditor = 0;
+    // What the plug-in's blocks took on another instance's word, told after them.
+    chstrip::ToldEdits told;
+    // The host's output events as the framework gets them: its editor's gestures are seen here.
+    clap_output_events_t watchedOut{};
+    const clap_output_events_t* hostOut = nullptr;
 
     // What the framework declared, and the stand-ins for what a host leaves out: silence for
     // inputs, a discarded buffer per output channel. Sized at activation.
@@ -482,18 +491,69 @@ clap_process_status Filled(Instance* self, const clap_process_t* process, const 
     return CLAP_PROCESS_CONTINUE;
 }
 
+bool CLAP_ABI WatchedPush(const clap_output_events_t* list, const clap_event_header_t* e) {
+    Instance* self = static_cast<Instance*>(list->ctx);
+    if (self->hostOut == nullptr || !self->hostOut->try_push(self->hostOut, e)) return false;
+    if (e != nullptr && e->space_id == CLAP_CORE_EVENT_SPACE_ID &&
+        (e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || e->type == CLAP_EVENT_PARAM_GESTURE_END) &&
+        e->size >= sizeof(clap_event_param_gesture_t)) {
+        const auto* g = reinterpret_cast<const clap_event_param_gesture_t*>(e);
+        if (g->param_id < (clap_id)chstrip::kNumParams)
+            self->told.Seen((int)g->param_id, e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN);
+    }
+    return true;
+}
+
 // The host's output events while an editor exists and for a few blocks after it has gone (the
 // framework takes what the editor queued at the first block that finds the queue free, which
 // with no editor is the next one); none otherwise.
 constexpr uint32_t kDrainBlocks = 8;
 const clap_output_events_t* OutEvents(Instance* self, const clap_output_events_t* host) {
+    if (host == nullptr) return nullptr;
     if (self->editor.load(std::memory_order_acquire)) {
         self->blocksWithoutEditor = 0;
-        return host;
+    } else {
+        if (self->blocksWithoutEditor >= kDrainBlocks) return nullptr;
+        ++self->blocksWithoutEditor;
     }
-    if (self->blocksWithoutEditor >= kDrainBlocks) return nullptr;
-    ++self->blocksWithoutEditor;
-    return host;
+    self->hostOut = host;
+    self->watchedOut = {self, WatchedPush};
+    return &self->watchedOut;
+}
+
+// The plug-in's block took an edit of parameter `index` on another instance's word.
+void CLAP_ABI Edited(void* layer, int index, int edit, float value) {
+    static_cast<Instance*>(layer)->told.Take(index, edit, value);
+}
+
+bool PushEdit(const clap_output_events_t* out, int edit, int index, float value) {
+    clap_event_param_value_t v{};
+    v.header.time = 0;
+    v.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+    v.header.flags = CLAP_EVENT_IS_LIVE;
+    if (edit != chstrip::HostLink::kValue) {
+        clap_event_param_gesture_t g{v.header, (clap_id)index};
+        g.header.size = sizeof g;
+        g.header.type =
+            edit == chstrip::HostLink::kBegin ? CLAP_EVENT_PARAM_GESTURE_BEGIN : CLAP_EVENT_PARAM_GESTURE_END;
+        return out->try_push(out, &g.header);
+    }
+    v.header.size = sizeof v;
+    v.header.type = CLAP_EVENT_PARAM_VALUE;
+    v.param_id = (clap_id)index;
+    v.cookie = nullptr;
+    v.note_id = -1;
+    v.port_index = -1;
+    v.channel = -1;
+    v.key = -1;
+    v.value = value;
+    return out->try_push(out, &v.header);
+}
+
+// After the framework's process: its events are all at frame 0, and so are these.
+void Tell(Instance* self, const clap_output_events_t* out) {
+    if (out == nullptr || out->try_push == nullptr) return;
+    self->told.Tell([out](int edit, int index, float value) { return PushEdit(out, edit, index, value); });
 }
 
 clap_process_status CLAP_ABI Process(const clap_plugin_t* p, const clap_process_t* process) {
@@ -503,11 +563,15 @@ clap_process_status CLAP_ABI Process(const clap_plugin_t* p, const clap_process_
     clap_process_t whole = *process;
     whole.in_events = &events.face;
     whole.out_events = OutEvents(self, process->out_events);
+    clap_process_status status;
     if (process->frames_count == 0 ||
         (Complete(self->in, process->audio_inputs, process->audio_inputs_count) &&
          Complete(self->out, process->audio_outputs, process->audio_outputs_count)))
-        return self->inner->process(self->inner, &whole);
-    return Filled(self, &whole, &events.face);
+        status = self->inner->process(self->inner, &whole);
+    else
+        status = Filled(self, &whole, &events.face);
+    Tell(self, process->out_events);
+    return status;
 }
 
 bool CLAP_ABI Activate(const clap_plugin_t* p, double rate, uint32_t minFrames, uint32_t maxFrames) {
@@ -584,6 +648,7 @@ const clap_plugin_t* CLAP_ABI CreatePlugin(const clap_plugin_factory_t*, const c
         const clap_host_t* h = static_cast<Instance*>(layer)->host;
         if (h->request_callback != nullptr) h->request_callback(h);
     };
+    self->link.edited = Edited;
     {
         const std::lock_guard<std::recursive_mutex> lock(gFrameworkDefaults);
         const chstrip::BuildingLinkScope building(&self->link);

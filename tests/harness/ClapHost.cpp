@@ -226,18 +226,21 @@ class ClapHost final : public PluginUnderTest {
         clap_input_events_t inEvents{this, InSize, InGet};
         clap_output_events_t outEvents{
             this, [](const clap_output_events_t* list, const clap_event_header_t* e) {
+                auto* self = static_cast<ClapHost*>(list->ctx);
                 if (e != nullptr && e->space_id == CLAP_CORE_EVENT_SPACE_ID &&
                     e->type == CLAP_EVENT_PARAM_VALUE && e->size == sizeof(clap_event_param_value_t)) {
                     const auto* v = reinterpret_cast<const clap_event_param_value_t*>(e);
-                    static_cast<ClapHost*>(list->ctx)->clapValuesOut.emplace_back(v->param_id, v->value);
+                    self->clapValuesOut.emplace_back(v->param_id, v->value);
+                    self->told.push_back({self->processCalls, "value", (int)v->param_id, v->value});
                 }
                 if (e != nullptr && e->space_id == CLAP_CORE_EVENT_SPACE_ID &&
                     (e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || e->type == CLAP_EVENT_PARAM_GESTURE_END) &&
                     e->size == sizeof(clap_event_param_gesture_t)) {
                     const auto* g = reinterpret_cast<const clap_event_param_gesture_t*>(e);
-                    static_cast<ClapHost*>(list->ctx)->gestures_.push_back(
-                        (e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? "begin " : "end ") +
-                        std::to_string(g->param_id));
+                    const bool begin = e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN;
+                    self->gestures_.push_back((begin ? "begin " : "end ") + std::to_string(g->param_id));
+                    self->told.push_back(
+                        {self->processCalls, begin ? "begin" : "end", (int)g->param_id, 0.0});
                 }
                 return true;
             }};
@@ -279,6 +282,7 @@ class ClapHost final : public PluginUnderTest {
         steady_ += frames;
         if (aroundProcess) aroundProcess(true);
         const clap_process_status status = plugin_->process(plugin_, &p);
+        ++processCalls;
         if (aroundProcess) aroundProcess(false);
         return status != CLAP_PROCESS_ERROR;
     }

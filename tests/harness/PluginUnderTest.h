@@ -134,6 +134,20 @@ class PluginUnderTest {
     // The editor's gestures as the host was told of them, in order: "begin ID" and "end ID"
     // (VST3: the component handler; CLAP: the blocks' output events).
     virtual std::vector<std::string> Gestures() const { return {}; }
+    // Everything the host was told of the strip's parameters, in order, each with the number of
+    // process calls made before it: CLAP's output events ("begin", "value" with the plain value,
+    // "end"); VST3's output parameter changes ("out", each point's normalised value) and its
+    // component handler's calls ("begin", "value" normalised, "end").
+    struct Told {
+        int block;
+        std::string what;
+        int index;  // strip parameter index 0..232
+        double value;
+    };
+    std::vector<Told> told;
+    int processCalls = 0;
+    // A plain value as the format normalises it for the host (VST3); the value itself otherwise.
+    virtual double Normalised(int index, double plain) { return plain; }
 
     // Timer callbacks served to the editor so far (its idles).
     int editorIdles = 0;

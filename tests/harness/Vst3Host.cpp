@@ -236,6 +236,11 @@ struct HandlerObj {
     const HandlerVt* vtable;
     std::vector<std::string>* log;
     int* latencyRestarts;
+    PluginUnderTest* host;
+    const int* offset;  // the strip's first parameter id
+    void Tell(const char* what, v3_param_id id, double value) {
+        host->told.push_back({host->processCalls, what, (int)id - *offset, value});
+    }
 };
 
 const v3_run_loop_cpp kRunLoopVt = [] {
@@ -311,15 +316,18 @@ const HandlerVt kHandlerVt = [] {
     v.unref = NoRef;
     v.handler.begin_edit = [](void* self, v3_param_id id) -> v3_result {
         static_cast<HandlerObj*>(self)->log->push_back("begin " + std::to_string(id));
+        static_cast<HandlerObj*>(self)->Tell("begin", id, 0.0);
         return V3_OK;
     };
     v.handler.perform_edit = [](void* self, v3_param_id id, double value) -> v3_result {
         static_cast<HandlerObj*>(self)->log->push_back("value " + std::to_string(id) + " " +
                                                        std::to_string(value));
+        static_cast<HandlerObj*>(self)->Tell("value", id, value);
         return V3_OK;
     };
     v.handler.end_edit = [](void* self, v3_param_id id) -> v3_result {
         static_cast<HandlerObj*>(self)->log->push_back("end " + std::to_string(id));
+        static_cast<HandlerObj*>(self)->Tell("end", id, 0.0);
         return V3_OK;
     };
     v.handler.restart_component = [](void* self, int32_t flags) -> v3_result {
@@ -634,6 +642,11 @@ class Vst3Host final : public PluginUnderTest {
                V3_OK;
     }
 
+    double Normalised(int index, double plain) override {
+        return Vt<v3_edit_controller_cpp>(controller_)
+            ->ctrl.plain_parameter_to_normalised(controller_, (v3_param_id)(index + offset_), plain);
+    }
+
     int32_t SetNormalised(int index, double normalised) override {
         return Vt<v3_edit_controller_cpp>(controller_)
             ->ctrl.set_parameter_normalised(controller_, (v3_param_id)(index + offset_), normalised);
@@ -710,8 +723,13 @@ class Vst3Host final : public PluginUnderTest {
         data.output_params = static_cast<v3_param_changes**>(outPtr);
         const bool ok = Vt<v3_audio_processor_cpp>(processor_)->proc.process(processor_, &data) == V3_OK;
         // The framework reports a new latency through its hidden parameter 0.
-        for (const Queue& q : outParams.queues)
+        for (const Queue& q : outParams.queues) {
             if (q.id == 0 && !q.points.empty()) ++latencyRestarts;
+            if ((int)q.id < offset_) continue;
+            for (const auto& point : q.points)
+                told.push_back({processCalls, "out", (int)q.id - offset_, point.second});
+        }
+        ++processCalls;
         return ok;
     }
 
@@ -825,7 +843,7 @@ class Vst3Host final : public PluginUnderTest {
   private:
     RunLoopObj loop_{&kRunLoopVt, {}, {}};
     FrameObj frame_{&kFrameVt, &loop_, nullptr};
-    HandlerObj handler_{&kHandlerVt, &edits, &latencyRestarts};
+    HandlerObj handler_{&kHandlerVt, &edits, &latencyRestarts, this, &offset_};
     void* view_ = nullptr;
     bool attached_ = false;
 

@@ -14,8 +14,10 @@
 #include "common/Identity.h"
 #include "common/Params.h"
 #include "plugin/ChannelStripPlugin.h"
+#include "plugin/HostLink.h"
 #include "plugin/Session.h"
 #include "plugin/mix/MixBlock.h"
+#include "plugin/mix/StripMix.h"
 
 USE_NAMESPACE_DISTRHO
 
@@ -300,6 +302,86 @@ TEST(PluginShell, EditsGoThroughTheOpenEditorElseStraightIn) {
     e.plugin->SetParam(-1, 1.0f);
     EXPECT_EQ(e.plugin->Param(233), 0.0f);
     EXPECT_EQ(e.plugin->Param(-1), 0.0f);
+}
+
+// What a format layer and the framework hear of the edits made on another instance's word.
+struct HeardEdits {
+    std::vector<std::string> layer, framework;
+    chstrip::HostLink link;
+    HeardEdits() {
+        link.layer = this;
+        link.edited = [](void* self, int index, int edit, float value) {
+            static const char* const kinds[] = {"begin", "value", "end"};
+            std::string line = std::string(kinds[edit]) + " " + std::to_string(index);
+            if (edit == chstrip::HostLink::kValue) line += " " + std::to_string((int)value);
+            static_cast<HeardEdits*>(self)->layer.push_back(line);
+        };
+    }
+    static bool Request(void* self, uint32_t index, float value) {
+        static_cast<HeardEdits*>(self)->framework.push_back(std::to_string(index) + " " +
+                                                            std::to_string((int)value));
+        return true;
+    }
+};
+
+// Another instance's editor edits this one while its own is closed, or the mixer's command
+// does: the end of the next block hands each edit on once, the value as it plays; the open
+// editor tells the host itself, so nothing is handed on then.
+TEST(PluginShell, EditsOnAnotherInstancesWordAreHandedOnAfterTheNextBlock) {
+    HeardEdits heard;
+    std::unique_ptr<PluginExporter> exporter;
+    {
+        const chstrip::BuildingLinkScope building(&heard.link);
+        d_nextBufferSize = 512;
+        d_nextSampleRate = 48000.0;
+        d_nextCanRequestParameterValueChanges = true;
+        exporter = std::make_unique<PluginExporter>(&heard, nullptr, HeardEdits::Request, nullptr);
+        d_nextBufferSize = 0;
+        d_nextSampleRate = 0.0;
+        d_nextCanRequestParameterValueChanges = false;
+    }
+    auto* plugin = dynamic_cast<ChannelStripPlugin*>(static_cast<Plugin*>(exporter->getInstancePointer()));
+    ASSERT_NE(plugin, nullptr);
+    exporter->activate();
+    std::vector<float> silence(512, 0.0f), out[2] = {silence, silence};
+    const float* ins[4] = {silence.data(), silence.data(), silence.data(), silence.data()};
+    float* outs[2] = {out[0].data(), out[1].data()};
+    const auto run = [&](int blocks) {
+        for (int k = 0; k < blocks; ++k) exporter->run(ins, outs, 512);
+    };
+
+    plugin->BeginEdit(chstrip::p::Fader);
+    plugin->SetParam(chstrip::p::Fader, -6.0f);
+    plugin->SetParam(chstrip::p::Pan, chstrip::Info(chstrip::p::Pan).def);  // no change: no edit
+    plugin->EndEdit(chstrip::p::Fader);
+    EXPECT_TRUE(heard.layer.empty()) << "before a block";
+    run(1);
+    EXPECT_EQ(heard.layer, (std::vector<std::string>{"begin 51", "value 51 -6", "end 51"}));
+    EXPECT_EQ(heard.framework, (std::vector<std::string>{"51 -6"}));
+    heard.layer.clear();
+    heard.framework.clear();
+    run(1);
+    EXPECT_TRUE(heard.layer.empty()) << "told twice";
+
+    FakeEditor editor;
+    plugin->editor = &editor;
+    plugin->BeginEdit(chstrip::p::Fader);
+    plugin->SetParam(chstrip::p::Fader, -9.0f);
+    plugin->EndEdit(chstrip::p::Fader);
+    run(1);
+    plugin->editor = nullptr;
+    EXPECT_TRUE(heard.layer.empty());
+    EXPECT_TRUE(heard.framework.empty());
+
+    // A mixer's command, applied by the exchange (every 2400 frames).
+    chstrip::mix::Block* block = chstrip::mix::Get();
+    ASSERT_NE(block, nullptr);
+    ASSERT_GE(plugin->MixSlot(), 0);
+    block->strips[plugin->MixSlot()].cmds.Push(chstrip::mix::cmd::InputTrim, 5.0f);
+    run(5);
+    EXPECT_EQ(heard.layer, (std::vector<std::string>{"value 0 5"}));
+    EXPECT_EQ(heard.framework, (std::vector<std::string>{"0 5"}));
+    EXPECT_EQ(plugin->Param(chstrip::p::InputTrim), 5.0f);
 }
 
 TEST(PluginShell, OptionsReachTheAudioSideAtTheNextBlock) {

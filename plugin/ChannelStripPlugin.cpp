@@ -404,7 +404,8 @@ void ChannelStripPlugin::run(const float** inputs, float** outputs, uint32_t fra
     // next block copies anew.
     const uint32_t version = liveVersion.load(std::memory_order_acquire);
     if (!runHasParams || version != runVersion) {
-        for (int i = 0; i < chstrip::kNumParams; ++i) runParams[i] = liveParams[i].load(std::memory_order_relaxed);
+        for (int i = 0; i < chstrip::kNumParams; ++i)
+            runParams[i] = liveParams[i].load(std::memory_order_relaxed);
         runVersion = version;
         runHasParams = true;
     }

@@ -59,7 +59,8 @@ std::once_flag gEntrySetUp, gExtensionsSetUp;
 std::recursive_mutex gFrameworkDefaults;
 
 void SetUpEntry() {
-    gDpfFactory = static_cast<const clap_plugin_factory_t*>(dpf_clap_entry.get_factory(CLAP_PLUGIN_FACTORY_ID));
+    gDpfFactory =
+        static_cast<const clap_plugin_factory_t*>(dpf_clap_entry.get_factory(CLAP_PLUGIN_FACTORY_ID));
     const clap_plugin_descriptor_t* inner =
         gDpfFactory != nullptr ? gDpfFactory->get_plugin_descriptor(gDpfFactory, 0) : nullptr;
     if (inner == nullptr) return;

@@ -272,7 +272,8 @@ struct BStreamVtable {
 const BStreamVtable kBytesInVtable = [] {
     BStreamVtable v{};
     v.base.query_interface = [](void* self, const v3_tuid iid, void** obj) -> v3_result {
-        if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_bstream_iid)) return *obj = self, V3_OK;
+        if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_bstream_iid))
+            return *obj = self, V3_OK;
         return *obj = nullptr, V3_NO_INTERFACE;
     };
     v.base.ref = [](void*) -> uint32_t { return 1; };

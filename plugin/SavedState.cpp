@@ -43,7 +43,8 @@ bool IsOwnKey(const std::string& key) {
 // Map entries that a restored project gets back: the editor's values, the settings slots with
 // their copy buffer, and the loaded preset's name. Other prefixes are not ours to keep.
 bool IsRestoredKey(std::string_view key) {
-    return key.compare(0, 3, "ui.") == 0 || key.compare(0, 3, "ab.") == 0 || key.compare(0, 7, "preset.") == 0;
+    return key.compare(0, 3, "ui.") == 0 || key.compare(0, 3, "ab.") == 0 ||
+           key.compare(0, 7, "preset.") == 0;
 }
 
 void AppendLine(std::string& out, const char* key, const std::string& value) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -75,9 +76,16 @@ class PointerLeaves : public ::testing::TestWithParam<std::string> {
         ASSERT_TRUE(zvh::SendState(*plugin, "", {{chstrip::p::Fader, -3.0, 0}}));
         ASSERT_TRUE(rig.WaitIdles(4));
         ASSERT_TRUE(zvh::SendState(*plugin, "", {{chstrip::p::Fader, 0.0, 0}}));
+        // A region redrawn alone may round a blended edge one level apart from the first picture.
         EXPECT_TRUE(WaitFor(
-            rig, place, [&](const Image& p) { return p.rgb == before.rgb; }, crop))
+            rig, place, [&](const Image& p) { return Near(p, before, 2); }, crop))
             << "the hover stayed after the pointer left";
+    }
+    static bool Near(const Image& a, const Image& b, int levels) {
+        if (a.rgb.size() != b.rgb.size()) return false;
+        for (size_t i = 0; i < a.rgb.size(); ++i)
+            if (std::abs((int)a.rgb[i] - (int)b.rgb[i]) > levels) return false;
+        return true;
     }
     static const Ed::Hit* FindHit(const Ed& ed, Ed::Kind kind, int param, int index) {
         for (const auto& h : ed.hits)

@@ -1,8 +1,9 @@
 // The graph view through the CLAP deliverable under a virtual X server: a click on the header's
 // view button while a tone plays switches the editor to the graph view, which is compared with
-// its golden picture. The button's place comes from the editor's own layout.
+// its golden picture while the tone plays on. The button's place comes from the editor's own layout.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 
@@ -42,8 +43,7 @@ TEST_F(GraphView, HeaderClickWhileATonePlaysShowsTheGraphView) {
 
     zvh::ClickContent(rig, view->r, zoom);
     zvh::PointerAway(rig);
-    Tone(rig, 200);  // two seconds: the analyzer runs while the graph view shows
-    ASSERT_TRUE(rig.WaitIdles(6));
+    Tone(rig, 20);
 
     // The graph view's window: 1024 logical px wide in simple mode.
     const int w = zvh::WaitForWidth(rig, (int)std::lround(1024 * zoom));
@@ -52,8 +52,14 @@ TEST_F(GraphView, HeaderClickWhileATonePlaysShowsTheGraphView) {
     ASSERT_TRUE(plugin->SaveState(state));
     EXPECT_NE(std::string(state.begin(), state.end()).find("ui.view graph"), std::string::npos);
 
+    // The tone plays on while the analyzer runs: the first spectra's peaks are held 2 s and
+    // then fall 18 dB/s, by the clock, so the picture is the steady one after 7 s of it.
     Image shot;
     ASSERT_TRUE(zvh::ShotAtSize(rig, "graph_view_tone", shot, w));
+    const auto steady = std::chrono::steady_clock::now() + std::chrono::seconds(7);
+    while (std::chrono::steady_clock::now() < steady) Tone(rig, 4);
+    ASSERT_TRUE(rig.Screenshot("graph_view_tone", &shot));
+    ASSERT_EQ(shot.w, w);
     rig.Close();
     zvh::ExpectGolden(shot, "graph_view_tone");
 }

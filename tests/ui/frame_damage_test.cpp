@@ -159,8 +159,9 @@ TEST_F(FrameDamageTest, NewSizeFreshPictureAndChangedImageDrawWholeGlyphsDoNot) 
     EXPECT_EQ(target.drawn[0].Area(), 801L * 600L);
 
     // An atlas made before the signature was attached: the fonts'.
-    FrameSignature late;
+    // The context outlives the signature wrapping its renderer.
     zvtest::RecordingNvg fonts{false, false};
+    FrameSignature late;
     const int atlas = fonts.nextTexture;
     fonts.textures[atlas] = {};
     ++fonts.nextTexture;

@@ -7,6 +7,8 @@ cd "$(dirname "$0")/.."
 # Includes run down the layers only (common, host, dsp, plugin, ui): the check and its own test.
 bash scripts/include_order.sh --self-test
 bash scripts/include_order.sh
+# The product's sources as .clang-format lays them out.
+bash scripts/format_check.sh
 cmake --build build -j"$(nproc)"
 log=build/ctest-last.log
 ctest --test-dir build --output-on-failure -j"$(nproc)" 2>&1 | tee "$log"

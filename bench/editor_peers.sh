@@ -13,7 +13,7 @@ cd "$(dirname "$self")/.."
 
 PEERS=(
   "LSP compressor stereo|http://lsp-plug.in/plugins/lv2/compressor_stereo"
-  "LSP parametric EQ x16 stereo|http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo"
+  "LSP para EQ x16 stereo|http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo"
   "x42 darc stereo|http://gareus.org/oss/lv2/darc#stereo"
   "x42 fil4 stereo|http://gareus.org/oss/lv2/fil4#stereo"
 )
@@ -31,27 +31,37 @@ wait_ports() {
   return 1
 }
 
-# Stops process $1 (TERM, then KILL after 5 s) and reaps it.
+# Stops process $1 (TERM, then KILL after 10 s) and reaps it.
 stop() {
   local pid=$1 i
   [ -n "$pid" ] || return 0
   kill "$pid" 2>/dev/null
-  for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  for i in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   kill -9 "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   return 0
 }
 
+# Runs a command of bounded length in the background, so that a signal to us is seen at once
+# (the trap then stops it with the rest: `timeout` passes a TERM on to what it runs).
+child=""
+run() {
+  "$@" &
+  child=$!
+  wait "$child"
+  child=""
+}
+
 probe() {  # PID SIGNAL LABEL [SECONDS]
   local secs=${4:-$SECS}
-  timeout $((secs + 30)) "$PROBE" "$1" "$CLIENT" "$2" "$secs" "$3" || true
+  run timeout $((secs + 30)) "$PROBE" "$1" "$CLIENT" "$2" "$secs" "$3"
 }
 
 # Inside the virtual display: one peer's editor in jalv.gtk3.
 if [ "${1:-}" = "--editor" ]; then
   SECS=$2; name=$3; uri=$4; pidfile=$5
   jalv=""
-  trap 'stop "$jalv"' EXIT
+  trap 'stop "$child"; stop "$jalv"' EXIT
   trap 'exit 1' TERM INT HUP
   jalv.gtk3 --jack-name="$CLIENT" -x "$uri" </dev/null >"$pidfile.log" 2>&1 &
   jalv=$!
@@ -92,6 +102,7 @@ stop_editor() {
 jackd=""
 jalv=""
 cleanup() {
+  stop "$child"
   stop "$jalv"
   stop_editor
   stop "$jackd"
@@ -130,8 +141,8 @@ for peer in "${PEERS[@]}"; do
   stop "$jalv"
   jalv=""
   : >"$tmp/editor.pid"
-  timeout $((8 * SECS + 180)) "$XVFB" --screen 2560x1600x24 -- env LIBGL_ALWAYS_SOFTWARE=1 \
-    bash "$self" --editor "$SECS" "$name" "$uri" "$tmp/editor.pid" </dev/null || true
+  run timeout $((8 * SECS + 180)) "$XVFB" --screen 2560x1600x24 -- env LIBGL_ALWAYS_SOFTWARE=1 \
+    bash "$self" --editor "$SECS" "$name" "$uri" "$tmp/editor.pid" </dev/null
   stop_editor
 done
 exit 0

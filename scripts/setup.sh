@@ -9,7 +9,8 @@ PKGS=(build-essential cmake pkg-config git python3
       clang libclang-rt-14-dev clang-tidy
       xvfb xauth x11-utils mesa-utils libgl1-mesa-dri zam-plugins libxtst-dev libpng-dev
       libcairo2-dev libjpeg62-turbo-dev
-      locales ardour liblilv-dev lilv-utils lsp-plugins-lv2 x42-plugins calf-plugins)
+      locales ardour liblilv-dev lilv-utils lsp-plugins-lv2 x42-plugins calf-plugins
+      jalv jackd2 libjack-jackd2-dev libxdamage-dev)
 
 missing=()
 for p in "${PKGS[@]}"; do
@@ -18,7 +19,9 @@ done
 if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""; [ "$(id -u)" -eq 0 ] || SUDO=sudo
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+  # jackd2 asks whether to allow realtime priority: no (the benchmarks run a dummy server).
+  echo "jackd2 jackd2/tweak-rt-limits boolean false" | $SUDO debconf-set-selections
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" </dev/null
 fi
 
 # A comma-decimal locale lets the tests check that texts ignore LC_NUMERIC.

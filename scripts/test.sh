@@ -49,4 +49,6 @@ build/bench/zv_bench --benchmark_filter='^BM_MixerFrame' --benchmark_min_time=0.
 # unmapped, and the first frame once it is mapped again (the built CLAP under a virtual display).
 build/tests/zv_xvfb_run --screen 2560x1600x24 -- env LIBGL_ALWAYS_SOFTWARE=1 DPF_SCALE_FACTOR=1 \
   build/bench/zv_idle_bench || true
+# Peers' own editors in jalv, the same figures (each under a virtual display of its own).
+timeout 900 bash bench/editor_peers.sh || true
 echo "tests: ${total} passed, 0 failed"

@@ -62,7 +62,7 @@ if [ "${1:-}" = "--editor" ]; then
   SECS=$2; name=$3; uri=$4; pidfile=$5
   jalv=""
   trap 'stop "$child"; stop "$jalv"' EXIT
-  trap 'exit 1' TERM INT HUP
+  trap 'exit 1' TERM INT HUP PIPE
   jalv.gtk3 --jack-name="$CLIENT" -x "$uri" </dev/null >"$pidfile.log" 2>&1 &
   jalv=$!
   echo "$jalv" >"$pidfile"
@@ -91,6 +91,8 @@ if [ ! -x "$PROBE" ] || [ ! -x "$XVFB" ]; then
   exit 0
 fi
 
+# Without an editor nothing of ours draws: no display to count frames on (each editor has its own).
+unset DISPLAY
 tmp=$(mktemp -d /tmp/zv_peers.XXXXXX)
 # The editor's jalv, should the display's run have left it (it is not our child: no reaping).
 stop_editor() {
@@ -109,7 +111,7 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
-trap 'exit 1' TERM INT HUP
+trap 'exit 1' TERM INT HUP PIPE
 
 # A server of our own name, so that no other JACK client or server meets it.
 export JACK_DEFAULT_SERVER="zv_peers_$$"

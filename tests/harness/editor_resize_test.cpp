@@ -88,22 +88,29 @@ class EditorResize : public ::testing::TestWithParam<std::string> {
         return false;
     }
 
-    // The pointer onto (x, y), the picture at rest; then a click there, every frame recorded
-    // until the window has a new size, shows a frame of it and rests again. Each frame must be
-    // the picture before or the one after at the window's size of that moment.
-    void Switch(EditorRig& rig, const std::string& name, int x, int y, bool resizes = true) {
+    struct Point {
+        int x = 0, y = 0;
+    };
+
+    // The pointer onto the first point, the picture at rest; then a click on each point, the next
+    // one as soon as the window has a new size and shows a frame of it (the editor still draws
+    // every tick then), and a rest. Every frame presented from the first click on must be a
+    // picture at rest of this test (before or after a change) of the window's size at that moment.
+    void Switch(EditorRig& rig, const std::string& name, const std::vector<Point>& points) {
         SCOPED_TRACE(name);
-        rig.Move(x, y);
+        ASSERT_FALSE(points.empty());
+        rig.Move(points[0].x, points[0].y);
         ASSERT_TRUE(Rest(rig)) << "no rest before the click";
         Image before;
         ASSERT_TRUE(rig.Screenshot(GetParam() + "_resize_" + name + "_before", &before));
-        int w0 = 0, h0 = 0;
-        ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w0, h0));
-        ASSERT_EQ(before.w, w0);
-        ASSERT_EQ(before.h, h0);
+        const Window editor = rig.EditorWindow();
+        int w = 0, h = 0;
+        ASSERT_TRUE(rig.WindowSize(editor, w, h));
+        ASSERT_EQ(before.w, w);
+        ASSERT_EQ(before.h, h);
+        known.push_back(before);
 
         std::vector<Frame> frames;
-        const Window editor = rig.EditorWindow();
         zvh::WatchFrames(
             [&](const Image& img) {
                 Frame f{img, 0, 0};
@@ -112,24 +119,29 @@ class EditorResize : public ::testing::TestWithParam<std::string> {
             },
             true);
         const long misfits = zvh::MisfitSwaps();
-        rig.Button(1, true);
-        rig.Button(1, false);
-        int w = w0, h = h0;
-        const bool resized = rig.WaitUntil([&] {
-            return rig.WindowSize(editor, w, h) && (w != w0 || h != h0) && rig.ShowsFrameOfSize(w, h);
-        });
+        bool resized = true;
+        for (const Point& p : points) {
+            const int w0 = w, h0 = h;
+            rig.Move(p.x, p.y);
+            rig.Button(1, true);
+            rig.Button(1, false);
+            resized = resized && rig.WaitUntil([&] {
+                return rig.WindowSize(editor, w, h) && (w != w0 || h != h0) && rig.ShowsFrameOfSize(w, h);
+            });
+        }
         const bool rested = Rest(rig);
         zvh::WatchFrames(nullptr);
-        EXPECT_EQ(resized, resizes) << "the window kept its size " << w0 << " x " << h0;
-        ASSERT_TRUE(rested) << "no rest after the click";
+        EXPECT_TRUE(resized) << "a click left the window at its size " << w << " x " << h;
+        ASSERT_TRUE(rested) << "no rest after the clicks";
         ASSERT_TRUE(rig.WindowSize(editor, w, h));
         Image after;
         ASSERT_TRUE(rig.Screenshot(GetParam() + "_resize_" + name + "_after", &after));
         ASSERT_EQ(after.w, w);
         ASSERT_EQ(after.h, h);
         EXPECT_EQ(zvh::BlackShare(after), 0.0) << "the picture at rest is not whole";
+        known.push_back(after);
         EXPECT_EQ(zvh::MisfitSwaps(), misfits) << zvh::LastMisfit();
-        EXPECT_FALSE(frames.empty()) << "no frame after the click";
+        EXPECT_FALSE(frames.empty()) << "no frame after the clicks";
 
         int bad = 0;
         for (size_t i = 0; i < frames.size() && bad < 3; ++i) {
@@ -144,9 +156,9 @@ class EditorResize : public ::testing::TestWithParam<std::string> {
             EXPECT_EQ(lines, 0) << at << ": black bands";
             ok = ok && lines == 0;
             double diff = 1.0;
-            if (f.img.w == before.w && f.img.h == before.h) diff = std::min(diff, Differing(f.img, before));
-            if (f.img.w == after.w && f.img.h == after.h) diff = std::min(diff, Differing(f.img, after));
-            EXPECT_LT(diff, 0.02) << at << ": neither the picture before nor the one after at this size";
+            for (const Image& k : known)
+                if (f.img.w == k.w && f.img.h == k.h) diff = std::min(diff, Differing(f.img, k));
+            EXPECT_LT(diff, 0.02) << at << ": no picture of this size at rest";
             ok = ok && diff < 0.02;
             if (!ok) {
                 ++bad;
@@ -157,6 +169,8 @@ class EditorResize : public ::testing::TestWithParam<std::string> {
         }
     }
 
+    // Pictures at rest of this test.
+    std::vector<Image> known;
     std::unique_ptr<zvh::PluginUnderTest> plugin;
 };
 
@@ -166,8 +180,8 @@ const Ed::Hit* FindHit(const Ed& ed, Ed::Kind kind, int index, bool layer = fals
     return nullptr;
 }
 
-// Strip, graph, mixer and back to the strip by the header's buttons and the mode menu, and the
-// zoom a step down and up again.
+// Strip, graph, mixer and back to the strip by the header's buttons and the mode menu, the zoom a
+// step down and up again, and the graph view and back twice in quick succession.
 TEST_P(EditorResize, EveryFrameOfAViewOrZoomChangeIsDrawnAtTheWindowsSize) {
     const std::string lines = "ui.look modern\nui.zoom 0.9\n";
     ASSERT_TRUE(zvh::SendState(*plugin, lines));
@@ -186,16 +200,16 @@ TEST_P(EditorResize, EveryFrameOfAViewOrZoomChangeIsDrawnAtTheWindowsSize) {
     int x = 0, y = 0;
 
     ASSERT_NO_FATAL_FAILURE(at(Ed::kSizeStep, -1, false, x, y));
-    ASSERT_NO_FATAL_FAILURE(Switch(rig, "zoom_down", x, y));
+    ASSERT_NO_FATAL_FAILURE(Switch(rig, "zoom_down", {{x, y}}));
     model.Set("ui.zoom", "0.80");
     model.ed.Layout();
     ASSERT_NO_FATAL_FAILURE(at(Ed::kSizeStep, 1, false, x, y));
-    ASSERT_NO_FATAL_FAILURE(Switch(rig, "zoom_up", x, y));
+    ASSERT_NO_FATAL_FAILURE(Switch(rig, "zoom_up", {{x, y}}));
     model.Set("ui.zoom", "0.90");
     model.ed.Layout();
 
     ASSERT_NO_FATAL_FAILURE(at(Ed::kViewButton, 1, false, x, y));
-    ASSERT_NO_FATAL_FAILURE(Switch(rig, "strip_to_graph", x, y));
+    ASSERT_NO_FATAL_FAILURE(Switch(rig, "strip_to_graph", {{x, y}}));
     model.Set("ui.view", "graph");
     model.ed.Layout();
 
@@ -205,7 +219,7 @@ TEST_P(EditorResize, EveryFrameOfAViewOrZoomChangeIsDrawnAtTheWindowsSize) {
     model.ed.menuState.modeMenuOpen = true;
     model.ed.Layout();
     ASSERT_NO_FATAL_FAILURE(at(Ed::kMenuRow, 4201, true, x, y));
-    ASSERT_NO_FATAL_FAILURE(Switch(rig, "graph_to_mixer", x, y));
+    ASSERT_NO_FATAL_FAILURE(Switch(rig, "graph_to_mixer", {{x, y}}));
     model.Set("ui.mix.mode", "1");
     model.ed.Layout();
     ASSERT_TRUE(model.ed.mixerView);
@@ -226,8 +240,9 @@ TEST_P(EditorResize, EveryFrameOfAViewOrZoomChangeIsDrawnAtTheWindowsSize) {
         if (h.kind == chstrip::ui::MixEditor::ModeSegment && h.a == 0) strip = &h;
     ASSERT_NE(strip, nullptr) << "no STRIP segment in the mixer's header";
     const float z = model.ed.zoom;
-    ASSERT_NO_FATAL_FAILURE(Switch(rig, "mixer_back", (int)std::lround((strip->x + strip->w / 2) * z),
-                                   (int)std::lround((strip->y + strip->h / 2) * z)));
+    ASSERT_NO_FATAL_FAILURE(Switch(rig, "mixer_back",
+                                   {{(int)std::lround((strip->x + strip->w / 2) * z),
+                                     (int)std::lround((strip->y + strip->h / 2) * z)}}));
     // Back in the view it came from.
     model.Set("ui.mix.mode", "0");
     model.ed.Layout();
@@ -235,7 +250,17 @@ TEST_P(EditorResize, EveryFrameOfAViewOrZoomChangeIsDrawnAtTheWindowsSize) {
     ASSERT_TRUE(model.ed.graphView);
 
     ASSERT_NO_FATAL_FAILURE(at(Ed::kViewButton, 0, false, x, y));
-    ASSERT_NO_FATAL_FAILURE(Switch(rig, "graph_to_strip", x, y));
+    ASSERT_NO_FATAL_FAILURE(Switch(rig, "graph_to_strip", {{x, y}}));
+    model.Set("ui.view", "strip");
+    model.ed.Layout();
+
+    // To the graph and back at once, while the editor still draws every tick after the resize.
+    Point toGraph, toStrip;
+    ASSERT_NO_FATAL_FAILURE(at(Ed::kViewButton, 1, false, toGraph.x, toGraph.y));
+    model.Set("ui.view", "graph");
+    model.ed.Layout();
+    ASSERT_NO_FATAL_FAILURE(at(Ed::kViewButton, 0, false, toStrip.x, toStrip.y));
+    ASSERT_NO_FATAL_FAILURE(Switch(rig, "graph_and_back", {toGraph, toStrip, toGraph, toStrip}));
     rig.Close();
 }
 

@@ -194,6 +194,7 @@ void ChannelStripUI::RequestResize(float w, float h) {
     windowWidth = w;
     windowHeight = h;
     resizePending = true;
+    sizeRetried = false;
 }
 
 void ChannelStripUI::SetCursor(int kind) {
@@ -338,8 +339,14 @@ void ChannelStripUI::uiIdle() {
     chstrip::ui::ReapLaunched();
     // The framework passes the pointer's leaving to no widget; our own connection sees it.
     if (mapState->PointerLeft()) input.OnLeave();
+    if (sizeWait > 0 && !SizeThrough()) {
+        // A host may pass over a request made while it resizes (the VST3 framework does until its
+        // next idle): it is made once more.
+        if (!sizeRetried) resizePending = true;
+        sizeRetried = true;
+        --sizeWait;
+    }
     ApplyPendingSize();
-    if (sizeWait > 0 && !SizeThrough()) --sizeWait;
     if (!idledOnce) {
         idledOnce = true;
         RequestFrame();
@@ -348,10 +355,12 @@ void ChannelStripUI::uiIdle() {
     if (dt < 0.0f) {
         // Input and host changes between ticks show at this idle.
         if (frameWanted && viewable && Drawable()) {
-            if (settleTicks == 0)
+            if (signature.OwnFrames() && settleTicks == 0) {
                 PresentOwnFrame();
-            else
+            } else {
+                frameWanted = false;
                 repaint();
+            }
         }
         return;
     }

@@ -98,6 +98,7 @@ class ChannelStripUI : public UI, public chstrip::ui::Editor::Host {
     // meanwhile. A host that never does gets frames again after them.
     static constexpr int kSizeWaitIdles = 30;
     int sizeWait = 0;
+    bool sizeRetried = false;
     unsigned long scratchWindow = 0;  // for RebindToWindowSize
     int64_t lastTick = 0;
     // Buttons held, the last press (double clicks) and the typed-text box live in the

@@ -8,6 +8,7 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -36,6 +37,7 @@ using Ed = chstrip::ui::Editor;
 struct Frame {
     Image img;
     int windowW = 0, windowH = 0;
+    int parentW = 0, parentH = 0;  // the host's window, which may be smaller for a while
 };
 
 // Rows and columns of a picture that are pure black from end to end (the parent's background).
@@ -113,8 +115,10 @@ class EditorResize : public ::testing::TestWithParam<std::string> {
         std::vector<Frame> frames;
         zvh::WatchFrames(
             [&](const Image& img) {
-                Frame f{img, 0, 0};
+                Frame f;
+                f.img = img;
                 rig.WindowSize(editor, f.windowW, f.windowH);
+                rig.WindowSize(rig.parent, f.parentW, f.parentH);
                 frames.push_back(std::move(f));
             },
             true);
@@ -149,8 +153,10 @@ class EditorResize : public ::testing::TestWithParam<std::string> {
             const std::string at = "frame " + std::to_string(i) + " of " + std::to_string(frames.size()) +
                                    " (" + std::to_string(f.img.w) + " x " + std::to_string(f.img.h) +
                                    " in a " + std::to_string(f.windowW) + " x " + std::to_string(f.windowH) +
-                                   " window)";
-            bool ok = f.img.w == f.windowW && f.img.h == f.windowH;
+                                   " window, its host's " + std::to_string(f.parentW) + " x " +
+                                   std::to_string(f.parentH) + ")";
+            // All of the window the host's window shows.
+            bool ok = f.img.w == std::min(f.windowW, f.parentW) && f.img.h == std::min(f.windowH, f.parentH);
             EXPECT_TRUE(ok) << at << ": the screen does not show the window whole";
             const int lines = BlackLines(f.img);
             EXPECT_EQ(lines, 0) << at << ": black bands";
@@ -261,6 +267,36 @@ TEST_P(EditorResize, EveryFrameOfAViewOrZoomChangeIsDrawnAtTheWindowsSize) {
     model.ed.Layout();
     ASSERT_NO_FATAL_FAILURE(at(Ed::kViewButton, 0, false, toStrip.x, toStrip.y));
     ASSERT_NO_FATAL_FAILURE(Switch(rig, "graph_and_back", {toGraph, toStrip, toGraph, toStrip}));
+    rig.Close();
+}
+
+// A VST3 host that resizes its window at once but the view only at its next round of serving:
+// the editor draws nothing at the new layout until the view has its size.
+TEST_P(EditorResize, AViewResizedLaterDrawsNothingUntilThen) {
+    if (GetParam() != "vst3") GTEST_SKIP() << "the VST3 host's view size";
+    const std::string lines = "ui.look modern\nui.zoom 0.9\n";
+    ASSERT_TRUE(zvh::SendState(*plugin, lines));
+    chstrip::ui::test::EditorFixture model;
+    zvh::MirrorScreen(model);
+    zvh::MirrorState(model, lines);
+    model.ed.Layout();
+    EditorRig rig(*plugin);
+    ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
+    plugin->deferEditorResize = true;
+    const auto at = [&](int index, Point& p) {
+        const Ed::Hit* hit = FindHit(model.ed, Ed::kViewButton, index);
+        ASSERT_NE(hit, nullptr) << "no view button " << index;
+        p.x = zvh::WindowX(hit->r.x + hit->r.w / 2, model.ed.zoom);
+        p.y = zvh::WindowY(hit->r.y + hit->r.h / 2, model.ed.zoom);
+    };
+    Point toGraph, toStrip;
+    ASSERT_NO_FATAL_FAILURE(at(1, toGraph));
+    model.Set("ui.view", "graph");
+    model.ed.Layout();
+    ASSERT_NO_FATAL_FAILURE(at(0, toStrip));
+    ASSERT_NO_FATAL_FAILURE(Switch(rig, "later_to_graph", {toGraph}));
+    ASSERT_NO_FATAL_FAILURE(Switch(rig, "later_to_strip", {toStrip}));
+    ASSERT_NO_FATAL_FAILURE(Switch(rig, "later_graph_and_back", {toGraph, toStrip}));
     rig.Close();
 }
 

@@ -75,6 +75,7 @@ ChannelStripUI::~ChannelStripUI() {
     // The framework made the window's GL context current for the deletion.
     signature.target = nullptr;
     offscreen.reset();
+    chstrip::ui::ReleaseScratchWindow(scratchWindow);
     {
         std::lock_guard<std::recursive_mutex> lock(SessionMutex());
         plugin->editor = nullptr;
@@ -104,6 +105,40 @@ void ChannelStripUI::TakeFirstSize() {
     UI::uiReshape(w, h);
     chstrip::ui::SwapBuffersToWindowSize(getWindow().getNativeWindowHandle());
 }
+
+// A new size from a layout is passed on outside any frame (after input, a host change, in the
+// idle), never while one is drawn; no frame is drawn between the layout and the window taking its
+// size. A host that resizes at once (both formats' usual way) has done so when setSize returns:
+// the framework's frame size, the viewport and the GL buffers then follow here, before the next
+// frame, instead of at the configure event, so that frame is drawn at the new size whole. With
+// the window still at its old size, its old picture stays until the host resizes it.
+void ChannelStripUI::ApplyPendingSize() {
+    if (!resizePending) return;
+    ApplySize();
+    settleTicks = kSettleTicks;
+    Window& window = getWindow();
+    const uint w = window.getWidth(), h = window.getHeight();
+    if (w != (uint)std::lround(scale * windowWidth) || h != (uint)std::lround(scale * windowHeight)) {
+        sizeWait = kSizeWaitIdles;
+        return;
+    }
+    sizeWait = 0;
+    if (getWidth() != w || getHeight() != h) {
+        const Window::ScopedGraphicsContext context(window);
+        Widget::setSize(w, h);
+        UI::uiReshape(w, h);
+        chstrip::ui::RebindToWindowSize(window.getNativeWindowHandle(), scratchWindow);
+    }
+    RequestFrame();
+}
+
+// The window and the framework's frames have the size the last layout asked for.
+bool ChannelStripUI::SizeThrough() {
+    const uint w = (uint)std::lround(scale * windowWidth), h = (uint)std::lround(scale * windowHeight);
+    return getWindow().getWidth() == w && getWindow().getHeight() == h && getWidth() == w && getHeight() == h;
+}
+
+bool ChannelStripUI::Drawable() { return !resizePending && (sizeWait == 0 || SizeThrough()); }
 
 void ChannelStripUI::SyncInput() {
     input.scale = scale;
@@ -159,6 +194,7 @@ void ChannelStripUI::RequestResize(float w, float h) {
     windowWidth = w;
     windowHeight = h;
     resizePending = true;
+    sizeRetried = false;
 }
 
 void ChannelStripUI::SetCursor(int kind) {
@@ -207,13 +243,22 @@ void ChannelStripUI::FinishEntry(bool commit) { input.FinishEntry(commit); }
 // chain, the modes) is laid out at once.
 void ChannelStripUI::parameterChanged(uint32_t, float) {
     editor.LayoutIfStale();
+    ApplyPendingSize();
     RequestFrame();
 }
 
-void ChannelStripUI::stateChanged(const char*, const char*) { RequestFrame(); }
+void ChannelStripUI::stateChanged(const char*, const char*) {
+    ApplyPendingSize();
+    RequestFrame();
+}
 
 void ChannelStripUI::RequestFrame() {
     if (!viewable) return;
+    // Drawn once the window has its size.
+    if (!Drawable()) {
+        frameWanted = true;
+        return;
+    }
     // Frames of the window's own draw only what changed; the next idle presents it.
     if (signature.OwnFrames() && settleTicks == 0)
         frameWanted = true;
@@ -241,6 +286,10 @@ bool ChannelStripUI::PresentOwnFrame() {
 // from the one on screen. A window nobody can see draws nothing; it draws at once when it is
 // mapped again.
 void ChannelStripUI::PresentIfChanged() {
+    // A layout the tick asked for goes first, and its size with it.
+    editor.LayoutIfStale();
+    ApplyPendingSize();
+    if (!Drawable()) return;
     if (!mapState->Viewable()) {
         viewable = false;
         signature.Invalidate();
@@ -290,19 +339,29 @@ void ChannelStripUI::uiIdle() {
     chstrip::ui::ReapLaunched();
     // The framework passes the pointer's leaving to no widget; our own connection sees it.
     if (mapState->PointerLeft()) input.OnLeave();
-    if (resizePending) {
-        ApplySize();
-        settleTicks = kSettleTicks;
-        repaint();
+    if (sizeWait > 0 && !SizeThrough()) {
+        // A host may pass over a request made while it resizes (the VST3 framework does until its
+        // next idle): it is made once more.
+        if (!sizeRetried) resizePending = true;
+        sizeRetried = true;
+        --sizeWait;
     }
+    ApplyPendingSize();
     if (!idledOnce) {
         idledOnce = true;
-        repaint();
+        RequestFrame();
     }
     const float dt = chstrip::ui::TickStep(lastTick, chstrip::ui::WindowClock()());
     if (dt < 0.0f) {
         // Input and host changes between ticks show at this idle.
-        if (frameWanted && viewable && settleTicks == 0) PresentOwnFrame();
+        if (frameWanted && viewable && Drawable()) {
+            if (signature.OwnFrames() && settleTicks == 0) {
+                PresentOwnFrame();
+            } else {
+                frameWanted = false;
+                repaint();
+            }
+        }
         return;
     }
     editor.Tick(dt);
@@ -315,13 +374,18 @@ void ChannelStripUI::uiScaleFactorChanged(double scaleFactor) {
         resizePending = true;
     }
     settleTicks = kSettleTicks;
-    repaint();
+    RequestFrame();
 }
 
+// The configure event of a size the host gave (at once or later): the GL buffers follow it too
+// (the framework's context is current here).
 void ChannelStripUI::uiReshape(uint width, uint height) {
     UI::uiReshape(width, height);
+    chstrip::ui::RebindToWindowSize(getWindow().getNativeWindowHandle(), scratchWindow);
+    if (width == (uint)std::lround(scale * windowWidth) && height == (uint)std::lround(scale * windowHeight))
+        sizeWait = 0;
     settleTicks = kSettleTicks;
-    repaint();
+    RequestFrame();
 }
 
 void ChannelStripUI::onNanoDisplay() { DrawWindow(); }
@@ -381,25 +445,38 @@ void ChannelStripUI::DrawEntry() {
 // ---------------------------------------------------------------------------------------------
 // Input: the framework's events as plain records (window pixels; modifier bits as DGL's)
 
+// Presses, the wheel and keys pass on the size a layout of theirs asked for at once.
+
 bool ChannelStripUI::onMouse(const MouseEvent& ev) {
     // The framework's 2 is the right button and its 3 the middle one; the editor counts as X does.
-    return input.OnButton({chstrip::ui::ButtonFromFramework((int)ev.button), ev.press, (float)ev.pos.getX(),
-                           (float)ev.pos.getY(), ev.mod, ev.time});
+    const bool used = input.OnButton({chstrip::ui::ButtonFromFramework((int)ev.button), ev.press,
+                                      (float)ev.pos.getX(), (float)ev.pos.getY(), ev.mod, ev.time});
+    ApplyPendingSize();
+    return used;
 }
 
+// A drag of the resize grip resizes at the next idle, once for all its motions till then.
 bool ChannelStripUI::onMotion(const MotionEvent& ev) {
     return input.OnMotion({(float)ev.pos.getX(), (float)ev.pos.getY(), ev.mod});
 }
 
 bool ChannelStripUI::onScroll(const ScrollEvent& ev) {
-    return input.OnScroll(
+    const bool used = input.OnScroll(
         {(float)ev.pos.getX(), (float)ev.pos.getY(), (float)ev.delta.getX(), (float)ev.delta.getY(), ev.mod});
+    ApplyPendingSize();
+    return used;
 }
 
-bool ChannelStripUI::onKeyboard(const KeyboardEvent& ev) { return input.OnKey({ev.press, ev.key, ev.mod}); }
+bool ChannelStripUI::onKeyboard(const KeyboardEvent& ev) {
+    const bool used = input.OnKey({ev.press, ev.key, ev.mod});
+    ApplyPendingSize();
+    return used;
+}
 
 bool ChannelStripUI::onCharacterInput(const CharacterInputEvent& ev) {
-    return input.OnText({ev.character, ev.string, ev.mod});
+    const bool used = input.OnText({ev.character, ev.string, ev.mod});
+    ApplyPendingSize();
+    return used;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -78,6 +78,9 @@ class ChannelStripUI : public UI, public chstrip::ui::Editor::Host {
   private:
     void ApplySize();
     void TakeFirstSize();
+    void ApplyPendingSize();
+    bool SizeThrough();
+    bool Drawable();
     void DrawWindow();
     void DrawEntry();
     void SyncInput();
@@ -90,7 +93,13 @@ class ChannelStripUI : public UI, public chstrip::ui::Editor::Host {
     float scale = 1.0f;
     float windowWidth = (float)kInitialWidth;
     float windowHeight = (float)kInitialHeight;
-    bool resizePending = false;
+    bool resizePending = false;  // the layout asked for a size not yet passed on
+    // Idles left to wait for a host that resizes the window later than asked; no frame is drawn
+    // meanwhile. A host that never does gets frames again after them.
+    static constexpr int kSizeWaitIdles = 30;
+    int sizeWait = 0;
+    bool sizeRetried = false;
+    unsigned long scratchWindow = 0;  // for RebindToWindowSize
     int64_t lastTick = 0;
     // Buttons held, the last press (double clicks) and the typed-text box live in the
     // framework-free input adapter.

@@ -63,7 +63,11 @@ std::string ScreenshotDir() {
 EditorRig::EditorRig(PluginUnderTest& p) : plugin(p) {
     dpy = XOpenDisplay(nullptr);
     plugin.onEditorResize = [this](uint32_t w, uint32_t h) {
-        if (dpy && parent) XResizeWindow(dpy, parent, w, h);
+        // At once, as a host resizes its own window before it answers.
+        if (dpy && parent) {
+            XResizeWindow(dpy, parent, w, h);
+            XSync(dpy, False);
+        }
     };
 }
 

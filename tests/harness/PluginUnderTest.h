@@ -155,6 +155,9 @@ class PluginUnderTest {
     std::function<void(uint32_t w, uint32_t h)> onEditorResize;
     uint32_t requestedW = 0, requestedH = 0;
     int resizeRequests = 0;
+    // VST3: the host resizes its window at once but gives the view its new size only at its next
+    // round of serving, as hosts that resize later do.
+    bool deferEditorResize = false;
 };
 
 // The strip's own state text (key "strip") inside the host-side blob, and a blob that sets it.

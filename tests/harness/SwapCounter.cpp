@@ -30,6 +30,8 @@ std::map<unsigned long, WindowFrames> gWindows;
 std::mutex gLastLock;
 std::string gLast;
 std::function<void(const zvh::Image&)> gWatch;
+// The watch gets the window's pixels after each swap instead of the back buffer before it.
+bool gWatchShown = false;
 // The last frame copied onto the screen in parts, not yet handed to the watch.
 zvh::Image gShown;
 bool gShownPending = false;
@@ -53,8 +55,8 @@ void NoteWindowFrame(void* dpy, unsigned long drawable) {
     Window root = 0;
     int x = 0, y = 0;
     unsigned w = 0, h = 0, border = 0, depth = 0;
-    const bool sized = dpy != nullptr &&
-                       XGetGeometry(static_cast<Display*>(dpy), drawable, &root, &x, &y, &w, &h, &border, &depth);
+    const bool sized = dpy != nullptr && XGetGeometry(static_cast<Display*>(dpy), drawable, &root, &x, &y, &w,
+                                                      &h, &border, &depth);
     const std::lock_guard<std::mutex> lock(gMutex);
     WindowFrames& f = gWindows[drawable];
     ++f.swaps;
@@ -102,26 +104,74 @@ void WatchWhole(const int (&viewport)[4]) {
     if (gShown.w > 0) gWatch(gShown);
 }
 
-// The window as the server shows it once a region has been copied onto it: the copies of one
-// editor idle make one frame, handed on when the next idle (or swap) begins.
-void WatchCopied(void* dpy, unsigned long drawable, const XWindowAttributes& a) {
-    Display* d = static_cast<Display*>(dpy);
-    XSync(d, False);
-    XImage* xi = XGetImage(d, drawable, 0, 0, (unsigned)a.width, (unsigned)a.height, AllPlanes, ZPixmap);
+// Pixels of `x, y, w, h` of `window` as the server shows them, into gShown.
+void ReadPixels(Display* d, unsigned long window, int x0, int y0, int w, int h) {
+    gShown.w = gShown.h = 0;
+    if (w <= 0 || h <= 0) return;
+    XImage* xi = XGetImage(d, window, x0, y0, (unsigned)w, (unsigned)h, AllPlanes, ZPixmap);
     if (xi == nullptr) return;
-    gShown.w = a.width;
-    gShown.h = a.height;
-    gShown.rgb.resize((size_t)a.width * a.height * 3);
-    for (int y = 0; y < a.height; ++y)
-        for (int x = 0; x < a.width; ++x) {
+    gShown.w = w;
+    gShown.h = h;
+    gShown.rgb.resize((size_t)w * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
             const unsigned long px = XGetPixel(xi, x, y);
-            uint8_t* o = &gShown.rgb[((size_t)y * a.width + x) * 3];
+            uint8_t* o = &gShown.rgb[((size_t)y * w + x) * 3];
             o[0] = (uint8_t)((px & xi->red_mask) >> __builtin_ctzl(xi->red_mask));
             o[1] = (uint8_t)((px & xi->green_mask) >> __builtin_ctzl(xi->green_mask));
             o[2] = (uint8_t)((px & xi->blue_mask) >> __builtin_ctzl(xi->blue_mask));
         }
     XDestroyImage(xi);
-    gShownPending = true;
+}
+
+void ReadWindow(void* dpy, unsigned long drawable, const XWindowAttributes& a) {
+    Display* d = static_cast<Display*>(dpy);
+    XSync(d, False);
+    ReadPixels(d, drawable, 0, 0, a.width, a.height);
+}
+
+// The part of the window the screen shows (within its parent and the screen), read from the
+// root: a window larger than its parent for a moment cannot be read itself.
+void ReadShown(void* dpy, unsigned long drawable, const XWindowAttributes& a) {
+    Display* d = static_cast<Display*>(dpy);
+    XSync(d, False);
+    Window root = 0, parent = 0, *children = nullptr, child = 0;
+    unsigned n = 0;
+    int rx = 0, ry = 0;
+    if (!XQueryTree(d, drawable, &root, &parent, &children, &n)) return;
+    if (children != nullptr) XFree(children);
+    XTranslateCoordinates(d, drawable, root, 0, 0, &rx, &ry, &child);
+    int x1 = rx + a.width, y1 = ry + a.height;
+    XWindowAttributes pa{};
+    int px = 0, py = 0;
+    if (parent != root && XGetWindowAttributes(d, parent, &pa)) {
+        XTranslateCoordinates(d, parent, root, 0, 0, &px, &py, &child);
+        x1 = std::min(x1, px + pa.width);
+        y1 = std::min(y1, py + pa.height);
+    }
+    const int x0 = std::max(rx, 0), y0 = std::max(ry, 0);
+    x1 = std::min(x1, DisplayWidth(d, DefaultScreen(d)));
+    y1 = std::min(y1, DisplayHeight(d, DefaultScreen(d)));
+    ReadPixels(d, root, x0, y0, x1 - x0, y1 - y0);
+}
+
+// The window as the server shows it once a region has been copied onto it: the copies of one
+// editor idle make one frame, handed on when the next idle (or swap) begins.
+void WatchCopied(void* dpy, unsigned long drawable, const XWindowAttributes& a) {
+    if (gWatchShown)
+        ReadShown(dpy, drawable, a);
+    else
+        ReadWindow(dpy, drawable, a);
+    gShownPending = gShown.w > 0;
+}
+
+// The window as it shows a frame just swapped onto it.
+void WatchSwapped(void* dpy, unsigned long drawable) {
+    XWindowAttributes a{};
+    if (!gWatch || !gWatchShown || !Viewable(dpy, drawable, a)) return;
+    FlushShown();
+    ReadShown(dpy, drawable, a);
+    if (gShown.w > 0) gWatch(gShown);
 }
 
 // The frame's viewport against the window's size at the server, before the swap shows it.
@@ -133,7 +183,7 @@ void CheckFit(void* dpy, unsigned long drawable) {
     // Only frames someone can see: a swap into a window not yet shown presents nothing.
     XWindowAttributes a{};
     if (!Viewable(dpy, drawable, a)) return;
-    WatchWhole(viewport);
+    if (!gWatchShown) WatchWhole(viewport);
     const int w = a.width, h = a.height;
     if (viewport[2] == w && viewport[3] == h) return;
     gMisfits.fetch_add(1, std::memory_order_relaxed);
@@ -148,6 +198,7 @@ extern "C" __attribute__((visibility("default"))) void glXSwapBuffers(void* dpy,
     CheckFit(dpy, drawable);
     static const SwapFn real = reinterpret_cast<SwapFn>(GlSymbol("glXSwapBuffers"));
     if (real != nullptr) real(dpy, drawable);
+    WatchSwapped(dpy, drawable);
     NoteWindowFrame(dpy, drawable);
     gSwaps.fetch_add(1, std::memory_order_relaxed);
 }
@@ -193,8 +244,9 @@ bool LastSwapSize(unsigned long window, int& width, int& height) {
 
 long MisfitSwaps() { return gMisfits.load(std::memory_order_relaxed); }
 
-void WatchFrames(std::function<void(const Image&)> watch) {
+void WatchFrames(std::function<void(const Image&)> watch, bool asShown) {
     gWatch = std::move(watch);
+    gWatchShown = asShown;
     gShown = Image();
     gShownPending = false;
 }

@@ -35,7 +35,9 @@ long MisfitSwaps();
 std::string LastMisfit();
 
 // While set, gets every frame of a shown window as it is about to be presented (the viewport's
-// pixels, top row first), on the thread that draws. Empty to stop.
-void WatchFrames(std::function<void(const Image&)> watch);
+// pixels, top row first), on the thread that draws. Empty to stop. `asShown`: the whole window
+// as the server shows it just after each swap instead (a frame drawn into GL buffers of another
+// size shows there cut or shifted, which its viewport's pixels would not).
+void WatchFrames(std::function<void(const Image&)> watch, bool asShown = false);
 
 }  // namespace zvh

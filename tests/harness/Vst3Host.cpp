@@ -226,6 +226,10 @@ struct FrameObj {
     const v3_plugin_frame_cpp* vtable;
     RunLoopObj* loop;
     std::function<void(int32_t, int32_t)> resized;
+    // A host that answers a resize later: the view's size, given at the next round of serving.
+    const bool* defer = nullptr;
+    bool pending = false;
+    v3_view_rect pendingRect{};
 };
 
 struct HandlerVt : v3_funknown {
@@ -299,6 +303,11 @@ const v3_plugin_frame_cpp kFrameVt = [] {
     v.frame.resize_view = [](void* self, v3_plugin_view** view, v3_view_rect* r) -> v3_result {
         auto* f = static_cast<FrameObj*>(self);
         if (f->resized) f->resized(r->right - r->left, r->bottom - r->top);
+        if (f->defer != nullptr && *f->defer) {
+            f->pending = true;
+            f->pendingRect = *r;
+            return V3_OK;
+        }
         Vt<v3_plugin_view_cpp>(view)->view.on_size(view, r);
         return V3_OK;
     };
@@ -637,9 +646,8 @@ class Vst3Host final : public PluginUnderTest {
     bool HostSet(int index, double plain) override {
         auto* vt = Vt<v3_edit_controller_cpp>(controller_);
         const v3_param_id id = (v3_param_id)(index + offset_);
-        return vt->ctrl.set_parameter_normalised(controller_, id,
-                                                 vt->ctrl.plain_parameter_to_normalised(controller_, id, plain)) ==
-               V3_OK;
+        return vt->ctrl.set_parameter_normalised(
+                   controller_, id, vt->ctrl.plain_parameter_to_normalised(controller_, id, plain)) == V3_OK;
     }
 
     double Normalised(int index, double plain) override {
@@ -779,6 +787,8 @@ class Vst3Host final : public PluginUnderTest {
             ++resizeRequests;
             if (onEditorResize) onEditorResize((uint32_t)w, (uint32_t)h);
         };
+        frame_.defer = &deferEditorResize;
+        frame_.pending = false;
         vt->view.set_frame(view_, reinterpret_cast<v3_plugin_frame**>(&frame_));
         if (vt->view.attached(view_, reinterpret_cast<void*>(parent), "X11EmbedWindowID") != V3_OK)
             return CloseEditor(), error = "attach failed", false;
@@ -810,6 +820,11 @@ class Vst3Host final : public PluginUnderTest {
     }
 
     void ServeEditor() override {
+        if (frame_.pending && view_) {
+            frame_.pending = false;
+            v3_view_rect r = frame_.pendingRect;
+            Vt<v3_plugin_view_cpp>(view_)->view.on_size(view_, &r);
+        }
         const auto now = std::chrono::steady_clock::now();
         // By index: a callback may add or remove timers.
         for (size_t i = 0; i < loop_.timers.size(); ++i) {

@@ -420,14 +420,14 @@ class Editor {
     std::string MarkText(int param, float value);
     int ModuleSwitchOf(int param);
     bool KnobOff(int param);
-    void DrawSeg(NVGcontext* vg, const Rect& r, const char* const* labels, int count, int selected, int hovered,
-                 bool enabled, bool buttons, int style, float textSize);
-    void DrawSeg2(NVGcontext* vg, const Rect& r, const char* const* labels, int selected, int hovered, bool enabled,
-                  bool buttons, int style, float textSize);
-    void DrawSeg3(NVGcontext* vg, const Rect& r, const char* const* labels, int selected, int hovered, bool enabled,
-                  bool buttons, int style, float textSize);
-    void DrawSeg4(NVGcontext* vg, const Rect& r, const char* const* labels, int selected, int hovered, bool enabled,
-                  bool buttons, int style, float textSize);
+    void DrawSeg(NVGcontext* vg, const Rect& r, const char* const* labels, int count, int selected,
+                 int hovered, bool enabled, bool buttons, int style, float textSize);
+    void DrawSeg2(NVGcontext* vg, const Rect& r, const char* const* labels, int selected, int hovered,
+                  bool enabled, bool buttons, int style, float textSize);
+    void DrawSeg3(NVGcontext* vg, const Rect& r, const char* const* labels, int selected, int hovered,
+                  bool enabled, bool buttons, int style, float textSize);
+    void DrawSeg4(NVGcontext* vg, const Rect& r, const char* const* labels, int selected, int hovered,
+                  bool enabled, bool buttons, int style, float textSize);
     void DrawVintageButton(NVGcontext* vg, const Rect& r, const char* text, bool down, bool hovered, bool lit,
                            float textSize);
     void DrawSlide3(NVGcontext* vg, const Rect& r, int selected, int hovered, bool enabled, int band);

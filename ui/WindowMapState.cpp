@@ -115,8 +115,8 @@ bool WindowMapState::Viewable() {
         if (xcb_poll_for_reply(c, sequence_, &reply, &error) == 0) return viewable_;  // not yet
         pending_ = false;
         // A window that has gone away answers with an error: draw as before.
-        viewable_ = reply == nullptr ||
-                    static_cast<xcb_get_window_attributes_reply_t*>(reply)->map_state == XCB_MAP_STATE_VIEWABLE;
+        viewable_ = reply == nullptr || static_cast<xcb_get_window_attributes_reply_t*>(reply)->map_state ==
+                                            XCB_MAP_STATE_VIEWABLE;
         std::free(reply);
         std::free(error);
     }

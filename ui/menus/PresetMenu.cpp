@@ -138,7 +138,8 @@ void Editor::PresetSave(const std::string& text) {
     std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
     CheckShown();
     std::string error;
-    const std::string name = presets::SaveUserPreset(presets::Folder(), text, CurrentValues(Target()), &error);
+    const std::string name =
+        presets::SaveUserPreset(presets::Folder(), text, CurrentValues(Target()), &error);
     if (name.empty()) {
         // Nothing to save under changes nothing; a save that could not write says so.
         if (error.empty()) return;

@@ -127,7 +127,7 @@ void Editor::ModuleHeader(NVGcontext* vg, const Rect& panel, int chainPosition, 
     if (graphView) {
         if (popped < 0)
             for (float dx : {6.0f, 10.0f})
-            for (float dy : {4.0f, 8.0f, 12.0f}) Dot(vg, x0 + dx, y0 + dy, 1.1f, col::Faint(), false);
+                for (float dy : {4.0f, 8.0f, 12.0f}) Dot(vg, x0 + dx, y0 + dy, 1.1f, col::Faint(), false);
     } else {
         DarkGround well;
         FillRound(vg, Rect{x0, y0, 16, 16}, 4, nvgRGB(26, 28, 31));

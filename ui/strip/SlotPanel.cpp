@@ -31,7 +31,8 @@ bool Occupied(const pc::PlugRack::SlotInfo& s) {
 // In place: the slot names are drawn on every frame and their text is kept between frames.
 void Shorten(NVGcontext* vg, std::string& s, const char* face, float size, float tracking, float room) {
     Font(vg, face, size);
-    while (s.size() > 3 && TrackedWidth(vg, s.c_str(), tracking * size) > room) s.replace(s.size() - 2, 2, ".");
+    while (s.size() > 3 && TrackedWidth(vg, s.c_str(), tracking * size) > room)
+        s.replace(s.size() - 2, 2, ".");
 }
 
 // The text of a slot's name as drawn, reused from frame to frame.

@@ -29,6 +29,20 @@ PixelRect Union(const PixelRect& a, const PixelRect& b) {
 
 }  // namespace
 
+// What of a call can show when it is drawn again in r: its box (the scissor's) within r, widened by
+// a pixel for the rasteriser's rounding.
+RecordedFrame::Visible::Visible(const Call& c, const PixelRect& r)
+    : x0(std::max(c.box.x0, (float)r.x) - 1),
+      y0(std::max(c.box.y0, (float)r.y) - 1),
+      x1(std::min(c.box.x1, (float)(r.x + r.w)) + 1),
+      y1(std::min(c.box.y1, (float)(r.y + r.h)) + 1) {}
+
+bool RecordedFrame::Visible::Meets(const NVGvertex& a, const NVGvertex& b, const NVGvertex& d) const {
+    // NaN vertices count as meeting: the whole call would hand them on.
+    return !(std::max({a.x, b.x, d.x}) < x0 || std::min({a.x, b.x, d.x}) > x1 ||
+             std::max({a.y, b.y, d.y}) < y0 || std::min({a.y, b.y, d.y}) > y1);
+}
+
 void TileDamage::Begin(int w, int h) {
     w = std::max(w, 0);
     h = std::max(h, 0);
@@ -241,6 +255,102 @@ void RecordedFrame::Signatures(std::vector<uint64_t>& out) const {
     for (size_t i = 0; i < calls_.size(); ++i) out[i] = calls_[i].signature;
 }
 
+// The pieces of a stroke's triangle strips that can show in r: a triangle whose bounds miss both
+// r and the call's box (its scissor) leaves every pixel there as it was, and a stroke's triangles
+// each draw alone. A long trace crossing a small region, or one drawn once per band of a scissored
+// gradient, then costs the rasteriser only its triangles there. Pieces start at an even vertex:
+// the strip's triangles keep their facing.
+int RecordedFrame::StripsWithin(const Call& c, const PixelRect& r, NVGvertex* block) {
+    Visible w(c, r);
+    outStrips_.clear();
+    for (int i = 0; i < c.paths; ++i) {
+        const Path& p = paths_[(size_t)(c.firstPath + i)];
+        if (p.nstroke < 3) continue;
+        const NVGvertex* v = verts_.data() + p.stroke;
+        int start = -1;
+        auto flush = [&](int end) {
+            NVGpath q{};
+            q.stroke = block + (p.stroke - c.firstVert) + start;
+            q.nstroke = end - start;
+            q.closed = p.closed;
+            q.winding = p.winding;
+            q.convex = p.convex;
+            outStrips_.push_back(q);
+            start = -1;
+        };
+        for (int k = 0; k + 2 < p.nstroke; ++k) {
+            if (w.Meets(v[k], v[k + 1], v[k + 2])) {
+                if (start < 0) start = k & ~1;
+            } else if (start >= 0 && k >= start + 1) {
+                // Triangles start..k-1 use vertices start..k+1.
+                flush(k + 2);
+            }
+        }
+        if (start >= 0) flush(p.nstroke);
+    }
+    return (int)outStrips_.size();
+}
+
+// The same for a stencilled fill: the fans' triangles that miss what can show add nothing to the
+// winding there, and the covering quad shrinks to those kept, which it must clear the stencil of.
+// Each run of kept fan triangles becomes a fan of its own round the path's first vertex.
+int RecordedFrame::FillWithin(const Call& c, const PixelRect& r, NVGvertex* block, float dx, float dy,
+                              float bounds[4]) {
+    Visible w(c, r);
+    StripsWithin(c, r, block);
+    const size_t strips = outStrips_.size();
+    fanVerts_.clear();
+    size_t room = 0;
+    for (int i = 0; i < c.paths; ++i) room += 2 * (size_t)paths_[(size_t)(c.firstPath + i)].nfill + 2;
+    fanVerts_.reserve(room);
+    fans_.clear();
+    float kx0 = INFINITY, ky0 = INFINITY, kx1 = -INFINITY, ky1 = -INFINITY;
+    for (int i = 0; i < c.paths; ++i) {
+        const Path& p = paths_[(size_t)(c.firstPath + i)];
+        if (p.nfill < 3) continue;
+        const NVGvertex* v = verts_.data() + p.fill;
+        bool open = false;
+        for (int k = 1; k + 1 < p.nfill; ++k) {
+            const NVGvertex &a = v[0], &b = v[k], &d = v[k + 1];
+            if (!w.Meets(a, b, d)) {
+                open = false;
+                continue;
+            }
+            kx0 = std::min({kx0, a.x, b.x, d.x});
+            kx1 = std::max({kx1, a.x, b.x, d.x});
+            ky0 = std::min({ky0, a.y, b.y, d.y});
+            ky1 = std::max({ky1, a.y, b.y, d.y});
+            if (!open) {
+                fans_.push_back(FanRun{fanVerts_.size(), 2});
+                fanVerts_.push_back({a.x - dx, a.y - dy, a.u, a.v});
+                fanVerts_.push_back({b.x - dx, b.y - dy, b.u, b.v});
+                open = true;
+            }
+            fanVerts_.push_back({d.x - dx, d.y - dy, d.u, d.v});
+            ++fans_.back().n;
+        }
+    }
+    for (const auto& f : fans_) {
+        NVGpath q{};
+        q.fill = fanVerts_.data() + f.first;
+        q.nfill = (int)f.n;
+        outStrips_.push_back(q);
+    }
+    // The fringes' strips come first as paths of their own: the renderer draws every path's fan
+    // before any fringe, whatever path holds which.
+    (void)strips;
+    for (NVGpath& q : outStrips_) q.convex = 0;  // pieces of a stencilled fill stay stencilled
+    if (fans_.empty()) {
+        bounds[0] = bounds[1] = bounds[2] = bounds[3] = 0.0f;
+    } else {
+        bounds[0] = std::max(bounds[0], kx0 - dx);
+        bounds[1] = std::max(bounds[1], ky0 - dy);
+        bounds[2] = std::min(bounds[2], kx1 - dx);
+        bounds[3] = std::min(bounds[3], ky1 - dy);
+    }
+    return (int)outStrips_.size();
+}
+
 void RecordedFrame::Replay(const NVGparams& to, const PixelRect* r, int from, int until) {
     const float dx = r != nullptr ? (float)r->x : 0.0f, dy = r != nullptr ? (float)r->y : 0.0f;
     const int end = std::min(until, Size());
@@ -275,8 +385,20 @@ void RecordedFrame::Replay(const NVGparams& to, const PixelRect* r, int from, in
             q.convex = p.convex;
         }
         if (c.kind == kFill) {
-            const float bounds[4] = {c.bounds[0] - dx, c.bounds[1] - dy, c.bounds[2] - dx, c.bounds[3] - dy};
+            float bounds[4] = {c.bounds[0] - dx, c.bounds[1] - dy, c.bounds[2] - dx, c.bounds[3] - dy};
+            // One convex path is filled without the stencil: it stays whole.
+            const bool convex = c.paths == 1 && paths_[(size_t)c.firstPath].convex != 0;
+            if (r != nullptr && !convex) {
+                const int n = FillWithin(c, *r, block, dx, dy, bounds);
+                if (n > 0)
+                    to.renderFill(to.userPtr, &paint, c.op, &scissor, c.fringe, bounds, outStrips_.data(), n);
+                continue;
+            }
             to.renderFill(to.userPtr, &paint, c.op, &scissor, c.fringe, bounds, outPaths_.data(), c.paths);
+        } else if (r != nullptr) {
+            const int n = StripsWithin(c, *r, block);
+            if (n > 0)
+                to.renderStroke(to.userPtr, &paint, c.op, &scissor, c.fringe, c.width, outStrips_.data(), n);
         } else {
             to.renderStroke(to.userPtr, &paint, c.op, &scissor, c.fringe, c.width, outPaths_.data(), c.paths);
         }

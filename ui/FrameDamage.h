@@ -116,11 +116,23 @@ class RecordedFrame {
     void AddPaths(Call& c, const NVGpath* paths, int npaths);
     int CopyVerts(const NVGvertex* v, int n);
     NVGvertex* Moved(int first, int n, float dx, float dy);
+    struct Visible {
+        float x0, y0, x1, y1;
+        Visible(const Call& c, const PixelRect& r);
+        bool Meets(const NVGvertex& a, const NVGvertex& b, const NVGvertex& d) const;
+    };
+    int StripsWithin(const Call& c, const PixelRect& r, NVGvertex* block);
+    int FillWithin(const Call& c, const PixelRect& r, NVGvertex* block, float dx, float dy, float bounds[4]);
 
     std::vector<Call> calls_;
     std::vector<Path> paths_;
     std::vector<NVGvertex> verts_;
-    std::vector<NVGpath> outPaths_;
+    std::vector<NVGpath> outPaths_, outStrips_;
+    std::vector<NVGvertex> fanVerts_;
+    struct FanRun {
+        size_t first = 0, n = 0;
+    };
+    std::vector<FanRun> fans_;
     std::vector<NVGvertex> outVerts_;
 };
 

@@ -351,57 +351,87 @@ int RecordedFrame::FillWithin(const Call& c, const PixelRect& r, NVGvertex* bloc
     return (int)outStrips_.size();
 }
 
-void RecordedFrame::Replay(const NVGparams& to, const PixelRect* r, int from, int until) {
+void RecordedFrame::Replay(const NVGparams& to, const PixelRect* r, int from, int until, FrameTarget* target,
+                           float ratio) {
     const float dx = r != nullptr ? (float)r->x : 0.0f, dy = r != nullptr ? (float)r->y : 0.0f;
     const int end = std::min(until, Size());
     for (int i = std::max(from, 0); i < end; ++i) {
         const Call& c = calls_[(size_t)i];
         if (r != nullptr && !c.box.Meets(*r)) continue;
-        // Paint and scissor live in device space: they move with the vertices.
-        NVGpaint paint = c.paint;
-        paint.xform[4] -= dx;
-        paint.xform[5] -= dy;
-        NVGscissor scissor = c.scissor;
-        scissor.xform[4] -= dx;
-        scissor.xform[5] -= dy;
-        if (c.kind == kTriangles) {
-            to.renderTriangles(to.userPtr, &paint, c.op, &scissor, Moved(c.firstVert, c.verts, dx, dy),
-                               c.verts, c.fringe);
+        PixelRect part;
+        if (target != nullptr && r != nullptr && Narrow(c, *r, part) && target->Within(part)) {
+            // Drawn alone in a viewport round what can show: the stencil outside it stays clear.
+            to.renderFlush(to.userPtr);
+            to.renderViewport(to.userPtr, (float)part.w, (float)part.h, ratio);
+            ReplayCall(to, c, &part, (float)part.x, (float)part.y);
+            to.renderFlush(to.userPtr);
+            target->Within(*r);
+            to.renderViewport(to.userPtr, (float)r->w, (float)r->h, ratio);
             continue;
         }
-        // The call's vertices lie in one block: moved once.
-        NVGvertex* block = Moved(c.firstVert, c.verts, dx, dy);
-        outPaths_.resize((size_t)c.paths);
-        for (int i = 0; i < c.paths; ++i) {
-            const Path& p = paths_[(size_t)(c.firstPath + i)];
-            NVGpath& q = outPaths_[(size_t)i];
-            q = NVGpath{};
-            q.closed = p.closed;
-            q.fill = p.nfill > 0 ? block + (p.fill - c.firstVert) : nullptr;
-            q.nfill = p.nfill;
-            q.stroke = p.nstroke > 0 ? block + (p.stroke - c.firstVert) : nullptr;
-            q.nstroke = p.nstroke;
-            q.winding = p.winding;
-            q.convex = p.convex;
-        }
-        if (c.kind == kFill) {
-            float bounds[4] = {c.bounds[0] - dx, c.bounds[1] - dy, c.bounds[2] - dx, c.bounds[3] - dy};
-            // One convex path is filled without the stencil: it stays whole.
-            const bool convex = c.paths == 1 && paths_[(size_t)c.firstPath].convex != 0;
-            if (r != nullptr && !convex) {
-                const int n = FillWithin(c, *r, block, dx, dy, bounds);
-                if (n > 0)
-                    to.renderFill(to.userPtr, &paint, c.op, &scissor, c.fringe, bounds, outStrips_.data(), n);
-                continue;
-            }
-            to.renderFill(to.userPtr, &paint, c.op, &scissor, c.fringe, bounds, outPaths_.data(), c.paths);
-        } else if (r != nullptr) {
-            const int n = StripsWithin(c, *r, block);
+        ReplayCall(to, c, r, dx, dy);
+    }
+}
+
+// A stencilled fill whose scissor shows a small part of what it covers in r (a band of a gradient
+// over a large shape): its stencil and covering passes would rasterise all of that.
+bool RecordedFrame::Narrow(const Call& c, const PixelRect& r, PixelRect& part) const {
+    if (c.kind != kFill || (c.paths == 1 && paths_[(size_t)c.firstPath].convex != 0)) return false;
+    const Visible w(c, r);
+    const int x0 = std::max(r.x, (int)std::floor(w.x0)), y0 = std::max(r.y, (int)std::floor(w.y0));
+    const int x1 = std::min(r.x + r.w, (int)std::ceil(w.x1)), y1 = std::min(r.y + r.h, (int)std::ceil(w.y1));
+    if (!(x1 > x0 && y1 > y0)) return false;
+    part = {x0, y0, x1 - x0, y1 - y0};
+    const float bw = std::min(c.bounds[2], (float)(r.x + r.w)) - std::max(c.bounds[0], (float)r.x);
+    const float bh = std::min(c.bounds[3], (float)(r.y + r.h)) - std::max(c.bounds[1], (float)r.y);
+    return bw > 0.0f && bh > 0.0f && 2.0f * (float)part.Area() < bw * bh;
+}
+
+void RecordedFrame::ReplayCall(const NVGparams& to, const Call& c, const PixelRect* r, float dx, float dy) {
+    // Paint and scissor live in device space: they move with the vertices.
+    NVGpaint paint = c.paint;
+    paint.xform[4] -= dx;
+    paint.xform[5] -= dy;
+    NVGscissor scissor = c.scissor;
+    scissor.xform[4] -= dx;
+    scissor.xform[5] -= dy;
+    if (c.kind == kTriangles) {
+        to.renderTriangles(to.userPtr, &paint, c.op, &scissor, Moved(c.firstVert, c.verts, dx, dy), c.verts,
+                           c.fringe);
+        return;
+    }
+    // The call's vertices lie in one block: moved once.
+    NVGvertex* block = Moved(c.firstVert, c.verts, dx, dy);
+    outPaths_.resize((size_t)c.paths);
+    for (int i = 0; i < c.paths; ++i) {
+        const Path& p = paths_[(size_t)(c.firstPath + i)];
+        NVGpath& q = outPaths_[(size_t)i];
+        q = NVGpath{};
+        q.closed = p.closed;
+        q.fill = p.nfill > 0 ? block + (p.fill - c.firstVert) : nullptr;
+        q.nfill = p.nfill;
+        q.stroke = p.nstroke > 0 ? block + (p.stroke - c.firstVert) : nullptr;
+        q.nstroke = p.nstroke;
+        q.winding = p.winding;
+        q.convex = p.convex;
+    }
+    if (c.kind == kFill) {
+        float bounds[4] = {c.bounds[0] - dx, c.bounds[1] - dy, c.bounds[2] - dx, c.bounds[3] - dy};
+        // One convex path is filled without the stencil: it stays whole.
+        const bool convex = c.paths == 1 && paths_[(size_t)c.firstPath].convex != 0;
+        if (r != nullptr && !convex) {
+            const int n = FillWithin(c, *r, block, dx, dy, bounds);
             if (n > 0)
-                to.renderStroke(to.userPtr, &paint, c.op, &scissor, c.fringe, c.width, outStrips_.data(), n);
-        } else {
-            to.renderStroke(to.userPtr, &paint, c.op, &scissor, c.fringe, c.width, outPaths_.data(), c.paths);
+                to.renderFill(to.userPtr, &paint, c.op, &scissor, c.fringe, bounds, outStrips_.data(), n);
+            return;
         }
+        to.renderFill(to.userPtr, &paint, c.op, &scissor, c.fringe, bounds, outPaths_.data(), c.paths);
+    } else if (r != nullptr) {
+        const int n = StripsWithin(c, *r, block);
+        if (n > 0)
+            to.renderStroke(to.userPtr, &paint, c.op, &scissor, c.fringe, c.width, outStrips_.data(), n);
+    } else {
+        to.renderStroke(to.userPtr, &paint, c.op, &scissor, c.fringe, c.width, outPaths_.data(), c.paths);
     }
 }
 

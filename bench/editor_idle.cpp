@@ -165,6 +165,8 @@ bool AddState(zvh::PluginUnderTest& plugin, const std::string& lines) {
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    // "graph" after the seconds: the graph view alone.
+    const bool graphOnly = argc > 2 && std::string(argv[2]) == "graph";
     if (!zvh::EditorRig::HaveDisplay()) {
         std::printf("editor idle: no X display, nothing measured\n");
         return 0;
@@ -182,7 +184,7 @@ int main(int argc, char** argv) {
     // The meters fall back to rest before the editor opens.
     Measure("(meters falling)", 10.0, Signal::kSilence, player, nullptr);
 
-    {
+    if (!graphOnly) {
         zvh::EditorRig rig(*plugin);
         if (!rig.Open(err)) {
             std::printf("editor idle: cannot open the editor: %s\n", err.c_str());

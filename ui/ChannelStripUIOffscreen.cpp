@@ -79,6 +79,11 @@ class OffscreenPicture final : public FrameTarget {
         glDisable(GL_SCISSOR_TEST);
     }
 
+    bool Within(const PixelRect& r) override {
+        glViewport(r.x, targetH_ - r.y - r.h, r.w, r.h);
+        return true;
+    }
+
     void EndPicture() override {
         glViewport(0, 0, pictureW_, pictureH_);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);

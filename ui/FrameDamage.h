@@ -66,6 +66,8 @@ class TileDamage {
     std::vector<PixelRect> open_, next_;  // tile rectangles growing down, reused
 };
 
+class FrameTarget;
+
 // The drawing calls of one frame as the renderer got them, vertices copied.
 class RecordedFrame {
   public:
@@ -81,8 +83,10 @@ class RecordedFrame {
         if (!calls_.empty()) calls_.back().signature = signature;
     }
     // Hands every call from `from` up to `until` that reaches r to the renderer `to`, moved by
-    // (-r.x, -r.y); all of them, unmoved, when r is null.
-    void Replay(const NVGparams& to, const PixelRect* r, int from = 0, int until = 1 << 30);
+    // (-r.x, -r.y); all of them, unmoved, when r is null. With a target, a call that can show in
+    // a small part of r only may be drawn in a viewport of that part (`ratio`: the frame's).
+    void Replay(const NVGparams& to, const PixelRect* r, int from = 0, int until = 1 << 30,
+                FrameTarget* target = nullptr, float ratio = 1.0f);
     int Size() const { return (int)calls_.size(); }
     // The signature of the calls before `until` that reach r, in order.
     uint64_t PrefixHash(const PixelRect& r, int until) const;
@@ -116,11 +120,25 @@ class RecordedFrame {
     void AddPaths(Call& c, const NVGpath* paths, int npaths);
     int CopyVerts(const NVGvertex* v, int n);
     NVGvertex* Moved(int first, int n, float dx, float dy);
+    struct Visible {
+        float x0, y0, x1, y1;
+        Visible(const Call& c, const PixelRect& r);
+        bool Meets(const NVGvertex& a, const NVGvertex& b, const NVGvertex& d) const;
+    };
+    int StripsWithin(const Call& c, const PixelRect& r, NVGvertex* block);
+    bool Narrow(const Call& c, const PixelRect& r, PixelRect& part) const;
+    void ReplayCall(const NVGparams& to, const Call& c, const PixelRect* r, float dx, float dy);
+    int FillWithin(const Call& c, const PixelRect& r, NVGvertex* block, float dx, float dy, float bounds[4]);
 
     std::vector<Call> calls_;
     std::vector<Path> paths_;
     std::vector<NVGvertex> verts_;
-    std::vector<NVGpath> outPaths_;
+    std::vector<NVGpath> outPaths_, outStrips_;
+    std::vector<NVGvertex> fanVerts_;
+    struct FanRun {
+        size_t first = 0, n = 0;
+    };
+    std::vector<FanRun> fans_;
     std::vector<NVGvertex> outVerts_;
 };
 
@@ -151,6 +169,12 @@ class FrameTarget {
     // r of the present target into it; LoadUnder copies it back (false: there is none).
     virtual bool SaveUnder(const PixelRect& r) = 0;
     virtual void LoadUnder(const PixelRect& r) = 0;
+    // Drawing limited to r of the present target, nothing cleared: a part of the region being
+    // drawn, or the region again. False: not available.
+    virtual bool Within(const PixelRect& r) {
+        (void)r;
+        return false;
+    }
 };
 
 }  // namespace ui

@@ -20,7 +20,8 @@ std::mutex gSlotsLock;
 
 FrameSignature* Find(void* user) {
     for (int i = 0; i < kSlots; ++i)
-        if (gKeys[i].load(std::memory_order_acquire) == user) return gSignatures[i].load(std::memory_order_acquire);
+        if (gKeys[i].load(std::memory_order_acquire) == user)
+            return gSignatures[i].load(std::memory_order_acquire);
     return nullptr;
 }
 
@@ -335,7 +336,7 @@ void FrameSignature::DrawRegions(void* user, const std::vector<PixelRect>& regio
             }
             from = first;
         }
-        recorded.Replay(real, &r, from);
+        recorded.Replay(real, &r, from, 1 << 30, target, viewRatio_);
         real.renderFlush(user);
         drawn += r.Area();
     }

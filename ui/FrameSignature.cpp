@@ -151,6 +151,14 @@ void Flush(void* u) {
     s->EndPresented();
 }
 
+// A recorded call: its box is damage under its signature, and the call is kept for the picture.
+template <typename KeepCall>
+void Keep(FrameSignature& s, uint64_t signature, const CallBox& box, KeepCall keepCall) {
+    s.damage.Add(signature, box);
+    keepCall(box);
+    s.recorded.Sign(signature);
+}
+
 void Fill(void* u, NVGpaint* paint, NVGcompositeOperationState op, NVGscissor* scissor, float fringe,
           const float* bounds, const NVGpath* paths, int npaths) {
     FrameSignature* s = Find(u);
@@ -163,10 +171,9 @@ void Fill(void* u, NVGpaint* paint, NVGcompositeOperationState op, NVGscissor* s
     if (s->recording) {
         BoxBuilder b;
         b.TakePaths(paths, npaths);
-        const CallBox box = b.Done(*scissor);
-        s->damage.Add(signature, box);
-        s->recorded.Fill(*paint, op, *scissor, fringe, bounds, paths, npaths, box);
-        s->recorded.Sign(signature);
+        Keep(*s, signature, b.Done(*scissor), [&](const CallBox& box) {
+            s->recorded.Fill(*paint, op, *scissor, fringe, bounds, paths, npaths, box);
+        });
     } else if (!s->probing) {
         s->real.renderFill(u, paint, op, scissor, fringe, bounds, paths, npaths);
     }
@@ -184,10 +191,9 @@ void Stroke(void* u, NVGpaint* paint, NVGcompositeOperationState op, NVGscissor*
     if (s->recording) {
         BoxBuilder b;
         b.TakePaths(paths, npaths);
-        const CallBox box = b.Done(*scissor);
-        s->damage.Add(signature, box);
-        s->recorded.Stroke(*paint, op, *scissor, fringe, width, paths, npaths, box);
-        s->recorded.Sign(signature);
+        Keep(*s, signature, b.Done(*scissor), [&](const CallBox& box) {
+            s->recorded.Stroke(*paint, op, *scissor, fringe, width, paths, npaths, box);
+        });
     } else if (!s->probing) {
         s->real.renderStroke(u, paint, op, scissor, fringe, width, paths, npaths);
     }
@@ -205,10 +211,9 @@ void Triangles(void* u, NVGpaint* paint, NVGcompositeOperationState op, NVGsciss
     if (s->recording) {
         BoxBuilder b;
         b.Take(verts, nverts);
-        const CallBox box = b.Done(*scissor);
-        s->damage.Add(signature, box);
-        s->recorded.Triangles(*paint, op, *scissor, verts, nverts, fringe, box);
-        s->recorded.Sign(signature);
+        Keep(*s, signature, b.Done(*scissor), [&](const CallBox& box) {
+            s->recorded.Triangles(*paint, op, *scissor, verts, nverts, fringe, box);
+        });
     } else if (!s->probing) {
         s->real.renderTriangles(u, paint, op, scissor, verts, nverts, fringe);
     }

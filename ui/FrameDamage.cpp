@@ -376,7 +376,9 @@ void RecordedFrame::Replay(const NVGparams& to, const PixelRect* r, int from, in
 // A stencilled fill whose scissor shows a small part of what it covers in r (a band of a gradient
 // over a large shape): its stencil and covering passes would rasterise all of that.
 bool RecordedFrame::Narrow(const Call& c, const PixelRect& r, PixelRect& part) const {
-    if (c.kind != kFill || (c.paths == 1 && paths_[(size_t)c.firstPath].convex != 0)) return false;
+    // A single shape only: a fill of several paths drawn in a viewport of its own was seen to
+    // leave parts of its region unpainted.
+    if (c.kind != kFill || c.paths != 1 || paths_[(size_t)c.firstPath].convex != 0) return false;
     const Visible w(c, r);
     const int x0 = std::max(r.x, (int)std::floor(w.x0)), y0 = std::max(r.y, (int)std::floor(w.y0));
     const int x1 = std::min(r.x + r.w, (int)std::ceil(w.x1)), y1 = std::min(r.y + r.h, (int)std::ceil(w.y1));

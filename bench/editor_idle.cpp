@@ -5,9 +5,10 @@
 // and idle, with a -12 dBFS tone and with -12 dBFS noise playing, the graph view with the
 // analyzer running on noise, its host window unmapped (silent and playing), how soon a frame comes
 // once the window is mapped again and what the settling after opening and showing costs. Frames
-// are counted at the buffer swap; "drawn" is the share of the window's pixels that the frames
-// rasterised (the editor's offscreen regions, counted at their scissor). The signals keep the
-// meters moving as music does: the tone's phase does not repeat with the block.
+// are counted at the buffer swap and the copies of regions to the screen; "drawn" is the share of
+// the window's pixels that the frames drew again (the regions of its picture, counted where they
+// are copied to the window). The signals keep the meters moving as music does: the tone's phase
+// does not repeat with the block.
 // Figures only: the exit code is 0 whatever they are.
 #include <X11/Xlib.h>
 #include <sys/resource.h>
@@ -112,7 +113,7 @@ Figures Measure(const char* what, double seconds, Signal signal, Player& player,
                 double audioShare = -1.0) {
     const double cpu0 = CpuSeconds();
     const long swaps0 = zvh::SwapCount();
-    const long long drawn0 = zvh::ScissoredPixels();
+    const long long drawn0 = zvh::DrawnPixels();
     const auto start = Clock::now();
     Play(seconds, signal, player, rig);
     const double wall = std::chrono::duration<double>(Clock::now() - start).count();
@@ -122,7 +123,7 @@ Figures Measure(const char* what, double seconds, Signal signal, Player& player,
     const long frames = zvh::SwapCount() - swaps0;
     f.frames = (double)frames / wall;
     const long window = WindowPixels(rig);
-    const double drawn = (double)(zvh::ScissoredPixels() - drawn0);
+    const double drawn = (double)(zvh::DrawnPixels() - drawn0);
     if (window > 0) f.wholeFrames = drawn / (double)window;
     if (frames > 0 && window > 0) f.drawn = 100.0 * f.wholeFrames / (double)frames;
     std::printf("%-34s cpu %6.2f %% of one core", what, f.share);
@@ -138,7 +139,7 @@ Figures Measure(const char* what, double seconds, Signal signal, Player& player,
 // seconds pass without a frame (at most half a minute). Prints what all of it cost.
 void Settle(const char* what, Player& player, zvh::EditorRig& rig, double audioShare) {
     const double cpu0 = CpuSeconds();
-    const long long drawn0 = zvh::ScissoredPixels();
+    const long long drawn0 = zvh::DrawnPixels();
     const long swaps0 = zvh::SwapCount();
     const auto start = Clock::now();
     for (int i = 0; i < 15; ++i) {
@@ -152,7 +153,7 @@ void Settle(const char* what, Player& player, zvh::EditorRig& rig, double audioS
     const long window = WindowPixels(&rig);
     std::printf("%-34s %5.0f ms cpu over %4.1f s, %ld frames drawing %4.2f whole windows\n", what,
                 1000.0 * cpu, wall, zvh::SwapCount() - swaps0,
-                window > 0 ? (double)(zvh::ScissoredPixels() - drawn0) / (double)window : 0.0);
+                window > 0 ? (double)(zvh::DrawnPixels() - drawn0) / (double)window : 0.0);
     std::fflush(stdout);
 }
 

@@ -45,6 +45,9 @@ build/bench/zv_bench --benchmark_filter='^BM_EqGraphDraw' --benchmark_min_time=0
 build/bench/zv_bench --benchmark_filter='^BM_StripExchangeWithMixer' --benchmark_min_time=0.2 || true
 # Mixer view: one master frame (tick and draw) with 64 strips in 8 groups.
 build/bench/zv_bench --benchmark_filter='^BM_MixerFrame' --benchmark_min_time=0.2 || true
+# Software renderer: a whole strip and graph window, and one graph-view frame of the window's own
+# with the analyzer moving (its changed regions drawn again).
+build/bench/zv_bench --benchmark_filter='^BM_SoftCanvasWindow|^BM_GraphViewOwnFrame' --benchmark_min_time=0.5 || true
 # Editor window: process CPU over 10 s each, open and idle, with a tone, with its host window
 # unmapped, and the first frame once it is mapped again (the built CLAP under a virtual display).
 build/tests/zv_xvfb_run --screen 2560x1600x24 -- env LIBGL_ALWAYS_SOFTWARE=1 DPF_SCALE_FACTOR=1 \

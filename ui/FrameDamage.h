@@ -4,10 +4,10 @@
 // Every drawing call of a frame feeds its signature into the tiles of the window that its pixels
 // can reach (its vertices, antialiasing fringe and stroke included, cut by its scissor). A tile
 // whose sequence of signatures differs from the presented frame's is damaged; damaged tiles are
-// joined into a few rectangles. Each rectangle is drawn again from a cleared state with every call
-// that reaches it, in the frame's order, moved so that the rectangle's corner is the origin of a
-// viewport of the rectangle's size: its pixels come out as a whole frame gives them, whatever lies
-// over or under the change, and nothing outside it is rasterised.
+// joined into a few rectangles. Each rectangle of the picture is drawn again from a cleared state
+// with every call that reaches it, in the frame's order, clipped to it: its pixels come out as a
+// whole frame gives them, whatever lies over or under the change, and nothing outside it is
+// drawn.
 #pragma once
 
 #include <cstddef>
@@ -66,8 +66,6 @@ class TileDamage {
     std::vector<PixelRect> open_, next_;  // tile rectangles growing down, reused
 };
 
-class FrameTarget;
-
 // The drawing calls of one frame as the renderer got them, vertices copied.
 class RecordedFrame {
   public:
@@ -82,11 +80,9 @@ class RecordedFrame {
     void Sign(uint64_t signature) {
         if (!calls_.empty()) calls_.back().signature = signature;
     }
-    // Hands every call from `from` up to `until` that reaches r to the renderer `to`, moved by
-    // (-r.x, -r.y); all of them, unmoved, when r is null. With a target, a call that can show in
-    // a small part of r only may be drawn in a viewport of that part (`ratio`: the frame's).
-    void Replay(const NVGparams& to, const PixelRect* r, int from = 0, int until = 1 << 30,
-                FrameTarget* target = nullptr, float ratio = 1.0f);
+    // Hands every call from `from` up to `until` that reaches r (all of them when r is null) to
+    // the renderer `to`, as it was recorded. Returns how many.
+    int Replay(const NVGparams& to, const PixelRect* r, int from = 0, int until = 1 << 30);
     int Size() const { return (int)calls_.size(); }
     // The signature of the calls before `until` that reach r, in order.
     uint64_t PrefixHash(const PixelRect& r, int until) const;
@@ -119,62 +115,36 @@ class RecordedFrame {
               float fringe, const CallBox& box);
     void AddPaths(Call& c, const NVGpath* paths, int npaths);
     int CopyVerts(const NVGvertex* v, int n);
-    NVGvertex* Moved(int first, int n, float dx, float dy);
-    struct Visible {
-        float x0, y0, x1, y1;
-        Visible(const Call& c, const PixelRect& r);
-        bool Meets(const NVGvertex& a, const NVGvertex& b, const NVGvertex& d) const;
-    };
-    int StripsWithin(const Call& c, const PixelRect& r, NVGvertex* block);
-    bool Narrow(const Call& c, const PixelRect& r, PixelRect& part) const;
-    void ReplayCall(const NVGparams& to, const Call& c, const PixelRect* r, float dx, float dy);
-    int FillWithin(const Call& c, const PixelRect& r, NVGvertex* block, float dx, float dy, float bounds[4]);
+    void ReplayCall(const NVGparams& to, const Call& c);
 
     std::vector<Call> calls_;
     std::vector<Path> paths_;
     std::vector<NVGvertex> verts_;
-    std::vector<NVGpath> outPaths_, outStrips_;
-    std::vector<NVGvertex> fanVerts_;
-    struct FanRun {
-        size_t first = 0, n = 0;
-    };
-    std::vector<FanRun> fans_;
-    std::vector<NVGvertex> outVerts_;
+    std::vector<NVGpath> outPaths_;
 };
 
-// Where frames are drawn in part: the window's offscreen picture and its own back buffer (the GL
-// side lives with the window). Called inside the renderer's flush, GL context current.
+// Where the picture, drawn in software, reaches the window: a texture of its size on the GL side
+// that lives with the window. Called inside the renderer's flush, GL context current.
 class FrameTarget {
   public:
     virtual ~FrameTarget() = default;
-    // A frame of the framework's paint: drawing goes to the offscreen picture of w x h pixels;
-    // false when there is none (the frame then goes to the window directly, whole). `fresh`:
-    // the picture's content is unknown.
+    // A frame of the framework's paint, of w x h pixels: false when the picture cannot reach the
+    // window (the frame then goes to the window whole, drawn by the GL renderer). `fresh`: the
+    // texture was made anew, nothing of the picture is in it.
     virtual bool BeginPicture(int w, int h, bool& fresh) = 0;
-    // Drawing limited to r of the present target, cleared there as the window is before a frame.
-    virtual void Region(const PixelRect& r) = 0;
-    // Drawing goes to the window again, and the whole picture is copied to it (the framework
-    // swaps it onto the screen).
+    // These rectangles of the picture (premultiplied RGBA of the texture's size, top row first)
+    // go into the texture.
+    virtual void Upload(const uint8_t* pixels, const std::vector<PixelRect>& rects) = 0;
+    // The whole picture onto the window (the framework swaps it onto the screen).
     virtual void EndPicture() = 0;
     // True once it is known that regions of the window's back buffer can be put on the screen
     // alone (a frame of the framework's paint tells).
     virtual bool ShowsRegions() const = 0;
-    // A frame of the window's own: drawing goes to the window's back buffer of w x h pixels.
+    // A frame of the window's own, of w x h pixels: false when the texture is not of that size.
     virtual bool BeginScreen(int w, int h) = 0;
-    // Puts these regions of the back buffer on the screen at once; the rest of the window keeps
-    // what it shows.
+    // Puts these regions of the picture on the screen at once; the rest of the window keeps what
+    // it shows.
     virtual void ShowRegions(const std::vector<PixelRect>& regions) = 0;
-    // The underlay: a third picture that keeps what the unchanging calls under a moving trace
-    // drew, so that the next frame starts from it instead of drawing them again. SaveUnder copies
-    // r of the present target into it; LoadUnder copies it back (false: there is none).
-    virtual bool SaveUnder(const PixelRect& r) = 0;
-    virtual void LoadUnder(const PixelRect& r) = 0;
-    // Drawing limited to r of the present target, nothing cleared: a part of the region being
-    // drawn, or the region again. False: not available.
-    virtual bool Within(const PixelRect& r) {
-        (void)r;
-        return false;
-    }
 };
 
 }  // namespace ui

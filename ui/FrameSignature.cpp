@@ -90,12 +90,14 @@ struct BoxBuilder {
     }
 };
 
+// Textures go to the GL renderer and, kept alike, to the picture drawn in software.
 int CreateTexture(void* u, int type, int w, int h, int flags, const unsigned char* data) {
     FrameSignature* s = Find(u);
     if (s == nullptr) return 0;
     s->BeforeTextureWork();
     const int image = s->real.renderCreateTexture(u, type, w, h, flags, data);
     s->TextureCreated(image, type);
+    if (image > 0) s->canvas.MirrorCreate(image, type, w, h, flags, data);
     return image;
 }
 
@@ -104,6 +106,7 @@ int DeleteTexture(void* u, int image) {
     if (s == nullptr) return 0;
     s->BeforeTextureWork();
     s->TextureChanged(image, true);
+    s->canvas.MirrorDelete(image);
     return s->real.renderDeleteTexture(u, image);
 }
 
@@ -112,7 +115,14 @@ int UpdateTexture(void* u, int image, int x, int y, int w, int h, const unsigned
     if (s == nullptr) return 0;
     s->BeforeTextureWork();
     s->TextureChanged(image, false);
-    return s->real.renderUpdateTexture(u, image, x, y, w, h, data);
+    const int done = s->real.renderUpdateTexture(u, image, x, y, w, h, data);
+    // Only the fonts' first atlas was made before the signature came: an alpha texture, empty
+    // until glyphs are added.
+    int tw = 0, th = 0;
+    if (done && !s->canvas.Knows(image) && s->real.renderGetTextureSize(u, image, &tw, &th))
+        s->canvas.MirrorCreate(image, NVG_TEXTURE_ALPHA, tw, th, 0, nullptr);
+    if (done) s->canvas.MirrorUpdate(image, x, y, w, h, data);
+    return done;
 }
 
 void Viewport(void* u, float w, float h, float ratio) {
@@ -287,7 +297,10 @@ uint64_t FrameSignature::EndProbe() {
 void FrameSignature::StartFrame(float w, float h, float ratio) {
     hash_ = kSeed;
     // The underlay is made again at another size.
-    if (w != viewW_ || h != viewH_) unders_.clear();
+    if (w != viewW_ || h != viewH_) {
+        unders_.clear();
+        under_.clear();
+    }
     viewW_ = w;
     viewH_ = h;
     viewRatio_ = ratio;
@@ -306,48 +319,69 @@ uint64_t FrameSignature::EndCall() {
     return call;
 }
 
-void FrameSignature::DrawRegions(void* user, const std::vector<PixelRect>& regions) {
+// Each region of the picture in software, from a cleared state or from the underlay.
+void FrameSignature::DrawRegions(const std::vector<PixelRect>& regions) {
+    const NVGparams to = canvas.Params();
     long drawn = 0;
+    replayedCalls = 0;
+    const size_t bytes = (size_t)canvas.Width() * (size_t)canvas.Height() * 4;
     for (const PixelRect& r : regions) {
-        target->Region(r);
-        real.renderViewport(user, (float)r.w, (float)r.h, viewRatio_);
+        canvas.SetClip(r);
         int from = 0;
         // An underlay that holds this region: its calls before `until` are the same ones still
         // (then so are those that reach a part of it).
         auto under = std::find_if(unders_.begin(), unders_.end(), [&](const Under& u) {
             return u.r.x <= r.x && u.r.y <= r.y && r.x + r.w <= u.r.x + u.r.w && r.y + r.h <= u.r.y + u.r.h;
         });
-        if (under != unders_.end() && recorded.PrefixHash(under->r, under->until) == under->hash) {
-            target->LoadUnder(r);
+        if (under != unders_.end() && under_.size() == bytes &&
+            recorded.PrefixHash(under->r, under->until) == under->hash) {
+            CopyRect(under_.data(), canvas.Pixels(), r);
             from = under->until;
-        } else if (under != unders_.end()) {
-            unders_.erase(under);
+        } else {
+            if (under != unders_.end()) unders_.erase(under);
+            canvas.Clear(r);
         }
         // The calls before the first that changed since the last frame are taken to stay: what
         // they draw here is kept for the next frame.
         int reaching = 0;
         const int first = recorded.FirstChanged(r, before_, from, reaching);
         if (reaching >= 2 && first < recorded.Size()) {
-            recorded.Replay(real, &r, from, first);
-            real.renderFlush(user);
-            if (target->SaveUnder(r)) {
-                unders_.erase(std::remove_if(unders_.begin(), unders_.end(),
-                                             [&](const Under& u) {
-                                                 return u.r.x < r.x + r.w && r.x < u.r.x + u.r.w &&
-                                                        u.r.y < r.y + r.h && r.y < u.r.y + u.r.h;
-                                             }),
-                              unders_.end());
-                if (unders_.size() < 64) unders_.push_back({r, first, recorded.PrefixHash(r, first)});
-            }
+            replayedCalls += recorded.Replay(to, &r, from, first);
+            if (under_.size() != bytes) under_.assign(bytes, 0);
+            CopyRect(canvas.Pixels(), under_.data(), r);
+            unders_.erase(std::remove_if(unders_.begin(), unders_.end(),
+                                         [&](const Under& u) {
+                                             return u.r.x < r.x + r.w && r.x < u.r.x + u.r.w &&
+                                                    u.r.y < r.y + r.h && r.y < u.r.y + u.r.h;
+                                         }),
+                          unders_.end());
+            if (unders_.size() < 64) unders_.push_back({r, first, recorded.PrefixHash(r, first)});
+            ++underlaysSaved;
             from = first;
         }
-        recorded.Replay(real, &r, from, 1 << 30, target, viewRatio_);
-        real.renderFlush(user);
+        replayedCalls += recorded.Replay(to, &r, from);
         drawn += r.Area();
     }
-    real.renderViewport(user, viewW_, viewH_, viewRatio_);
+    canvas.ClipAll();
     recorded.Signatures(before_);
     lastRedrawnPixels = drawn;
+}
+
+void FrameSignature::CopyRect(const uint8_t* from, uint8_t* to, const PixelRect& r) const {
+    const size_t stride = (size_t)canvas.Width() * 4;
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        const size_t at = (size_t)y * stride + (size_t)r.x * 4;
+        std::memcpy(to + at, from + at, (size_t)r.w * 4);
+    }
+}
+
+// The picture drawn whole by the GL renderer into the window, when it cannot be drawn here.
+void FrameSignature::PresentDirect(void* user) {
+    recorded.Replay(real, nullptr);
+    real.renderFlush(user);
+    damage.Invalidate(TileDamage::kPicture);
+    damage.Commit(TileDamage::kScreen);
+    lastRedrawnPixels = (long)viewW_ * (long)viewH_;
 }
 
 void FrameSignature::PresentRecorded(void* user) {
@@ -358,38 +392,46 @@ void FrameSignature::PresentRecorded(void* user) {
     }
     const int w = (int)viewW_, h = (int)viewH_;
     bool fresh = false;
-    if (target == nullptr || !target->BeginPicture(w, h, fresh)) {
-        recorded.Replay(real, nullptr);
-        real.renderFlush(user);
-        damage.Invalidate(TileDamage::kPicture);
-        damage.Commit(TileDamage::kScreen);
-        lastRedrawnPixels = (long)w * (long)h;
+    if (target == nullptr || !canvas.Resize(w, h) || !target->BeginPicture(w, h, fresh)) {
+        PresentDirect(user);
         return;
     }
-    if (fresh) damage.Invalidate(TileDamage::kPicture);
-    DrawRegions(user, damage.Finish(TileDamage::kPicture));
+    regions_ = damage.Finish(TileDamage::kPicture);
+    DrawRegions(regions_);
+    if (fresh) regions_.assign(1, PixelRect{0, 0, w, h});
+    target->Upload(canvas.Pixels(), regions_);
     target->EndPicture();
     damage.Commit(TileDamage::kPicture);
     damage.Commit(TileDamage::kScreen);
 }
 
-// Drawn straight into the window's back buffer: a frame that changed nothing costs no GL work at
-// all; one that did draws its regions whole and puts just those on the screen.
+// A frame of the window's own: a frame that changed nothing costs no GL work at all; one that
+// did draws its regions into the picture and puts those on the screen.
 void FrameSignature::PresentOwn(void* user) {
+    (void)user;
     lastRedrawnPixels = 0;
-    regions_ = damage.Finish(TileDamage::kScreen);
-    if (regions_.empty()) {
+    shown_ = damage.Finish(TileDamage::kScreen);
+    if (shown_.empty()) {
         ownResult_ = Own::kUnchanged;
         return;
     }
     GiveContext();
-    if (target == nullptr || !target->BeginScreen((int)viewW_, (int)viewH_)) {
+    const int w = (int)viewW_, h = (int)viewH_;
+    // At a new size the framework's paint draws first.
+    if (canvas.Width() != w || canvas.Height() != h) {
+        ownResult_ = Own::kNeedsWindowFrame;
+        return;
+    }
+    if (target == nullptr || !target->BeginScreen(w, h)) {
         ownFailed_ = true;
         ownResult_ = Own::kNeedsWindowFrame;
         return;
     }
-    DrawRegions(user, regions_);
-    target->ShowRegions(regions_);
+    regions_ = damage.Finish(TileDamage::kPicture);
+    DrawRegions(regions_);
+    target->Upload(canvas.Pixels(), regions_);
+    target->ShowRegions(shown_);
+    damage.Commit(TileDamage::kPicture);
     damage.Commit(TileDamage::kScreen);
     ownResult_ = Own::kShown;
 }

@@ -10,10 +10,11 @@
 // Texture changes outside a presented frame make the next probe differ in any case: the
 // picture depends on texture contents the hash does not see.
 //
-// With a target (the window's offscreen picture), a presented frame is recorded instead of being
-// handed on, each call's signature marks the tiles it reaches, and the flush draws again only the
-// damaged regions into the target, which then copies the whole picture to the window
-// (ui/FrameDamage.h).
+// With a target (the window's texture of the picture), a presented frame is recorded instead of
+// being handed on, each call's signature marks the tiles it reaches, and the flush draws again
+// only the damaged regions of the picture, in software (ui/SoftCanvas.h), and hands them to the
+// target, which shows the picture in the window (ui/FrameDamage.h). Textures are kept alike in
+// the GL renderer and in the software one.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,7 @@
 
 #include "nanovg.h"
 #include "ui/FrameDamage.h"
+#include "ui/SoftCanvas.h"
 
 namespace chstrip {
 namespace ui {
@@ -74,7 +76,9 @@ class FrameSignature {
         return ownResult_;
     }
     void NeedWindowFrame() { ownResult_ = Own::kNeedsWindowFrame; }
-    long lastRedrawnPixels = 0;  // rasterised by the last presented frame
+    long lastRedrawnPixels = 0;  // drawn again by the last presented frame
+    int replayedCalls = 0;       // calls it drew
+    long underlaysSaved = 0;
 
     // Internal: the renderer wrappers.
     void Mix(const void* data, size_t bytes);
@@ -87,7 +91,8 @@ class FrameSignature {
     void EndPresented();
     void PresentRecorded(void* user);
     void PresentOwn(void* user);
-    void DrawRegions(void* user, const std::vector<PixelRect>& regions);
+    void DrawRegions(const std::vector<PixelRect>& regions);
+    void PresentDirect(void* user);
     void TextureCreated(int image, int type);
     void TextureChanged(int image, bool deleted);
     bool probing = false;
@@ -95,6 +100,7 @@ class FrameSignature {
     bool own = false;
     TileDamage damage;
     RecordedFrame recorded;
+    SoftCanvas canvas;  // the picture
     bool contextGiven = false;
     void BeforeTextureWork() {
         texturesChanged_ = true;
@@ -117,7 +123,9 @@ class FrameSignature {
     float viewW_ = 0, viewH_ = 0, viewRatio_ = 1;
     Own ownResult_ = Own::kUnchanged;
     bool ownFailed_ = false;
-    std::vector<PixelRect> regions_;
+    void CopyRect(const uint8_t* from, uint8_t* to, const PixelRect& r) const;
+    std::vector<PixelRect> regions_, shown_;
+    std::vector<uint8_t> under_;  // the underlay's pixels, of the picture's size
     // What the underlay holds: for a region, the calls before `until` that reach it (their hash).
     struct Under {
         PixelRect r;

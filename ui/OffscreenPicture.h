@@ -1,7 +1,7 @@
-// The window's picture kept between frames: an offscreen GL framebuffer (NanoVG's helpers) that
-// presented frames are drawn into in part, and that is copied whole to the window each time,
-// since the window's back buffer holds nothing certain after a swap. GL code: it joins the
-// deliverables only (ui/ChannelStripUIOffscreen.cpp).
+// The window's picture on the GL side: a texture the regions drawn in software are copied into,
+// copied whole to the window at each of the framework's paints (the window's back buffer holds
+// nothing certain after a swap) and region by region onto the screen in frames of the window's
+// own. GL code: it joins the deliverables only (ui/ChannelStripUIOffscreen.cpp).
 #pragma once
 
 #include <memory>

@@ -3,10 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "resources/Fonts.h"
 #include "ui/DrawObserver.h"
 #include "ui/Look.h"
 
 namespace chstrip::ui {
+
+void RegisterFonts(NVGcontext* vg) {
+    // NanoVG never frees embedded data (last argument 0).
+    nvgCreateFontMem(vg, "Michroma", const_cast<unsigned char*>(fonts::michroma), (int)fonts::michromaSize,
+                     0);
+    nvgCreateFontMem(vg, "Saira", const_cast<unsigned char*>(fonts::saira), (int)fonts::sairaSize, 0);
+    nvgCreateFontMem(vg, "Rajdhani", const_cast<unsigned char*>(fonts::rajdhani), (int)fonts::rajdhaniSize,
+                     0);
+}
 
 float FaceSize(const char* face, float size) {
     if (std::strcmp(face, "Michroma") == 0) return 1.422f * size;

@@ -8,6 +8,10 @@
 
 namespace chstrip::ui {
 
+// The editor's three faces ("Michroma", "Saira", "Rajdhani") from the embedded data, for a
+// context of its own (the window registers them through the framework).
+void RegisterFonts(NVGcontext* vg);
+
 // NanoVG font size for a nominal size in a face.
 float FaceSize(const char* face, float size);
 

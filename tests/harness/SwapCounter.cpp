@@ -14,8 +14,7 @@
 namespace {
 
 std::atomic<long> gSwaps{0};
-std::atomic<long long> gScissored{0};
-std::atomic<long> gScissors{0};
+std::atomic<long long> gDrawn{0};
 std::atomic<long> gIdle{0};
 std::atomic<long> gCopiedIdle{-1};
 std::atomic<long> gMisfits{0};
@@ -37,7 +36,7 @@ zvh::Image gShown;
 bool gShownPending = false;
 
 using SwapFn = void (*)(void*, unsigned long);
-using ScissorFn = void (*)(int, int, int, int);
+using TexSubImageFn = void (*)(unsigned, int, int, int, int, int, unsigned, unsigned, const void*);
 using CopyFn = void (*)(void*, unsigned long, int, int, int, int);
 using GetIntegerFn = void (*)(unsigned, int*);
 using ReadPixelsFn = void (*)(int, int, int, int, unsigned, unsigned, void*);
@@ -203,11 +202,15 @@ extern "C" __attribute__((visibility("default"))) void glXSwapBuffers(void* dpy,
     gSwaps.fetch_add(1, std::memory_order_relaxed);
 }
 
-extern "C" __attribute__((visibility("default"))) void glScissor(int x, int y, int w, int h) {
-    if (w > 0 && h > 0) gScissored.fetch_add((long long)w * h, std::memory_order_relaxed);
-    gScissors.fetch_add(1, std::memory_order_relaxed);
-    static const ScissorFn real = reinterpret_cast<ScissorFn>(GlSymbol("glScissor"));
-    if (real != nullptr) real(x, y, w, h);
+// Colour pictures only: the fonts' atlas takes its glyphs in one channel.
+extern "C" __attribute__((visibility("default"))) void glTexSubImage2D(unsigned target, int level, int x,
+                                                                       int y, int w, int h, unsigned format,
+                                                                       unsigned type, const void* pixels) {
+    constexpr unsigned kRgba = 0x1908, kBgra = 0x80E1;
+    if (w > 0 && h > 0 && (format == kRgba || format == kBgra))
+        gDrawn.fetch_add((long long)w * h, std::memory_order_relaxed);
+    static const TexSubImageFn real = reinterpret_cast<TexSubImageFn>(GlSymbol("glTexSubImage2D"));
+    if (real != nullptr) real(target, level, x, y, w, h, format, type, pixels);
 }
 
 extern "C" __attribute__((visibility("default"))) void glXCopySubBufferMESA(void* dpy, unsigned long drawable,
@@ -230,8 +233,7 @@ void NoteEditorIdle() {
 }
 
 long SwapCount() { return gSwaps.load(std::memory_order_relaxed); }
-long long ScissoredPixels() { return gScissored.load(std::memory_order_relaxed); }
-long ScissorCount() { return gScissors.load(std::memory_order_relaxed); }
+long long DrawnPixels() { return gDrawn.load(std::memory_order_relaxed); }
 
 bool LastSwapSize(unsigned long window, int& width, int& height) {
     const std::lock_guard<std::mutex> lock(gMutex);

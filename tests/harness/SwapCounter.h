@@ -6,9 +6,10 @@
 // would not show. After each swap or copy the server has taken the frame (one round trip on the
 // caller's connection), so a screenshot taken afterwards on another connection shows it.
 //
-// The same way, the scissor rectangles the editor sets: it sets one for each region of its
-// offscreen picture that a frame draws again, and nothing else in the process sets any, so their
-// area is the number of pixels the frames rasterised.
+// The same way, the colour pixels copied into textures: the editor draws its picture in software
+// and copies each region a frame drew again into the window's texture of it, and nothing else in
+// the process updates a colour texture after making it, so their number is the pixels the frames
+// drew.
 #pragma once
 
 #include <functional>
@@ -22,9 +23,8 @@ namespace zvh {
 long SwapCount();
 // The hosts call this before each editor idle (timer) they serve.
 void NoteEditorIdle();
-// Pixels of the scissor rectangles set since the process started, and their number.
-long long ScissoredPixels();
-long ScissorCount();
+// Colour pixels copied into textures since the process started.
+long long DrawnPixels();
 // The size of a window (a GL drawable) at its last presented frame; false before its first.
 bool LastSwapSize(unsigned long window, int& width, int& height);
 

@@ -4,7 +4,7 @@
 // resize, a scale change, the vintage look, the mixer view, the graph view with its analyzer), the
 // screen once the editor is at rest is compared with the whole frame it draws when its host window
 // is hidden and shown again. Where the change is local, the frames since it rasterised less than a
-// three quarters of the window each on average (counted at the scissor of each region).
+// three quarters of the window each on average (counted where the regions are copied to the window).
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -55,7 +55,7 @@ class EditorPartial : public zvh::XvfbEditorTest {
     void Check(EditorRig& rig, const std::string& name, bool local, const std::function<void()>& change,
                bool presents = true) {
         SCOPED_TRACE(name);
-        const long long drawn0 = zvh::ScissoredPixels();
+        const long long drawn0 = zvh::DrawnPixels();
         const long frames0 = zvh::SwapCount();
         change();
         if (HasFatalFailure()) return;
@@ -63,7 +63,7 @@ class EditorPartial : public zvh::XvfbEditorTest {
         if (presents) {
             EXPECT_GT(zvh::SwapCount(), frames0) << "the change presented no frame";
         }
-        const long long drawn = zvh::ScissoredPixels() - drawn0;
+        const long long drawn = zvh::DrawnPixels() - drawn0;
         const long frames = zvh::SwapCount() - frames0;
         if (local && frames > 0) {
             EXPECT_LT(drawn / frames, (long long)WindowPixels(rig) * 3 / 4)
@@ -75,12 +75,11 @@ class EditorPartial : public zvh::XvfbEditorTest {
         XUnmapWindow(rig.dpy, rig.parent);
         XSync(rig.dpy, False);
         ASSERT_TRUE(rig.WaitIdles(4));
-        const long long hidden = zvh::ScissoredPixels();
+        const long long hidden = zvh::DrawnPixels();
         XMapRaised(rig.dpy, rig.parent);
         XSync(rig.dpy, False);
         ASSERT_TRUE(Rest(rig));
-        EXPECT_GE(zvh::ScissoredPixels() - hidden, (long long)WindowPixels(rig))
-            << "showing drew no whole frame";
+        EXPECT_GE(zvh::DrawnPixels() - hidden, (long long)WindowPixels(rig)) << "showing drew no whole frame";
         ASSERT_TRUE(rig.Screenshot("whole_" + name, &whole));
         ASSERT_EQ(partial.w, whole.w);
         ASSERT_EQ(partial.h, whole.h);

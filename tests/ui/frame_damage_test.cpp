@@ -1,14 +1,15 @@
-// Partial frames on the recording back-end, with a target that logs what the window's GL side
-// would do: the first frame is drawn whole; a changed shape damages only its tiles, and each
-// region is drawn with every call that reaches it (what lies under and over the change) moved to
-// the region's corner; an unchanged frame draws nothing; a new size, a fresh picture or a changed
-// image draws whole, a font atlas gaining glyphs does not; frames of the window's own draw into
-// the screen alone; without a picture the frame goes to the window whole; the calls under a
-// moving trace are kept in the underlay and not drawn again while they stay. In the editor's
-// strip view a moving meter damages a small share of the window.
+// Partial frames on the recording back-end, with a target that logs what reaches the window:
+// the first frame is drawn whole; a changed shape damages only its tiles, the regions drawn again
+// cover every pixel that changed and the picture kept is the one a whole draw gives, to the byte;
+// an unchanged frame draws nothing; a new size, a fresh texture or a changed image draws whole, a
+// font atlas gaining glyphs does not; frames of the window's own reach the screen alone; without
+// a picture the frame goes to the window's renderer whole; the calls under a moving trace are
+// kept in the underlay and not drawn again while they stay. In the editor's strip view a moving
+// meter damages a small share of the window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "support/RecordingNvg.h"
@@ -22,7 +23,7 @@ namespace {
 
 struct LogTarget : FrameTarget {
     bool picture = true, regions = true, fresh = true;
-    std::vector<PixelRect> drawn;  // regions of the last frame
+    std::vector<PixelRect> drawn;  // rectangles uploaded by the last frame
     std::vector<PixelRect> shown;  // regions put on the screen by the last own frame
     int pictureFrames = 0, copies = 0, screenFrames = 0;
     bool BeginPicture(int, int, bool& f) override {
@@ -32,7 +33,7 @@ struct LogTarget : FrameTarget {
         ++pictureFrames;
         return picture;
     }
-    void Region(const PixelRect& r) override { drawn.push_back(r); }
+    void Upload(const uint8_t*, const std::vector<PixelRect>& r) override { drawn = r; }
     void EndPicture() override { ++copies; }
     bool ShowsRegions() const override { return regions; }
     bool BeginScreen(int, int) override {
@@ -41,13 +42,6 @@ struct LogTarget : FrameTarget {
         return true;
     }
     void ShowRegions(const std::vector<PixelRect>& r) override { shown = r; }
-    bool under = true;
-    int saved = 0, loaded = 0;
-    bool SaveUnder(const PixelRect&) override {
-        saved += under;
-        return under;
-    }
-    void LoadUnder(const PixelRect&) override { ++loaded; }
 };
 
 struct Scene {
@@ -82,6 +76,28 @@ long Area(const std::vector<PixelRect>& rs) {
     return a;
 }
 
+// The picture a whole draw gives, in software.
+template <typename DrawFn>
+std::vector<uint8_t> Whole(int w, int h, DrawFn draw) {
+    SoftCanvas canvas;
+    EXPECT_TRUE(canvas.Resize(w, h));
+    NVGparams params = canvas.Params();
+    params.edgeAntiAlias = 0;  // as the recording back-end's context
+    NVGcontext* vg = nvgCreateInternal(&params, nullptr);
+    nvgBeginFrame(vg, (float)w, (float)h, 1.0f);
+    draw(vg);
+    nvgEndFrame(vg);
+    nvgDeleteInternal(vg);
+    return std::vector<uint8_t>(canvas.Pixels(), canvas.Pixels() + (size_t)w * (size_t)h * 4);
+}
+
+// Pixels where two pictures differ.
+long Differing(const std::vector<uint8_t>& a, const SoftCanvas& b) {
+    long n = 0;
+    for (size_t i = 0; i + 3 < a.size(); i += 4) n += std::memcmp(&a[i], b.Pixels() + i, 4) != 0;
+    return n;
+}
+
 struct FrameDamageTest : ::testing::Test {
     zvtest::RecordingNvg rec{false, false};
     FrameSignature sig;
@@ -106,13 +122,15 @@ struct FrameDamageTest : ::testing::Test {
     }
 };
 
-TEST_F(FrameDamageTest, ChangedShapeRedrawsOnlyItsTilesWithEverythingThatReachesThem) {
+TEST_F(FrameDamageTest, ChangedShapeRedrawsOnlyItsTilesAndThePictureIsAWholeDraws) {
     Scene s;
     Present(s);
     ASSERT_EQ(target.drawn.size(), 1u);
     EXPECT_EQ(target.drawn[0].Area(), 800L * 600L) << "the first frame is drawn whole";
-    EXPECT_EQ(rec.calls.size(), 4u);
+    EXPECT_TRUE(rec.calls.empty()) << "the picture is drawn in software, not by the window's renderer";
     EXPECT_EQ(target.copies, 1);
+    const std::vector<uint8_t> before = Whole(800, 600, [&](NVGcontext* vg) { Draw(vg, s); });
+    EXPECT_EQ(Differing(before, sig.canvas), 0);
 
     s.meter = 120;  // the bar's top moves from y 100 to y 180
     Present(s);
@@ -121,18 +139,22 @@ TEST_F(FrameDamageTest, ChangedShapeRedrawsOnlyItsTilesWithEverythingThatReaches
     EXPECT_FALSE(Covers(target.drawn, 625, 425)) << "the plate far away";
     EXPECT_FALSE(Covers(target.drawn, 150, 290)) << "the background beside the bar did not change";
     EXPECT_LT(Area(target.drawn), 800L * 600L / 20);
-    // Each region gets the background, the bar and the popup over it, moved to its corner; the
-    // plate reaches none of them.
-    const PixelRect& r = target.drawn[0];
-    ASSERT_EQ(rec.calls.size(), 3u * target.drawn.size());
-    EXPECT_NEAR(rec.calls[0].bounds.x0, 0.0f - (float)r.x, 1.5f);
-    EXPECT_NEAR(rec.calls[1].bounds.x0, 100.0f - (float)r.x, 1.5f);
-    EXPECT_NEAR(rec.calls[2].bounds.y0, 150.0f - (float)r.y, 1.5f);
-    EXPECT_EQ(rec.viewW, 800.0f) << "the view is the whole window again after the regions";
+    const std::vector<uint8_t> after = Whole(800, 600, [&](NVGcontext* vg) { Draw(vg, s); });
+    EXPECT_EQ(Differing(after, sig.canvas), 0) << "the regions drawn alone differ from a whole draw";
+    long changed = 0, uncovered = 0;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const size_t i = ((size_t)y * 800 + (size_t)x) * 4;
+            if (std::memcmp(&before[i], &after[i], 4) == 0) continue;
+            ++changed;
+            uncovered += !Covers(target.drawn, (float)x + 0.5f, (float)y + 0.5f);
+        }
+    EXPECT_GT(changed, 0);
+    EXPECT_EQ(uncovered, 0) << "changed pixels left out of the upload";
+    EXPECT_TRUE(rec.calls.empty());
 
     Present(s);
     EXPECT_TRUE(target.drawn.empty()) << "an unchanged frame drew";
-    EXPECT_TRUE(rec.calls.empty());
     EXPECT_EQ(target.copies, 3) << "every frame copies the picture to the window";
 }
 
@@ -177,7 +199,7 @@ TEST_F(FrameDamageTest, NewSizeFreshPictureAndChangedImageDrawWholeGlyphsDoNot) 
     EXPECT_TRUE(target.drawn.empty()) << "an atlas gaining glyphs drew again";
 }
 
-TEST_F(FrameDamageTest, OwnFramesDrawIntoTheScreenAloneAndThePictureCatchesUpLater) {
+TEST_F(FrameDamageTest, OwnFramesReachTheScreenAtOnceAndKeepThePictureInStep) {
     Scene s;
     Present(s);
     EXPECT_EQ(PresentOwn(s), FrameSignature::Own::kUnchanged);
@@ -188,14 +210,16 @@ TEST_F(FrameDamageTest, OwnFramesDrawIntoTheScreenAloneAndThePictureCatchesUpLat
     EXPECT_EQ(target.screenFrames, 1);
     EXPECT_FALSE(target.shown.empty());
     EXPECT_EQ(Area(target.shown), Area(target.drawn));
+    EXPECT_TRUE(Covers(target.shown, 105, 120));
+    EXPECT_EQ(Differing(Whole(800, 600, [&](NVGcontext* vg) { Draw(vg, s); }), sig.canvas), 0);
     EXPECT_EQ(PresentOwn(s), FrameSignature::Own::kUnchanged);
 
-    // The framework's next paint brings the offscreen picture up to the screen's state.
-    const int pictures = target.pictureFrames;
+    // The window's texture got the regions too: the framework's next paint copies it as it is.
+    EXPECT_TRUE(Covers(target.drawn, 105, 120));
+    const int pictures = target.pictureFrames, copies = target.copies;
     Present(s);
     EXPECT_EQ(target.pictureFrames, pictures + 1);
-    EXPECT_TRUE(Covers(target.drawn, 105, 120));
-    Present(s);
+    EXPECT_EQ(target.copies, copies + 1);
     EXPECT_TRUE(target.drawn.empty());
 
     target.regions = false;
@@ -207,19 +231,18 @@ TEST_F(FrameDamageTest, WithoutAPictureTheFrameGoesToTheWindowWhole) {
     Present(Scene{});
     EXPECT_EQ(rec.calls.size(), 4u);
     EXPECT_EQ(rec.flushes, 1);
-    EXPECT_EQ(rec.calls[1].bounds.x0 > 98.0f, true) << "calls moved";
+    EXPECT_NEAR(rec.calls[1].bounds.x0, 100.0f, 1.5f) << "calls moved";
+    EXPECT_EQ(rec.viewW, 800.0f);
     EXPECT_TRUE(target.drawn.empty());
 }
 
 // A trace moving over a plate and its grid: the second frame keeps what plate and grid drew in
 // the underlay, the third starts from it and draws the trace and what lies over it alone; a
-// changed plate draws everything again.
+// changed plate draws everything again. Each picture is a whole draw's.
 TEST_F(FrameDamageTest, UnderlayKeepsTheUnchangingCallsUnderAMovingTrace) {
     float traceY = 100;
     NVGcolor plate = nvgRGB(30, 30, 30);
-    const auto draw = [&] {
-        rec.BeginFrame(800, 600);
-        NVGcontext* vg = rec.Ctx();
+    const auto scene = [&](NVGcontext* vg) {
         Rect(vg, 0, 0, 800, 600, nvgRGB(10, 10, 10));
         Rect(vg, 100, 50, 300, 200, plate);
         for (int i = 0; i < 4; ++i) Rect(vg, 100, 60 + 40 * (float)i, 300, 1, nvgRGB(60, 60, 60));
@@ -231,25 +254,27 @@ TEST_F(FrameDamageTest, UnderlayKeepsTheUnchangingCallsUnderAMovingTrace) {
         nvgStrokeColor(vg, nvgRGB(0, 220, 220));
         nvgStroke(vg);
         Rect(vg, 380, 60, 10, 10, nvgRGB(200, 120, 0));  // a handle over the trace
+    };
+    const auto draw = [&] {
+        rec.BeginFrame(800, 600);
+        scene(rec.Ctx());
         rec.EndFrame();
+        EXPECT_EQ(Differing(Whole(800, 600, scene), sig.canvas), 0) << "trace at " << traceY;
     };
     draw();
-    EXPECT_EQ(target.saved, 0) << "a whole frame keeps nothing";
+    EXPECT_EQ(sig.underlaysSaved, 0) << "a whole frame keeps nothing";
     traceY = 90;
     draw();
-    EXPECT_GT(target.saved, 0);
-    EXPECT_EQ(target.loaded, 0);
+    EXPECT_GT(sig.underlaysSaved, 0);
     traceY = 80;
     draw();
-    EXPECT_GT(target.loaded, 0);
-    for (const auto& c : rec.calls)
-        EXPECT_TRUE(c.kind == zvtest::DrawCall::kStroke || c.Colour().g > 0.4f)
-            << "a call under the trace was drawn";
+    ASSERT_FALSE(target.drawn.empty());
+    EXPECT_LE(sig.replayedCalls, 2 * (int)target.drawn.size()) << "calls under the trace were drawn again";
     plate = nvgRGB(31, 30, 30);
     traceY = 70;
-    const int loaded = target.loaded;
     draw();
-    EXPECT_EQ(target.loaded, loaded) << "the underlay was used under a changed plate";
+    EXPECT_GT(sig.replayedCalls, 2 * (int)target.drawn.size())
+        << "the underlay was used under a changed plate";
 }
 
 TEST(TileDamage, JoinedRegionsCoverEveryDamagedTileAndAreFew) {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "resources/Fonts.h"
 #include "ui/DrawObserver.h"
+#include "ui/Text.h"
 
 namespace zvtest {
 namespace {
@@ -165,15 +165,7 @@ RecordingNvg::RecordingNvg(bool loadFonts, bool observeTexts) {
     p.renderTriangles = Triangles;
     p.renderDelete = Delete;
     ctx = nvgCreateInternal(&p, nullptr);
-    if (loadFonts && ctx != nullptr) {
-        // The window keeps the memory too: NanoVG never frees embedded data (last argument 0).
-        nvgCreateFontMem(ctx, "Michroma", const_cast<unsigned char*>(chstrip::fonts::michroma),
-                         (int)chstrip::fonts::michromaSize, 0);
-        nvgCreateFontMem(ctx, "Saira", const_cast<unsigned char*>(chstrip::fonts::saira),
-                         (int)chstrip::fonts::sairaSize, 0);
-        nvgCreateFontMem(ctx, "Rajdhani", const_cast<unsigned char*>(chstrip::fonts::rajdhani),
-                         (int)chstrip::fonts::rajdhaniSize, 0);
-    }
+    if (loadFonts && ctx != nullptr) chstrip::ui::RegisterFonts(ctx);
     if (observeTexts) {
         chstrip::ui::TextObserver& o = chstrip::ui::CurrentTextObserver();
         o.seen = Seen;

@@ -1,0 +1,106 @@
+// The software renderer's cost for a whole window: the editor's graph view (spectra, histories,
+// meters) and strip view drawn into the software canvas, fonts and all. And a frame of the
+// window's own with the analyzer moving: drawn, signed, and only its changed regions drawn
+// again in software (what the editor pays per tick with signal, but the copy to the screen).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "support/RecordingNvg.h"
+#include "ui/FrameSignature.h"
+#include "tests/ui/EditorFixture.h"
+#include "tests/ui/GraphScene.h"
+#include "ui/SoftCanvas.h"
+#include "ui/Text.h"
+
+using chstrip::ui::test::EditorFixture;
+
+namespace {
+
+struct SoftFrame : EditorFixture {
+    chstrip::ui::SoftCanvas canvas;
+    NVGparams params{};
+    NVGcontext* vg = nullptr;
+    int w = 0, h = 0;
+    explicit SoftFrame(const char* view) {
+        Set("ui.zoom", "1");
+        Set("ui.view", view);
+        ed.Layout();
+        unsigned seed = 777;
+        chstrip::ui::test::FillGraphScene(ed, seed);
+        w = (int)ed.width;
+        h = (int)(ed.contentHeight + 100);
+        canvas.Resize(w, h);
+        params = canvas.Params();
+        vg = nvgCreateInternal(&params, nullptr);
+        chstrip::ui::RegisterFonts(vg);
+        Draw();  // glyphs and images made once
+    }
+    ~SoftFrame() { nvgDeleteInternal(vg); }
+    void Draw() {
+        canvas.Clear({0, 0, w, h});
+        nvgBeginFrame(vg, (float)w, (float)h, 1.0f);
+        ed.DrawUnzoomed(vg);
+        nvgEndFrame(vg);
+    }
+};
+
+void BM_SoftCanvasWindow(benchmark::State& state) {
+    SoftFrame f(state.range(0) == 1 ? "graph" : "strip");
+    for (auto _ : state) {
+        f.Draw();
+        benchmark::DoNotOptimize(f.canvas.Pixels());
+    }
+    state.counters["pixels"] = (double)f.w * f.h;
+}
+BENCHMARK(BM_SoftCanvasWindow)->Arg(0)->Arg(1)->ArgName("graph")->Unit(benchmark::kMillisecond);
+
+// Shows nothing: the picture's regions are counted only.
+struct NoScreen : chstrip::ui::FrameTarget {
+    long shown = 0;
+    bool BeginPicture(int, int, bool& fresh) override {
+        fresh = false;
+        return true;
+    }
+    void Upload(const uint8_t*, const std::vector<chstrip::ui::PixelRect>&) override {}
+    void EndPicture() override {}
+    bool ShowsRegions() const override { return true; }
+    bool BeginScreen(int, int) override { return true; }
+    void ShowRegions(const std::vector<chstrip::ui::PixelRect>& r) override {
+        for (const auto& x : r) shown += x.Area();
+    }
+};
+
+void BM_GraphViewOwnFrame(benchmark::State& state) {
+    EditorFixture f;
+    f.Set("ui.zoom", "1");
+    f.Set("ui.view", "graph");
+    f.ed.Layout();
+    zvtest::RecordingNvg rec{true, false};
+    rec.keepPaths = false;
+    chstrip::ui::FrameSignature sig;
+    NoScreen screen;
+    sig.Attach(rec.Ctx());
+    sig.target = &screen;
+    const float w = f.ed.width, h = f.ed.contentHeight + 100;
+    unsigned seed = 777;
+    auto frame = [&] {
+        chstrip::ui::test::FillGraphScene(f.ed, seed);
+        sig.BeginOwnFrame();
+        nvgBeginFrame(rec.Ctx(), w, h, 1.0f);
+        f.ed.DrawUnzoomed(rec.Ctx());
+        nvgEndFrame(rec.Ctx());
+        return sig.EndOwnFrame();
+    };
+    // The first frame of the framework's paint, whole; then own frames.
+    rec.BeginFrame(w, h);
+    f.ed.DrawUnzoomed(rec.Ctx());
+    rec.EndFrame();
+    frame();
+    screen.shown = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(frame());
+    state.counters["shown_share"] = (double)screen.shown / ((double)w * h * (double)state.iterations());
+}
+BENCHMARK(BM_GraphViewOwnFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace

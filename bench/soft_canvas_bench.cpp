@@ -66,7 +66,7 @@ struct NoScreen : chstrip::ui::FrameTarget {
     void EndPicture() override {}
     bool ShowsRegions() const override { return true; }
     bool BeginScreen(int, int) override { return true; }
-    void ShowRegions(const std::vector<chstrip::ui::PixelRect>& r) override {
+    void ShowRegions(const uint8_t*, const std::vector<chstrip::ui::PixelRect>& r) override {
         for (const auto& x : r) shown += x.Area();
     }
 };

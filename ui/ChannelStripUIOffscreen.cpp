@@ -31,6 +31,83 @@ bool CanCopyRegions() {
     return glx != nullptr && std::strstr(glx, "GLX_MESA_copy_sub_buffer") != nullptr;
 }
 
+// Regions put straight into the window as images, when its pixels are 32-bit true colour: no GL
+// work at all (a software driver would draw each copy with all its threads).
+class ScreenImages {
+  public:
+    ScreenImages() = default;
+    ScreenImages(const ScreenImages&) = delete;
+    ScreenImages& operator=(const ScreenImages&) = delete;
+    ~ScreenImages() { Release(); }
+
+    // Whether the drawable takes images (asked of the server once per window).
+    bool Fits(Display* dpy, GLXDrawable window) {
+        if (dpy == dpy_ && window == window_) return fits_;
+        Release();
+        dpy_ = dpy;
+        window_ = window;
+        XWindowAttributes a{};
+        fits_ = dpy != nullptr && window != 0 && XGetWindowAttributes(dpy, window, &a) != 0 &&
+                a.visual != nullptr && (a.depth == 24 || a.depth == 32) && a.visual->red_mask == 0xff0000 &&
+                a.visual->green_mask == 0xff00 && a.visual->blue_mask == 0xff;
+        if (fits_) {
+            // The server's layout for the depth: 32 bits a pixel.
+            int n = 0;
+            XPixmapFormatValues* formats = XListPixmapFormats(dpy, &n);
+            bool bits32 = false;
+            for (int i = 0; i < n; ++i)
+                if (formats[i].depth == a.depth) bits32 = formats[i].bits_per_pixel == 32;
+            if (formats != nullptr) XFree(formats);
+            fits_ = bits32;
+        }
+        if (fits_) {
+            visual_ = a.visual;
+            depth_ = a.depth;
+            gc_ = XCreateGC(dpy, window, 0, nullptr);
+            fits_ = gc_ != nullptr;
+        }
+        return fits_;
+    }
+
+    // The regions of the picture (premultiplied RGBA, w pixels a row, top row first).
+    void Put(const uint8_t* pixels, int w, const std::vector<PixelRect>& regions) {
+        for (const PixelRect& r : regions) {
+            if (r.w <= 0 || r.h <= 0) continue;
+            row_.resize((size_t)r.w * (size_t)r.h);
+            for (int y = 0; y < r.h; ++y) {
+                const uint8_t* s = pixels + ((size_t)(r.y + y) * (size_t)w + (size_t)r.x) * 4;
+                uint32_t* d = row_.data() + (size_t)y * (size_t)r.w;
+                for (int x = 0; x < r.w; ++x, s += 4)
+                    d[x] = (uint32_t)s[3] << 24 | (uint32_t)s[0] << 16 | (uint32_t)s[1] << 8 | (uint32_t)s[2];
+            }
+            XImage* image =
+                XCreateImage(dpy_, visual_, (unsigned)depth_, ZPixmap, 0,
+                             reinterpret_cast<char*>(row_.data()), (unsigned)r.w, (unsigned)r.h, 32, 0);
+            if (image == nullptr) continue;
+            image->byte_order = LSBFirst;  // the words as this machine holds them
+            XPutImage(dpy_, window_, gc_, image, 0, 0, r.x, r.y, (unsigned)r.w, (unsigned)r.h);
+            image->data = nullptr;  // ours
+            XDestroyImage(image);
+        }
+        XFlush(dpy_);
+    }
+
+  private:
+    void Release() {
+        if (gc_ != nullptr && dpy_ != nullptr) XFreeGC(dpy_, gc_);
+        gc_ = nullptr;
+        fits_ = false;
+    }
+
+    Display* dpy_ = nullptr;
+    GLXDrawable window_ = 0;
+    Visual* visual_ = nullptr;
+    int depth_ = 0;
+    GC gc_ = nullptr;
+    bool fits_ = false;
+    std::vector<uint32_t> row_;
+};
+
 class OffscreenPicture final : public FrameTarget {
   public:
     OffscreenPicture() = default;
@@ -44,6 +121,7 @@ class OffscreenPicture final : public FrameTarget {
             checked_ = true;
             failed_ = !CanBlit();
             copies_ = CanCopyRegions();
+            images_.fitted = images_.screen.Fits(glXGetCurrentDisplay(), glXGetCurrentDrawable());
         }
         if (failed_) return false;
         // The picture covers the viewport the framework set only when that is the window's.
@@ -91,15 +169,20 @@ class OffscreenPicture final : public FrameTarget {
         glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)window_);
     }
 
-    bool ShowsRegions() const override { return checked_ && copies_; }
+    bool ShowsRegions() const override { return checked_ && (copies_ || images_.fitted); }
 
     bool BeginScreen(int w, int h) override {
         dpy_ = glXGetCurrentDisplay();
         drawable_ = glXGetCurrentDrawable();
-        return copies_ && fbo_ != 0 && w == pictureW_ && h == pictureH_ && dpy_ != nullptr && drawable_ != 0;
+        return (copies_ || images_.fitted) && fbo_ != 0 && w == pictureW_ && h == pictureH_ &&
+               dpy_ != nullptr && drawable_ != 0;
     }
 
-    void ShowRegions(const std::vector<PixelRect>& regions) override {
+    void ShowRegions(const uint8_t* pixels, const std::vector<PixelRect>& regions) override {
+        if (images_.screen.Fits(dpy_, drawable_)) {
+            images_.screen.Put(pixels, pictureW_, regions);
+            return;
+        }
         for (const PixelRect& r : regions) Copy(r, true);
         glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)window_);
         for (const PixelRect& r : regions)
@@ -154,6 +237,10 @@ class OffscreenPicture final : public FrameTarget {
     Display* dpy_ = nullptr;
     GLXDrawable drawable_ = 0;
     bool checked_ = false, failed_ = false, copies_ = false;
+    struct {
+        ScreenImages screen;
+        bool fitted = false;  // the first window took images
+    } images_;
 };
 
 }  // namespace

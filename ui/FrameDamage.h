@@ -137,14 +137,14 @@ class FrameTarget {
     virtual void Upload(const uint8_t* pixels, const std::vector<PixelRect>& rects) = 0;
     // The whole picture onto the window (the framework swaps it onto the screen).
     virtual void EndPicture() = 0;
-    // True once it is known that regions of the window's back buffer can be put on the screen
-    // alone (a frame of the framework's paint tells).
+    // True once it is known that regions of the picture can be put on the screen alone (a frame
+    // of the framework's paint tells).
     virtual bool ShowsRegions() const = 0;
     // A frame of the window's own, of w x h pixels: false when the texture is not of that size.
     virtual bool BeginScreen(int w, int h) = 0;
-    // Puts these regions of the picture on the screen at once; the rest of the window keeps what
-    // it shows.
-    virtual void ShowRegions(const std::vector<PixelRect>& regions) = 0;
+    // Puts these regions of the picture (as Upload has it) on the screen at once; the rest of the
+    // window keeps what it shows.
+    virtual void ShowRegions(const uint8_t* pixels, const std::vector<PixelRect>& regions) = 0;
 };
 
 }  // namespace ui

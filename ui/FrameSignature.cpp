@@ -430,7 +430,7 @@ void FrameSignature::PresentOwn(void* user) {
     regions_ = damage.Finish(TileDamage::kPicture);
     DrawRegions(regions_);
     target->Upload(canvas.Pixels(), regions_);
-    target->ShowRegions(shown_);
+    target->ShowRegions(canvas.Pixels(), shown_);
     damage.Commit(TileDamage::kPicture);
     damage.Commit(TileDamage::kScreen);
     ownResult_ = Own::kShown;

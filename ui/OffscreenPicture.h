@@ -1,7 +1,9 @@
 // The window's picture on the GL side: a texture the regions drawn in software are copied into,
 // copied whole to the window at each of the framework's paints (the window's back buffer holds
-// nothing certain after a swap) and region by region onto the screen in frames of the window's
-// own. GL code: it joins the deliverables only (ui/ChannelStripUIOffscreen.cpp).
+// nothing certain after a swap). In frames of the window's own the regions go onto the screen
+// as X images put into the window (no GL work), or, where its pixels are not 32-bit true colour,
+// copied into the back buffer and onto the screen region by region. GL and X code: it joins the
+// deliverables only (ui/ChannelStripUIOffscreen.cpp).
 #pragma once
 
 #include <memory>

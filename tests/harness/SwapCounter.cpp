@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -223,6 +224,28 @@ extern "C" __attribute__((visibility("default"))) void glXCopySubBufferMESA(void
     const long idle = gIdle.load(std::memory_order_relaxed);
     if (gCopiedIdle.exchange(idle, std::memory_order_relaxed) != idle)
         gSwaps.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The editor's own frames go to the screen as images put into its window: those count as the
+// copies do. Mesa's software driver puts its swaps the same way; only the plug-in's count.
+extern "C" __attribute__((visibility("default"))) int XPutImage(Display* dpy, Drawable drawable, GC gc,
+                                                                XImage* image, int sx, int sy, int dx, int dy,
+                                                                unsigned w, unsigned h) {
+    using PutFn = int (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned);
+    static const PutFn real = reinterpret_cast<PutFn>(dlsym(RTLD_NEXT, "XPutImage"));
+    const int result = real != nullptr ? real(dpy, drawable, gc, image, sx, sy, dx, dy, w, h) : 0;
+    Dl_info caller{};
+    const bool plugin = dladdr(__builtin_return_address(0), &caller) != 0 && caller.dli_fname != nullptr &&
+                        (std::strstr(caller.dli_fname, ".clap") != nullptr ||
+                         std::strstr(caller.dli_fname, ".vst3/") != nullptr);
+    if (!plugin) return result;
+    XWindowAttributes a{};
+    if (gWatch && Viewable(dpy, drawable, a)) WatchCopied(dpy, drawable, a);
+    NoteWindowFrame(dpy, drawable);
+    const long idle = gIdle.load(std::memory_order_relaxed);
+    if (gCopiedIdle.exchange(idle, std::memory_order_relaxed) != idle)
+        gSwaps.fetch_add(1, std::memory_order_relaxed);
+    return result;
 }
 
 namespace zvh {

@@ -41,7 +41,7 @@ struct LogTarget : FrameTarget {
         ++screenFrames;
         return true;
     }
-    void ShowRegions(const std::vector<PixelRect>& r) override { shown = r; }
+    void ShowRegions(const uint8_t*, const std::vector<PixelRect>& r) override { shown = r; }
 };
 
 struct Scene {

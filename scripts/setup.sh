@@ -32,5 +32,7 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
     echo "setup: de_DE.UTF-8 could not be generated; the comma-locale tests will skip" >&2
 fi
 
+t0=$SECONDS
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"$(nproc)"
+echo "setup: build took $(((SECONDS - t0) / 60)):$(printf '%02d' $(((SECONDS - t0) % 60))) (wall)"

@@ -4,29 +4,66 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -d build ] || { echo "build/ missing: run scripts/setup.sh first" >&2; exit 1; }
+
+# Each stage's wall time, printed at the end (also when a stage fails, naming it).
+zv_t0=$SECONDS
+zv_stage_name=""
+zv_stage_t=0
+zv_stage_lines=()
+zv_stage_end() {
+  [ -n "$zv_stage_name" ] || return 0
+  local d=$((SECONDS - zv_stage_t))
+  zv_stage_lines+=("$(printf '  %-28s %3d:%02d' "$zv_stage_name" $((d / 60)) $((d % 60)))")
+  zv_stage_name=""
+}
+stage() { zv_stage_end; zv_stage_name=$1; zv_stage_t=$SECONDS; echo "== stage: $1"; }
+zv_stage_report() {
+  local rc=$?
+  [ -n "$zv_stage_name" ] && [ "$rc" -ne 0 ] && zv_failed=$zv_stage_name
+  zv_stage_end
+  local d=$((SECONDS - zv_t0))
+  echo "stage times (wall):"
+  printf '%s\n' "${zv_stage_lines[@]}"
+  printf '  %-28s %3d:%02d\n' total $((d / 60)) $((d % 60))
+  [ -z "${zv_failed:-}" ] || echo "failed in stage: $zv_failed"
+}
+trap zv_stage_report EXIT
+stage "include order"
 # Includes run down the layers only (common, host, dsp, plugin, ui): the check and its own test.
 bash scripts/include_order.sh --self-test
 bash scripts/include_order.sh
+stage "format"
 # The product's sources as .clang-format lays them out.
 bash scripts/format_check.sh
+stage "build"
 cmake --build build -j"$(nproc)"
 log=build/ctest-last.log
+stage "ctest"
 ctest --test-dir build --output-on-failure -j"$(nproc)" 2>&1 | tee "$log"
 total=$(grep -o 'tests failed out of [0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
+stage "clang-tidy"
 # clang-tidy's bug-finding checks, findings as errors, on the plug-in's own code (the tests and
 # benchmarks stay out to keep the run short).
 ZV_TIDY_DIRS="common dsp plugin host ui" bash scripts/tidy.sh
+stage "scalar build and tests"
 # The engine's portable scalar paths (no SSE2 intrinsics): the unit tests once more.
 cmake -S . -B build-scalar -DCMAKE_BUILD_TYPE=Release -DZV_PORTABLE_SCALAR=ON -DZV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-scalar -j"$(nproc)" --target zv_tests
 build-scalar/tests/zv_tests --gtest_brief=1
+stage "fuzz rack"
 bash tests/fuzz/run.sh rack "${ZV_FUZZ_SECONDS:-30}"
+stage "fuzz state"
 bash tests/fuzz/run.sh state "${ZV_FUZZ_STATE_SECONDS:-60}"
+stage "fuzz preset"
 bash tests/fuzz/run.sh preset "${ZV_FUZZ_PRESET_SECONDS:-20}"
+stage "fuzz editor"
 FUZZ_JOBS="$(nproc)" bash tests/fuzz/run.sh editor "${ZV_FUZZ_EDITOR_SECONDS:-45}"
+stage "thread sanitizer"
 bash tests/tsan/run.sh
+stage "address sanitizer"
 # The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (a build of their own).
 bash scripts/asan.sh
+stage "benchmarks"
 # CPU figures, printed for comparison from run to run (not a pass/fail check).
 build/bench/strip_targets || true
 # What a host pays: the CLAP beside the LV2 peer strips, on one core, with the ratios.
@@ -48,10 +85,13 @@ build/bench/zv_bench --benchmark_filter='^BM_MixerFrame' --benchmark_min_time=0.
 # Software renderer: a whole strip and graph window, and one graph-view frame of the window's own
 # with the analyzer moving (its changed regions drawn again).
 build/bench/zv_bench --benchmark_filter='^BM_SoftCanvasWindow|^BM_GraphViewOwnFrame' --benchmark_min_time=0.5 || true
+stage "editor idle figures"
 # Editor window: process CPU over 10 s each, open and idle, with a tone, with its host window
 # unmapped, and the first frame once it is mapped again (the built CLAP under a virtual display).
 build/tests/zv_xvfb_run --screen 2560x1600x24 -- env LIBGL_ALWAYS_SOFTWARE=1 DPF_SCALE_FACTOR=1 \
   build/bench/zv_idle_bench || true
+stage "peers' editor figures"
 # Peers' own editors in jalv, the same figures (each under a virtual display of its own).
 timeout 900 bash bench/editor_peers.sh || true
+zv_stage_end
 echo "tests: ${total} passed, 0 failed"

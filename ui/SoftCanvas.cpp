@@ -414,6 +414,16 @@ struct Painter {
             scissored = false;
     }
 
+    // The part of r the call can change: drawing over, pixels the scissor shuts out stay as they
+    // are, so what lies beyond its box needs no rasterising at all.
+    PixelRect Reach(const PixelRect& r) const {
+        if (!scissored || !over) return r;
+        const int x0 = std::max(r.x, open.x0), y0 = std::max(r.y, open.y0);
+        const int x1 = std::min(r.x + r.w - 1, open.x1), y1 = std::min(r.y + r.h - 1, open.y1);
+        if (x1 < x0 || y1 < y0) return {r.x, r.y, 0, 0};
+        return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    }
+
     // A gradient's blend from inner to outer colour at the pixel centred at (x, y).
     float GradientAt(float x, float y) const {
         const float px = pm[0] * x + pm[2] * y + pm[4], py = pm[1] * x + pm[3] * y + pm[5];
@@ -795,7 +805,9 @@ void SoftCanvas::Fill(const NVGpaint& paint, NVGcompositeOperationState op, cons
     Painter p;
     if (!p.Set(paint, op, scissor, fringe, fringe, Find(paint.image), false)) return;
     p.Within(clip_);
-    const Canvas cv{px_.data(), w_, clip_};
+    const PixelRect clip = p.Reach(clip_);
+    if (clip.w <= 0 || clip.h <= 0) return;
+    const Canvas cv{px_.data(), w_, clip};
     if (npaths == 1 && paths[0].convex) {
         Fan(cv, paths[0].fill, paths[0].nfill, p);
         Strip(cv, paths[0].stroke, paths[0].nstroke, p);
@@ -826,10 +838,10 @@ void SoftCanvas::Fill(const NVGpaint& paint, NVGcompositeOperationState op, cons
     // Rows whose centres the outlines reach, within the clip.
     int r0 = 0, r1 = -1, c0 = 0, c1 = -1;
     if (!edges_.empty()) {
-        c0 = std::max(clip_.x, ClampIndex(std::ceil(x0 - 0.5)));
-        c1 = std::min(clip_.x + clip_.w - 1, ClampIndex(std::floor(x1 - 0.5)));
-        r0 = std::max(clip_.y, ClampIndex(std::ceil(y0 - 0.5)));
-        r1 = std::min(clip_.y + clip_.h - 1, ClampIndex(std::floor(y1 - 0.5)));
+        c0 = std::max(clip.x, ClampIndex(std::ceil(x0 - 0.5)));
+        c1 = std::min(clip.x + clip.w - 1, ClampIndex(std::floor(x1 - 0.5)));
+        r0 = std::max(clip.y, ClampIndex(std::ceil(y0 - 0.5)));
+        r1 = std::min(clip.y + clip.h - 1, ClampIndex(std::floor(y1 - 0.5)));
     }
     runStarts_.assign(1, 0);
     runs_.clear();
@@ -896,7 +908,9 @@ void SoftCanvas::Stroke(const NVGpaint& paint, NVGcompositeOperationState op, co
     Painter p;
     if (!p.Set(paint, op, scissor, width, fringe, Find(paint.image), false)) return;
     p.Within(clip_);
-    const Canvas cv{px_.data(), w_, clip_};
+    const PixelRect clip = p.Reach(clip_);
+    if (clip.w <= 0 || clip.h <= 0) return;
+    const Canvas cv{px_.data(), w_, clip};
     for (int i = 0; i < npaths; ++i) Strip(cv, paths[i].stroke, paths[i].nstroke, p);
 }
 
@@ -908,7 +922,9 @@ void SoftCanvas::Triangles(const NVGpaint& paint, NVGcompositeOperationState op,
     if (!p.Set(paint, op, scissor, 1.0f, fringe, t, true)) return;
     p.Within(clip_);
     p.lambda = 0.0f;
-    const Canvas cv{px_.data(), w_, clip_};
+    const PixelRect clip = p.Reach(clip_);
+    if (clip.w <= 0 || clip.h <= 0) return;
+    const Canvas cv{px_.data(), w_, clip};
     for (int i = 0; i + 2 < nverts; i += 3) Triangle(cv, verts[i], verts[i + 1], verts[i + 2], true, p);
 }
 

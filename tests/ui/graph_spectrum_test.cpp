@@ -71,27 +71,41 @@ double OnBin(double rate, double hz) {
 
 float DbAtY(const Axis& a, float y) { return a.dbMax - (y - a.y) / a.h * (a.dbMax - a.dbMin); }
 
-// The spectrum's fill: the outline that closes along the plot's bottom corners.
-const DrawCall* TraceFill(const RecordingNvg& rec, const Axis& a) {
-    for (const DrawCall& c : rec.calls) {
-        if (c.kind != DrawCall::kFill || c.paths.empty() || c.paths[0].size() < 8) continue;
+// The spectrum's fill, drawn band by band: the first run of fills whose outlines close along
+// the bottom corners of the plot or below their band. The outline points each band shows (within
+// its scissor, above the plot's bottom) are the drawn trace's.
+std::vector<NVGvertex> TraceOutline(const RecordingNvg& rec, const Axis& a) {
+    auto piece = [&](const DrawCall& c) {
+        if (c.kind != DrawCall::kFill || c.paths.empty() || c.paths[0].size() < 4 || !c.HasScissor()) return false;
+        const zvtest::Box band = c.ScissorBox();
         bool left = false, right = false;
         for (const NVGvertex& v : c.paths[0]) {
-            left |= std::fabs(v.x - a.x) < 0.01f && std::fabs(v.y - (a.y + a.h)) < 0.01f;
-            right |= std::fabs(v.x - (a.x + a.w)) < 0.01f && std::fabs(v.y - (a.y + a.h)) < 0.01f;
+            if (v.y < band.y1 - 0.01f) continue;
+            left |= std::fabs(v.x - a.x) < 0.01f;
+            right |= std::fabs(v.x - (a.x + a.w)) < 0.01f;
         }
-        if (left && right) return &c;
+        return left && right;
+    };
+    std::vector<NVGvertex> out;
+    bool begun = false;
+    for (const DrawCall& c : rec.calls) {
+        if (!piece(c)) {
+            if (begun) break;
+            continue;
+        }
+        begun = true;
+        const zvtest::Box band = c.ScissorBox();
+        for (const NVGvertex& v : c.paths[0])
+            if (v.y >= band.y0 && v.y <= band.y1 && v.y < a.y + a.h - 0.01f) out.push_back(v);
     }
-    return nullptr;
+    return out;
 }
 
 // The highest level the drawn trace reaches within `half` px of x, from its fill's outline.
 float TraceDbNear(const RecordingNvg& rec, const Axis& a, float x, float half) {
-    const DrawCall* fill = TraceFill(rec, a);
-    if (!fill) return NAN;
     float top = 1e30f;
-    for (const NVGvertex& v : fill->paths[0])
-        if (std::fabs(v.x - x) <= half && v.y < a.y + a.h - 0.01f) top = std::min(top, v.y);
+    for (const NVGvertex& v : TraceOutline(rec, a))
+        if (std::fabs(v.x - x) <= half) top = std::min(top, v.y);
     return top < 1e29f ? DbAtY(a, top) : NAN;
 }
 
@@ -755,12 +769,10 @@ TEST(GraphDarkBoxes, BoxesOfTheGraphCardsSpareTheirValueBoxesTheWell) {
 // The drawn trace at each column: the fill's outline passes through the column points.
 std::vector<float> DrawnColumns(const RecordingNvg& rec, const Axis& a, size_t e) {
     std::vector<float> out(e, NAN);
-    const DrawCall* fill = TraceFill(rec, a);
-    if (!fill) return out;
-    for (const NVGvertex& v : fill->paths[0]) {
+    for (const NVGvertex& v : TraceOutline(rec, a)) {
         const float j = (v.x - a.x) / a.w * (float)(e - 1);
         const long k = std::lround(j);
-        if (k >= 0 && k < (long)e && std::fabs(j - (float)k) < 1e-3f && v.y < a.y + a.h - 0.01f) out[(size_t)k] = DbAtY(a, v.y);
+        if (k >= 0 && k < (long)e && std::fabs(j - (float)k) < 1e-3f) out[(size_t)k] = DbAtY(a, v.y);
     }
     return out;
 }

@@ -23,25 +23,28 @@ double FreqAt(float x, float px, float pw) {
     return 20.0 * std::pow(1000.0, t);
 }
 
+void CurveSegment(NVGcontext* vg, const std::vector<std::pair<float, float>>& p, size_t i, bool withinEnds) {
+    const size_t n = p.size();
+    if (i == 0 || i >= n) return;
+    const size_t a = i >= 2 ? i - 2 : 0;
+    const size_t b = std::min(i + 1, n - 1);
+    const float c1x = p[i - 1].first + (p[i].first - p[a].first) / 8.0f;
+    float c1y = p[i - 1].second + (p[i].second - p[a].second) / 8.0f;
+    const float c2x = p[i].first - (p[b].first - p[i - 1].first) / 8.0f;
+    float c2y = p[i].second - (p[b].second - p[i - 1].second) / 8.0f;
+    if (withinEnds) {
+        const float lo = std::min(p[i - 1].second, p[i].second), hi = std::max(p[i - 1].second, p[i].second);
+        c1y = std::clamp(c1y, lo, hi);
+        c2y = std::clamp(c2y, lo, hi);
+    }
+    nvgBezierTo(vg, c1x, c1y, c2x, c2y, p[i].first, p[i].second);
+}
+
 void CurvePath(NVGcontext* vg, const std::vector<std::pair<float, float>>& p, bool withinEnds) {
     const size_t n = p.size();
     if (n == 0) return;
     nvgMoveTo(vg, p[0].first, p[0].second);
-    for (size_t i = 1; i < n; ++i) {
-        const size_t a = i >= 2 ? i - 2 : 0;
-        const size_t b = std::min(i + 1, n - 1);
-        const float c1x = p[i - 1].first + (p[i].first - p[a].first) / 8.0f;
-        float c1y = p[i - 1].second + (p[i].second - p[a].second) / 8.0f;
-        const float c2x = p[i].first - (p[b].first - p[i - 1].first) / 8.0f;
-        float c2y = p[i].second - (p[b].second - p[i - 1].second) / 8.0f;
-        if (withinEnds) {
-            const float lo = std::min(p[i - 1].second, p[i].second),
-                        hi = std::max(p[i - 1].second, p[i].second);
-            c1y = std::clamp(c1y, lo, hi);
-            c2y = std::clamp(c2y, lo, hi);
-        }
-        nvgBezierTo(vg, c1x, c1y, c2x, c2y, p[i].first, p[i].second);
-    }
+    for (size_t i = 1; i < n; ++i) CurveSegment(vg, p, i, withinEnds);
 }
 
 void HandleDot(NVGcontext* vg, float x, float y, NVGcolor colour, const char* label, bool active) {

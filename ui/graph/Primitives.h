@@ -21,6 +21,9 @@ double FreqAt(float x, float px, float pw);
 // `withinEnds` each segment's control points stay within the heights of its two ends, so the curve
 // never rises above its highest point: a level trace's peak then reads its own level.
 void CurvePath(NVGcontext* vg, const std::vector<std::pair<float, float>>& points, bool withinEnds = false);
+// The piece of that curve from point i - 1 to point i (0 < i < size), as CurvePath adds it.
+void CurveSegment(NVGcontext* vg, const std::vector<std::pair<float, float>>& points, size_t i,
+                  bool withinEnds = false);
 void HandleDot(NVGcontext* vg, float x, float y, NVGcolor colour, const char* label, bool active);
 void GraphBack(NVGcontext* vg, const Rect& r, bool lit);
 // The dashed line is the drawing kit's graph::Dashed (ui/Text.h).

@@ -75,6 +75,67 @@ void ClosedAlongBottom(NVGcontext* vg, const Axis& a, const Points& p) {
     nvgClosePath(vg);
 }
 
+// Where the trace's piece from point i - 1 to point i lies against heights lo..hi (y down): all
+// of it above lo, all below hi, or meeting them. Its curve stays within the heights of its ends.
+enum class Place { kAbove, kMeets, kBelow };
+Place PieceAt(const Points& p, size_t i, float lo, float hi) {
+    const float a = p[i - 1].second, b = p[i].second;
+    if (std::max(a, b) < lo) return Place::kAbove;
+    if (std::min(a, b) > hi) return Place::kBelow;
+    return Place::kMeets;  // NaN too: kept
+}
+
+// The pieces of the trace that meet lo..hi, each a path of its own: the others leave every
+// pixel between them alone (their ends' caps lie beyond lo..hi too).
+bool TraceWithin(NVGcontext* vg, const Points& p, float lo, float hi) {
+    bool any = false, open = false;
+    for (size_t i = 1; i < p.size(); ++i) {
+        if (PieceAt(p, i, lo, hi) != Place::kMeets) {
+            open = false;
+            continue;
+        }
+        if (!open) nvgMoveTo(vg, p[i - 1].first, p[i - 1].second);
+        CurveSegment(vg, p, i, true);
+        open = any = true;
+    }
+    return any;
+}
+
+// The area under the trace down to the plot's bottom, as it is between lo and hi: where the
+// trace runs above lo the area fills all of lo..hi, where it runs below hi none of it, so those
+// pieces become straight edges at lo or hi (with their ends joined straight up or down, beyond
+// lo..hi), and the bottom comes up to hi.
+bool AreaWithin(NVGcontext* vg, const Axis& a, const Points& p, float lo, float hi) {
+    const size_t n = p.size();
+    const float bottom = std::min(a.y + a.h, hi);
+    if (n < 2 || !(bottom > lo)) return false;
+    auto edge = [&](Place k) { return k == Place::kAbove ? lo : hi; };
+    bool any = false;
+    Place prev = PieceAt(p, 1, lo, hi);
+    if (prev == Place::kMeets)
+        nvgMoveTo(vg, p[0].first, p[0].second);
+    else
+        nvgMoveTo(vg, p[0].first, edge(prev));
+    for (size_t i = 1; i < n; ++i) {
+        const Place k = PieceAt(p, i, lo, hi);
+        if (k == Place::kMeets) {
+            if (prev != Place::kMeets) nvgLineTo(vg, p[i - 1].first, p[i - 1].second);
+            CurveSegment(vg, p, i, true);
+            any = true;
+        } else {
+            if (prev != k) nvgLineTo(vg, p[i - 1].first, edge(k));
+            any = any || k == Place::kAbove;
+            // A straight run ends where its kind does.
+            if (i + 1 == n || PieceAt(p, i + 1, lo, hi) != k) nvgLineTo(vg, p[i].first, edge(k));
+        }
+        prev = k;
+    }
+    nvgLineTo(vg, a.x + a.w, bottom);
+    nvgLineTo(vg, a.x, bottom);
+    nvgClosePath(vg);
+    return any;
+}
+
 // Working lists of one spectrum, kept between frames so that a steady frame allocates nothing
 // (the editor draws on one thread; the cards draw their spectra one after the other).
 struct SpectrumScratch {
@@ -106,16 +167,25 @@ NVGcolor SpecLevelColour(double d, NVGcolor cyan) {
     return hot;
 }
 
-bool BandBegin(NVGcontext* vg, const Rect& r, const ColourStops& stops, size_t i) {
+bool BandBegin(NVGcontext* vg, const Rect& r, const ColourStops& stops, size_t i, float& top, float& bottom) {
     const float d = stops[i].first, e = stops[i + 1].first;
     const bool last = i + 2 == stops.size();
-    const float top = i > 0 && d > r.y ? d : r.y;
-    const float bottom = !last && e < r.y + r.h ? e : r.y + r.h;
+    top = i > 0 && d > r.y ? d : r.y;
+    bottom = !last && e < r.y + r.h ? e : r.y + r.h;
     if (!(top < bottom) || !(d < e)) return false;
     nvgSave(vg);
     nvgIntersectScissor(vg, r.x, top, r.w, bottom - top);
     nvgBeginPath(vg);
     return true;
+}
+
+float BandReach(NVGcontext* vg, float strokeWidth) {
+    float m[6];
+    nvgCurrentTransform(vg, m);
+    // Device pixels a unit along the shorter axis.
+    const float k = std::min(std::sqrt(m[0] * m[0] + m[1] * m[1]), std::sqrt(m[2] * m[2] + m[3] * m[3]));
+    if (!(k > 1e-3f) || !std::isfinite(k)) return INFINITY;
+    return std::max(strokeWidth, 0.0f) * 0.5f + 4.0f / k;
 }
 
 void BandEnd(NVGcontext* vg, const ColourStops& stops, size_t i, bool stroke, float width) {
@@ -225,7 +295,9 @@ void DrawSpectrum(NVGcontext* vg, const Axis& a, const spec::SpectrumDisplay& d,
         const Points* first = hasTrace[0] ? &trace[0] : hasTrace[1] ? &trace[1] : nullptr;
         if (first && !fillStops.empty())
             BandPaint(
-                vg, R, fillStops, [&](NVGcontext* c) { ClosedAlongBottom(c, a, *first); }, false, 0.0f);
+                vg, R, fillStops,
+                [&](NVGcontext* c, float lo, float hi) { return AreaWithin(c, a, *first, lo, hi); }, false,
+                0.0f);
 
         nvgLineJoin(vg, NVG_ROUND);
         nvgLineCap(vg, NVG_ROUND);
@@ -253,7 +325,9 @@ void DrawSpectrum(NVGcontext* vg, const Axis& a, const spec::SpectrumDisplay& d,
         if (!lineStops.empty())
             for (int t = traces - 1; t >= 0; --t) {
                 if (!hasTrace[t]) continue;
-                auto path = [&](NVGcontext* c) { TracePath(c, trace[t]); };
+                auto path = [&](NVGcontext* c, float lo, float hi) {
+                    return TraceWithin(c, trace[t], lo, hi);
+                };
                 auto faded = [&](float k) -> const ColourStops& {
                     ColourStops& s = work.faded;
                     s = lineStops;

@@ -1,6 +1,7 @@
 #include "ui/FrameDamage.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace chstrip {
@@ -39,23 +40,150 @@ void TileDamage::Begin(int w, int h) {
         rows_ = (h + kTile - 1) / kTile;
         for (auto& b : shown_) b.assign((size_t)cols_ * (size_t)rows_, 0);
         Invalidate();
+        DropUnderlays();
     }
     now_.assign((size_t)cols_ * (size_t)rows_, kSeed);
+    for (Under& u : under_) {
+        u.seen = 0;
+        u.now = kSeed;
+        u.after = 0;
+        u.next = INT_MAX;
+    }
+    added_ = 0;
+}
+
+void TileDamage::DropUnderlays() { under_.assign((size_t)cols_ * (size_t)rows_, Under{}); }
+
+// The tiles holding pixels whose centres the box can reach: columns floor(x0) to ceil(x1) - 1.
+bool TileDamage::Tiles(const CallBox& box, int& c0, int& r0, int& c1, int& r1) const {
+    if (box.Empty() || cols_ == 0 || rows_ == 0) return false;
+    const float x0 = std::max(box.x0, 0.0f), y0 = std::max(box.y0, 0.0f);
+    const float x1 = std::min(box.x1, (float)w_), y1 = std::min(box.y1, (float)h_);
+    if (!(x1 > x0 && y1 > y0)) return false;
+    c0 = (int)std::floor(x0) / kTile;
+    r0 = (int)std::floor(y0) / kTile;
+    c1 = std::min(cols_ - 1, ((int)std::ceil(x1) - 1) / kTile);
+    r1 = std::min(rows_ - 1, ((int)std::ceil(y1) - 1) / kTile);
+    return true;
 }
 
 void TileDamage::Add(uint64_t signature, const CallBox& box) {
-    if (box.Empty() || cols_ == 0 || rows_ == 0) return;
-    // Pixels whose centres the call can reach: columns floor(x0) to ceil(x1) - 1.
-    const float x0 = std::max(box.x0, 0.0f), y0 = std::max(box.y0, 0.0f);
-    const float x1 = std::min(box.x1, (float)w_), y1 = std::min(box.y1, (float)h_);
-    if (!(x1 > x0 && y1 > y0)) return;
-    const int c0 = (int)std::floor(x0) / kTile, r0 = (int)std::floor(y0) / kTile;
-    const int c1 = std::min(cols_ - 1, ((int)std::ceil(x1) - 1) / kTile);
-    const int r1 = std::min(rows_ - 1, ((int)std::ceil(y1) - 1) / kTile);
+    const int index = added_++;
+    int c0 = 0, r0 = 0, c1 = -1, r1 = -1;
+    if (!Tiles(box, c0, r0, c1, r1)) return;
     for (int r = r0; r <= r1; ++r) {
-        uint64_t* row = &now_[(size_t)r * (size_t)cols_];
-        for (int c = c0; c <= c1; ++c) row[c] = Step(row[c], signature);
+        const size_t base = (size_t)r * (size_t)cols_;
+        uint64_t* row = &now_[base];
+        Under* under = &under_[base];
+        for (int c = c0; c <= c1; ++c) {
+            row[c] = Step(row[c], signature);
+            Under& u = under[c];
+            const int n = u.seen++;
+            if (n < u.count) {
+                u.now = Step(u.now, signature);
+                if (n + 1 == u.count) u.after = index + 1;
+            } else if (n == u.count) {
+                u.next = index;
+            }
+        }
     }
+}
+
+// Each tile's underlay ends after its last call and before its next one: one place between those
+// suits every tile of r.
+bool TileDamage::UnderlayHolds(const PixelRect& r, int& from) const {
+    from = 0;
+    if (r.w <= 0 || r.h <= 0 || under_.size() != now_.size()) return false;
+    const int c0 = r.x / kTile, r0 = r.y / kTile;
+    const int c1 = std::min(cols_, (r.x + r.w + kTile - 1) / kTile);
+    const int r1 = std::min(rows_, (r.y + r.h + kTile - 1) / kTile);
+    int latest = 0, earliest = added_;
+    for (int y = r0; y < r1; ++y)
+        for (int x = c0; x < c1; ++x) {
+            const Under& u = under_[(size_t)y * (size_t)cols_ + (size_t)x];
+            if (u.count < 0 || u.seen < u.count || u.now != u.kept) return false;
+            latest = std::max(latest, u.after);
+            earliest = std::min(earliest, u.next);
+        }
+    if (latest == 0 || latest > earliest) return false;
+    from = latest;
+    return true;
+}
+
+bool TileDamage::Holds(size_t tile) const {
+    const Under& u = under_[tile];
+    return u.count >= 0 && u.seen >= u.count && u.now == u.kept;
+}
+
+void TileDamage::UnderlayParts(const PixelRect& r, std::vector<PixelRect>& parts,
+                               std::vector<bool>& holds) const {
+    constexpr size_t kMaxParts = 16;
+    const size_t first = parts.size();
+    auto whole = [&] {
+        parts.resize(first);
+        holds.resize(first);
+        parts.push_back(r);
+        holds.push_back(false);
+    };
+    if (r.w <= 0 || r.h <= 0 || under_.size() != now_.size()) return whole();
+    const int c0 = r.x / kTile, r0 = r.y / kTile;
+    const int c1 = std::min(cols_, (r.x + r.w + kTile - 1) / kTile);
+    const int r1 = std::min(rows_, (r.y + r.h + kTile - 1) / kTile);
+    // Runs of tiles alike along each row; a run under one of the same columns and kind
+    // lengthens it (tile units until the end).
+    struct Part {
+        PixelRect t;
+        bool holds;
+        bool open;
+    };
+    std::vector<Part> work;
+    for (int y = r0; y < r1; ++y) {
+        for (Part& p : work) p.open = p.open && p.t.y + p.t.h == y;
+        for (int x = c0; x < c1;) {
+            const bool h = Holds((size_t)y * (size_t)cols_ + (size_t)x);
+            const int x0 = x;
+            while (x < c1 && Holds((size_t)y * (size_t)cols_ + (size_t)x) == h) ++x;
+            auto it = std::find_if(work.begin(), work.end(), [&](const Part& p) {
+                return p.open && p.holds == h && p.t.x == x0 && p.t.w == x - x0 && p.t.y + p.t.h == y;
+            });
+            if (it != work.end()) {
+                ++it->t.h;
+            } else {
+                if (work.size() >= kMaxParts) return whole();
+                work.push_back({{x0, y, x - x0, 1}, h, true});
+            }
+        }
+    }
+    for (const Part& p : work) {
+        const int x0 = std::max(r.x, p.t.x * kTile), y0 = std::max(r.y, p.t.y * kTile);
+        const int x1 = std::min(r.x + r.w, (p.t.x + p.t.w) * kTile),
+                  y1 = std::min(r.y + r.h, (p.t.y + p.t.h) * kTile);
+        parts.push_back({x0, y0, x1 - x0, y1 - y0});
+        holds.push_back(p.holds);
+    }
+}
+
+void TileDamage::KeepUnderlay(const PixelRect& r, int until, const RecordedFrame& frame) {
+    if (r.w <= 0 || r.h <= 0 || under_.size() != now_.size()) return;
+    const int c0 = r.x / kTile, r0 = r.y / kTile;
+    const int c1 = std::min(cols_, (r.x + r.w + kTile - 1) / kTile);
+    const int r1 = std::min(rows_, (r.y + r.h + kTile - 1) / kTile);
+    for (int y = r0; y < r1; ++y)
+        for (int x = c0; x < c1; ++x) {
+            Under& u = under_[(size_t)y * (size_t)cols_ + (size_t)x];
+            u.count = 0;
+            u.kept = kSeed;
+        }
+    frame.EachReaching(r, until, [&](uint64_t signature, const CallBox& box) {
+        int a = 0, b = 0, c = -1, d = -1;
+        if (!Tiles(box, a, b, c, d)) return;
+        for (int y = std::max(b, r0); y <= std::min(d, r1 - 1); ++y)
+            for (int x = std::max(a, c0); x <= std::min(c, c1 - 1); ++x) {
+                Under& u = under_[(size_t)y * (size_t)cols_ + (size_t)x];
+                ++u.count;
+                u.kept = Step(u.kept, signature);
+            }
+    });
 }
 
 const std::vector<PixelRect>& TileDamage::Finish(Baseline b) {
@@ -208,29 +336,26 @@ void RecordedFrame::Triangles(const NVGpaint& paint, NVGcompositeOperationState 
     c.firstVert = CopyVerts(verts, c.verts);
 }
 
-uint64_t RecordedFrame::PrefixHash(const PixelRect& r, int until) const {
-    uint64_t h = kSeed;
-    const int end = std::min(until, Size());
-    for (int i = 0; i < end; ++i)
-        if (calls_[(size_t)i].box.Meets(r)) h = Step(h, calls_[(size_t)i].signature);
-    return Step(h, (uint64_t)end);
-}
-
-int RecordedFrame::FirstChanged(const PixelRect& r, const std::vector<uint64_t>& before, int from,
+int RecordedFrame::FirstChanged(const PixelRect& r, const std::vector<Key>& before, int from,
                                 int& reaching) const {
     reaching = 0;
-    for (int i = std::max(from, 0); i < Size(); ++i) {
+    size_t j = 0;
+    for (int i = 0; i < Size(); ++i) {
         const Call& c = calls_[(size_t)i];
         if (!c.box.Meets(r)) continue;
-        if ((size_t)i >= before.size() || before[(size_t)i] != c.signature) return i;
+        while (j < before.size() && !before[j].box.Meets(r)) ++j;
+        const bool same = j < before.size() && before[j].signature == c.signature;
+        ++j;
+        if (i < from) continue;
+        if (!same) return i;
         ++reaching;
     }
     return Size();
 }
 
-void RecordedFrame::Signatures(std::vector<uint64_t>& out) const {
+void RecordedFrame::Keys(std::vector<Key>& out) const {
     out.resize(calls_.size());
-    for (size_t i = 0; i < calls_.size(); ++i) out[i] = calls_[i].signature;
+    for (size_t i = 0; i < calls_.size(); ++i) out[i] = {calls_[i].signature, calls_[i].box};
 }
 
 int RecordedFrame::Replay(const NVGparams& to, const PixelRect* r, int from, int until) {

@@ -10,6 +10,7 @@
 // drawn.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -56,14 +57,42 @@ class TileDamage {
     void Invalidate(Baseline b) { haveShown_[b] = false; }
     void Invalidate() { haveShown_[kPicture] = haveShown_[kScreen] = false; }
 
+    // The underlay, tile by tile: a picture that holds, for each tile, what the first calls of
+    // a frame reaching it drew there; it holds for a later frame whose first calls reaching the
+    // tile are those again.
+    // Whether the underlay holds every tile of r (a region of Finish) at one place of this frame:
+    // `from` gets it, the first call not drawn in the underlay anywhere in r.
+    bool UnderlayHolds(const PixelRect& r, int& from) const;
+    // r cut into rectangles whose tiles all hold an underlay or all do not (`holds` says which
+    // of each), added to `parts`; r whole when that takes too many.
+    void UnderlayParts(const PixelRect& r, std::vector<PixelRect>& parts, std::vector<bool>& holds) const;
+    // The tiles of r now hold what the calls of this frame (`frame`) before `until` drew there.
+    void KeepUnderlay(const PixelRect& r, int until, const class RecordedFrame& frame);
+    // No tile holds an underlay.
+    void DropUnderlays();
+
   private:
     void JoinRects();
+    bool Tiles(const CallBox& box, int& c0, int& r0, int& c1, int& r1) const;
+    bool Holds(size_t tile) const;
 
     int w_ = 0, h_ = 0, cols_ = 0, rows_ = 0;
     std::vector<uint64_t> now_, shown_[kBaselines];
     bool haveShown_[kBaselines] = {};
     std::vector<PixelRect> rects_;
     std::vector<PixelRect> open_, next_;  // tile rectangles growing down, reused
+    int added_ = 0;                       // calls of this frame so far
+    // Per tile, the underlay: how many calls reaching it it holds (-1: none) and their signature;
+    // and in this frame, the calls reaching it so far, the signature of the first of them the
+    // underlay holds, where they end (the place after the last) and where the next one is.
+    struct Under {
+        int count = -1;
+        uint64_t kept = 0;
+        int seen = 0;
+        uint64_t now = 0;
+        int after = 0, next = 0;
+    };
+    std::vector<Under> under_;
 };
 
 // The drawing calls of one frame as the renderer got them, vertices copied.
@@ -84,13 +113,25 @@ class RecordedFrame {
     // the renderer `to`, as it was recorded. Returns how many.
     int Replay(const NVGparams& to, const PixelRect* r, int from = 0, int until = 1 << 30);
     int Size() const { return (int)calls_.size(); }
-    // The signature of the calls before `until` that reach r, in order.
-    uint64_t PrefixHash(const PixelRect& r, int until) const;
-    // From `from` on, the first call reaching r whose signature is not the one at its place in
-    // `before` (a frame's Signatures); Size() when there is none. `reaching`: the calls from
-    // `from` that reach r before it.
-    int FirstChanged(const PixelRect& r, const std::vector<uint64_t>& before, int from, int& reaching) const;
-    void Signatures(std::vector<uint64_t>& out) const;
+    // What one call was, for the next frame to compare with.
+    struct Key {
+        uint64_t signature = 0;
+        CallBox box;
+    };
+    void Keys(std::vector<Key>& out) const;
+    // From `from` on, the first call reaching r that is not the one at its place among the calls
+    // of `before` (a frame's Keys) reaching r; Size() when there is none. `reaching`: the calls
+    // from `from` that reach r before it.
+    int FirstChanged(const PixelRect& r, const std::vector<Key>& before, int from, int& reaching) const;
+    // Each call before `until` that reaches r: f(signature, box).
+    template <typename F>
+    void EachReaching(const PixelRect& r, int until, F f) const {
+        const int end = std::min(until, Size());
+        for (int i = 0; i < end; ++i) {
+            const Call& c = calls_[(size_t)i];
+            if (c.box.Meets(r)) f(c.signature, c.box);
+        }
+    }
 
   private:
     enum Kind { kFill, kStroke, kTriangles };

@@ -297,10 +297,7 @@ uint64_t FrameSignature::EndProbe() {
 void FrameSignature::StartFrame(float w, float h, float ratio) {
     hash_ = kSeed;
     // The underlay is made again at another size.
-    if (w != viewW_ || h != viewH_) {
-        unders_.clear();
-        under_.clear();
-    }
+    if (w != viewW_ || h != viewH_) under_.clear();
     viewW_ = w;
     viewH_ = h;
     viewRatio_ = ratio;
@@ -325,22 +322,23 @@ void FrameSignature::DrawRegions(const std::vector<PixelRect>& regions) {
     long drawn = 0;
     replayedCalls = 0;
     const size_t bytes = (size_t)canvas.Width() * (size_t)canvas.Height() * 4;
-    for (const PixelRect& r : regions) {
+    if (under_.size() != bytes) {
+        under_.clear();
+        damage.DropUnderlays();
+    }
+    // Each region in parts where the underlay holds or not.
+    parts_.clear();
+    partHolds_.clear();
+    for (const PixelRect& r : regions) damage.UnderlayParts(r, parts_, partHolds_);
+    for (size_t k = 0; k < parts_.size(); ++k) {
+        const PixelRect& r = parts_[k];
         canvas.SetClip(r);
+        // Where the underlay holds the part, the calls it drew there need not be drawn again.
         int from = 0;
-        // An underlay that holds this region: its calls before `until` are the same ones still
-        // (then so are those that reach a part of it).
-        auto under = std::find_if(unders_.begin(), unders_.end(), [&](const Under& u) {
-            return u.r.x <= r.x && u.r.y <= r.y && r.x + r.w <= u.r.x + u.r.w && r.y + r.h <= u.r.y + u.r.h;
-        });
-        if (under != unders_.end() && under_.size() == bytes &&
-            recorded.PrefixHash(under->r, under->until) == under->hash) {
+        if (partHolds_[k] && under_.size() == bytes && damage.UnderlayHolds(r, from))
             CopyRect(under_.data(), canvas.Pixels(), r);
-            from = under->until;
-        } else {
-            if (under != unders_.end()) unders_.erase(under);
+        else
             canvas.Clear(r);
-        }
         // The calls before the first that changed since the last frame are taken to stay: what
         // they draw here is kept for the next frame.
         int reaching = 0;
@@ -349,13 +347,7 @@ void FrameSignature::DrawRegions(const std::vector<PixelRect>& regions) {
             replayedCalls += recorded.Replay(to, &r, from, first);
             if (under_.size() != bytes) under_.assign(bytes, 0);
             CopyRect(canvas.Pixels(), under_.data(), r);
-            unders_.erase(std::remove_if(unders_.begin(), unders_.end(),
-                                         [&](const Under& u) {
-                                             return u.r.x < r.x + r.w && r.x < u.r.x + u.r.w &&
-                                                    u.r.y < r.y + r.h && r.y < u.r.y + u.r.h;
-                                         }),
-                          unders_.end());
-            if (unders_.size() < 64) unders_.push_back({r, first, recorded.PrefixHash(r, first)});
+            damage.KeepUnderlay(r, first, recorded);
             ++underlaysSaved;
             from = first;
         }
@@ -363,7 +355,7 @@ void FrameSignature::DrawRegions(const std::vector<PixelRect>& regions) {
         drawn += r.Area();
     }
     canvas.ClipAll();
-    recorded.Signatures(before_);
+    recorded.Keys(before_);
     lastRedrawnPixels = drawn;
 }
 
@@ -446,7 +438,7 @@ void FrameSignature::TextureChanged(int image, bool deleted) {
     if (image <= 0 || (size_t)image >= images_.size() || images_[(size_t)image] == 0) return;
     if (deleted) images_[(size_t)image] = 0;
     damage.Invalidate();
-    unders_.clear();
+    damage.DropUnderlays();
 }
 
 void FrameSignature::EndPresented() {

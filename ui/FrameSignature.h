@@ -124,16 +124,10 @@ class FrameSignature {
     Own ownResult_ = Own::kUnchanged;
     bool ownFailed_ = false;
     void CopyRect(const uint8_t* from, uint8_t* to, const PixelRect& r) const;
-    std::vector<PixelRect> regions_, shown_;
-    std::vector<uint8_t> under_;  // the underlay's pixels, of the picture's size
-    // What the underlay holds: for a region, the calls before `until` that reach it (their hash).
-    struct Under {
-        PixelRect r;
-        int until = 0;
-        uint64_t hash = 0;
-    };
-    std::vector<Under> unders_;
-    std::vector<uint64_t> before_;  // the signatures of the last frame drawn, by place
+    std::vector<PixelRect> regions_, shown_, parts_;
+    std::vector<bool> partHolds_;
+    std::vector<uint8_t> under_;  // the underlay's pixels, of the picture's size (which tiles hold: damage)
+    std::vector<RecordedFrame::Key> before_;  // the calls of the last frame drawn
     // Images made since Attach other than the fonts' atlases, by id: a change of one may show
     // anywhere in the picture kept. An atlas only gains glyphs where nothing was drawn from yet.
     std::vector<unsigned char> images_;

@@ -277,6 +277,49 @@ TEST_F(FrameDamageTest, UnderlayKeepsTheUnchangingCallsUnderAMovingTrace) {
         << "the underlay was used under a changed plate";
 }
 
+// Calls appearing and going away elsewhere earlier in the frame (a badge lit, a band with no
+// piece of a trace) move every later call's place in the frame: the underlay still holds under
+// the moving trace, which alone is drawn again, and each picture is a whole draw's.
+TEST_F(FrameDamageTest, UnderlayHoldsWhileCallsComeAndGoElsewhere) {
+    float traceY = 100;
+    int badges = 0;
+    const auto scene = [&](NVGcontext* vg) {
+        Rect(vg, 0, 0, 800, 600, nvgRGB(10, 10, 10));
+        for (int i = 0; i < badges; ++i) Rect(vg, 600 + 12 * (float)i, 500, 10, 10, nvgRGB(200, 40, 40));
+        Rect(vg, 100, 50, 300, 200, nvgRGB(30, 30, 30));
+        for (int i = 0; i < 4; ++i) Rect(vg, 100, 60 + 40 * (float)i, 300, 1, nvgRGB(60, 60, 60));
+        nvgBeginPath(vg);
+        nvgMoveTo(vg, 100, 200);
+        nvgLineTo(vg, 250, traceY);
+        nvgLineTo(vg, 400, 200);
+        nvgStrokeColor(vg, nvgRGB(0, 220, 220));
+        nvgStroke(vg);
+    };
+    const auto draw = [&] {
+        rec.BeginFrame(800, 600);
+        scene(rec.Ctx());
+        rec.EndFrame();
+        EXPECT_EQ(Differing(Whole(800, 600, scene), sig.canvas), 0) << "trace at " << traceY;
+    };
+    // The trace goes to and fro: after the first rounds every tile it damages holds an underlay.
+    for (float y : {90.0f, 80.0f, 90.0f}) {
+        traceY = y;
+        draw();
+    }
+    ASSERT_GT(sig.underlaysSaved, 0);
+    for (int step = 0; step < 6; ++step) {
+        SCOPED_TRACE(step);
+        badges = step % 3;
+        traceY = step % 2 == 0 ? 80.0f : 90.0f;
+        draw();
+        int underTrace = 0, elsewhere = 0;
+        for (const PixelRect& r : target.drawn) (r.x < 400 && r.y < 250 ? underTrace : elsewhere) += 1;
+        ASSERT_GT(underTrace, 0);
+        // Under the trace the trace alone; where badges come and go the background and they.
+        EXPECT_LE(sig.replayedCalls, underTrace + 3 * elsewhere) << "calls under the trace were drawn again";
+    }
+}
+
 TEST(TileDamage, JoinedRegionsCoverEveryDamagedTileAndAreFew) {
     TileDamage d;
     const auto frame = [&](int salt) {

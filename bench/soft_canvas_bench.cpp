@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 
 #include "support/RecordingNvg.h"
 #include "ui/FrameSignature.h"
@@ -71,9 +72,33 @@ struct NoScreen : chstrip::ui::FrameTarget {
     }
 };
 
+// One frame of the window's own: the scene moved on, drawn, signed and its regions drawn again.
+__attribute__((noinline)) chstrip::ui::FrameSignature::Own OwnFrame(chstrip::ui::FrameSignature& sig,
+                                                                    NVGcontext* vg, EditorFixture& f, float w,
+                                                                    float h, float k, unsigned& seed) {
+    chstrip::ui::test::FillGraphScene(f.ed, seed);
+    sig.BeginOwnFrame();
+    nvgBeginFrame(vg, w, h, 1.0f);
+    nvgSave(vg);
+    nvgScale(vg, k, k);
+    f.ed.DrawUnzoomed(vg);
+    nvgRestore(vg);
+    nvgEndFrame(vg);
+    return sig.EndOwnFrame();
+}
+
+// The frames timed (a profiler can tell them from the warm-up frames by this).
+template <typename Frame>
+__attribute__((noinline)) chstrip::ui::FrameSignature::Own TimedFrame(Frame& frame) {
+    return frame();
+}
+
+// Arguments: the window's scale and the zoom, in hundredths (the device pixels a logical one is
+// their product).
 void BM_GraphViewOwnFrame(benchmark::State& state) {
     EditorFixture f;
-    f.Set("ui.zoom", "1");
+    const float scale = (float)state.range(0) / 100.0f, zoom = (float)state.range(1) / 100.0f;
+    f.Set("ui.zoom", std::to_string(zoom));
     f.Set("ui.view", "graph");
     f.ed.Layout();
     zvtest::RecordingNvg rec{true, false};
@@ -82,25 +107,32 @@ void BM_GraphViewOwnFrame(benchmark::State& state) {
     NoScreen screen;
     sig.Attach(rec.Ctx());
     sig.target = &screen;
-    const float w = f.ed.width, h = f.ed.contentHeight + 100;
+    const float k = scale * f.ed.zoom;
+    const float w = std::round(f.ed.width * k), h = std::round((f.ed.contentHeight + 100) * k);
     unsigned seed = 777;
-    auto frame = [&] {
-        chstrip::ui::test::FillGraphScene(f.ed, seed);
-        sig.BeginOwnFrame();
-        nvgBeginFrame(rec.Ctx(), w, h, 1.0f);
+    auto draw = [&] {
+        nvgSave(rec.Ctx());
+        nvgScale(rec.Ctx(), k, k);
         f.ed.DrawUnzoomed(rec.Ctx());
-        nvgEndFrame(rec.Ctx());
-        return sig.EndOwnFrame();
+        nvgRestore(rec.Ctx());
     };
-    // The first frame of the framework's paint, whole; then own frames.
+    auto frame = [&] { return OwnFrame(sig, rec.Ctx(), f, w, h, k, seed); };
+    // The first frame of the framework's paint, whole; then own frames, the first few of which
+    // find no underlay yet.
     rec.BeginFrame(w, h);
-    f.ed.DrawUnzoomed(rec.Ctx());
+    draw();
     rec.EndFrame();
-    frame();
+    for (int i = 0; i < 4; ++i) frame();
     screen.shown = 0;
-    for (auto _ : state) benchmark::DoNotOptimize(frame());
+    for (auto _ : state) benchmark::DoNotOptimize(TimedFrame(frame));
     state.counters["shown_share"] = (double)screen.shown / ((double)w * h * (double)state.iterations());
 }
-BENCHMARK(BM_GraphViewOwnFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphViewOwnFrame)
+    ->Args({100, 100})
+    ->Args({100, 80})
+    ->Args({200, 80})
+    ->Args({200, 175})
+    ->ArgNames({"scale", "zoom"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

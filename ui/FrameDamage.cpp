@@ -10,8 +10,6 @@ namespace {
 
 constexpr uint64_t kSeed = 0x452821E638D01377ull;
 constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
-// Runs beyond this many are taken as one rectangle round all of them (a picture in upheaval).
-constexpr size_t kMaxRuns = 96;
 // Rectangles are joined while the join adds at most this many clean tiles.
 constexpr long kJoinWaste = 8;
 
@@ -194,20 +192,45 @@ const std::vector<PixelRect>& TileDamage::Finish(Baseline b) {
         rects_.push_back({0, 0, w_, h_});
         return rects_;
     }
-    // Runs of damaged tiles along each row; a run under one of the same columns lengthens it.
+    damaged_.resize(now_.size());
+    for (size_t i = 0; i < now_.size(); ++i) damaged_[i] = now_[i] != shown[i];
+    // Damage too ragged for a few rectangles of tiles is taken in blocks of 2 x 2 tiles, 4 x 4 and
+    // so on: the rectangles grow with the window, and what is drawn again stays near what changed.
+    for (int f = 1;; f *= 2) {
+        BlockRects(f);
+        if (rects_.size() <= (size_t)kCoarsenAbove || f >= kMaxBlock) break;
+    }
+    JoinRects();
+    for (PixelRect& o : rects_) {
+        o.x *= kTile;
+        o.y *= kTile;
+        o.w = std::min(o.w * kTile, w_ - o.x);
+        o.h = std::min(o.h * kTile, h_ - o.y);
+    }
+    return rects_;
+}
+
+// Rectangles (in tiles) of the blocks of f x f tiles that hold a damaged tile: runs of them along
+// each row of blocks; a run under one of the same columns lengthens it.
+void TileDamage::BlockRects(int f) {
+    rects_.clear();
+    const int bcols = (cols_ + f - 1) / f, brows = (rows_ + f - 1) / f;
+    blocks_.assign((size_t)bcols * (size_t)brows, 0);
+    for (int r = 0; r < rows_; ++r)
+        for (int c = 0; c < cols_; ++c)
+            if (damaged_[(size_t)r * (size_t)cols_ + (size_t)c])
+                blocks_[(size_t)(r / f) * (size_t)bcols + (size_t)(c / f)] = 1;
     open_.clear();
-    size_t runs = 0;
-    for (int r = 0; r < rows_; ++r) {
+    for (int r = 0; r < brows; ++r) {
         next_.clear();
-        const size_t base = (size_t)r * (size_t)cols_;
-        for (int c = 0; c < cols_;) {
-            if (now_[base + (size_t)c] == shown[base + (size_t)c]) {
+        const size_t base = (size_t)r * (size_t)bcols;
+        for (int c = 0; c < bcols;) {
+            if (!blocks_[base + (size_t)c]) {
                 ++c;
                 continue;
             }
             const int c0 = c;
-            while (c < cols_ && now_[base + (size_t)c] != shown[base + (size_t)c]) ++c;
-            ++runs;
+            while (c < bcols && blocks_[base + (size_t)c]) ++c;
             auto it = std::find_if(open_.begin(), open_.end(),
                                    [&](const PixelRect& o) { return o.x == c0 && o.w == c - c0; });
             if (it != open_.end()) {
@@ -224,43 +247,53 @@ const std::vector<PixelRect>& TileDamage::Finish(Baseline b) {
         open_.swap(next_);
     }
     for (const PixelRect& o : open_) rects_.push_back(o);
-    if (runs > kMaxRuns) {
-        PixelRect all = rects_.front();
-        for (const PixelRect& o : rects_) all = Union(all, o);
-        rects_.assign(1, all);
-    }
-    JoinRects();
     for (PixelRect& o : rects_) {
-        o.x *= kTile;
-        o.y *= kTile;
-        o.w = std::min(o.w * kTile, w_ - o.x);
-        o.h = std::min(o.h * kTile, h_ - o.y);
+        o = {o.x * f, o.y * f, o.w * f, o.h * f};
+        o.w = std::min(o.w, cols_ - o.x);
+        o.h = std::min(o.h, rows_ - o.y);
     }
-    return rects_;
 }
 
 // Joins the two rectangles whose union adds the fewest clean tiles, while that is little or while
-// there are too many.
+// there are too many. What each pair's union would add is kept and only the joined one's reckoned
+// again.
 void TileDamage::JoinRects() {
-    while (rects_.size() > 1) {
-        size_t bi = 0, bj = 1;
-        long best = -1;
+    const size_t n = rects_.size();
+    if (n < 2) return;
+    auto waste = [&](size_t i, size_t j) {
+        return Area(Union(rects_[i], rects_[j])) - Area(rects_[i]) - Area(rects_[j]);
+    };
+    waste_.assign(n * n, 0);
+    alive_.assign(n, 1);
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j) waste_[i * n + j] = waste_[j * n + i] = waste(i, j);
+    size_t left = n;
+    while (left > 1) {
+        size_t bi = 0, bj = 0;
+        long best = 0;
         bool have = false;
-        for (size_t i = 0; i < rects_.size(); ++i)
-            for (size_t j = i + 1; j < rects_.size(); ++j) {
-                const long waste = Area(Union(rects_[i], rects_[j])) - Area(rects_[i]) - Area(rects_[j]);
-                if (!have || waste < best) {
+        for (size_t i = 0; i < n; ++i) {
+            if (!alive_[i]) continue;
+            const long* row = &waste_[i * n];
+            for (size_t j = i + 1; j < n; ++j)
+                if (alive_[j] && (!have || row[j] < best)) {
                     have = true;
-                    best = waste;
+                    best = row[j];
                     bi = i;
                     bj = j;
                 }
-            }
-        if (rects_.size() <= (size_t)kMaxRects && best > kJoinWaste) break;
+        }
+        if (left <= (size_t)kMaxRects && best > kJoinWaste) break;
         rects_[bi] = Union(rects_[bi], rects_[bj]);
-        rects_[bj] = rects_.back();
-        rects_.pop_back();
+        alive_[bj] = 0;
+        --left;
+        for (size_t j = 0; j < n; ++j)
+            if (alive_[j] && j != bi) waste_[bi * n + j] = waste_[j * n + bi] = waste(bi, j);
     }
+    size_t k = 0;
+    for (size_t i = 0; i < n; ++i)
+        if (alive_[i]) rects_[k++] = rects_[i];
+    rects_.resize(k);
 }
 
 void TileDamage::Commit(Baseline b) {

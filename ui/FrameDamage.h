@@ -44,6 +44,10 @@ class TileDamage {
     static constexpr int kTile = 16;
     // More regions than this are joined (each costs a pass over the frame's calls).
     static constexpr int kMaxRects = 32;
+    // Damage that makes more rectangles than this is taken in coarser blocks of tiles, up to
+    // kMaxBlock x kMaxBlock tiles.
+    static constexpr int kCoarsenAbove = 64;
+    static constexpr int kMaxBlock = 16;
 
     // A frame of w x h pixels begins; each of its calls is then added in drawing order.
     void Begin(int w, int h);
@@ -72,6 +76,7 @@ class TileDamage {
     void DropUnderlays();
 
   private:
+    void BlockRects(int f);
     void JoinRects();
     bool Tiles(const CallBox& box, int& c0, int& r0, int& c1, int& r1) const;
     bool Holds(size_t tile) const;
@@ -81,7 +86,9 @@ class TileDamage {
     bool haveShown_[kBaselines] = {};
     std::vector<PixelRect> rects_;
     std::vector<PixelRect> open_, next_;  // tile rectangles growing down, reused
-    int added_ = 0;                       // calls of this frame so far
+    std::vector<unsigned char> damaged_, blocks_, alive_;
+    std::vector<long> waste_;
+    int added_ = 0;  // calls of this frame so far
     // Per tile, the underlay: how many calls reaching it it holds (-1: none) and their signature;
     // and in this frame, the calls reaching it so far, the signature of the first of them the
     // underlay holds, where they end (the place after the last) and where the next one is.

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -346,6 +347,45 @@ TEST(TileDamage, JoinedRegionsCoverEveryDamagedTileAndAreFew) {
         EXPECT_LE(r.x + r.w, 1000);
         EXPECT_LE(r.y + r.h, 800);
     }
+}
+
+// Two spectrum-like traces of small segments and a history strip, changing every frame: drawn
+// on a small and on a window more than four times as large each way, the regions drawn again
+// cover each changed segment, stay few, and take about the same share of either window.
+TEST(TileDamage, RaggedDamageOfALargeWindowStaysNearWhatChanged) {
+    const auto share = [](int w, int h) {
+        TileDamage d;
+        const float k = (float)w / 800.0f;
+        std::vector<CallBox> changed;
+        const auto frame = [&](uint64_t salt) {
+            changed.clear();
+            d.Begin(w, h);
+            d.Add(1, CallBox{0, 0, (float)w, (float)h});
+            for (int trace = 0; trace < 2; ++trace)
+                for (int i = 0; i < 200; ++i) {
+                    const float x = k * (20.0f + 3.8f * (float)i);
+                    const float y = k * (80.0f + 400.0f * (float)trace + 60.0f * std::sin(0.11f * (float)i));
+                    const CallBox b{x, y, x + 5 * k, y + 4 * k};
+                    d.Add(1000 + (uint64_t)(trace * 200 + i) * 7 + salt, b);
+                    changed.push_back(b);
+                }
+            const CallBox strip{20 * k, 900 * k, 780 * k, 960 * k};
+            d.Add(5000 + salt, strip);
+            changed.push_back(strip);
+        };
+        frame(0);
+        d.Finish();
+        d.Commit();
+        frame(1);
+        const std::vector<PixelRect> rs = d.Finish();
+        EXPECT_LE(rs.size(), (size_t)TileDamage::kMaxRects) << w << "x" << h;
+        for (const CallBox& b : changed)
+            EXPECT_TRUE(Covers(rs, (b.x0 + b.x1) / 2, (b.y0 + b.y1) / 2)) << w << "x" << h;
+        return (double)Area(rs) / ((double)w * (double)h);
+    };
+    const double small = share(819, 1178), large = share(3584, 5156);
+    EXPECT_LT(small, 0.25);
+    EXPECT_LT(large, 1.3 * small) << "small " << small << ", large " << large;
 }
 
 TEST(PartialStripView, AMovingMeterDamagesASmallShareOfTheWindow) {

@@ -117,6 +117,7 @@ class OffscreenPicture final : public FrameTarget {
 
     bool BeginPicture(int w, int h, bool& fresh) override {
         fresh = false;
+        imagesNow_ = false;
         if (!checked_) {
             checked_ = true;
             failed_ = !CanBlit();
@@ -143,7 +144,58 @@ class OffscreenPicture final : public FrameTarget {
     }
 
     void Upload(const uint8_t* pixels, const std::vector<PixelRect>& rects) override {
-        if (fbo_ == 0 || rects.empty()) return;
+        if (fbo_ == 0) return;
+        // A frame put on the screen as images leaves the texture behind: it is needed only by the
+        // framework's next paint, which brings it up to date first (an upload costs a software
+        // driver about as much as drawing the regions).
+        if (imagesNow_) {
+            stale_.insert(stale_.end(), rects.begin(), rects.end());
+            if (stale_.size() > kMaxStale) {
+                int x0 = pictureW_, y0 = pictureH_, x1 = 0, y1 = 0;
+                for (const PixelRect& r : stale_) {
+                    x0 = std::min(x0, r.x), y0 = std::min(y0, r.y);
+                    x1 = std::max(x1, r.x + r.w), y1 = std::max(y1, r.y + r.h);
+                }
+                stale_.assign(1, PixelRect{x0, y0, x1 - x0, y1 - y0});
+            }
+            return;
+        }
+        UploadRects(pixels, stale_);
+        stale_.clear();
+        UploadRects(pixels, rects);
+    }
+
+    void EndPicture() override {
+        Copy({0, 0, pictureW_, pictureH_}, false);
+        glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)window_);
+    }
+
+    bool ShowsRegions() const override { return checked_ && (copies_ || images_.fitted); }
+
+    bool BeginScreen(int w, int h) override {
+        dpy_ = glXGetCurrentDisplay();
+        drawable_ = glXGetCurrentDrawable();
+        imagesNow_ = false;
+        const bool can = (copies_ || images_.fitted) && fbo_ != 0 && w == pictureW_ && h == pictureH_ &&
+                         dpy_ != nullptr && drawable_ != 0;
+        imagesNow_ = can && images_.screen.Fits(dpy_, drawable_);
+        return can;
+    }
+
+    void ShowRegions(const uint8_t* pixels, const std::vector<PixelRect>& regions) override {
+        if (imagesNow_) {
+            images_.screen.Put(pixels, pictureW_, regions);
+            return;
+        }
+        for (const PixelRect& r : regions) Copy(r, true);
+        glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)window_);
+        for (const PixelRect& r : regions)
+            glXCopySubBufferMESA(dpy_, drawable_, r.x, pictureH_ - r.y - r.h, r.w, r.h);
+    }
+
+  private:
+    void UploadRects(const uint8_t* pixels, const std::vector<PixelRect>& rects) {
+        if (rects.empty()) return;
         GLint texture = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
         glBindTexture(GL_TEXTURE_2D, colour_);
@@ -164,32 +216,6 @@ class OffscreenPicture final : public FrameTarget {
         glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
     }
 
-    void EndPicture() override {
-        Copy({0, 0, pictureW_, pictureH_}, false);
-        glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)window_);
-    }
-
-    bool ShowsRegions() const override { return checked_ && (copies_ || images_.fitted); }
-
-    bool BeginScreen(int w, int h) override {
-        dpy_ = glXGetCurrentDisplay();
-        drawable_ = glXGetCurrentDrawable();
-        return (copies_ || images_.fitted) && fbo_ != 0 && w == pictureW_ && h == pictureH_ &&
-               dpy_ != nullptr && drawable_ != 0;
-    }
-
-    void ShowRegions(const uint8_t* pixels, const std::vector<PixelRect>& regions) override {
-        if (images_.screen.Fits(dpy_, drawable_)) {
-            images_.screen.Put(pixels, pictureW_, regions);
-            return;
-        }
-        for (const PixelRect& r : regions) Copy(r, true);
-        glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)window_);
-        for (const PixelRect& r : regions)
-            glXCopySubBufferMESA(dpy_, drawable_, r.x, pictureH_ - r.y - r.h, r.w, r.h);
-    }
-
-  private:
     // r of the picture onto the window's back buffer, upside down (GL counts rows from the
     // bottom), limited to r by the scissor when `alone`.
     void Copy(const PixelRect& r, bool alone) {
@@ -229,6 +255,7 @@ class OffscreenPicture final : public FrameTarget {
         if (colour_ != 0) glDeleteTextures(1, &colour_);
         fbo_ = colour_ = 0;
         pictureW_ = pictureH_ = 0;
+        stale_.clear();
     }
 
     GLuint fbo_ = 0, colour_ = 0;
@@ -237,6 +264,10 @@ class OffscreenPicture final : public FrameTarget {
     Display* dpy_ = nullptr;
     GLXDrawable drawable_ = 0;
     bool checked_ = false, failed_ = false, copies_ = false;
+    // This frame goes to the screen as images; the regions the texture has not had since.
+    bool imagesNow_ = false;
+    static constexpr size_t kMaxStale = 64;
+    std::vector<PixelRect> stale_;
     struct {
         ScreenImages screen;
         bool fitted = false;  // the first window took images

@@ -239,6 +239,7 @@ extern "C" __attribute__((visibility("default"))) int XPutImage(Display* dpy, Dr
                         (std::strstr(caller.dli_fname, ".clap") != nullptr ||
                          std::strstr(caller.dli_fname, ".vst3/") != nullptr);
     if (!plugin) return result;
+    gDrawn.fetch_add((long long)w * h, std::memory_order_relaxed);
     XWindowAttributes a{};
     if (gWatch && Viewable(dpy, drawable, a)) WatchCopied(dpy, drawable, a);
     NoteWindowFrame(dpy, drawable);

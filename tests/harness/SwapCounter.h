@@ -23,7 +23,8 @@ namespace zvh {
 long SwapCount();
 // The hosts call this before each editor idle (timer) they serve.
 void NoteEditorIdle();
-// Colour pixels copied into textures since the process started.
+// Colour pixels copied into textures, or put into a window as images by the plug-in, since the
+// process started.
 long long DrawnPixels();
 // The size of a window (a GL drawable) at its last presented frame; false before its first.
 bool LastSwapSize(unsigned long window, int& width, int& height);

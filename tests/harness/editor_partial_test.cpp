@@ -1,10 +1,11 @@
 // The CLAP editor under a virtual X server draws again only what changed, and the picture that
 // comes of it is the one a whole frame of the same state gives: after each change of a table (a
 // meter moving, a knob turned from the host, a popup opening and closing, hover, a view switch, a
-// resize, a scale change, the vintage look, the mixer view, the graph view with its analyzer), the
-// screen once the editor is at rest is compared with the whole frame it draws when its host window
-// is hidden and shown again. Where the change is local, the frames since it rasterised less than a
-// three quarters of the window each on average (counted where the regions are copied to the window).
+// resize, a scale change, the vintage look, the mixer view, the graph view with its analyzer and
+// the framework's paint after it), the screen once the editor is at rest is compared with the
+// whole frame it draws when its host window is hidden and shown again. Where the change is local,
+// the frames since it rasterised less than a three quarters of the window each on average
+// (counted where the regions are copied to the window).
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -179,6 +180,17 @@ TEST_F(EditorPartial, GraphViewWithTheAnalyzerEqualsWholeFrames) {
     Check(rig, "analyzer", true, [&] {
         Tone(rig, 150);
         Tone(rig, 150, 0.0f);
+    });
+    // The framework's paint after frames of the window's own puts the picture those left.
+    Check(rig, "exposed_after_eq", false, [&] {
+        ASSERT_TRUE(zvh::SendState(*plugin, "",
+                                   {{chstrip::p::BassGain, 12.0, 0},
+                                    {chstrip::p::LowMidGain, -12.0, 0},
+                                    {chstrip::p::HighMidGain, 12.0, 0},
+                                    {chstrip::p::HighGain, -12.0, 0}}));
+        ASSERT_TRUE(Rest(rig));
+        XClearArea(rig.dpy, rig.EditorWindow(), 0, 0, 0, 0, True);
+        XSync(rig.dpy, False);
     });
     rig.Close();
 }

@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -126,7 +127,7 @@ Figures Measure(const char* what, double seconds, Signal signal, Player& player,
     const double drawn = (double)(zvh::DrawnPixels() - drawn0);
     if (window > 0) f.wholeFrames = drawn / (double)window;
     if (frames > 0 && window > 0) f.drawn = 100.0 * f.wholeFrames / (double)frames;
-    std::printf("%-34s cpu %6.2f %% of one core", what, f.share);
+    std::printf("%-36s cpu %6.2f %% of one core", what, f.share);
     if (audioShare >= 0.0) std::printf(" (editor %6.2f %%)", f.share - audioShare);
     std::printf("   frames %5.1f /s", f.frames);
     if (frames > 0 && window > 0) std::printf("   drawn %5.1f %% of the window a frame", f.drawn);
@@ -151,7 +152,7 @@ void Settle(const char* what, Player& player, zvh::EditorRig& rig, double audioS
     const double wall = std::chrono::duration<double>(Clock::now() - start).count() - 2.0;
     const double cpu = CpuSeconds() - cpu0 - (wall + 2.0) * audioShare / 100.0;
     const long window = WindowPixels(&rig);
-    std::printf("%-34s %5.0f ms cpu over %4.1f s, %ld frames drawing %4.2f whole windows\n", what,
+    std::printf("%-36s %5.0f ms cpu over %4.1f s, %ld frames drawing %4.2f whole windows\n", what,
                 1000.0 * cpu, wall, zvh::SwapCount() - swaps0,
                 window > 0 ? (double)(zvh::DrawnPixels() - drawn0) / (double)window : 0.0);
     std::fflush(stdout);
@@ -162,12 +163,21 @@ bool AddState(zvh::PluginUnderTest& plugin, const std::string& lines) {
     return zvh::GetStripText(plugin, text) && zvh::SetStripText(plugin, text + lines);
 }
 
+struct GraphSize {
+    double scale, zoom;
+    double share;  // of the measuring time
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
-    // "graph" after the seconds: the graph view alone.
+    // "graph" after the seconds: the graph view alone, at the sizes given after it as pairs of
+    // scale and zoom (2 1.75 ...) or at the usual ones.
     const bool graphOnly = argc > 2 && std::string(argv[2]) == "graph";
+    std::vector<GraphSize> chosen;
+    for (int i = 3; graphOnly && i + 1 < argc; i += 2)
+        chosen.push_back({std::max(1.0, std::atof(argv[i])), std::atof(argv[i + 1]), 1.0});
     if (!zvh::EditorRig::HaveDisplay()) {
         std::printf("editor idle: no X display, nothing measured\n");
         return 0;
@@ -192,7 +202,11 @@ int main(int argc, char** argv) {
             return 0;
         }
         rig.Move(2550, 1590);  // pointer away from the editor
-        Settle("strip view opened: settling", player, rig, silentAudio);
+        int w = 0, h = 0;
+        rig.WindowSize(rig.EditorWindow(), w, h);
+        char opened[96];
+        std::snprintf(opened, sizeof opened, "strip view %dx%d opened: settling", w, h);
+        Settle(opened, player, rig, silentAudio);
         Measure("strip view, silent", seconds, Signal::kSilence, player, &rig, silentAudio);
         Measure("strip view, tone -12 dBFS", seconds, Signal::kTone, player, &rig, toneAudio);
         Measure("strip view, noise -12 dBFS", seconds, Signal::kNoise, player, &rig, noiseAudio);
@@ -217,15 +231,43 @@ int main(int argc, char** argv) {
         rig.Close();
     }
 
-    // The graph view, its analyzer fed while the view shows.
-    if (AddState(*plugin, "ui.view graph\n")) {
+    // The graph view, its analyzer fed while the view shows, at the window's scale and zoom: a
+    // desktop's default (1 x 0.8), larger, a HiDPI desktop's default (2 x 0.8) and larger. The
+    // settling is measured once; the other sizes play noise until it has ended before measuring.
+    const std::vector<GraphSize> sizes =
+        chosen.empty() ? std::vector<GraphSize>{{1, 0.8, 1.0}, {1, 1.5, 0.5}, {2, 0.8, 1.0}, {2, 1.5, 0.5}}
+                       : chosen;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const GraphSize& g = sizes[i];
+        char zoom[64];
+        std::snprintf(zoom, sizeof zoom, "ui.view graph\nui.zoom %.2f\n", g.zoom);
+        if (!AddState(*plugin, zoom)) continue;
+        char scale[16];
+        std::snprintf(scale, sizeof scale, "%g", g.scale);
+        setenv("DPF_SCALE_FACTOR", scale, 1);
         zvh::EditorRig rig(*plugin);
-        if (rig.Open(err)) {
-            rig.Move(2550, 1590);
-            Settle("graph view opened: settling", player, rig, silentAudio);
-            Measure("graph view, noise -12 dBFS", seconds, Signal::kNoise, player, &rig, noiseAudio);
-            rig.Close();
+        if (!rig.Open(err, g.scale)) {
+            std::printf("editor idle: cannot open the graph view at %g x %.2f: %s\n", g.scale, g.zoom,
+                        err.c_str());
+            continue;
         }
+        rig.Move(2550, 1590);
+        if (i == 0) {
+            Settle("graph view opened: settling", player, rig, silentAudio);
+        } else {
+            // Noise until the framework's paints after opening have ended (a second without one).
+            for (int k = 0; k < 30; ++k) {
+                const long swaps = zvh::BufferSwaps();
+                Play(1.0, Signal::kNoise, player, &rig);
+                if (zvh::BufferSwaps() == swaps) break;
+            }
+        }
+        int w = 0, h = 0;
+        rig.WindowSize(rig.EditorWindow(), w, h);
+        char what[96];
+        std::snprintf(what, sizeof what, "graph %g x %.2f %dx%d, noise", g.scale, g.zoom, w, h);
+        Measure(what, seconds * g.share, Signal::kNoise, player, &rig, noiseAudio);
+        rig.Close();
     }
 
     return 0;

@@ -87,8 +87,9 @@ build/bench/zv_bench --benchmark_filter='^BM_MixerFrame' --benchmark_min_time=0.
 build/bench/zv_bench --benchmark_filter='^BM_SoftCanvasWindow|^BM_GraphViewOwnFrame' --benchmark_min_time=0.5 || true
 stage "editor idle figures"
 # Editor window: process CPU over 10 s each, open and idle, with a tone, with its host window
-# unmapped, and the first frame once it is mapped again (the built CLAP under a virtual display).
-build/tests/zv_xvfb_run --screen 2560x1600x24 -- env LIBGL_ALWAYS_SOFTWARE=1 DPF_SCALE_FACTOR=1 \
+# unmapped, and the first frame once it is mapped again; the graph view with noise at scale 1 and
+# 2 and zoom 0.8 and 1.5 (the built CLAP under a virtual display tall enough for all of them).
+build/tests/zv_xvfb_run --screen 3840x5400x24 -- env LIBGL_ALWAYS_SOFTWARE=1 DPF_SCALE_FACTOR=1 \
   build/bench/zv_idle_bench || true
 stage "peers' editor figures"
 # Peers' own editors in jalv, the same figures (each under a virtual display of its own).

@@ -15,6 +15,7 @@
 namespace {
 
 std::atomic<long> gSwaps{0};
+std::atomic<long> gBufferSwaps{0};
 std::atomic<long long> gDrawn{0};
 std::atomic<long> gIdle{0};
 std::atomic<long> gCopiedIdle{-1};
@@ -201,6 +202,7 @@ extern "C" __attribute__((visibility("default"))) void glXSwapBuffers(void* dpy,
     WatchSwapped(dpy, drawable);
     NoteWindowFrame(dpy, drawable);
     gSwaps.fetch_add(1, std::memory_order_relaxed);
+    gBufferSwaps.fetch_add(1, std::memory_order_relaxed);
 }
 
 // Colour pictures only: the fonts' atlas takes its glyphs in one channel.
@@ -257,6 +259,7 @@ void NoteEditorIdle() {
 }
 
 long SwapCount() { return gSwaps.load(std::memory_order_relaxed); }
+long BufferSwaps() { return gBufferSwaps.load(std::memory_order_relaxed); }
 long long DrawnPixels() { return gDrawn.load(std::memory_order_relaxed); }
 
 bool LastSwapSize(unsigned long window, int& width, int& height) {

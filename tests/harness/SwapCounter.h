@@ -21,6 +21,9 @@ namespace zvh {
 
 // Frames presented since the process started.
 long SwapCount();
+// Buffer swaps since the process started: the framework's paints alone (a frame of the window's
+// own goes to the screen without one).
+long BufferSwaps();
 // The hosts call this before each editor idle (timer) they serve.
 void NoteEditorIdle();
 // Colour pixels copied into textures, or put into a window as images by the plug-in, since the

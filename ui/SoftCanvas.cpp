@@ -16,6 +16,37 @@ inline int MulNorm(int a, int b) {
     return (t + (t >> 8)) >> 8;
 }
 
+// The four bytes of a pixel as 16-bit lanes of a word, and back.
+inline uint64_t Lanes(uint32_t w) {
+    uint64_t x = w;
+    x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+    return (x | x << 8) & 0x00FF00FF00FF00FFull;
+}
+inline uint32_t Word(uint64_t x) {
+    x = (x | x >> 8) & 0x0000FFFF0000FFFFull;
+    return (uint32_t)(x | x >> 16);
+}
+inline uint64_t Lanes(const int s[4]) {
+    const uint8_t b[4] = {(uint8_t)s[0], (uint8_t)s[1], (uint8_t)s[2], (uint8_t)s[3]};
+    uint32_t w = 0;
+    std::memcpy(&w, b, 4);
+    return Lanes(w);
+}
+
+// Source bytes (as lanes) over the pixel at d, with the source's inverse alpha ia: each channel
+// min(255, s + MulNorm(d, ia)), the four at once (no lane reaches 2^16, so none spills).
+inline void Over(uint8_t* d, uint64_t s, int ia) {
+    constexpr uint64_t kLow = 0x00FF00FF00FF00FFull;
+    uint32_t w = 0;
+    std::memcpy(&w, d, 4);
+    uint64_t t = Lanes(w) * (uint64_t)ia + 0x0080008000800080ull;
+    t = ((t + (t >> 8 & kLow)) >> 8) & kLow;
+    uint64_t v = s + t;
+    v = (v | (v >> 8 & 0x0001000100010001ull) * 0xFF) & kLow;
+    w = Word(v);
+    std::memcpy(d, &w, 4);
+}
+
 // Branch-free, so that loops of them run several pixels at a time. NaN gives 0.
 inline float Clamp01(float x) {
     const float a = x > 0.0f ? x : 0.0f;
@@ -234,6 +265,17 @@ struct Painter {
     bool over = true;
     NVGcompositeOperationState op{};
     Mask mask;
+    // An axis-aligned scissor: the pixels it lets through whole, columns passX and rows passY
+    // (empty when lo > hi), reckoned once from the same test ScissorPasses makes.
+    bool aligned = false;
+    struct {
+        int lo, hi;
+    } passX{0, -1}, passY{0, -1};
+    // A gradient the same along each row within the drawn columns (the vertical ones): its colour
+    // per row, reckoned on the row's first use. rows[i] holds row rowY0 + i; NaN marks unknown,
+    // and an alpha below 0 a row that is not the same along its length.
+    std::vector<float>* rows = nullptr;
+    int rowY0 = 0, rowX0 = 0, rowX1 = -1;
 
     bool Set(const NVGpaint& paint, NVGcompositeOperationState o, const NVGscissor& sc, float width,
              float fringe, const Texture* texture, bool textured) {
@@ -264,6 +306,11 @@ struct Painter {
                     ClampIndex(std::ceil(x1 - 0.5)) + 1, ClampIndex(std::ceil(y1 - 0.5)) + 1};
             // NaN: no box to go by.
             if (!(x0 <= x1 && y0 <= y1)) open = {-1000000000, -1000000000, 1000000000, 1000000000};
+            aligned = sm[1] == 0.0f && sm[2] == 0.0f && x0 <= x1 && y0 <= y1;
+            if (aligned) {
+                passX = PassRange(open.x0, open.x1, [&](int i) { return PassesX((float)i + 0.5f); });
+                passY = PassRange(open.y0, open.y1, [&](int i) { return PassesY((float)i + 0.5f); });
+            }
         }
         ext[0] = paint.extent[0];
         ext[1] = paint.extent[1];
@@ -301,6 +348,46 @@ struct Painter {
                        KnownFactor(o.dstAlpha)))
             over = true;  // as the GL renderer falls back
         return true;
+    }
+
+    // The scissor's two factors apart, for an axis-aligned one (its other terms are zero).
+    bool PassesX(float x) const {
+        return 0.5f - (std::fabs(sm[0] * x + sm[4]) - sext[0]) * sscale[0] >= 1.0f;
+    }
+    bool PassesY(float y) const {
+        return 0.5f - (std::fabs(sm[3] * y + sm[5]) - sext[1]) * sscale[1] >= 1.0f;
+    }
+
+    // The stretch of lo..hi where `passes` holds, which is one stretch (the test is concave).
+    template <class Test>
+    static auto PassRange(int lo, int hi, Test passes) -> decltype(passX) {
+        if (hi - lo > 1 << 22) return {0, -1};
+        // A pixel that passes: the stretch's middle lies near the box's.
+        int mid = lo + (hi - lo) / 2;
+        if (!passes(mid)) {
+            int found = -1;
+            for (int i = lo; i <= hi && found < 0; ++i)
+                if (passes(i)) found = i;
+            if (found < 0) return {0, -1};
+            mid = found;
+        }
+        int a = lo, b = mid;  // passes(b); the first passing pixel lies in a..b
+        while (a < b) {
+            const int m = a + (b - a) / 2;
+            if (passes(m))
+                b = m;
+            else
+                a = m + 1;
+        }
+        int c = mid, d = hi;  // passes(c); the last passing pixel lies in c..d
+        while (c < d) {
+            const int m = c + (d - c + 1) / 2;
+            if (passes(m))
+                c = m;
+            else
+                d = m - 1;
+        }
+        return {a, c};
     }
 
     float ScissorMask(float x, float y) const {
@@ -361,12 +448,22 @@ struct Painter {
 
     // n pixels of source bytes onto n pixels from d on.
     void Blend(uint8_t* d, const int* s, int n) const {
+        if (over && n < 4) {
+            for (int i = 0; i < n; ++i) Over(d + 4 * i, Lanes(s + 4 * i), 255 - s[4 * i + 3]);
+            return;
+        }
         if (over) {
-            for (int i = 0; i < n; ++i) {
-                const int ia = 255 - s[4 * i + 3];
-                for (int j = 0; j < 4; ++j) {
-                    const int v = s[4 * i + j] + MulNorm(d[4 * i + j], ia);
-                    d[4 * i + j] = (uint8_t)(v < 255 ? v : 255);
+            // Byte by byte, each with its pixel's inverse alpha: a loop the compiler vectorises.
+            constexpr int kMax = 4 * 64;
+            int ia[kMax];
+            for (int at = 0; at < 4 * n; at += kMax) {
+                const int m = std::min(kMax, 4 * n - at);
+                const int* src = s + at;
+                uint8_t* dst = d + at;
+                for (int j = 0; j < m; ++j) ia[j] = 255 - src[(j & ~3) + 3];
+                for (int j = 0; j < m; ++j) {
+                    const int v = src[j] + MulNorm(dst[j], ia[j]);
+                    dst[j] = (uint8_t)(v < 255 ? v : 255);
                 }
             }
             return;
@@ -382,8 +479,7 @@ struct Painter {
         const int s[4] = {ToByte(c[0]), ToByte(c[1]), ToByte(c[2]), ToByte(c[3])};
         if (over) {
             if ((s[0] | s[1] | s[2] | s[3]) == 0) return;
-            const int ia = 255 - s[3];
-            for (int i = 0; i < 4; ++i) d[i] = (uint8_t)std::min(255, s[i] + MulNorm(d[i], ia));
+            Over(d, Lanes(s), 255 - s[3]);
             return;
         }
         const int dst[4] = {d[0], d[1], d[2], d[3]};
@@ -422,6 +518,34 @@ struct Painter {
         const int x1 = std::min(r.x + r.w - 1, open.x1), y1 = std::min(r.y + r.h - 1, open.y1);
         if (x1 < x0 || y1 < y0) return {r.x, r.y, 0, 0};
         return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    }
+
+    // The colour before the edge fade of row y when the gradient is the same along it within
+    // the columns drawn (as GradientFlat tells), else null.
+    const float* RowColour(int y) const {
+        if (rows == nullptr || y < rowY0 || (size_t)(y - rowY0) * 4 + 4 > rows->size()) return nullptr;
+        float* c = rows->data() + (size_t)(y - rowY0) * 4;
+        if (std::isnan(c[0])) {
+            const float yc = (float)y + 0.5f;
+            if (GradientFlat(rowX0, rowX1, yc)) {
+                const float t = GradientAt((float)rowX0 + 0.5f, yc);
+                for (int j = 0; j < 4; ++j) c[j] = inner[j] * (1.0f - t) + outer[j] * t;
+            } else {
+                c[0] = 0.0f;
+                c[3] = -1.0f;
+            }
+        }
+        return c[3] < 0.0f ? nullptr : c;
+    }
+
+    // Rows of `r` whose gradient colour is kept in `store` as they are first drawn.
+    void KeepRows(const PixelRect& r, std::vector<float>& store) {
+        if (kind != kGradient || solid || r.w <= 0 || r.h <= 0) return;
+        store.assign((size_t)r.h * 4, NAN);
+        rows = &store;
+        rowY0 = r.y;
+        rowX0 = r.x;
+        rowX1 = r.x + r.w - 1;
     }
 
     // A gradient's blend from inner to outer colour at the pixel centred at (x, y).
@@ -463,8 +587,21 @@ struct Painter {
                 for (int x = x0; x <= x1; ++x, d += 4) std::memcpy(d, c, 4);
                 return;
             }
-            for (int x = x0; x <= x1; ++x, d += 4)
-                for (int i = 0; i < 4; ++i) d[i] = (uint8_t)std::min(255, s[i] + MulNorm(d[i], ia));
+            // Byte by byte over the row, the colour's bytes repeating: a loop the compiler
+            // vectorises.
+            if (x1 - x0 < 4) {
+                const uint64_t lanes = Lanes(s);
+                for (int x = x0; x <= x1; ++x, d += 4) Over(d, lanes, ia);
+                return;
+            }
+            int c[16];
+            for (int i = 0; i < 16; ++i) c[i] = s[i & 3];
+            const int bytes = 4 * (x1 - x0 + 1);
+            int i = 0;
+            for (; i + 16 <= bytes; i += 16)
+                for (int j = 0; j < 16; ++j) d[i + j] = (uint8_t)std::min(255, c[j] + MulNorm(d[i + j], ia));
+            const uint64_t lanes = Lanes(s);
+            for (; i < bytes; i += 4) Over(d + i, lanes, ia);
             return;
         }
         const float c[4] = {(float)s[0] / 255.0f, (float)s[1] / 255.0f, (float)s[2] / 255.0f,
@@ -483,7 +620,8 @@ struct Painter {
             }
             return;
         }
-        if (ScissorPasses((float)x0 + 0.5f, yc) && ScissorPasses((float)x1 + 0.5f, yc)) {
+        if (!scissored || (aligned && y >= passY.lo && y <= passY.hi && x0 >= passX.lo && x1 <= passX.hi) ||
+            (!aligned && ScissorPasses((float)x0 + 0.5f, yc) && ScissorPasses((float)x1 + 0.5f, yc))) {
             Paint(row, y, x0, x1, uv, true);
             return;
         }
@@ -501,8 +639,18 @@ struct Painter {
             while (b >= a && !(ScissorMask(at(b), yc) > 0.0f)) --b;
         }
         int c = a, d = b;
-        while (c <= d && !ScissorPasses(at(c), yc)) ++c;
-        while (d >= c && !ScissorPasses(at(d), yc)) --d;
+        if (aligned) {
+            if (y >= passY.lo && y <= passY.hi) {
+                c = std::max(c, passX.lo);
+                d = std::min(d, passX.hi);
+            } else {
+                c = d + 1;
+            }
+            if (c > d) c = b + 1, d = b;  // none passes whole: all of a..b is faded
+        } else {
+            while (c <= d && !ScissorPasses(at(c), yc)) ++c;
+            while (d >= c && !ScissorPasses(at(d), yc)) --d;
+        }
         if (a < c) Paint(row, y, a, c - 1, uv, false);
         if (c <= d) Paint(row, y, c, d, uv, true);
         if (d < b) Paint(row, y, d + 1, b, uv, false);
@@ -511,13 +659,15 @@ struct Painter {
     // Gradient pixels x0..x1 of row y, all through the scissor whole when `clear`.
     void Paint(uint8_t* row, int y, int x0, int x1, const Uv& uv, bool clear) const {
         const float yc = (float)y + 0.5f;
-        if (uv.du == 0.0f && uv.dv == 0.0f && clear && (solid || GradientFlat(x0, x1, yc))) {
+        // The colour of a solid paint, or of a gradient the same along the row.
+        const float* same = solid ? inner : RowColour(y);
+        if (uv.du == 0.0f && uv.dv == 0.0f && clear && (same != nullptr || GradientFlat(x0, x1, yc))) {
             // One colour for the whole run.
             const float k = StrokeAt(uv.u, uv.v);
-            const float t = solid ? 0.0f : GradientAt((float)x0 + 0.5f, yc);
+            const float t = same != nullptr ? 0.0f : GradientAt((float)x0 + 0.5f, yc);
             int s[4];
             for (int j = 0; j < 4; ++j)
-                s[j] = ToByte((solid ? inner[j] : inner[j] * (1.0f - t) + outer[j] * t) * k);
+                s[j] = ToByte((same != nullptr ? same[j] : inner[j] * (1.0f - t) + outer[j] * t) * k);
             Constant(row, x0, x1, s);
             return;
         }
@@ -526,10 +676,13 @@ struct Painter {
             for (int x = x0; x <= x1; ++x) {
                 const float xc = (float)x + 0.5f;
                 const float k = StrokeAt(uv.U(x), uv.V(x)) * (clear ? 1.0f : ScissorMask(xc, yc));
-                const float t = solid ? 0.0f : GradientAt(xc, yc);
                 int b[4];
-                for (int j = 0; j < 4; ++j)
-                    b[j] = ToByte((solid ? inner[j] : inner[j] * (1.0f - t) + outer[j] * t) * k);
+                if (same != nullptr) {
+                    for (int j = 0; j < 4; ++j) b[j] = ToByte(same[j] * k);
+                } else {
+                    const float t = GradientAt(xc, yc);
+                    for (int j = 0; j < 4; ++j) b[j] = ToByte((inner[j] * (1.0f - t) + outer[j] * t) * k);
+                }
                 Blend(row + 4 * x, b, 1);
             }
             return;
@@ -543,9 +696,9 @@ struct Painter {
             for (int i = 0; i < n; ++i) k[i] = StrokeAt(uv.U(a + i), uv.V(a + i));
             if (!clear)
                 for (int i = 0; i < n; ++i) k[i] *= ScissorMask((float)(a + i) + 0.5f, yc);
-            if (solid) {
+            if (same != nullptr) {
                 for (int i = 0; i < n; ++i)
-                    for (int j = 0; j < 4; ++j) bytes[4 * i + j] = ToByte(inner[j] * k[i]);
+                    for (int j = 0; j < 4; ++j) bytes[4 * i + j] = ToByte(same[j] * k[i]);
             } else {
                 for (int i = 0; i < n; ++i) t[i] = GradientAt((float)(a + i) + 0.5f, yc);
                 for (int i = 0; i < n; ++i)
@@ -807,6 +960,7 @@ void SoftCanvas::Fill(const NVGpaint& paint, NVGcompositeOperationState op, cons
     p.Within(clip_);
     const PixelRect clip = p.Reach(clip_);
     if (clip.w <= 0 || clip.h <= 0) return;
+    p.KeepRows(clip, rowColours_);
     const Canvas cv{px_.data(), w_, clip};
     if (npaths == 1 && paths[0].convex) {
         Fan(cv, paths[0].fill, paths[0].nfill, p);
@@ -910,6 +1064,7 @@ void SoftCanvas::Stroke(const NVGpaint& paint, NVGcompositeOperationState op, co
     p.Within(clip_);
     const PixelRect clip = p.Reach(clip_);
     if (clip.w <= 0 || clip.h <= 0) return;
+    p.KeepRows(clip, rowColours_);
     const Canvas cv{px_.data(), w_, clip};
     for (int i = 0; i < npaths; ++i) Strip(cv, paths[i].stroke, paths[i].nstroke, p);
 }

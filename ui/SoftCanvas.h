@@ -99,6 +99,7 @@ class SoftCanvas {
     // Reused by fills: the runs of pixels of each row where the winding is not zero, and the
     // crossings of a row.
     std::vector<int> runStarts_;
+    std::vector<float> rowColours_;  // a gradient's colour per row, for the call being drawn
     std::vector<std::pair<int, int>> runs_;
     struct Edge {
         Slope e;

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <string>
 
-#include "support/RecordingNvg.h"
 #include "ui/FrameSignature.h"
 #include "tests/ui/EditorFixture.h"
 #include "tests/ui/GraphScene.h"
@@ -101,31 +100,34 @@ void BM_GraphViewOwnFrame(benchmark::State& state) {
     f.Set("ui.zoom", std::to_string(zoom));
     f.Set("ui.view", "graph");
     f.ed.Layout();
-    zvtest::RecordingNvg rec{true, false};
-    rec.keepPaths = false;
+    // The window's context as the framework makes it, edges antialiased; its own renderer (a
+    // canvas of no size) draws nothing.
+    chstrip::ui::SoftCanvas none;
+    NVGparams params = none.Params();
+    NVGcontext* vg = nvgCreateInternal(&params, nullptr);
+    chstrip::ui::RegisterFonts(vg);
     chstrip::ui::FrameSignature sig;
     NoScreen screen;
-    sig.Attach(rec.Ctx());
+    sig.Attach(vg);
     sig.target = &screen;
     const float k = scale * f.ed.zoom;
     const float w = std::round(f.ed.width * k), h = std::round((f.ed.contentHeight + 100) * k);
     unsigned seed = 777;
-    auto draw = [&] {
-        nvgSave(rec.Ctx());
-        nvgScale(rec.Ctx(), k, k);
-        f.ed.DrawUnzoomed(rec.Ctx());
-        nvgRestore(rec.Ctx());
-    };
-    auto frame = [&] { return OwnFrame(sig, rec.Ctx(), f, w, h, k, seed); };
+    auto frame = [&] { return OwnFrame(sig, vg, f, w, h, k, seed); };
     // The first frame of the framework's paint, whole; then own frames, the first few of which
     // find no underlay yet.
-    rec.BeginFrame(w, h);
-    draw();
-    rec.EndFrame();
+    nvgBeginFrame(vg, w, h, 1.0f);
+    nvgSave(vg);
+    nvgScale(vg, k, k);
+    f.ed.DrawUnzoomed(vg);
+    nvgRestore(vg);
+    nvgEndFrame(vg);
     for (int i = 0; i < 4; ++i) frame();
     screen.shown = 0;
     for (auto _ : state) benchmark::DoNotOptimize(TimedFrame(frame));
     state.counters["shown_share"] = (double)screen.shown / ((double)w * h * (double)state.iterations());
+    sig.Detach();
+    nvgDeleteInternal(vg);
 }
 BENCHMARK(BM_GraphViewOwnFrame)
     ->Args({100, 100})

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace chstrip {
 namespace ui {
 namespace {
@@ -56,6 +60,35 @@ inline float Clamp01(float x) {
 // Rounded to the nearest, ties to even, as the GL driver converts: adding 1.5 * 2^23 leaves no
 // fraction to keep.
 inline int ToByte(float c) { return (int)((Clamp01(c) * 255.0f + 12582912.0f) - 12582912.0f); }
+
+// The colour c (premultiplied, 0..1) times k, in bytes as ToByte gives them, over the pixel at
+// d as Over puts it: the four channels at once where the machine has the instructions.
+inline void OverScaled(uint8_t* d, const float c[4], float k) {
+#if defined(__SSE2__)
+    // max and min with the constant second: a NaN gives the constant, as Clamp01 does.
+    __m128 v = _mm_mul_ps(_mm_loadu_ps(c), _mm_set1_ps(k));
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    const __m128 round = _mm_set1_ps(12582912.0f);
+    v = _mm_sub_ps(_mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), round), round);
+    const __m128i s = _mm_cvttps_epi32(v);  // 0..255 in each
+    const __m128i zero = _mm_setzero_si128();
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(s, zero)) == 0xFFFF) return;
+    const int a = _mm_cvtsi128_si32(_mm_shuffle_epi32(s, 3));
+    uint32_t w = 0;
+    std::memcpy(&w, d, 4);
+    __m128i t = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)w), zero);
+    t = _mm_add_epi16(_mm_mullo_epi16(t, _mm_set1_epi16((short)(255 - a))), _mm_set1_epi16(128));
+    t = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    // Source and kept parts added; the pack saturates at 255 as the min does.
+    t = _mm_add_epi16(t, _mm_packs_epi32(s, zero));
+    w = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(t, zero));
+    std::memcpy(d, &w, 4);
+#else
+    const int s[4] = {ToByte(c[0] * k), ToByte(c[1] * k), ToByte(c[2] * k), ToByte(c[3] * k)};
+    if ((s[0] | s[1] | s[2] | s[3]) == 0) return;
+    Over(d, Lanes(s), 255 - s[3]);
+#endif
+}
 
 // Pixel indices from a double that may be far outside any picture.
 inline int ClampIndex(double v) {
@@ -673,6 +706,14 @@ struct Painter {
         }
         if (x1 - x0 < 8) {
             // Too few for the loops below (most rows of a stroke's triangles).
+            if (over && same != nullptr) {
+                for (int x = x0; x <= x1; ++x) {
+                    const float k =
+                        StrokeAt(uv.U(x), uv.V(x)) * (clear ? 1.0f : ScissorMask((float)x + 0.5f, yc));
+                    OverScaled(row + 4 * x, same, k);
+                }
+                return;
+            }
             for (int x = x0; x <= x1; ++x) {
                 const float xc = (float)x + 0.5f;
                 const float k = StrokeAt(uv.U(x), uv.V(x)) * (clear ? 1.0f : ScissorMask(xc, yc));
@@ -712,6 +753,17 @@ struct Painter {
     // Pixels x0..x1 of row y.
     void Span(uint8_t* row, int y, int x0, int x1, const Uv& uv) const {
         if (mask.mode == Mask::kNone) {
+            // Most rows of a stroke's triangles: a few pixels the scissor lets through whole,
+            // drawn over in a colour the same along the row.
+            if (kind == kGradient && over && x1 - x0 < 8 &&
+                (!scissored ||
+                 (aligned && y >= passY.lo && y <= passY.hi && x0 >= passX.lo && x1 <= passX.hi))) {
+                const float* same = solid ? inner : RowColour(y);
+                if (same != nullptr && (uv.du != 0.0f || uv.dv != 0.0f)) {
+                    for (int x = x0; x <= x1; ++x) OverScaled(row + 4 * x, same, StrokeAt(uv.U(x), uv.V(x)));
+                    return;
+                }
+            }
             Run(row, y, x0, x1, uv);
             return;
         }
@@ -748,8 +800,9 @@ struct Canvas {
 // The pixels whose centres lie in the triangle, as GL covers them (one of two triangles sharing
 // an edge takes a centre on it), painted by `p`. With `cull`, a triangle clockwise on the
 // screen is left out, as the GL renderer culls it.
-void Triangle(const Canvas& cv, const NVGvertex& a, const NVGvertex& b0, const NVGvertex& c0, bool cull,
-              Painter& p) {
+__attribute__((target_clones("sse4.1", "default"))) void Triangle(const Canvas& cv, const NVGvertex& a,
+                                                                  const NVGvertex& b0, const NVGvertex& c0,
+                                                                  bool cull, Painter& p) {
     // Most triangles of a long stroke miss the region being drawn: those go first (and NaN).
     const PixelRect& k = cv.clip;
     if (!(std::max({a.x, b0.x, c0.x}) >= (float)k.x + 0.5f &&

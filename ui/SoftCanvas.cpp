@@ -485,6 +485,29 @@ struct Painter {
             for (int i = 0; i < n; ++i) Over(d + 4 * i, Lanes(s + 4 * i), 255 - s[4 * i + 3]);
             return;
         }
+#if defined(__SSE2__) && defined(__x86_64__)
+        if (over) {
+            // Two pixels at a time in 16-bit lanes, each with its own inverse alpha, as Over
+            // reckons one.
+            const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+            int i = 0;
+            for (; i + 2 <= n; i += 2) {
+                const __m128i src =
+                    _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * i + 4)));
+                const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF);
+                uint64_t w = 0;
+                std::memcpy(&w, d + 4 * i, 8);
+                __m128i t = _mm_unpacklo_epi8(_mm_cvtsi64_si128((long long)w), zero);
+                t = _mm_add_epi16(_mm_mullo_epi16(t, _mm_sub_epi16(full, alpha)), half);
+                t = _mm_add_epi16(_mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8), src);
+                w = (uint64_t)_mm_cvtsi128_si64(_mm_packus_epi16(t, zero));
+                std::memcpy(d + 4 * i, &w, 8);
+            }
+            for (; i < n; ++i) Over(d + 4 * i, Lanes(s + 4 * i), 255 - s[4 * i + 3]);
+            return;
+        }
+#endif
         if (over) {
             // Byte by byte, each with its pixel's inverse alpha: a loop the compiler vectorises.
             constexpr int kMax = 4 * 64;
@@ -627,12 +650,30 @@ struct Painter {
                 for (int x = x0; x <= x1; ++x, d += 4) Over(d, lanes, ia);
                 return;
             }
-            int c[16];
-            for (int i = 0; i < 16; ++i) c[i] = s[i & 3];
             const int bytes = 4 * (x1 - x0 + 1);
             int i = 0;
+#if defined(__SSE2__)
+            // Four pixels at a time in 16-bit lanes, as Over reckons one.
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i src = _mm_set_epi16((short)s[3], (short)s[2], (short)s[1], (short)s[0], (short)s[3],
+                                              (short)s[2], (short)s[1], (short)s[0]);
+            const __m128i inv = _mm_set1_epi16((short)ia), half = _mm_set1_epi16(128);
+            auto over = [&](__m128i t) {
+                t = _mm_add_epi16(_mm_mullo_epi16(t, inv), half);
+                return _mm_add_epi16(_mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8), src);
+            };
+            for (; i + 16 <= bytes; i += 16) {
+                const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+                const __m128i r =
+                    _mm_packus_epi16(over(_mm_unpacklo_epi8(p, zero)), over(_mm_unpackhi_epi8(p, zero)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), r);
+            }
+#else
+            int c[16];
+            for (int k = 0; k < 16; ++k) c[k] = s[k & 3];
             for (; i + 16 <= bytes; i += 16)
                 for (int j = 0; j < 16; ++j) d[i + j] = (uint8_t)std::min(255, c[j] + MulNorm(d[i + j], ia));
+#endif
             const uint64_t lanes = Lanes(s);
             for (; i < bytes; i += 4) Over(d + i, lanes, ia);
             return;

@@ -77,8 +77,18 @@ class ScreenImages {
             for (int y = 0; y < r.h; ++y) {
                 const uint8_t* s = pixels + ((size_t)(r.y + y) * (size_t)w + (size_t)r.x) * 4;
                 uint32_t* d = row_.data() + (size_t)y * (size_t)r.w;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                // The bytes as a word (red lowest), red and blue swapped: a loop the compiler
+                // vectorises.
+                std::memcpy(d, s, (size_t)r.w * 4);
+                for (int x = 0; x < r.w; ++x) {
+                    const uint32_t v = d[x];
+                    d[x] = (v & 0xFF00FF00u) | (v & 0xFFu) << 16 | (v >> 16 & 0xFFu);
+                }
+#else
                 for (int x = 0; x < r.w; ++x, s += 4)
                     d[x] = (uint32_t)s[3] << 24 | (uint32_t)s[0] << 16 | (uint32_t)s[1] << 8 | (uint32_t)s[2];
+#endif
             }
             XImage* image =
                 XCreateImage(dpy_, visual_, (unsigned)depth_, ZPixmap, 0,

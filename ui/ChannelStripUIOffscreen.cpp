@@ -80,9 +80,10 @@ class ScreenImages {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
                 // The bytes as a word (red lowest), red and blue swapped: a loop the compiler
                 // vectorises.
-                std::memcpy(d, s, (size_t)r.w * 4);
-                for (int x = 0; x < r.w; ++x) {
-                    const uint32_t v = d[x];
+                const int n = r.w;
+                for (int x = 0; x < n; ++x) {
+                    uint32_t v = 0;
+                    std::memcpy(&v, s + 4 * x, 4);
                     d[x] = (v & 0xFF00FF00u) | (v & 0xFFu) << 16 | (v >> 16 & 0xFFu);
                 }
 #else

@@ -25,6 +25,28 @@ bool CanBlit() {
     return ext != nullptr && std::strstr(ext, "GL_ARB_framebuffer_object") != nullptr;
 }
 
+// Who draws the regions of a frame: GL where the driver draws on a GPU, software under a software
+// driver (which would rasterise them on the CPU all the same, slower, with all its threads).
+// ZV_EDITOR_RENDERER=gl or =software decides instead.
+bool DrawWithGL() {
+    const char* forced = std::getenv("ZV_EDITOR_RENDERER");
+    if (forced != nullptr && std::strcmp(forced, "gl") == 0) return true;
+    if (forced != nullptr && std::strcmp(forced, "software") == 0) return false;
+    Display* dpy = glXGetCurrentDisplay();
+    const char* glx = dpy != nullptr ? glXQueryExtensionsString(dpy, DefaultScreen(dpy)) : nullptr;
+    if (glx != nullptr && std::strstr(glx, "GLX_MESA_query_renderer") != nullptr) {
+        const auto query = reinterpret_cast<PFNGLXQUERYCURRENTRENDERERINTEGERMESAPROC>(
+            glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXQueryCurrentRendererIntegerMESA")));
+        unsigned int accelerated = 0;
+        if (query != nullptr && query(GLX_RENDERER_ACCELERATED_MESA, &accelerated)) return accelerated != 0;
+    }
+    const char* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    if (name == nullptr) return false;
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer", "SWR"})
+        if (std::strstr(name, software) != nullptr) return false;
+    return true;
+}
+
 bool CanCopyRegions() {
     Display* dpy = glXGetCurrentDisplay();
     const char* glx = dpy != nullptr ? glXQueryExtensionsString(dpy, DefaultScreen(dpy)) : nullptr;
@@ -133,7 +155,9 @@ class OffscreenPicture final : public FrameTarget {
             checked_ = true;
             failed_ = !CanBlit();
             copies_ = CanCopyRegions();
-            images_.fitted = images_.screen.Fits(glXGetCurrentDisplay(), glXGetCurrentDrawable());
+            gl_ = DrawWithGL();
+            // Images come from pixels drawn in software.
+            images_.fitted = !gl_ && images_.screen.Fits(glXGetCurrentDisplay(), glXGetCurrentDrawable());
         }
         if (failed_) return false;
         // The picture covers the viewport the framework set only when that is the window's.
@@ -152,6 +176,26 @@ class OffscreenPicture final : public FrameTarget {
             fresh = true;
         }
         return true;
+    }
+
+    bool DrawsRegions() const override { return gl_; }
+
+    void Region(const PixelRect& r) override {
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+        // Drawn by GL, the picture lies in the texture as in the window: rows from the bottom.
+        const GLint y0 = pictureH_ - r.y - r.h;
+        glViewport(r.x, y0, r.w, r.h);
+        GLfloat clear[4] = {};
+        glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(r.x, y0, r.w, r.h);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glStencilMask(0xffffffffu);
+        glClearColor(0, 0, 0, 0);
+        glClearStencil(0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        glClearColor(clear[0], clear[1], clear[2], clear[3]);
     }
 
     void Upload(const uint8_t* pixels, const std::vector<PixelRect>& rects) override {
@@ -177,6 +221,7 @@ class OffscreenPicture final : public FrameTarget {
     }
 
     void EndPicture() override {
+        if (gl_) glViewport(0, 0, pictureW_, pictureH_);
         Copy({0, 0, pictureW_, pictureH_}, false);
         glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)window_);
     }
@@ -189,8 +234,8 @@ class OffscreenPicture final : public FrameTarget {
         imagesNow_ = false;
         const bool can = (copies_ || images_.fitted) && fbo_ != 0 && w == pictureW_ && h == pictureH_ &&
                          dpy_ != nullptr && drawable_ != 0;
-        imagesNow_ = can && images_.screen.Fits(dpy_, drawable_);
-        return can;
+        imagesNow_ = can && !gl_ && images_.screen.Fits(dpy_, drawable_);
+        return can && (copies_ || imagesNow_);
     }
 
     void ShowRegions(const uint8_t* pixels, const std::vector<PixelRect>& regions) override {
@@ -198,6 +243,7 @@ class OffscreenPicture final : public FrameTarget {
             images_.screen.Put(pixels, pictureW_, regions);
             return;
         }
+        if (gl_) glViewport(0, 0, pictureW_, pictureH_);
         for (const PixelRect& r : regions) Copy(r, true);
         glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)window_);
         for (const PixelRect& r : regions)
@@ -227,17 +273,19 @@ class OffscreenPicture final : public FrameTarget {
         glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
     }
 
-    // r of the picture onto the window's back buffer, upside down (GL counts rows from the
-    // bottom), limited to r by the scissor when `alone`.
+    // r of the picture onto the window's back buffer, limited to r by the scissor when `alone`;
+    // turned upside down when uploaded (the texture's rows are then the picture's from the top,
+    // GL counts them from the bottom).
     void Copy(const PixelRect& r, bool alone) {
         const GLint y0 = pictureH_ - r.y - r.h;
+        const GLint from0 = gl_ ? y0 : r.y + r.h, from1 = gl_ ? y0 + r.h : r.y;
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)window_);
         if (alone) {
             glEnable(GL_SCISSOR_TEST);
             glScissor(r.x, y0, r.w, r.h);
         }
-        glBlitFramebuffer(r.x, r.y, r.x + r.w, r.y + r.h, r.x, y0 + r.h, r.x + r.w, y0, GL_COLOR_BUFFER_BIT,
+        glBlitFramebuffer(r.x, from0, r.x + r.w, from1, r.x, y0, r.x + r.w, y0 + r.h, GL_COLOR_BUFFER_BIT,
                           GL_NEAREST);
         if (alone) glDisable(GL_SCISSOR_TEST);
     }
@@ -253,7 +301,26 @@ class OffscreenPicture final : public FrameTarget {
         glGenFramebuffers(1, &fbo_);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
-        const bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        // GL's fills need a stencil.
+        if (ok && gl_) {
+            GLint renderbuffer = 0;
+            glGetIntegerv(GL_RENDERBUFFER_BINDING, &renderbuffer);
+            glGenRenderbuffers(1, &stencil_);
+            glBindRenderbuffer(GL_RENDERBUFFER, stencil_);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_STENCIL_INDEX8, w, h);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, stencil_);
+            ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+            if (!ok) {
+                // Some drivers take a stencil only together with depth.
+                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+                glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+                glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                          stencil_);
+                ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+            }
+            glBindRenderbuffer(GL_RENDERBUFFER, (GLuint)renderbuffer);
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)window_);
         glBindTexture(GL_TEXTURE_2D, (GLuint)texture);
         pictureW_ = w;
@@ -263,18 +330,20 @@ class OffscreenPicture final : public FrameTarget {
 
     void Release() {
         if (fbo_ != 0) glDeleteFramebuffers(1, &fbo_);
+        if (stencil_ != 0) glDeleteRenderbuffers(1, &stencil_);
         if (colour_ != 0) glDeleteTextures(1, &colour_);
-        fbo_ = colour_ = 0;
+        fbo_ = colour_ = stencil_ = 0;
         pictureW_ = pictureH_ = 0;
         stale_.clear();
     }
 
-    GLuint fbo_ = 0, colour_ = 0;
+    GLuint fbo_ = 0, colour_ = 0, stencil_ = 0;
     int pictureW_ = 0, pictureH_ = 0;
     GLint window_ = 0;  // the window's own framebuffer
     Display* dpy_ = nullptr;
     GLXDrawable drawable_ = 0;
     bool checked_ = false, failed_ = false, copies_ = false;
+    bool gl_ = false;  // GL draws the regions into the texture
     // This frame goes to the screen as images; the regions the texture has not had since.
     bool imagesNow_ = false;
     static constexpr size_t kMaxStale = 64;

@@ -391,22 +391,42 @@ void RecordedFrame::Keys(std::vector<Key>& out) const {
     for (size_t i = 0; i < calls_.size(); ++i) out[i] = {calls_[i].signature, calls_[i].box};
 }
 
-int RecordedFrame::Replay(const NVGparams& to, const PixelRect* r, int from, int until) {
+int RecordedFrame::Replay(const NVGparams& to, const PixelRect* r, int from, int until, bool moved) {
     const int end = std::min(until, Size());
+    const float dx = moved && r != nullptr ? (float)r->x : 0.0f,
+                dy = moved && r != nullptr ? (float)r->y : 0.0f;
     int handed = 0;
     for (int i = std::max(from, 0); i < end; ++i) {
         const Call& c = calls_[(size_t)i];
         if (r != nullptr && !c.box.Meets(*r)) continue;
-        ReplayCall(to, c);
+        ReplayCall(to, c, dx, dy);
         ++handed;
     }
     return handed;
 }
 
-void RecordedFrame::ReplayCall(const NVGparams& to, const Call& c) {
+void RecordedFrame::ReplayCall(const NVGparams& to, const Call& c, float dx, float dy) {
+    // Paint and scissor lie in device space: they move with the vertices.
     NVGpaint paint = c.paint;
     NVGscissor scissor = c.scissor;
     NVGvertex* block = verts_.data() + c.firstVert;
+    float bounds[4] = {c.bounds[0], c.bounds[1], c.bounds[2], c.bounds[3]};
+    if (dx != 0.0f || dy != 0.0f) {
+        paint.xform[4] -= dx;
+        paint.xform[5] -= dy;
+        scissor.xform[4] -= dx;
+        scissor.xform[5] -= dy;
+        bounds[0] -= dx;
+        bounds[1] -= dy;
+        bounds[2] -= dx;
+        bounds[3] -= dy;
+        movedVerts_.resize((size_t)std::max(c.verts, 0));
+        for (int i = 0; i < c.verts; ++i) {
+            const NVGvertex& v = block[i];
+            movedVerts_[(size_t)i] = NVGvertex{v.x - dx, v.y - dy, v.u, v.v};
+        }
+        block = movedVerts_.data();
+    }
     if (c.kind == kTriangles) {
         to.renderTriangles(to.userPtr, &paint, c.op, &scissor, block, c.verts, c.fringe);
         return;
@@ -425,7 +445,7 @@ void RecordedFrame::ReplayCall(const NVGparams& to, const Call& c) {
         q.convex = p.convex;
     }
     if (c.kind == kFill)
-        to.renderFill(to.userPtr, &paint, c.op, &scissor, c.fringe, c.bounds, outPaths_.data(), c.paths);
+        to.renderFill(to.userPtr, &paint, c.op, &scissor, c.fringe, bounds, outPaths_.data(), c.paths);
     else
         to.renderStroke(to.userPtr, &paint, c.op, &scissor, c.fringe, c.width, outPaths_.data(), c.paths);
 }

@@ -117,8 +117,10 @@ class RecordedFrame {
         if (!calls_.empty()) calls_.back().signature = signature;
     }
     // Hands every call from `from` up to `until` that reaches r (all of them when r is null) to
-    // the renderer `to`, as it was recorded. Returns how many.
-    int Replay(const NVGparams& to, const PixelRect* r, int from = 0, int until = 1 << 30);
+    // the renderer `to`, as it was recorded, or `moved` so that r's corner is the origin (for a
+    // renderer whose viewport is r). Returns how many.
+    int Replay(const NVGparams& to, const PixelRect* r, int from = 0, int until = 1 << 30,
+               bool moved = false);
     int Size() const { return (int)calls_.size(); }
     // What one call was, for the next frame to compare with.
     struct Key {
@@ -163,16 +165,19 @@ class RecordedFrame {
               float fringe, const CallBox& box);
     void AddPaths(Call& c, const NVGpath* paths, int npaths);
     int CopyVerts(const NVGvertex* v, int n);
-    void ReplayCall(const NVGparams& to, const Call& c);
+    void ReplayCall(const NVGparams& to, const Call& c, float dx, float dy);
 
     std::vector<Call> calls_;
     std::vector<Path> paths_;
     std::vector<NVGvertex> verts_;
     std::vector<NVGpath> outPaths_;
+    std::vector<NVGvertex> movedVerts_;
 };
 
-// Where the picture, drawn in software, reaches the window: a texture of its size on the GL side
-// that lives with the window. Called inside the renderer's flush, GL context current.
+// Where the picture is kept and how it reaches the window: a texture of its size on the GL side
+// that lives with the window. Under a software GL driver the regions of a frame are drawn in
+// software and copied into it; under a driver that draws on a GPU, GL draws them into it.
+// Called inside the renderer's flush, GL context current.
 class FrameTarget {
   public:
     virtual ~FrameTarget() = default;
@@ -180,6 +185,12 @@ class FrameTarget {
     // window (the frame then goes to the window whole, drawn by the GL renderer). `fresh`: the
     // texture was made anew, nothing of the picture is in it.
     virtual bool BeginPicture(int w, int h, bool& fresh) = 0;
+    // True when GL draws the regions into the texture (known from the first BeginPicture on);
+    // false when they are drawn in software and uploaded.
+    virtual bool DrawsRegions() const { return false; }
+    // GL drawing goes to r of the texture alone, cleared there as the window is before a frame;
+    // the GL viewport is r (the calls are moved to its corner).
+    virtual void Region(const PixelRect& r) { (void)r; }
     // These rectangles of the picture (premultiplied RGBA of the texture's size, top row first)
     // go into the texture.
     virtual void Upload(const uint8_t* pixels, const std::vector<PixelRect>& rects) = 0;
@@ -190,8 +201,8 @@ class FrameTarget {
     virtual bool ShowsRegions() const = 0;
     // A frame of the window's own, of w x h pixels: false when the texture is not of that size.
     virtual bool BeginScreen(int w, int h) = 0;
-    // Puts these regions of the picture (as Upload has it) on the screen at once; the rest of the
-    // window keeps what it shows.
+    // Puts these regions of the picture on the screen at once (from `pixels`, as Upload has them,
+    // or from the texture when GL draws); the rest of the window keeps what it shows.
     virtual void ShowRegions(const uint8_t* pixels, const std::vector<PixelRect>& regions) = 0;
 };
 

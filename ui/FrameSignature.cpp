@@ -367,6 +367,22 @@ void FrameSignature::CopyRect(const uint8_t* from, uint8_t* to, const PixelRect&
     }
 }
 
+// Each region by GL into the picture: its calls moved to the corner of a viewport that is the
+// region, the renderer's work flushed region by region.
+void FrameSignature::DrawRegionsGL(void* user, const std::vector<PixelRect>& regions) {
+    long drawn = 0;
+    replayedCalls = 0;
+    for (const PixelRect& r : regions) {
+        target->Region(r);
+        real.renderViewport(user, (float)r.w, (float)r.h, viewRatio_);
+        replayedCalls += recorded.Replay(real, &r, 0, 1 << 30, true);
+        real.renderFlush(user);
+        drawn += r.Area();
+    }
+    real.renderViewport(user, viewW_, viewH_, viewRatio_);
+    lastRedrawnPixels = drawn;
+}
+
 // The picture drawn whole by the GL renderer into the window, when it cannot be drawn here.
 void FrameSignature::PresentDirect(void* user) {
     recorded.Replay(real, nullptr);
@@ -384,14 +400,27 @@ void FrameSignature::PresentRecorded(void* user) {
     }
     const int w = (int)viewW_, h = (int)viewH_;
     bool fresh = false;
-    if (target == nullptr || !canvas.Resize(w, h) || !target->BeginPicture(w, h, fresh)) {
+    if (target == nullptr || !target->BeginPicture(w, h, fresh)) {
         PresentDirect(user);
         return;
     }
-    regions_ = damage.Finish(TileDamage::kPicture);
-    DrawRegions(regions_);
-    if (fresh) regions_.assign(1, PixelRect{0, 0, w, h});
-    target->Upload(canvas.Pixels(), regions_);
+    if (target->DrawsRegions()) {
+        pictureW_ = w;
+        pictureH_ = h;
+        if (fresh) damage.Invalidate(TileDamage::kPicture);
+        DrawRegionsGL(user, damage.Finish(TileDamage::kPicture));
+    } else {
+        if (!canvas.Resize(w, h)) {
+            PresentDirect(user);
+            return;
+        }
+        pictureW_ = w;
+        pictureH_ = h;
+        regions_ = damage.Finish(TileDamage::kPicture);
+        DrawRegions(regions_);
+        if (fresh) regions_.assign(1, PixelRect{0, 0, w, h});
+        target->Upload(canvas.Pixels(), regions_);
+    }
     target->EndPicture();
     damage.Commit(TileDamage::kPicture);
     damage.Commit(TileDamage::kScreen);
@@ -400,7 +429,6 @@ void FrameSignature::PresentRecorded(void* user) {
 // A frame of the window's own: a frame that changed nothing costs no GL work at all; one that
 // did draws its regions into the picture and puts those on the screen.
 void FrameSignature::PresentOwn(void* user) {
-    (void)user;
     lastRedrawnPixels = 0;
     shown_ = damage.Finish(TileDamage::kScreen);
     if (shown_.empty()) {
@@ -410,7 +438,7 @@ void FrameSignature::PresentOwn(void* user) {
     GiveContext();
     const int w = (int)viewW_, h = (int)viewH_;
     // At a new size the framework's paint draws first.
-    if (canvas.Width() != w || canvas.Height() != h) {
+    if (pictureW_ != w || pictureH_ != h) {
         ownResult_ = Own::kNeedsWindowFrame;
         return;
     }
@@ -419,10 +447,15 @@ void FrameSignature::PresentOwn(void* user) {
         ownResult_ = Own::kNeedsWindowFrame;
         return;
     }
-    regions_ = damage.Finish(TileDamage::kPicture);
-    DrawRegions(regions_);
-    target->Upload(canvas.Pixels(), regions_);
-    target->ShowRegions(canvas.Pixels(), shown_);
+    if (target->DrawsRegions()) {
+        DrawRegionsGL(user, damage.Finish(TileDamage::kPicture));
+        target->ShowRegions(nullptr, shown_);
+    } else {
+        regions_ = damage.Finish(TileDamage::kPicture);
+        DrawRegions(regions_);
+        target->Upload(canvas.Pixels(), regions_);
+        target->ShowRegions(canvas.Pixels(), shown_);
+    }
     damage.Commit(TileDamage::kPicture);
     damage.Commit(TileDamage::kScreen);
     ownResult_ = Own::kShown;

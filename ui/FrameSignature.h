@@ -12,9 +12,10 @@
 //
 // With a target (the window's texture of the picture), a presented frame is recorded instead of
 // being handed on, each call's signature marks the tiles it reaches, and the flush draws again
-// only the damaged regions of the picture, in software (ui/SoftCanvas.h), and hands them to the
-// target, which shows the picture in the window (ui/FrameDamage.h). Textures are kept alike in
-// the GL renderer and in the software one.
+// only the damaged regions of the picture and the target shows the picture in the window
+// (ui/FrameDamage.h). The target says who draws them: software (ui/SoftCanvas.h), the regions
+// then handed to it as pixels, or the GL renderer into the target's texture, a region at a time.
+// Textures are kept alike in the GL renderer and in the software one.
 #pragma once
 
 #include <cstddef>
@@ -92,6 +93,7 @@ class FrameSignature {
     void PresentRecorded(void* user);
     void PresentOwn(void* user);
     void DrawRegions(const std::vector<PixelRect>& regions);
+    void DrawRegionsGL(void* user, const std::vector<PixelRect>& regions);
     void PresentDirect(void* user);
     void TextureCreated(int image, int type);
     void TextureChanged(int image, bool deleted);
@@ -121,6 +123,7 @@ class FrameSignature {
     uint64_t frame_ = kSeed;
     uint64_t presented_ = 0;
     float viewW_ = 0, viewH_ = 0, viewRatio_ = 1;
+    int pictureW_ = 0, pictureH_ = 0;  // of the picture the last frame of the framework's paint kept
     Own ownResult_ = Own::kUnchanged;
     bool ownFailed_ = false;
     void CopyRect(const uint8_t* from, uint8_t* to, const PixelRect& r) const;

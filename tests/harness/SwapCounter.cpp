@@ -17,6 +17,7 @@ namespace {
 std::atomic<long> gSwaps{0};
 std::atomic<long> gBufferSwaps{0};
 std::atomic<long long> gDrawn{0};
+std::atomic<long long> gGlDrawn{0};
 std::atomic<long> gIdle{0};
 std::atomic<long> gCopiedIdle{-1};
 std::atomic<long> gMisfits{0};
@@ -216,6 +217,27 @@ extern "C" __attribute__((visibility("default"))) void glTexSubImage2D(unsigned 
     if (real != nullptr) real(target, level, x, y, w, h, format, type, pixels);
 }
 
+// Where GL draws the regions itself, it clears each in the picture first under a scissor of its
+// size (the framework clears whole windows): those pixels count as drawn.
+extern "C" __attribute__((visibility("default"))) void glClear(unsigned mask) {
+    using ClearFn = void (*)(unsigned);
+    using IsEnabledFn = unsigned char (*)(unsigned);
+    static const auto real = reinterpret_cast<ClearFn>(GlSymbol("glClear"));
+    static const auto isEnabled = reinterpret_cast<IsEnabledFn>(GlSymbol("glIsEnabled"));
+    static const auto getInteger = reinterpret_cast<GetIntegerFn>(GlSymbol("glGetIntegerv"));
+    constexpr unsigned kColour = 0x4000, kScissorTest = 0x0C11, kScissorBox = 0x0C10;
+    if ((mask & kColour) != 0 && isEnabled != nullptr && getInteger != nullptr &&
+        isEnabled(kScissorTest) != 0) {
+        int box[4] = {0, 0, 0, 0};
+        getInteger(kScissorBox, box);
+        if (box[2] > 0 && box[3] > 0) {
+            gDrawn.fetch_add((long long)box[2] * box[3], std::memory_order_relaxed);
+            gGlDrawn.fetch_add((long long)box[2] * box[3], std::memory_order_relaxed);
+        }
+    }
+    if (real != nullptr) real(mask);
+}
+
 extern "C" __attribute__((visibility("default"))) void glXCopySubBufferMESA(void* dpy, unsigned long drawable,
                                                                             int x, int y, int w, int h) {
     static const CopyFn real = reinterpret_cast<CopyFn>(GlSymbol("glXCopySubBufferMESA"));
@@ -261,6 +283,7 @@ void NoteEditorIdle() {
 long SwapCount() { return gSwaps.load(std::memory_order_relaxed); }
 long BufferSwaps() { return gBufferSwaps.load(std::memory_order_relaxed); }
 long long DrawnPixels() { return gDrawn.load(std::memory_order_relaxed); }
+long long GlDrawnPixels() { return gGlDrawn.load(std::memory_order_relaxed); }
 
 bool LastSwapSize(unsigned long window, int& width, int& height) {
     const std::lock_guard<std::mutex> lock(gMutex);

@@ -6,10 +6,10 @@
 // would not show. After each swap or copy the server has taken the frame (one round trip on the
 // caller's connection), so a screenshot taken afterwards on another connection shows it.
 //
-// The same way, the colour pixels copied into textures: the editor draws its picture in software
-// and copies each region a frame drew again into the window's texture of it, and nothing else in
-// the process updates a colour texture after making it, so their number is the pixels the frames
-// drew.
+// The same way, the pixels the frames drew: under a software driver the editor draws its picture
+// in software and copies each region a frame drew again into the window's texture of it (or puts
+// it into the window as an image), and nothing else in the process updates a colour texture after
+// making it; where GL draws the regions, it clears each under a scissor of its size first.
 #pragma once
 
 #include <functional>
@@ -26,9 +26,11 @@ long SwapCount();
 long BufferSwaps();
 // The hosts call this before each editor idle (timer) they serve.
 void NoteEditorIdle();
-// Colour pixels copied into textures, or put into a window as images by the plug-in, since the
-// process started.
+// Colour pixels copied into textures, put into a window as images by the plug-in, or cleared
+// under a scissor, since the process started.
 long long DrawnPixels();
+// Of those, the pixels cleared under a scissor: regions GL drew.
+long long GlDrawnPixels();
 // The size of a window (a GL drawable) at its last presented frame; false before its first.
 bool LastSwapSize(unsigned long window, int& width, int& height);
 

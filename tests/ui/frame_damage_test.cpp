@@ -4,12 +4,14 @@
 // an unchanged frame draws nothing; a new size, a fresh texture or a changed image draws whole, a
 // font atlas gaining glyphs does not; frames of the window's own reach the screen alone; without
 // a picture the frame goes to the window's renderer whole; the calls under a moving trace are
-// kept in the underlay and not drawn again while they stay. In the editor's strip view a moving
-// meter damages a small share of the window.
+// kept in the underlay and not drawn again while they stay; where GL draws the regions, each gets
+// its calls moved into a viewport of its own and the picture kept is a whole draw's. In the
+// editor's strip view a moving meter damages a small share of the window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -96,6 +98,18 @@ std::vector<uint8_t> Whole(int w, int h, DrawFn draw) {
 long Differing(const std::vector<uint8_t>& a, const SoftCanvas& b) {
     long n = 0;
     for (size_t i = 0; i + 3 < a.size(); i += 4) n += std::memcmp(&a[i], b.Pixels() + i, 4) != 0;
+    return n;
+}
+
+// Pixels where two pictures differ by more than `tolerance` in a channel.
+long Differing(const std::vector<uint8_t>& a, const SoftCanvas& b, int tolerance) {
+    long n = 0;
+    for (size_t i = 0; i + 3 < a.size(); i += 4) {
+        bool off = false;
+        for (size_t c = 0; c < 4; ++c)
+            off = off || std::abs((int)a[i + c] - (int)b.Pixels()[i + c]) > tolerance;
+        n += off;
+    }
     return n;
 }
 
@@ -319,6 +333,113 @@ TEST_F(FrameDamageTest, UnderlayHoldsWhileCallsComeAndGoElsewhere) {
         // Under the trace the trace alone; where badges come and go the background and they.
         EXPECT_LE(sig.replayedCalls, underTrace + 3 * elsewhere) << "calls under the trace were drawn again";
     }
+}
+
+// Where GL draws the regions: the context's renderer stands for GL, a canvas of one region's
+// size at a time (its viewport), whose pixels go into the kept picture at the region's place.
+struct GlTarget : FrameTarget {
+    SoftCanvas gl, picture;
+    std::vector<PixelRect> regions;  // of the last frame
+    const uint8_t* shownFrom = &kNotShown;
+    PixelRect open;
+    static constexpr uint8_t kNotShown = 0;
+    bool BeginPicture(int w, int h, bool& fresh) override {
+        fresh = picture.Width() != w || picture.Height() != h;
+        regions.clear();
+        return picture.Resize(w, h);
+    }
+    bool DrawsRegions() const override { return true; }
+    void Region(const PixelRect& r) override {
+        Keep();
+        regions.push_back(r);
+        EXPECT_TRUE(gl.Resize(r.w, r.h));
+        gl.Clear({0, 0, r.w, r.h});
+        open = r;
+    }
+    // The last region drawn into the picture.
+    void Keep() {
+        for (int y = 0; y < open.h; ++y)
+            std::memcpy(
+                picture.Pixels() + ((size_t)(open.y + y) * (size_t)picture.Width() + (size_t)open.x) * 4,
+                gl.Pixels() + (size_t)y * (size_t)open.w * 4, (size_t)open.w * 4);
+        open = {};
+    }
+    void Upload(const uint8_t*, const std::vector<PixelRect>&) override {
+        ADD_FAILURE() << "GL draws: nothing uploaded";
+    }
+    void EndPicture() override { Keep(); }
+    bool ShowsRegions() const override { return true; }
+    bool BeginScreen(int w, int h) override {
+        regions.clear();
+        return w == picture.Width() && h == picture.Height();
+    }
+    void ShowRegions(const uint8_t* pixels, const std::vector<PixelRect>&) override {
+        Keep();
+        shownFrom = pixels;
+    }
+};
+
+// Drawn by GL, each region gets the calls reaching it moved to its corner, paints and scissors
+// with them, in a viewport of its size; what is kept is the picture a whole draw gives, on the
+// framework's paints and on frames of the window's own alike, and nothing is drawn in software.
+TEST(GlRegions, EachRegionDrawnInAViewportOfItsOwnKeepsTheWholeDrawsPicture) {
+    GlTarget target;
+    NVGparams params = target.gl.Params();
+    params.edgeAntiAlias = 0;  // as the pictures to compare with
+    NVGcontext* vg = nvgCreateInternal(&params, nullptr);
+    ASSERT_NE(vg, nullptr);
+    FrameSignature sig;
+    ASSERT_TRUE(sig.Attach(vg));
+    sig.target = &target;
+    Scene s;
+    float lineY = 300;
+    const auto scene = [&](NVGcontext* c) {
+        Draw(c, s);
+        nvgBeginPath(c);
+        nvgRect(c, 300, 100, 200, 300);
+        nvgFillPaint(c, nvgLinearGradient(c, 300, 100, 500, 400, nvgRGB(200, 30, 30), nvgRGB(30, 30, 200)));
+        nvgFill(c);
+        nvgSave(c);
+        nvgScissor(c, 320, 120, 160, 260);
+        nvgBeginPath(c);
+        nvgMoveTo(c, 250, lineY);
+        nvgLineTo(c, 550, lineY + 40);
+        nvgStrokeColor(c, nvgRGB(240, 240, 240));
+        nvgStrokeWidth(c, 3);
+        nvgStroke(c);
+        nvgRestore(c);
+    };
+    const auto frame = [&](bool own) {
+        if (own) sig.BeginOwnFrame();
+        nvgBeginFrame(vg, 800, 600, 1.0f);
+        scene(vg);
+        nvgEndFrame(vg);
+        if (own) {
+            EXPECT_EQ(sig.EndOwnFrame(), FrameSignature::Own::kShown);
+        }
+        // A gradient moved with its region may round a channel the other way.
+        EXPECT_EQ(Differing(Whole(800, 600, scene), target.picture, 1), 0) << "line at " << lineY;
+    };
+    frame(false);
+    ASSERT_EQ(target.regions.size(), 1u);
+    EXPECT_EQ(target.regions[0].Area(), 800L * 600L) << "the first frame is drawn whole";
+
+    s.meter = 120;
+    lineY = 250;
+    frame(false);
+    ASSERT_FALSE(target.regions.empty());
+    EXPECT_LT(Area(target.regions), 800L * 600L / 4);
+    EXPECT_TRUE(Covers(target.regions, 105, 140)) << "the bar's old top";
+    EXPECT_TRUE(Covers(target.regions, 400, 270)) << "the line";
+    EXPECT_FALSE(Covers(target.regions, 625, 425)) << "the plate far away";
+
+    lineY = 200;
+    frame(true);
+    EXPECT_FALSE(target.regions.empty());
+    EXPECT_EQ(target.shownFrom, nullptr) << "GL's regions go to the screen from the texture";
+    EXPECT_EQ(sig.canvas.Width(), 0) << "a picture was drawn in software";
+    sig.Detach();
+    nvgDeleteInternal(vg);
 }
 
 TEST(TileDamage, JoinedRegionsCoverEveryDamagedTileAndAreFew) {

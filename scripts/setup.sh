@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 PKGS=(build-essential cmake pkg-config git python3
-      dpf-source libx11-dev libxcb1-dev libxext-dev libxrandr-dev libxcursor-dev libgl-dev libdbus-1-dev
+      dpf-source libx11-dev libx11-xcb-dev libxcb1-dev libxcb-shm0-dev libxext-dev libxrandr-dev libxcursor-dev libgl-dev libdbus-1-dev
       googletest libgtest-dev libbenchmark-dev
       clang libclang-rt-14-dev clang-tidy
       xvfb xauth x11-utils mesa-utils libgl1-mesa-dri zam-plugins libxtst-dev libpng-dev

@@ -12,6 +12,10 @@
 #include <GL/glext.h>
 #include <GL/glx.h>
 #include <GL/glxext.h>
+#include <X11/Xlib-xcb.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
 
 namespace chstrip {
 namespace ui {
@@ -93,26 +97,30 @@ class ScreenImages {
 
     // The regions of the picture (premultiplied RGBA, w pixels a row, top row first).
     void Put(const uint8_t* pixels, int w, const std::vector<PixelRect>& regions) {
+        size_t words = 0;
+        for (const PixelRect& r : regions)
+            if (r.w > 0 && r.h > 0) words += (size_t)r.w * (size_t)r.h;
+        if (words > 0 && shared_.Take(dpy_, words * 4)) {
+            // Written into memory the server reads, once it is done with the last frame's.
+            shared_.Wait();
+            auto* at = reinterpret_cast<uint32_t*>(shared_.at);
+            XFlush(dpy_);  // what Xlib holds goes first (the GC)
+            for (const PixelRect& r : regions) {
+                if (r.w <= 0 || r.h <= 0) continue;
+                Words(pixels, w, r, at);
+                xcb_shm_put_image(shared_.conn, (xcb_drawable_t)window_, (xcb_gcontext_t)XGContextFromGC(gc_),
+                                  (uint16_t)r.w, (uint16_t)r.h, 0, 0, (uint16_t)r.w, (uint16_t)r.h,
+                                  (int16_t)r.x, (int16_t)r.y, (uint8_t)depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
+                                  shared_.seg, (uint32_t)(reinterpret_cast<uint8_t*>(at) - shared_.at));
+                at += (size_t)r.w * (size_t)r.h;
+            }
+            shared_.Mark();
+            return;
+        }
         for (const PixelRect& r : regions) {
             if (r.w <= 0 || r.h <= 0) continue;
             row_.resize((size_t)r.w * (size_t)r.h);
-            for (int y = 0; y < r.h; ++y) {
-                const uint8_t* s = pixels + ((size_t)(r.y + y) * (size_t)w + (size_t)r.x) * 4;
-                uint32_t* d = row_.data() + (size_t)y * (size_t)r.w;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-                // The bytes as a word (red lowest), red and blue swapped: a loop the compiler
-                // vectorises.
-                const int n = r.w;
-                for (int x = 0; x < n; ++x) {
-                    uint32_t v = 0;
-                    std::memcpy(&v, s + 4 * x, 4);
-                    d[x] = (v & 0xFF00FF00u) | (v & 0xFFu) << 16 | (v >> 16 & 0xFFu);
-                }
-#else
-                for (int x = 0; x < r.w; ++x, s += 4)
-                    d[x] = (uint32_t)s[3] << 24 | (uint32_t)s[0] << 16 | (uint32_t)s[1] << 8 | (uint32_t)s[2];
-#endif
-            }
+            Words(pixels, w, r, row_.data());
             XImage* image =
                 XCreateImage(dpy_, visual_, (unsigned)depth_, ZPixmap, 0,
                              reinterpret_cast<char*>(row_.data()), (unsigned)r.w, (unsigned)r.h, 32, 0);
@@ -126,7 +134,105 @@ class ScreenImages {
     }
 
   private:
+    // r of the picture as the window's words, r.w a row.
+    static void Words(const uint8_t* pixels, int w, const PixelRect& r, uint32_t* to) {
+        for (int y = 0; y < r.h; ++y) {
+            const uint8_t* s = pixels + ((size_t)(r.y + y) * (size_t)w + (size_t)r.x) * 4;
+            uint32_t* d = to + (size_t)y * (size_t)r.w;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            // The bytes as a word (red lowest), red and blue swapped: a loop the compiler
+            // vectorises.
+            const int n = r.w;
+            for (int x = 0; x < n; ++x) {
+                uint32_t v = 0;
+                std::memcpy(&v, s + 4 * x, 4);
+                d[x] = (v & 0xFF00FF00u) | (v & 0xFFu) << 16 | (v >> 16 & 0xFFu);
+            }
+#else
+            for (int x = 0; x < r.w; ++x, s += 4)
+                d[x] = (uint32_t)s[3] << 24 | (uint32_t)s[0] << 16 | (uint32_t)s[1] << 8 | (uint32_t)s[2];
+#endif
+        }
+    }
+
+    // Memory shared with the server (MIT-SHM), where it takes it (a server on this machine): the
+    // images reach it without going through the connection.
+    struct Shared {
+        xcb_connection_t* conn = nullptr;
+        uint32_t seg = 0;
+        uint8_t* at = nullptr;
+        size_t bytes = 0;
+        bool failed = false;
+        bool pending = false;
+        xcb_get_input_focus_cookie_t read{};
+
+        // Room for `need` bytes; false where the server takes no shared memory.
+        bool Take(Display* dpy, size_t need) {
+            if (failed) return false;
+            if (need <= bytes) return true;
+            Release();
+            conn = XGetXCBConnection(dpy);
+            const xcb_query_extension_reply_t* ext =
+                conn != nullptr ? xcb_get_extension_data(conn, &xcb_shm_id) : nullptr;
+            if (ext == nullptr || ext->present == 0) {
+                failed = true;
+                return false;
+            }
+            // Grown in steps, a frame's regions rarely ask for more than the last.
+            const size_t size = std::max(need + need / 2, (size_t)1 << 20);
+            const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+            if (id < 0) {
+                failed = true;
+                return false;
+            }
+            void* mem = shmat(id, nullptr, 0);
+            if (mem == reinterpret_cast<void*>(-1)) {
+                shmctl(id, IPC_RMID, nullptr);
+                failed = true;
+                return false;
+            }
+            XFlush(dpy);
+            seg = xcb_generate_id(conn);
+            xcb_generic_error_t* error =
+                xcb_request_check(conn, xcb_shm_attach_checked(conn, seg, (uint32_t)id, 1));
+            // Gone once both sides let go of it.
+            shmctl(id, IPC_RMID, nullptr);
+            if (error != nullptr) {
+                std::free(error);
+                shmdt(mem);
+                seg = 0;
+                failed = true;
+                return false;
+            }
+            at = static_cast<uint8_t*>(mem);
+            bytes = size;
+            return true;
+        }
+        // The frame's images are asked for; a reply to a later request tells the server read them.
+        void Mark() {
+            read = xcb_get_input_focus(conn);
+            pending = true;
+            xcb_flush(conn);
+        }
+        void Wait() {
+            if (!pending) return;
+            pending = false;
+            std::free(xcb_get_input_focus_reply(conn, read, nullptr));
+        }
+        void Release() {
+            Wait();
+            if (seg != 0) xcb_shm_detach(conn, seg);
+            if (at != nullptr) shmdt(at);
+            if (conn != nullptr) xcb_flush(conn);
+            seg = 0;
+            at = nullptr;
+            bytes = 0;
+        }
+    };
+
     void Release() {
+        shared_.Release();
+        shared_ = Shared{};
         if (gc_ != nullptr && dpy_ != nullptr) XFreeGC(dpy_, gc_);
         gc_ = nullptr;
         fits_ = false;
@@ -139,6 +245,7 @@ class ScreenImages {
     GC gc_ = nullptr;
     bool fits_ = false;
     std::vector<uint32_t> row_;
+    Shared shared_;
 };
 
 class OffscreenPicture final : public FrameTarget {

@@ -2,6 +2,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -264,6 +266,62 @@ extern "C" __attribute__((visibility("default"))) int XPutImage(Display* dpy, Dr
                          std::strstr(caller.dli_fname, ".vst3/") != nullptr);
     if (!plugin) return result;
     gDrawn.fetch_add((long long)w * h, std::memory_order_relaxed);
+    XWindowAttributes a{};
+    if (gWatch && Viewable(dpy, drawable, a)) WatchCopied(dpy, drawable, a);
+    NoteWindowFrame(dpy, drawable);
+    const long idle = gIdle.load(std::memory_order_relaxed);
+    if (gCopiedIdle.exchange(idle, std::memory_order_relaxed) != idle)
+        gSwaps.fetch_add(1, std::memory_order_relaxed);
+    return result;
+}
+
+// The editor's images put through memory shared with the server count as XPutImage's do; the
+// display of each connection comes from the plug-in's asking for its connection.
+std::mutex gConnectionsLock;
+std::map<const void*, Display*> gConnections;
+
+void* LibSymbol(const char* lib, const char* name) {
+    if (void* next = dlsym(RTLD_NEXT, name)) return next;
+    void* h = dlopen(lib, RTLD_NOW | RTLD_NOLOAD);
+    return h != nullptr ? dlsym(h, name) : nullptr;
+}
+
+extern "C" __attribute__((visibility("default"))) xcb_connection_t* XGetXCBConnection(Display* dpy) {
+    using Fn = xcb_connection_t* (*)(Display*);
+    static const auto real = reinterpret_cast<Fn>(LibSymbol("libX11-xcb.so.1", "XGetXCBConnection"));
+    xcb_connection_t* c = real != nullptr ? real(dpy) : nullptr;
+    if (c != nullptr) {
+        const std::lock_guard<std::mutex> lock(gConnectionsLock);
+        gConnections[c] = dpy;
+    }
+    return c;
+}
+
+extern "C" __attribute__((visibility("default"))) xcb_void_cookie_t xcb_shm_put_image(
+    xcb_connection_t* c, xcb_drawable_t drawable, xcb_gcontext_t gc, uint16_t totalW, uint16_t totalH,
+    uint16_t srcX, uint16_t srcY, uint16_t w, uint16_t h, int16_t dstX, int16_t dstY, uint8_t depth,
+    uint8_t format, uint8_t sendEvent, xcb_shm_seg_t seg, uint32_t offset) {
+    using Fn = xcb_void_cookie_t (*)(xcb_connection_t*, xcb_drawable_t, xcb_gcontext_t, uint16_t, uint16_t,
+                                     uint16_t, uint16_t, uint16_t, uint16_t, int16_t, int16_t, uint8_t,
+                                     uint8_t, uint8_t, xcb_shm_seg_t, uint32_t);
+    static const auto real = reinterpret_cast<Fn>(LibSymbol("libxcb-shm.so.0", "xcb_shm_put_image"));
+    xcb_void_cookie_t result{};
+    if (real != nullptr)
+        result = real(c, drawable, gc, totalW, totalH, srcX, srcY, w, h, dstX, dstY, depth, format, sendEvent,
+                      seg, offset);
+    Dl_info caller{};
+    const bool plugin = dladdr(__builtin_return_address(0), &caller) != 0 && caller.dli_fname != nullptr &&
+                        (std::strstr(caller.dli_fname, ".clap") != nullptr ||
+                         std::strstr(caller.dli_fname, ".vst3/") != nullptr);
+    if (!plugin) return result;
+    gDrawn.fetch_add((long long)w * h, std::memory_order_relaxed);
+    Display* dpy = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(gConnectionsLock);
+        const auto it = gConnections.find(c);
+        if (it != gConnections.end()) dpy = it->second;
+    }
+    if (dpy == nullptr) return result;
     XWindowAttributes a{};
     if (gWatch && Viewable(dpy, drawable, a)) WatchCopied(dpy, drawable, a);
     NoteWindowFrame(dpy, drawable);

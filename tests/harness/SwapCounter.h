@@ -1,7 +1,8 @@
 // Frames the plug-in presents, counted at the GL buffer swap and at the copies of parts of the
-// picture onto the screen (images the plug-in puts into its window, or glXCopySubBufferMESA; the
-// copies made during one editor idle are one frame): this process defines those calls itself, the loaded deliverable's references bind
-// to them (the executable comes first in the symbol search), and every call goes on to the real
+// picture onto the screen (images the plug-in puts into its window, through the connection or
+// through shared memory, or glXCopySubBufferMESA; the copies made during one editor idle are one
+// frame): this process defines those calls itself, the loaded deliverable's references bind to
+// them (the executable comes first in the symbol search), and every call goes on to the real
 // one. Frames drawn into a window that cannot be seen count too, which the screen and X damage
 // would not show. After each swap or copy the server has taken the frame (one round trip on the
 // caller's connection), so a screenshot taken afterwards on another connection shows it.

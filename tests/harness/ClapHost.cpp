@@ -383,6 +383,7 @@ class ClapHost final : public PluginUnderTest {
             timers_[id].next = now + std::chrono::milliseconds(t.period);
             zvh::NoteEditorIdle();
             if (timerExt_) timerExt_->on_timer(plugin_, id);
+            zvh::EditorIdleDone();
             ++editorIdles;
         }
         if (!fds_.empty() && fdExt_) {

@@ -201,6 +201,7 @@ bool EditorRig::Screenshot(const std::string& name, Image* out) {
     const int screen = DefaultScreen(dpy);
     w = std::min(w, DisplayWidth(dpy, screen));
     h = std::min(h, DisplayHeight(dpy, screen));
+    zvh::SyncFrames();
     XSync(dpy, False);
     // The screen's pixels at the parent's place: the editor's GL child included.
     XImage* xi = XGetImage(dpy, RootWindow(dpy, DefaultScreen(dpy)), 0, 0, (unsigned)w, (unsigned)h,

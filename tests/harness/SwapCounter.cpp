@@ -70,6 +70,25 @@ void NoteWindowFrame(void* dpy, unsigned long drawable) {
     }
 }
 
+// The windows copied into since the last round trip: one on each of their connections at the
+// next idle, swap or screenshot (a frame's copies need not wait for one each).
+std::vector<std::pair<void*, unsigned long>> gCopied;
+
+void NoteCopy(void* dpy, unsigned long drawable) {
+    const std::lock_guard<std::mutex> lock(gMutex);
+    const std::pair<void*, unsigned long> w{dpy, drawable};
+    if (std::find(gCopied.begin(), gCopied.end(), w) == gCopied.end()) gCopied.push_back(w);
+}
+
+void SyncCopies() {
+    std::vector<std::pair<void*, unsigned long>> copied;
+    {
+        const std::lock_guard<std::mutex> lock(gMutex);
+        copied.swap(gCopied);
+    }
+    for (const auto& w : copied) NoteWindowFrame(w.first, w.second);
+}
+
 bool Viewable(void* dpy, unsigned long drawable, XWindowAttributes& a) {
     return dpy != nullptr && XGetWindowAttributes(static_cast<Display*>(dpy), drawable, &a) &&
            a.map_state == IsViewable;
@@ -203,6 +222,7 @@ extern "C" __attribute__((visibility("default"))) void glXSwapBuffers(void* dpy,
     static const SwapFn real = reinterpret_cast<SwapFn>(GlSymbol("glXSwapBuffers"));
     if (real != nullptr) real(dpy, drawable);
     WatchSwapped(dpy, drawable);
+    SyncCopies();
     NoteWindowFrame(dpy, drawable);
     gSwaps.fetch_add(1, std::memory_order_relaxed);
     gBufferSwaps.fetch_add(1, std::memory_order_relaxed);
@@ -246,7 +266,7 @@ extern "C" __attribute__((visibility("default"))) void glXCopySubBufferMESA(void
     if (real != nullptr) real(dpy, drawable, x, y, w, h);
     XWindowAttributes a{};
     if (gWatch && Viewable(dpy, drawable, a)) WatchCopied(dpy, drawable, a);
-    NoteWindowFrame(dpy, drawable);
+    NoteCopy(dpy, drawable);
     const long idle = gIdle.load(std::memory_order_relaxed);
     if (gCopiedIdle.exchange(idle, std::memory_order_relaxed) != idle)
         gSwaps.fetch_add(1, std::memory_order_relaxed);
@@ -268,7 +288,7 @@ extern "C" __attribute__((visibility("default"))) int XPutImage(Display* dpy, Dr
     gDrawn.fetch_add((long long)w * h, std::memory_order_relaxed);
     XWindowAttributes a{};
     if (gWatch && Viewable(dpy, drawable, a)) WatchCopied(dpy, drawable, a);
-    NoteWindowFrame(dpy, drawable);
+    NoteCopy(dpy, drawable);
     const long idle = gIdle.load(std::memory_order_relaxed);
     if (gCopiedIdle.exchange(idle, std::memory_order_relaxed) != idle)
         gSwaps.fetch_add(1, std::memory_order_relaxed);
@@ -324,11 +344,30 @@ extern "C" __attribute__((visibility("default"))) xcb_void_cookie_t xcb_shm_put_
     if (dpy == nullptr) return result;
     XWindowAttributes a{};
     if (gWatch && Viewable(dpy, drawable, a)) WatchCopied(dpy, drawable, a);
-    NoteWindowFrame(dpy, drawable);
+    NoteCopy(dpy, drawable);
     const long idle = gIdle.load(std::memory_order_relaxed);
     if (gCopiedIdle.exchange(idle, std::memory_order_relaxed) != idle)
         gSwaps.fetch_add(1, std::memory_order_relaxed);
     return result;
+}
+
+// A display closed takes its windows' pending round trips and its connection with it.
+extern "C" __attribute__((visibility("default"))) int XCloseDisplay(Display* dpy) {
+    using Fn = int (*)(Display*);
+    static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "XCloseDisplay"));
+    {
+        const std::lock_guard<std::mutex> lock(gMutex);
+        gCopied.erase(
+            std::remove_if(gCopied.begin(), gCopied.end(),
+                           [&](const std::pair<void*, unsigned long>& w) { return w.first == dpy; }),
+            gCopied.end());
+    }
+    {
+        const std::lock_guard<std::mutex> lock(gConnectionsLock);
+        for (auto it = gConnections.begin(); it != gConnections.end();)
+            it = it->second == dpy ? gConnections.erase(it) : std::next(it);
+    }
+    return real != nullptr ? real(dpy) : 0;
 }
 
 namespace zvh {
@@ -337,6 +376,10 @@ void NoteEditorIdle() {
     gIdle.fetch_add(1, std::memory_order_relaxed);
     FlushShown();
 }
+
+void EditorIdleDone() { SyncCopies(); }
+
+void SyncFrames() { SyncCopies(); }
 
 long SwapCount() { return gSwaps.load(std::memory_order_relaxed); }
 long BufferSwaps() { return gBufferSwaps.load(std::memory_order_relaxed); }

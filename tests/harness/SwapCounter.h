@@ -4,8 +4,9 @@
 // frame): this process defines those calls itself, the loaded deliverable's references bind to
 // them (the executable comes first in the symbol search), and every call goes on to the real
 // one. Frames drawn into a window that cannot be seen count too, which the screen and X damage
-// would not show. After each swap or copy the server has taken the frame (one round trip on the
-// caller's connection), so a screenshot taken afterwards on another connection shows it.
+// would not show. After each swap, and at the end of an idle that copied, the server has
+// taken the frame (one round trip on the caller's connection), so a screenshot taken afterwards on
+// another connection shows it.
 //
 // The same way, the pixels the frames drew: under a software driver the editor draws its picture
 // in software and copies each region a frame drew again into the window's texture of it (or puts
@@ -25,8 +26,11 @@ long SwapCount();
 // Buffer swaps since the process started: the framework's paints alone (a frame of the window's
 // own goes to the screen without one).
 long BufferSwaps();
-// The hosts call this before each editor idle (timer) they serve.
+// The hosts call these before and after each editor idle (timer) they serve.
 void NoteEditorIdle();
+void EditorIdleDone();
+// The server has taken every copy made so far (EditorRig's screenshots call it).
+void SyncFrames();
 // Colour pixels copied into textures, put into a window as images by the plug-in, or cleared
 // under a scissor, since the process started.
 long long DrawnPixels();

@@ -834,6 +834,7 @@ class Vst3Host final : public PluginUnderTest {
             void** h = t.handler;
             zvh::NoteEditorIdle();
             Vt<v3_timer_handler_cpp>(h)->timer.on_timer(h);
+            zvh::EditorIdleDone();
             ++editorIdles;
         }
         if (loop_.fds.empty()) return;

@@ -76,7 +76,8 @@ float DbAtY(const Axis& a, float y) { return a.dbMax - (y - a.y) / a.h * (a.dbMa
 // its scissor, above the plot's bottom) are the drawn trace's.
 std::vector<NVGvertex> TraceOutline(const RecordingNvg& rec, const Axis& a) {
     auto piece = [&](const DrawCall& c) {
-        if (c.kind != DrawCall::kFill || c.paths.empty() || c.paths[0].size() < 4 || !c.HasScissor()) return false;
+        if (c.kind != DrawCall::kFill || c.paths.empty() || c.paths[0].size() < 4 || !c.HasScissor())
+            return false;
         const zvtest::Box band = c.ScissorBox();
         bool left = false, right = false;
         for (const NVGvertex& v : c.paths[0]) {
@@ -120,7 +121,6 @@ float PeakDbNear(const RecordingNvg& rec, const Axis& a, float x, float half) {
                     if (std::fabs(v.x - x) <= half) top = std::min(top, v.y + 0.5f);
     return top < 1e29f ? DbAtY(a, top) : NAN;
 }
-
 
 struct SpectrumDraw : ::testing::Test {
     RecordingNvg rec;
@@ -653,6 +653,46 @@ TEST_F(DsGraph, NewestPointsAtTheRightAndLevelsClampedToTheEdges) {
     }
 }
 
+// A history at rest (no reduction, a level that steps once) hands over its level runs as single
+// segments, ends and the step kept: the same lines with a few vertices instead of one per point.
+TEST_F(DsGraph, LevelRunsOfAHistoryAreSingleSegments) {
+    ed.dsBandGraphRects[0].w = 200;  // 130 points
+    const Rect G = ed.dsBandGraphRects[0];
+    const float top = G.y + 4, bottom = G.y + G.h - 4, ph = bottom - top;
+    ed.graphState.dsPoints.clear();
+    for (int i = 0; i < 130; ++i)
+        ed.graphState.dsPoints.push_back(Point(i < 65 ? -30 : -15, -30, -40, -40, 0, 0));
+    Draw(0);
+    const float x0 = G.x + 2, x64 = x0 + 64 * 1.5f, x65 = x0 + 65 * 1.5f, x129 = x0 + 129 * 1.5f;
+    const float y30 = bottom - 0.5f * ph, y15 = bottom - 0.75f * ph;
+    const auto input = FillsOf(Rgba(176, 179, 185, 50));
+    ASSERT_EQ(input.size(), 1u);
+    const std::vector<std::pair<float, float>> want = {{x0, bottom}, {x0, y30},   {x64, y30},
+                                                       {x65, y15},   {x129, y15}, {x129, bottom}};
+    ASSERT_EQ(input[0]->paths.size(), 1u);
+    const auto& outline = input[0]->paths[0];  // in the winding the renderer wants
+    ASSERT_EQ(outline.size(), want.size());
+    for (const auto& w : want)
+        EXPECT_TRUE(std::any_of(outline.begin(), outline.end(),
+                                [&](const NVGvertex& v) {
+                                    return std::fabs(v.x - w.first) < 0.01f &&
+                                           std::fabs(v.y - w.second) < 0.01f;
+                                }))
+            << w.first << ", " << w.second;
+    // No reduction: a line along the top across the whole history.
+    bool line = false;
+    for (const DrawCall& c : rec.calls) {
+        if (c.kind != DrawCall::kStroke || !SameColour(c.Colour(), Rgba(255, 90, 80)) || c.paths.size() != 1)
+            continue;
+        line = true;
+        EXPECT_LE(c.paths[0].size(), 8u) << "a vertex pair for each point";
+        EXPECT_NEAR(c.bounds.x0, x0, 1.0f);
+        EXPECT_NEAR(c.bounds.x1, x129, 1.0f);
+        EXPECT_NEAR((c.bounds.y0 + c.bounds.y1) / 2, top, 0.01f);
+    }
+    EXPECT_TRUE(line);
+}
+
 TEST_F(DsGraph, CardLargeViewAndStripViewEachDrawWhatTheyLayOut) {
     History(50);
     auto drawCard = [&] {
@@ -779,7 +819,8 @@ std::vector<float> DrawnColumns(const RecordingNvg& rec, const Axis& a, size_t e
 
 // Mean size of the second differences of the columns whose frequency lies in lo..hi.
 double Roughness(const std::vector<float>& v, double lo, double hi) {
-    double sum = 0; int n = 0;
+    double sum = 0;
+    int n = 0;
     const size_t e = v.size();
     for (size_t j = 1; j + 1 < e; ++j) {
         const double f = 20.0 * std::pow(1000.0, (double)j / (double)(e - 1));
@@ -800,8 +841,8 @@ TEST(SpectrumLevels, SteadySineReadsItsLevelOnTraceAndPeakHold) {
             for (double f0 : {40.0, 100.0, 1000.0, 5000.0, 16000.0})
                 for (float db : {-12.0f, -40.0f}) {
                     const double hz = OnBin(rate, f0);
-                    SCOPED_TRACE(testing::Message() << rate << " Hz, " << cols << " columns, " << hz << " Hz at "
-                                                    << db << " dB");
+                    SCOPED_TRACE(testing::Message() << rate << " Hz, " << cols << " columns, " << hz
+                                                    << " Hz at " << db << " dB");
                     const double w = 2.0 * M_PI * hz / rate;
                     const float amp = std::pow(10.0f, db / 20.0f);
                     const spec::SpectrumDisplay d =
@@ -839,7 +880,8 @@ TEST(SpectrumLevels, NoiseDrawsASmoothTraceAtItsLevel) {
         rec.EndFrame();
         const std::vector<float> drawn = DrawnColumns(rec, a, d.level[0].size());
         for (const auto& band : {std::pair<double, double>{40, 600}, {600, 16000}})
-            EXPECT_LT(Roughness(drawn, band.first, band.second), 0.8 * Roughness(d.level[0], band.first, band.second))
+            EXPECT_LT(Roughness(drawn, band.first, band.second),
+                      0.8 * Roughness(d.level[0], band.first, band.second))
                 << band.first << " to " << band.second << " Hz";
         double raw = 0, shown = 0;
         int n = 0;
@@ -887,7 +929,8 @@ TEST(SpectrumLevels, EqCardLargeEqAndFilterCardShowTheTonesLevel) {
             }
             const Rect& G = f.ed.graphState.plotRects[c.id];
             ASSERT_GT(G.w, 0.0f);
-            const Axis a = c.id == kModEq ? f.ed.EqAxis() : Axis{G.x + 34, G.y + 10, G.w - 48, G.h - 32, -84, 6};
+            const Axis a =
+                c.id == kModEq ? f.ed.EqAxis() : Axis{G.x + 34, G.y + 10, G.w - 48, G.h - 32, -84, 6};
             RecordingNvg rec;
             rec.BeginFrame(f.ed.width, f.ed.contentHeight + 100);
             f.ed.DrawGraphModule(rec.Ctx(), c.id);

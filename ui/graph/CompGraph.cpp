@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "common/Params.h"
 #include "common/Settings.h"
@@ -93,22 +94,18 @@ void Editor::DrawGraphComp(NVGcontext* vg) {
             nvgSave(vg);
             nvgScissor(vg, hl, g.squareY, hw, g.squareH);
             auto trace = [&](auto level, NVGcolor fill, NVGcolor line, float width, float base) {
+                auto at = [&](size_t i) {
+                    return std::make_pair(px((int)i), Y(level(graphState.compPoints[(size_t)first + i])));
+                };
                 nvgBeginPath(vg);
                 nvgMoveTo(vg, px(0), base);
-                for (int i = 0; i < shown; ++i)
-                    nvgLineTo(vg, px(i), Y(level(graphState.compPoints[(size_t)(first + i)])));
+                graph::LevelPolyline(vg, (size_t)shown, at, false);
                 nvgLineTo(vg, px(shown - 1), base);
                 nvgClosePath(vg);
                 nvgFillColor(vg, fill);
                 nvgFill(vg);
                 nvgBeginPath(vg);
-                for (int i = 0; i < shown; ++i) {
-                    const float y = Y(level(graphState.compPoints[(size_t)(first + i)]));
-                    if (i == 0)
-                        nvgMoveTo(vg, px(i), y);
-                    else
-                        nvgLineTo(vg, px(i), y);
-                }
+                graph::LevelPolyline(vg, (size_t)shown, at, true);
                 nvgStrokeColor(vg, line);
                 nvgStrokeWidth(vg, width);
                 nvgStroke(vg);

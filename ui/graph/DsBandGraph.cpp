@@ -2,11 +2,13 @@
 // input and output, the band's gain reduction from the top and its threshold; newest at the right.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "dsp/Strip.h"
 #include "ui/Editor.h"
 #include "ui/Look.h"
 #include "ui/Text.h"
+#include "ui/graph/Primitives.h"
 
 namespace chstrip {
 namespace ui {
@@ -45,22 +47,20 @@ void Editor::DrawDsBandGraph(NVGcontext* vg, int band) {
     if (shown >= 2) {
         // Area down to the bottom and the line over it.
         auto trace = [&](auto value, NVGcolor fill, NVGcolor line) {
-            nvgBeginPath(vg);
-            nvgMoveTo(vg, X(0), bottom);
-            for (size_t i = 0; i < shown; ++i) nvgLineTo(vg, X(i), ylev(value(p[i])));
-            nvgLineTo(vg, X(shown - 1), bottom);
-            nvgClosePath(vg);
-            nvgFillColor(vg, fill);
-            nvgFill(vg);
+            auto at = [&](size_t i) { return std::make_pair(X(i), ylev(value(p[i]))); };
+            // A fill with no colour leaves every pixel as it was.
+            if (fill.a > 0.0f) {
+                nvgBeginPath(vg);
+                nvgMoveTo(vg, X(0), bottom);
+                graph::LevelPolyline(vg, shown, at, false);
+                nvgLineTo(vg, X(shown - 1), bottom);
+                nvgClosePath(vg);
+                nvgFillColor(vg, fill);
+                nvgFill(vg);
+            }
             if (line.a > 0.0f) {
                 nvgBeginPath(vg);
-                for (size_t i = 0; i < shown; ++i) {
-                    const float y = ylev(value(p[i]));
-                    if (i == 0)
-                        nvgMoveTo(vg, X(i), y);
-                    else
-                        nvgLineTo(vg, X(i), y);
-                }
+                graph::LevelPolyline(vg, shown, at, true);
                 nvgStrokeColor(vg, line);
                 nvgStrokeWidth(vg, 1.0f);
                 nvgStroke(vg);
@@ -74,14 +74,16 @@ void Editor::DrawDsBandGraph(NVGcontext* vg, int band) {
 
         // What was taken away: from the input down to the lower of input and output.
         nvgBeginPath(vg);
-        for (size_t i = 0; i < shown; ++i) {
-            if (i == 0)
-                nvgMoveTo(vg, X(i), ylev(p[i].levelDb[0]));
-            else
-                nvgLineTo(vg, X(i), ylev(p[i].levelDb[0]));
-        }
-        for (size_t i = shown; i-- > 0;)
-            nvgLineTo(vg, X(i), ylev(std::min(p[i].levelDb[0], p[i].levelDb[1])));
+        graph::LevelPolyline(
+            vg, shown, [&](size_t i) { return std::make_pair(X(i), ylev(p[i].levelDb[0])); }, true);
+        // Back from the newest: x falls, which leaves a level run the same segment.
+        graph::LevelPolyline(
+            vg, shown,
+            [&](size_t k) {
+                const size_t i = shown - 1 - k;
+                return std::make_pair(X(i), ylev(std::min(p[i].levelDb[0], p[i].levelDb[1])));
+            },
+            false);
         nvgClosePath(vg);
         nvgFillColor(vg, col::Fade(col::Orange(), 0.6f));
         nvgFill(vg);
@@ -90,19 +92,15 @@ void Editor::DrawDsBandGraph(NVGcontext* vg, int band) {
 
         // The band's gain reduction, hanging from the top.
         nvgBeginPath(vg);
+        auto grAt = [&](size_t i) { return std::make_pair(X(i), ygr(p[i].gr[band])); };
         nvgMoveTo(vg, X(0), top);
-        for (size_t i = 0; i < shown; ++i) nvgLineTo(vg, X(i), ygr(p[i].gr[band]));
+        graph::LevelPolyline(vg, shown, grAt, false);
         nvgLineTo(vg, X(shown - 1), top);
         nvgClosePath(vg);
         nvgFillColor(vg, nvgRGBA(255, 90, 80, 60));
         nvgFill(vg);
         nvgBeginPath(vg);
-        for (size_t i = 0; i < shown; ++i) {
-            if (i == 0)
-                nvgMoveTo(vg, X(i), ygr(p[i].gr[band]));
-            else
-                nvgLineTo(vg, X(i), ygr(p[i].gr[band]));
-        }
+        graph::LevelPolyline(vg, shown, grAt, true);
         nvgStrokeColor(vg, nvgRGB(255, 90, 80));
         nvgStrokeWidth(vg, 1.6f);
         nvgStroke(vg);

@@ -24,6 +24,29 @@ void CurvePath(NVGcontext* vg, const std::vector<std::pair<float, float>>& point
 // The piece of that curve from point i - 1 to point i (0 < i < size), as CurvePath adds it.
 void CurveSegment(NVGcontext* vg, const std::vector<std::pair<float, float>>& points, size_t i,
                   bool withinEnds = false);
+// Adds a polyline through n points, at(i) giving point i as (x, y), x rising or falling: a move to the
+// first when `move`, else a line to it. A point between two of its own height lies on the segment
+// joining them and is left out, so a level run (a history at rest) is one segment, drawn the same.
+template <typename At>
+void LevelPolyline(NVGcontext* vg, size_t n, At at, bool move) {
+    if (n == 0) return;
+    std::pair<float, float> kept = at(0);  // the last point added
+    if (move)
+        nvgMoveTo(vg, kept.first, kept.second);
+    else
+        nvgLineTo(vg, kept.first, kept.second);
+    if (n == 1) return;
+    std::pair<float, float> cur = at(1);
+    for (size_t i = 1; i + 1 < n; ++i) {
+        const std::pair<float, float> next = at(i + 1);
+        if (!(kept.second == cur.second && cur.second == next.second)) {
+            nvgLineTo(vg, cur.first, cur.second);
+            kept = cur;
+        }
+        cur = next;
+    }
+    nvgLineTo(vg, cur.first, cur.second);
+}
 void HandleDot(NVGcontext* vg, float x, float y, NVGcolor colour, const char* label, bool active);
 void GraphBack(NVGcontext* vg, const Rect& r, bool lit);
 // The dashed line is the drawing kit's graph::Dashed (ui/Text.h).

@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/Params.h"
 #include "ui/menus/FactoryPresets.h"
@@ -175,6 +179,40 @@ const Factory& Named(const std::string& name) {
     return FactoryPresets().front();
 }
 
+struct Frozen {
+    std::string name;
+    std::string category;  // "-" for none
+    std::vector<std::pair<int, uint32_t>> overrides;  // index and the float's bits, in list order
+};
+
+// The list as it stood when it moved from compiled tables into embedded text.
+std::vector<Frozen> ReadFrozen() {
+    std::vector<Frozen> out;
+    std::ifstream in(ZV_UI_FIXTURE_DIR "/factory_presets.txt");
+    EXPECT_TRUE(in.good()) << "no fixture in " ZV_UI_FIXTURE_DIR;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+        if (f[0] == "preset" && f.size() == 4) {
+            EXPECT_EQ(std::stoul(f[1]), out.size());
+            out.push_back({f[2], f[3], {}});
+        } else if (f[0] == "set" && f.size() == 4 && !out.empty()) {
+            out.back().overrides.emplace_back(std::stoi(f[1]), (uint32_t)std::stoul(f[2], nullptr, 16));
+        } else {
+            ADD_FAILURE() << "fixture line: " << line;
+        }
+    }
+    return out;
+}
+
+uint32_t Bits(float v) {
+    uint32_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
 // A current strip far from the defaults, with the session parameters at marked values.
 ParamArray Current() {
     ParamArray a{};
@@ -220,6 +258,24 @@ TEST(FactoryPresets, ListMatchesTheTableRowByRow) {
             EXPECT_TRUE(presets::IsPresetParam(o.first)) << info.name;
         }
         EXPECT_EQ(got, expected);
+    }
+}
+
+TEST(FactoryPresets, EveryRecordAsFrozen) {
+    const std::vector<Frozen> frozen = ReadFrozen();
+    const auto& list = FactoryPresets();
+    ASSERT_EQ(frozen.size(), 52u);
+    ASSERT_EQ(list.size(), frozen.size());
+    for (size_t k = 0; k < list.size(); ++k) {
+        const Factory& f = list[k];
+        const Frozen& want = frozen[k];
+        SCOPED_TRACE(want.name);
+        ASSERT_NE(f.name, nullptr);
+        EXPECT_EQ(std::string(f.name), want.name);
+        EXPECT_EQ(f.category == nullptr ? std::string("-") : std::string(f.category), want.category);
+        std::vector<std::pair<int, uint32_t>> got;
+        for (const auto& o : f.overrides) got.emplace_back(o.first, Bits(o.second));
+        EXPECT_EQ(got, want.overrides);
     }
 }
 

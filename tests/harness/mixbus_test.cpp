@@ -311,6 +311,74 @@ TEST_P(MixBus, GroupBusHoldsTheHeadersCrosstalkToTheMixersRange) {
     }
 }
 
+// A master (summing on, as by default) fed far above full scale: every sample finite and no
+// more than 6 dB above its input, which is what the bus gives with summing off. A 10 ms burst
+// far above full scale in a -12 dBFS tone is gone 50 ms after it ends: from then on every 10 ms
+// of the output is within 1 dB of the same tone without the burst.
+TEST_P(MixBus, MasterStaysBoundedOnHotInputAndForgetsABurst) {
+    constexpr uint32_t kBlock = 480;
+    const auto tone = [](double amp, uint64_t n) {
+        return (float)(amp * std::sin(2.0 * M_PI * 1000.0 * (double)n / 48000.0));
+    };
+    for (const char* nl : {"50", "100"}) {
+        SCOPED_TRACE(std::string("nonlinear ") + nl);
+        ASSERT_TRUE(zvh::SetStripText(*plugin, std::string("cs 1\nui.mix.mode 2\nui.mix.nl ") + nl + "\n"));
+        for (double db : {6.0, 24.0, 60.0, 200.0, 400.0, 700.0}) {
+            SCOPED_TRACE(std::to_string(db) + " dBFS");
+            const double amp = std::pow(10.0, db / 20.0);
+            ASSERT_TRUE(plugin->Activate(48000.0, kBlock));
+            float worst = 0.0f;
+            bool finite = true;
+            ASSERT_TRUE(zvh::Run(
+                *plugin, 9600, kBlock,
+                [&](std::vector<float>(&in)[4], uint64_t start) {
+                    for (size_t k = 0; k < in[0].size(); ++k) in[0][k] = in[1][k] = tone(amp, start + k);
+                },
+                [&](const std::vector<float>(&out)[2], uint64_t) {
+                    for (const auto& ch : out)
+                        for (float v : ch) {
+                            finite = finite && std::isfinite(v);
+                            worst = std::max(worst, std::fabs(v));
+                        }
+                }));
+            EXPECT_TRUE(finite);
+            EXPECT_LE(worst, 2.0 * amp);
+        }
+
+        // 10 ms windows of the output RMS in dB, from 0.3 s on; the burst covers 0.3 to 0.31 s.
+        const auto windows = [&](double burst) {
+            std::vector<double> sums;
+            EXPECT_TRUE(plugin->Activate(48000.0, kBlock));
+            EXPECT_TRUE(zvh::Run(
+                *plugin, 28800, kBlock,
+                [&](std::vector<float>(&in)[4], uint64_t start) {
+                    for (size_t k = 0; k < in[0].size(); ++k) {
+                        const uint64_t n = start + k;
+                        in[0][k] = in[1][k] = tone(n >= 14400 && n < 14880 ? burst : 0.25, n);
+                    }
+                },
+                [&](const std::vector<float>(&out)[2], uint64_t start) {
+                    for (size_t k = 0; k < out[0].size(); ++k) {
+                        const uint64_t n = start + k;
+                        if (n < 14400) continue;
+                        if ((n - 14400) % 480 == 0) sums.push_back(0.0);
+                        sums.back() += (double)out[0][k] * out[0][k] + (double)out[1][k] * out[1][k];
+                    }
+                }));
+            for (double& v : sums) v = 10.0 * std::log10(v / 960.0 + 1e-30);
+            return sums;
+        };
+        const std::vector<double> plain = windows(0.25);
+        for (double burst : {1e3, 1e6, 1e20}) {
+            SCOPED_TRACE("burst " + std::to_string(burst));
+            const std::vector<double> hit = windows(burst);
+            ASSERT_EQ(hit.size(), plain.size());
+            // Window 6 starts 50 ms after the burst ends.
+            for (size_t w = 6; w < hit.size(); ++w) EXPECT_NEAR(hit[w], plain[w], 1.0) << "window " << w;
+        }
+    }
+}
+
 // A peer left the strip's own ring position just below the top of its range: the strip writes
 // on, its position wrapping, each sample where the wrapped position says.
 TEST_P(MixBus, StripRingPositionWrapsAtItsTop) {

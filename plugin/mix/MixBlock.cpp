@@ -68,10 +68,10 @@ void SetClock(ClockFn fn) { gClock.store(fn, std::memory_order_release); }
 
 // ---- Name40 ----
 
-static void Pack(const std::string& text, uint32_t (&w)[kNameBytes / 4]) {
+static void Pack(const char* text, size_t size, uint32_t (&w)[kNameBytes / 4]) {
     unsigned char bytes[kNameBytes] = {};
-    size_t n = std::min(text.size(), (size_t)kNameBytes - 1);
-    std::memcpy(bytes, text.data(), n);
+    size_t n = std::min(size, (size_t)kNameBytes - 1);
+    std::memcpy(bytes, text, n);
     // A NUL inside the text ends it, as a reader would see it.
     for (size_t i = 0; i < n; ++i)
         if (bytes[i] == 0) {
@@ -83,9 +83,11 @@ static void Pack(const std::string& text, uint32_t (&w)[kNameBytes / 4]) {
                ((uint32_t)bytes[4 * i + 2] << 16) | ((uint32_t)bytes[4 * i + 3] << 24);
 }
 
-void Name40::Store(const std::string& text) {
+void Name40::Store(const std::string& text) { Store(text.data(), text.size()); }
+
+void Name40::Store(const char* text, size_t size) {
     uint32_t w[kNameBytes / 4];
-    Pack(text, w);
+    Pack(text, size, w);
     for (int i = 0; i < kNameBytes / 4; ++i) words[i].store(w[i], std::memory_order_relaxed);
 }
 
@@ -351,19 +353,28 @@ std::vector<int> Block::Groups() const {
     return out;
 }
 
-int Block::FindGroup(const std::string& name) const {
+int Block::FindGroup(const std::string& name) const { return FindGroup(name.data(), name.size()); }
+
+int Block::FindGroup(const char* name, size_t size) const {
     // Only names that fit a record can match one.
-    if (name.size() > (size_t)kNameBytes - 1 || name.find('\0') != std::string::npos) return -1;
-    for (int i = 0; i < kGroups; ++i)
-        if (groups[i].used.load(std::memory_order_acquire) != 0 && groups[i].name.Equals(name)) return i;
+    if (size > (size_t)kNameBytes - 1 || std::memchr(name, 0, size) != nullptr) return -1;
+    for (int i = 0; i < kGroups; ++i) {
+        if (groups[i].used.load(std::memory_order_acquire) == 0) continue;
+        char bytes[kNameBytes];
+        if (Unpack(groups[i].name.words, bytes) == size && std::memcmp(bytes, name, size) == 0) return i;
+    }
     return -1;
 }
 
 int Block::ClaimGroup(const std::string& name, uint32_t colour) {
+    return ClaimGroup(name.data(), name.size(), colour);
+}
+
+int Block::ClaimGroup(const char* name, size_t size, uint32_t colour) {
     for (int i = 0; i < kGroups; ++i) {
         GroupSlot& g = groups[i];
         if (g.used.load() != 0) continue;
-        g.name.Store(name);
+        g.name.Store(name, size);
         g.colour.store(colour & 0xFFFFFFu);
         g.generation.fetch_add(1);
         g.used.store(1, std::memory_order_release);
@@ -371,6 +382,30 @@ int Block::ClaimGroup(const std::string& name, uint32_t colour) {
         return i;
     }
     return -1;
+}
+
+uint32_t Block::NamedGroups(int64_t now, const AInt* except) const {
+    static_assert(kGroups <= 32, "one bit per group record");
+    uint32_t named = 0;
+    for (int i = 0; i < kStrips; ++i) {
+        const int g = strips[i].group.load();
+        if (g >= 1 && g <= kGroups && &strips[i].group != except && StripAlive(i, now))
+            named |= 1u << (g - 1);
+    }
+    for (int i = 0; i < kBuses; ++i) {
+        const int g = buses[i].group.load();
+        if (g >= 1 && g <= kGroups && &buses[i].group != except && BusAlive(i, now)) named |= 1u << (g - 1);
+    }
+    return named;
+}
+
+void Block::FreeGroupLocked(int index) {
+    if (index < 0 || index >= kGroups) return;
+    GroupSlot& g = groups[index];
+    if (g.used.load() == 0) return;
+    g.generation.fetch_add((int32_t)kFreedStep);
+    g.used.store(0, std::memory_order_release);
+    groupGeneration.fetch_add(1);
 }
 
 std::string Block::GroupName(int index) const {

@@ -56,6 +56,7 @@ struct Name40 {
 
     // Writes at most 39 characters and a NUL, zero-padded.
     void Store(const std::string& text);
+    void Store(const char* text, size_t size);
     std::string Load() const;
     // Into a caller's string, whose buffer is reused (the editor reads names on every frame).
     void LoadInto(std::string& out) const;
@@ -224,15 +225,28 @@ struct Block {
     IndexList StripList(int group) const;
     IndexList GroupList() const;
     int FindGroup(const std::string& name) const;
+    int FindGroup(const char* name, size_t size) const;
     // Under the lock: takes the first free group record for a fitted name, or -1.
     int ClaimGroup(const std::string& name, uint32_t colour);
+    int ClaimGroup(const char* name, size_t size, uint32_t colour);
+    // Bit g set: an alive strip or bus record other than the one whose group word is `except`
+    // (may be null) names group record g. One pass over the records.
+    uint32_t NamedGroups(int64_t now, const AInt* except) const;
+    // Under the lock: frees a used group record. Its generation jumps by kFreedStep, so that a
+    // binding kept from before (a strip that was not alive meanwhile) sees that its group went,
+    // and never takes a group that later came to the same record for a new name of its own.
+    void FreeGroupLocked(int index);
     std::string GroupName(int index) const;
 };
 
 // The part of a name a record can hold.
-inline std::string FitName(const std::string& name) {
-    return name.substr(0, std::min(name.size(), (size_t)kNameBytes - 1));
-}
+inline size_t FittedSize(const std::string& name) { return std::min(name.size(), (size_t)kNameBytes - 1); }
+inline std::string FitName(const std::string& name) { return name.substr(0, FittedSize(name)); }
+
+// A group record's generation grows by one at each claim, new name or colour, and by this at a
+// free: a gap this large between two readings means the record was freed meanwhile.
+constexpr uint32_t kFreedStep = 0x10000u;
+inline bool FreedSince(int32_t seen, int32_t now) { return (uint32_t)now - (uint32_t)seen >= kFreedStep; }
 
 static_assert(sizeof(Name40) == 40, "name layout");
 static_assert(sizeof(CmdEntry) == 12, "command entry layout");

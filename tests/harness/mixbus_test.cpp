@@ -311,6 +311,36 @@ TEST_P(MixBus, GroupBusHoldsTheHeadersCrosstalkToTheMixersRange) {
     }
 }
 
+// A strip whose group changes a hundred times by state loads, no editor open: each new name is
+// bound, and the names it left hold no records, so the 33rd and the 100th bind as the first.
+TEST_P(MixBus, AHundredGroupNamesInTurnByStateLoads) {
+    ASSERT_TRUE(plugin->Activate(48000.0, 480));
+    ShmView block(OwnBlock());
+    ASSERT_TRUE(block.ok());
+    const auto groupName = [&](int g) {
+        const char* at = (const char*)block.bytes() + zvh::kGroupBase + (size_t)g * zvh::kGroupSize + 12;
+        return std::string(at, strnlen(at, 40));
+    };
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        const std::string name = "Turn " + std::to_string(i);
+        ASSERT_TRUE(zvh::SetStripText(*plugin, "cs 1\nui.mix.group " + name + "\n"));
+        // Two exchanges' worth of audio, the fader marking the strip's record.
+        ASSERT_TRUE(zvh::Run(*plugin, 4800, 480, {}, {}, {{chstrip::p::Fader, -17.25}}));
+        const int rec = StripWithFader(block, -17.25f);
+        ASSERT_GE(rec, 0);
+        const int g = block.Get<int32_t>(StripAt(rec, 20)) - 1;
+        ASSERT_GE(g, 0);
+        ASSERT_LT(g, 32);
+        EXPECT_EQ(groupName(g), name);
+        int turns = 0;
+        for (int k = 0; k < 32; ++k)
+            turns += block.Get<int32_t>(zvh::kGroupBase + (size_t)k * zvh::kGroupSize) != 0 &&
+                     groupName(k).compare(0, 5, "Turn ") == 0;
+        EXPECT_EQ(turns, 1);
+    }
+}
+
 // A master (summing on, as by default) fed far above full scale: every sample finite and no
 // more than 6 dB above its input, which is what the bus gives with summing off. A 10 ms burst
 // far above full scale in a -12 dBFS tone is gone 50 ms after it ends: from then on every 10 ms

@@ -166,7 +166,9 @@ void StoreMono(AFloat* out, const float* l, const float* r, int n);
 
 struct AudioRing {
     AInt seq;
-    int32_t reserved;
+    // Padding in every ring but the first strip ring, where the block's creator leaves its
+    // stamp (Block::Creator).
+    AUInt reserved;
     AInt64 writePos;
     AInt64 endFrame;
     AFloat data[kRingSamples];
@@ -197,6 +199,12 @@ struct Block {
     BusSlot buses[kBuses];
     AudioRing stripRings[kStrips];
     AudioRing busRings[kBuses];
+
+    // The creating process's stamp (detail::CreatorStamp of its start time), written before the
+    // magic; 0 where a creator did not leave one. A process whose id was a dead one's tells the
+    // dead one's block from its own by it.
+    AUInt& Creator() { return stripRings[0].reserved; }
+    const AUInt& Creator() const { return stripRings[0].reserved; }
 
     // Spin lock for creating and claiming records. Lock() spins (breaking a
     // lock whose holder is taken to have died); TryLock() makes a bounded
@@ -295,6 +303,13 @@ void Unmap(Block* b);
 Block* Resolve();
 // "/zvmixv6.<pid>" for the given process.
 std::string BlockName(long pid);
+// When a process started, in clock ticks after boot (/proc/<pid>/stat; pid 0: this process), 0
+// when unknown. A process id alone names no process: a new one may get a dead one's.
+uint64_t StartTime(long pid);
+// The word a creator leaves in its block: its start time folded to 32 bits, never 0.
+uint32_t CreatorStamp(uint64_t startTime);
+// Byte offset of the creator's stamp in the block.
+size_t CreatorOffset();
 }  // namespace detail
 
 }  // namespace mix

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "plugin/mix/MonoWords.h"
@@ -656,9 +657,54 @@ Block* detail::Resolve() {
     return b ? b : OpenPrivate();
 }
 
+namespace {
+
+// The mapping of this loaded library and the instances that hold it. Its destructor runs when
+// the library is unloaded (or the process ends): a mapping no instance holds goes then; one that
+// instances still hold (a host that exits without destroying them) is left to the process's end.
+struct Mapping {
+    std::mutex mutex;
+    Block* block = nullptr;
+    bool resolved = false;  // a block that could not be had is not tried again while held
+    long holders = 0;
+    Block* Resolved() {
+        if (!resolved) block = detail::Resolve();
+        resolved = true;
+        return block;
+    }
+    ~Mapping() {
+        if (holders == 0) detail::Unmap(block);
+    }
+};
+
+Mapping& TheMapping() {
+    static Mapping m;
+    return m;
+}
+
+}  // namespace
+
 Block* Get() {
-    static Block* const block = detail::Resolve();
-    return block;
+    Mapping& m = TheMapping();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return m.Resolved();
+}
+
+Block* Acquire() {
+    Mapping& m = TheMapping();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    ++m.holders;
+    return m.Resolved();
+}
+
+void Release() {
+    Mapping& m = TheMapping();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    if (m.holders > 0 && --m.holders == 0) {
+        detail::Unmap(m.block);
+        m.block = nullptr;
+        m.resolved = false;
+    }
 }
 
 }  // namespace mix

@@ -274,8 +274,15 @@ inline bool IsFree(int32_t used, int64_t heartbeat, int64_t now) {
     return used == 0 || (uint64_t)now - (uint64_t)heartbeat > kFreeMs;
 }
 
-// The block of this process: the shared one, else a private mapping, else null.
+// The block of this process: the shared one, else a private mapping, else null. It stays mapped
+// while an instance holds it (Acquire), and goes with the last one: a host that loads and unloads
+// the library to scan it keeps no mapping. Mapped by Get alone, it stays until the next last
+// release or until the library is unloaded.
 Block* Get();
+// An instance's hold on the block (off the audio thread): Acquire returns what Get would, and
+// each Acquire is matched by one Release.
+Block* Acquire();
+void Release();
 
 struct MixParamInfo {
     const char* name;

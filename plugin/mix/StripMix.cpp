@@ -75,7 +75,7 @@ bool GroupSync::StillBound(const Block& b) const {
 }
 
 int GroupSync::Sync(std::string& want, uint32_t& col, AInt* field) {
-    Block* b = block ? block : Get();
+    Block* b = block;
     if (want.empty()) {
         if (b) Leave(field, false);
         index = -1;
@@ -134,7 +134,7 @@ int GroupSync::Sync(std::string& want, uint32_t& col, AInt* field) {
 }
 
 void GroupSync::Leave(AInt* field, bool wait) {
-    Block* b = block ? block : Get();
+    Block* b = block;
     if (b && index >= 0) {
         if (wait) {
             b->Lock();
@@ -250,7 +250,7 @@ void BusLink::Check(float dt) {
 
 // ---- StripMix ----
 
-StripMix::StripMix() : StripMix(Get()) {}
+StripMix::StripMix() : StripMix(Acquire()) { holdsMapping_ = true; }
 
 StripMix::StripMix(Block* b) : block_(b) {
     nameNow.reserve(64);
@@ -263,6 +263,7 @@ StripMix::StripMix(Block* b) : block_(b) {
 StripMix::~StripMix() {
     ReleaseStrip(true);
     link.Leave(true);
+    if (holdsMapping_) Release();
 }
 
 bool StripMix::HoldsStrip() {

@@ -68,7 +68,7 @@ struct GroupSync {
     std::string name;
     uint32_t colour = 0;
     int32_t generation = 0;
-    // Not part of the binding: the block it lives in and the lock misses.
+    // Not part of the binding: the block it lives in (none: nothing is bound) and the lock misses.
     Block* block = nullptr;
     int32_t lockFails = 0;
 
@@ -165,7 +165,8 @@ class StripMix {
     int32_t lockFails = 0;
     GroupSweep sweep;
 
-    // The process's block (Get), resolved here on the constructing thread.
+    // The process's block, held (Acquire) from here on the constructing thread until the
+    // participant goes.
     StripMix();
     explicit StripMix(Block* block);
     ~StripMix();
@@ -197,7 +198,8 @@ class StripMix {
 
   private:
     Block* block_ = nullptr;
-    int stripIdx_[kStrips];  // scratch for the exchange's strip lists
+    bool holdsMapping_ = false;  // made by the default constructor: releases the block at the end
+    int stripIdx_[kStrips];      // scratch for the exchange's strip lists
 
     bool HoldsStrip();
     // Gives the strip record back and lets go of its group; `wait` as GroupSync::Leave.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "HarnessSupport.h"
@@ -118,6 +119,45 @@ TEST(MixBusFormats, ClapAndVst3ShareOneBlock) {
     EXPECT_NE(a, b);
     if (a >= 0 && b >= 0) {
         EXPECT_NE(block.Get<int32_t>(StripAt(a, 4)), block.Get<int32_t>(StripAt(b, 4)));
+    }
+}
+
+// Lines of this process's memory map naming `what`.
+int MappingsOf(const std::string& what) {
+    std::ifstream maps("/proc/self/maps");
+    int n = 0;
+    for (std::string line; std::getline(maps, line);) n += line.find(what) != std::string::npos;
+    return n;
+}
+
+// The process's address space in KiB.
+long VmKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 7, "VmSize:") == 0) return std::stol(line.substr(7));
+    return -1;
+}
+
+// A host that scans by loading the library, making one instance, destroying it and unloading the
+// library, fifty times: the block's mapping goes with the last instance each time, so the process
+// does not grow by a block a scan.
+TEST(MixBusFormats, LoadingAndUnloadingTheLibraryKeepsNoMapping) {
+    for (const char* format : {"clap", "vst3"}) {
+        SCOPED_TRACE(format);
+        {
+            auto plugin = zvh::LoadFormat(format);
+            ASSERT_TRUE(plugin);
+            EXPECT_EQ(MappingsOf(OwnBlock()), 1);
+        }
+        const long before = VmKb();
+        for (int k = 0; k < 50; ++k) {
+            auto plugin = zvh::LoadFormat(format);
+            ASSERT_TRUE(plugin);
+            plugin.reset();  // the harness unloads the library with its last instance
+            ASSERT_EQ(MappingsOf("ZV Channel Strip"), 0) << "the library stayed loaded";
+        }
+        EXPECT_EQ(MappingsOf(OwnBlock()), 0);
+        EXPECT_LT(VmKb() - before, 64 * 1024);
     }
 }
 

@@ -133,15 +133,16 @@ TEST_F(EditorWindowFader, ChainChipDragSetsTheOrderAndTheAudioFollows) {
         const int x = (int)std::lround((kContentWidth - 72 + 27) * scale);
         const int chipH = (int)std::lround(12 * scale);
         // EQ (the sixth chip) above the first one: EQ moves to the front.
-        rig.Move(x, tops[5] + chipH);
-        rig.Button(1, true);
-        for (int y = tops[5] + chipH; y > tops[0] - 2 * chipH; y -= 8) rig.Move(x, y);
-        rig.Move(x, tops[0] - 2 * chipH);
-        rig.WaitIdles(2);
-        rig.Screenshot("chain_dragging");
-        rig.Button(1, false);
-        rig.WaitIdles(4);
-        rig.Screenshot("chain_after");
+        ASSERT_TRUE(rig.Move(x, tops[5] + chipH)) << "the editor did not settle after the move onto EQ";
+        ASSERT_TRUE(rig.Button(1, true)) << "the editor did not settle after the press";
+        for (int y = tops[5] + chipH; y > tops[0] - 2 * chipH; y -= 8)
+            ASSERT_TRUE(rig.Move(x, y)) << "the editor did not settle during the drag at y " << y;
+        ASSERT_TRUE(rig.Move(x, tops[0] - 2 * chipH)) << "the editor did not settle at the drag's end";
+        ASSERT_TRUE(rig.Screenshot("chain_dragging"));
+        ASSERT_TRUE(rig.Button(1, false)) << "the editor did not settle after the release";
+        EXPECT_TRUE(rig.WaitUntil([&] { return plugin->ParamValue(p::ChainOrder) == 18; }))
+            << "Chain Order never took the dropped order";
+        ASSERT_TRUE(rig.Screenshot("chain_after"));
         rig.Close();
     }
     // EQ FILTER COMP GATE is base order 18; SAT now stands behind EQ, LOW RESO behind FILTER.

@@ -41,7 +41,7 @@ TEST_F(CommaLocaleEditor, SizePlusStepsTheZoomUp) {
     SetState("ui.look modern\nui.zoom 0.8\n");
     EditorRig rig(*plugin);
     ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
-    zvh::PointerAway(rig);
+    ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
     const int w0 = (int)std::lround(model.ed.width * 0.8f);
     ASSERT_EQ(zvh::WaitForWidth(rig, w0), w0);
 
@@ -50,8 +50,8 @@ TEST_F(CommaLocaleEditor, SizePlusStepsTheZoomUp) {
         model.ed.zoom = zoom;
         const auto* plus = SizeStep(model.ed, 1);
         ASSERT_NE(plus, nullptr);
-        zvh::ClickContent(rig, plus->r, zoom);
-        zvh::PointerAway(rig);
+        ASSERT_TRUE(zvh::ClickContent(rig, plus->r, zoom)) << "the editor did not settle after the click on +";
+        ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
         const float next = std::round((zoom + 0.1f) * 10.0f) / 10.0f;
         const int want = (int)std::lround(model.ed.width * next);
         int h = 0;

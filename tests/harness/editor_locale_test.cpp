@@ -2,9 +2,11 @@
 // host does after setlocale(LC_ALL, ""): the size buttons still step the zoom.
 #include <clocale>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "XvfbEditor.h"
+#include "tests/CommaLocale.h"
 
 namespace {
 
@@ -14,16 +16,15 @@ class CommaLocaleEditor : public zvh::XvfbEditorTest {
   protected:
     // The locale is in force before the plug-in is loaded and until it is gone.
     void SetUp() override {
-        const char* old = std::setlocale(LC_ALL, nullptr);
-        old_ = old ? old : "C";
-        if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 not installed";
+        locale_ = std::make_unique<zvtest::CommaLocale>(LC_ALL);
+        if (!locale_->active) GTEST_SKIP() << "no comma-decimal locale installed";
         XvfbEditorTest::SetUp();
     }
     void TearDown() override {
         plugin.reset();
-        std::setlocale(LC_ALL, old_.c_str());
+        locale_.reset();
     }
-    std::string old_;
+    std::unique_ptr<zvtest::CommaLocale> locale_;
 };
 
 const chstrip::ui::Editor::Hit* SizeStep(chstrip::ui::Editor& ed, int step) {

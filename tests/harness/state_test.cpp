@@ -9,6 +9,7 @@
 #include "HarnessSupport.h"
 #include "common/Params.h"
 #include "common/TextNumbers.h"
+#include "tests/CommaLocale.h"
 
 namespace {
 
@@ -86,22 +87,21 @@ TEST_P(State, CommaLocaleSavesAndRestoresTheSameProject) {
     ASSERT_TRUE(plugin->SaveState(plainBlob));
     plugin.reset();
 
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    const std::string before = old ? old : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 not installed";
-    auto copy = zvh::LoadFormat(GetParam());
     std::vector<uint8_t> commaBlob;
     std::string restored;
     double fader = 0, q = 0, threshold = 0;
-    if (copy && copy->LoadState(plainBlob)) {
-        fader = copy->ParamValue(51);
-        q = copy->ParamValue(31);
-        threshold = copy->ParamValue(8);
-        restored = StripText(*copy);
-        copy->SaveState(commaBlob);
+    {
+        zvtest::CommaLocale locale(LC_ALL);
+        if (!locale.active) GTEST_SKIP() << "no comma-decimal locale installed";
+        auto copy = zvh::LoadFormat(GetParam());
+        if (copy && copy->LoadState(plainBlob)) {
+            fader = copy->ParamValue(51);
+            q = copy->ParamValue(31);
+            threshold = copy->ParamValue(8);
+            restored = StripText(*copy);
+            copy->SaveState(commaBlob);
+        }
     }
-    copy.reset();
-    std::setlocale(LC_ALL, before.c_str());
     EXPECT_FLOAT_EQ((float)fader, -7.5f);
     EXPECT_FLOAT_EQ((float)q, 0.35f);
     EXPECT_FLOAT_EQ((float)threshold, -20.25f);

@@ -53,6 +53,16 @@ class StripView : public zvh::XvfbEditorTest {
         ASSERT_GT(zoom, 0.5f);
         ASSERT_NEAR(h, (model.ed.contentHeight + 100) * zoom, 1.5f);
     }
+    // Shots the drawn editor until it shows its golden picture `name` (bounded), closes it and
+    // checks the last shot against that picture.
+    void ExpectGoldenShot(EditorRig& rig, const std::string& name) {
+        Image shot;
+        ASSERT_TRUE(zvh::ShotDrawn(rig, name, shot));
+        EXPECT_TRUE(rig.ShotWhen(name, shot, [&](const Image& i) { return zvh::MatchesGolden(i, name); }))
+            << "the editor never showed " << name << " as its golden picture does";
+        rig.Close();
+        zvh::ExpectGolden(shot, name);
+    }
     float zoom = 1.0f;
 };
 
@@ -66,12 +76,7 @@ TEST_F(StripView, GoldenPicturesOfBothModesAndLooks) {
             EditorRig rig(*plugin);
             OpenAndSettle(rig);
             if (HasFatalFailure()) return;
-            Image shot;
-            ASSERT_TRUE(zvh::ShotDrawn(rig, name, shot));
-            EXPECT_TRUE(rig.ShotWhen(name, shot, [&](const Image& i) { return zvh::MatchesGolden(i, name); }))
-                << "the editor never showed " << name << " as its golden picture does";
-            rig.Close();
-            zvh::ExpectGolden(shot, name);
+            ASSERT_NO_FATAL_FAILURE(ExpectGoldenShot(rig, name));
         }
 }
 
@@ -410,12 +415,7 @@ TEST_F(MenuView, GoldenPicturesOfThePresetAndSettingsMenusInBothLooks) {
             const auto* button = Find(kind, -1);
             ASSERT_NE(button, nullptr);
             Press(rig, *button);
-            Image shot;
-            ASSERT_TRUE(zvh::ShotDrawn(rig, name, shot));
-            EXPECT_TRUE(rig.ShotWhen(name, shot, [&](const Image& i) { return zvh::MatchesGolden(i, name); }))
-                << "the editor never showed " << name << " as its golden picture does";
-            rig.Close();
-            zvh::ExpectGolden(shot, name);
+            ASSERT_NO_FATAL_FAILURE(ExpectGoldenShot(rig, name));
         }
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "support/LookFrame.h"
 #include "support/RecordingNvg.h"
 #include "ui/Knob.h"
 #include "ui/Look.h"
@@ -19,30 +20,9 @@ using zvtest::SameColour;
 
 constexpr float kPi = 3.14159265f;
 
-struct Frame {
-    RecordingNvg rec;
-    Frame() {
-        ResetLook();
-        CurrentTheme() = 0;
-        rec.BeginFrame(800, 600);
-    }
-    ~Frame() {
-        rec.EndFrame();
-        ResetLook();
-    }
-    NVGcontext* vg() { return rec.Ctx(); }
-    std::vector<const DrawCall*> Strokes() const {
-        std::vector<const DrawCall*> out;
-        for (const DrawCall& c : rec.calls)
-            if (c.kind == DrawCall::kStroke) out.push_back(&c);
-        return out;
-    }
-    std::vector<const DrawCall*> Fills() const {
-        std::vector<const DrawCall*> out;
-        for (const DrawCall& c : rec.calls)
-            if (c.kind == DrawCall::kFill) out.push_back(&c);
-        return out;
-    }
+struct Frame : zvtest::LookFrame {
+    std::vector<const DrawCall*> Strokes() const { return Calls(DrawCall::kStroke); }
+    std::vector<const DrawCall*> Fills() const { return Calls(DrawCall::kFill); }
 };
 
 // The point at knob angle deg on a circle.

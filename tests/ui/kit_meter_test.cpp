@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "support/LookFrame.h"
 #include "support/RecordingNvg.h"
 #include "ui/Look.h"
 #include "ui/Meters.h"
@@ -16,19 +17,8 @@ using zvtest::RecordingNvg;
 using zvtest::Rgba;
 using zvtest::SameColour;
 
-struct Frame {
-    RecordingNvg rec;
-    explicit Frame(bool vintage = false) {
-        ResetLook();
-        CurrentTheme() = 0;
-        CurrentLook().vintage = vintage;
-        rec.BeginFrame(1200, 800);
-    }
-    ~Frame() {
-        rec.EndFrame();
-        ResetLook();
-    }
-    NVGcontext* vg() { return rec.Ctx(); }
+struct Frame : zvtest::LookFrame {
+    explicit Frame(bool vintage = false) : LookFrame(1200, 800, vintage) {}
     // Fills drawn after the well (Inset: two fills).
     std::vector<const DrawCall*> Content() const {
         std::vector<const DrawCall*> out;

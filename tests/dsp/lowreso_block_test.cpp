@@ -48,6 +48,7 @@ TEST(LowResoBlock, MatchesFrameTicks) {
             a, b, prog, phases, chunk,
             [](LowReso& m, const Phase& ph) { m.Set(MakeLowResoSettings(ph.amount, ph.mixPct)); },
             [](LowReso& m, float* f, int) { m.Tick(f, 2); },
-            [](LowReso& m, float* l, float* r, int, int n) { m.Run(l, r, n); }, EndChunk<LowReso>, ExpectSame);
+            [](LowReso& m, float* l, float* r, int, int n) { m.Run(l, r, n); }, EndChunk<LowReso>,
+            ExpectSame);
     }
 }

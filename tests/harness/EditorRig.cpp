@@ -156,7 +156,8 @@ bool EditorRig::WaitIdles(int n, int timeoutMs) {
     if (timeoutMs < 0) timeoutMs = std::max(kWaitMs, 2000 * n);
     const int target = plugin.editorIdles + n;
     // A closed editor idles no more: that wait ends at once, unmet.
-    const bool ended = WaitUntil([&] { return plugin.editorIdles >= target || !plugin.EditorOpen(); }, timeoutMs);
+    const bool ended =
+        WaitUntil([&] { return plugin.editorIdles >= target || !plugin.EditorOpen(); }, timeoutMs);
     return ended && plugin.editorIdles >= target;
 }
 

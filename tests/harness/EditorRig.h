@@ -86,8 +86,8 @@ class EditorRig {
     [[nodiscard]] bool Screenshot(const std::string& name, Image* out = nullptr);
     // Settles, then shots `name` until `ok` holds for the picture, serving between shots; false
     // when the editor does not settle, a shot fails or `ok` never held (`out` has the last shot).
-    [[nodiscard]] bool ShotWhen(const std::string& name, Image& out, const std::function<bool(const Image&)>& ok,
-                  int timeoutMs = kWaitMs);
+    [[nodiscard]] bool ShotWhen(const std::string& name, Image& out,
+                                const std::function<bool(const Image&)>& ok, int timeoutMs = kWaitMs);
 
     // XTest input, positions in parent (= screen) pixels; each settles (see Settle) and is false
     // when that did not come. A press of button 1 or 3 near the last one waits until it cannot

@@ -42,7 +42,8 @@ bool WaitDrawn(EditorRig& rig) {
     });
 }
 
-bool WaitWithBlocks(EditorRig& rig, PluginUnderTest& plugin, const std::function<bool()>& done, uint32_t block) {
+bool WaitWithBlocks(EditorRig& rig, PluginUnderTest& plugin, const std::function<bool()>& done,
+                    uint32_t block) {
     bool ran = true;
     const bool ended = rig.WaitUntil([&] {
         ran = Run(plugin, block, block);
@@ -81,10 +82,9 @@ bool ShotAtSize(EditorRig& rig, const std::string& name, Image& img, int width, 
         return rig.WindowSize(rig.EditorWindow(), w, h) && w == width && (height <= 0 || h == height) &&
                rig.ShowsFrameOfSize(w, h);
     });
-    return sized &&
-           rig.ShotWhen(name, img, [&](const Image& i) {
-               return i.w == width && (height <= 0 || i.h == height) && (!also || also(i));
-           });
+    return sized && rig.ShotWhen(name, img, [&](const Image& i) {
+        return i.w == width && (height <= 0 || i.h == height) && (!also || also(i));
+    });
 }
 
 double BlackShare(const Image& img) {

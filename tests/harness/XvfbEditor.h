@@ -54,7 +54,8 @@ constexpr int kAwayX = 2550, kAwayY = 1590;
 // Adds "key value" lines to the plug-in's strip state, then runs one stretch of silence that
 // carries `changes` (host automation) into it.
 [[nodiscard]] bool SendState(PluginUnderTest& plugin, const std::string& lines,
-               const std::vector<ParamChange>& changes = {}, uint64_t frames = 512, uint32_t block = 256);
+                             const std::vector<ParamChange>& changes = {}, uint64_t frames = 512,
+                             uint32_t block = 256);
 // The same "key value" lines as values of the model editor's fake host.
 void MirrorState(chstrip::ui::test::EditorFixture& model, const std::string& lines);
 

@@ -43,7 +43,8 @@ class EditorButtons : public ::testing::TestWithParam<std::string> {
     // One press and release of X button `button` at (x, y), then a block so the host hears of it.
     void Press(EditorRig& rig, int x, int y, int button) {
         ASSERT_TRUE(rig.Move(x, y)) << "the editor did not settle after the move onto the knob";
-        ASSERT_TRUE(rig.Click(x, y, button)) << "the editor did not settle after the click of button " << button;
+        ASSERT_TRUE(rig.Click(x, y, button))
+            << "the editor did not settle after the click of button " << button;
         ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
         // What a wrong button would do has had its idles to show.
         ASSERT_TRUE(rig.WaitIdles(4)) << "no editor idles after the press";
@@ -83,8 +84,9 @@ TEST_P(EditorButtons, RightPressSwitchesTheKnobsModuleOrBandAndTheMiddleButtonDo
         EXPECT_EQ(plugin->ParamValue(c.knob), knob);
 
         ASSERT_NO_FATAL_FAILURE(Press(rig, x, y, 3));
-        EXPECT_TRUE(zvh::WaitWithBlocks(rig, *plugin, [&] { return plugin->ParamValue(c.onSwitch) == 1.0 - c.before; }))
-            << "the switch never followed the right press";
+        EXPECT_TRUE(zvh::WaitWithBlocks(rig, *plugin, [&] {
+            return plugin->ParamValue(c.onSwitch) == 1.0 - c.before;
+        })) << "the switch never followed the right press";
         EXPECT_EQ(plugin->ParamValue(c.onSwitch), 1.0 - c.before) << "the right button did not switch";
         EXPECT_EQ(plugin->ParamValue(c.knob), knob) << "a right press is no drag";
     }
@@ -104,7 +106,8 @@ TEST_P(EditorButtons, ClosingTheEditorMidDragEndsTheGesture) {
     const double before = plugin->ParamValue(p::BassGain);
     ASSERT_TRUE(rig.Move(x, y)) << "the editor did not settle after the move onto the knob";
     ASSERT_TRUE(rig.Button(1, true)) << "the editor did not settle after the press";
-    for (int k = 1; k <= 6; ++k) ASSERT_TRUE(rig.Move(x, y - 5 * k)) << "the editor did not settle after move " << k;
+    for (int k = 1; k <= 6; ++k)
+        ASSERT_TRUE(rig.Move(x, y - 5 * k)) << "the editor did not settle after move " << k;
     EXPECT_TRUE(zvh::WaitWithBlocks(rig, *plugin, [&] {
         return plugin->ParamValue(p::BassGain) != before && !plugin->Gestures().empty();
     })) << "the drag never reached the host";

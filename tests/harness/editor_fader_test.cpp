@@ -78,16 +78,24 @@ TEST_F(EditorWindowFader, FaderAreaMatchesItsGoldenPicture) {
     // The fader column: the last 308 logical pixels of the window, from the first chip's row up
     // to the panel top (62 px above the first chip) and down to the window's foot.
     const int chipX = (int)std::lround((kContentWidth - 72 + 3) * scale);
-    const std::vector<int> tops = ChipTops(img, chipX, (int)(14 * scale));
-    ASSERT_GE(tops.size(), 8u) << "chain chips not found";
     const int x0 = (int)std::lround((kContentWidth - 308) * scale);
+    const auto areaOf = [&](const Image& i, std::vector<int>& tops) {
+        tops = ChipTops(i, chipX, (int)(14 * scale));
+        const int y0 = tops.empty() ? 0 : tops[0] - (int)std::lround(62 * scale);
+        return zvh::Crop(i, x0, y0, i.w - x0, i.h - y0);
+    };
+    std::vector<int> tops;
+    // Software GL may move edges by a pixel: a small share of differing pixels is tolerated.
+    EXPECT_TRUE(rig.ShotWhen("fader_window", img, [&](const Image& i) {
+        const Image area = areaOf(i, tops);
+        return tops.size() >= 8 && zvh::MatchesGolden(area, "fader_area", 200);
+    })) << "the fader area never showed as its golden picture does";
+    const Image area = areaOf(img, tops);
+    ASSERT_GE(tops.size(), 8u) << "chain chips not found";
     const int y0 = tops[0] - (int)std::lround(62 * scale);
     ASSERT_GT(y0, 0);
-    const Image area = zvh::Crop(img, x0, y0, img.w - x0, img.h - y0);
     const std::string shot = zvh::ScreenshotDir() + "/fader_area.png";
     ASSERT_TRUE(zvh::WritePngImage(shot, area));
-
-    // Software GL may move edges by a pixel: a small share of differing pixels is tolerated.
     zvh::ExpectGolden(area, "fader_area", 200);
 }
 

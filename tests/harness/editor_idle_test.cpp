@@ -96,7 +96,8 @@ TEST_F(EditorIdle, HiddenEditorPresentsNothingAndDrawsAtOnceWhenShownAgain) {
 
     XMapRaised(rig.dpy, rig.parent);
     XSync(rig.dpy, False);
-    EXPECT_TRUE(rig.WaitUntil([&] { return SwapCount() > hidden; })) << "no frame ever came after showing again";
+    EXPECT_TRUE(rig.WaitUntil([&] { return SwapCount() > hidden; }))
+        << "no frame ever came after showing again";
     EXPECT_GT(SwapCount(), hidden) << "no frame when shown again";
     zvh::Image shot;
     ASSERT_TRUE(zvh::ShotDrawn(rig, "idle_shown_again", shot));

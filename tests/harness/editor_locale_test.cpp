@@ -51,7 +51,8 @@ TEST_F(CommaLocaleEditor, SizePlusStepsTheZoomUp) {
         model.ed.zoom = zoom;
         const auto* plus = SizeStep(model.ed, 1);
         ASSERT_NE(plus, nullptr);
-        ASSERT_TRUE(zvh::ClickContent(rig, plus->r, zoom)) << "the editor did not settle after the click on +";
+        ASSERT_TRUE(zvh::ClickContent(rig, plus->r, zoom))
+            << "the editor did not settle after the click on +";
         ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
         const float next = std::round((zoom + 0.1f) * 10.0f) / 10.0f;
         const int want = (int)std::lround(model.ed.width * next);

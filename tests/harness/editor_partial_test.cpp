@@ -128,21 +128,25 @@ TEST_F(EditorPartial, StripViewChangesDrawnInPartEqualWholeFrames) {
     // The pointer leaving the window may leave the hover as it is: no frame then.
     Check(
         rig, "hover_ended", true,
-        [&] { ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away"; }, false);
+        [&] { ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away"; },
+        false);
     const Editor::Hit* gear = Find(Editor::kGearButton);
     ASSERT_NE(gear, nullptr);
     Check(rig, "popup_open", true, [&] {
-        ASSERT_TRUE(zvh::ClickContent(rig, gear->r, zoom)) << "the editor did not settle after the click on the gear";
+        ASSERT_TRUE(zvh::ClickContent(rig, gear->r, zoom))
+            << "the editor did not settle after the click on the gear";
         ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
     });
     Check(rig, "popup_closed", true, [&] {
-        ASSERT_TRUE(zvh::ClickContent(rig, gear->r, zoom)) << "the editor did not settle after the click on the gear";
+        ASSERT_TRUE(zvh::ClickContent(rig, gear->r, zoom))
+            << "the editor did not settle after the click on the gear";
         ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
     });
     const Editor::Hit* graph = Find(Editor::kViewButton, 1);
     ASSERT_NE(graph, nullptr);
     Check(rig, "view_switch", false, [&] {
-        ASSERT_TRUE(zvh::ClickContent(rig, graph->r, zoom)) << "the editor did not settle after the click on GRAPH";
+        ASSERT_TRUE(zvh::ClickContent(rig, graph->r, zoom))
+            << "the editor did not settle after the click on GRAPH";
         ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
     });
     Check(rig, "scale_change", false, [&] { ASSERT_TRUE(plugin->SetEditorScale(1.25)); });
@@ -170,7 +174,8 @@ TEST_F(EditorPartial, ResizedVintageStripEqualsWholeFrames) {
         ASSERT_TRUE(rig.Move(x, y)) << "the editor did not settle with the pointer on the grip";
         ASSERT_TRUE(rig.Button(1, true)) << "the editor did not settle after the press";
         for (int dx = 40; dx <= 320; dx += 40)
-            ASSERT_TRUE(rig.Move(x + dx, y)) << "the editor did not settle during the drag at " << dx << " px";
+            ASSERT_TRUE(rig.Move(x + dx, y))
+                << "the editor did not settle during the drag at " << dx << " px";
         ASSERT_TRUE(rig.Button(1, false)) << "the editor did not settle after the release";
         ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
     });
@@ -194,7 +199,8 @@ TEST_F(EditorPartial, MixerViewEqualsWholeFrames) {
     ASSERT_NO_FATAL_FAILURE(Open(rig));
     Check(
         rig, "mixer_hover", true,
-        [&] { ASSERT_TRUE(rig.Move(620, 400)) << "the mixer did not settle with the pointer over it"; }, false);
+        [&] { ASSERT_TRUE(rig.Move(620, 400)) << "the mixer did not settle with the pointer over it"; },
+        false);
     Check(
         rig, "mixer_meters", true,
         [&] {

@@ -101,7 +101,8 @@ class EditorResize : public ::testing::TestWithParam<std::string> {
     void Switch(EditorRig& rig, const std::string& name, const std::vector<Point>& points) {
         SCOPED_TRACE(name);
         ASSERT_FALSE(points.empty());
-        ASSERT_TRUE(rig.Move(points[0].x, points[0].y)) << "the editor did not settle with the pointer on the button";
+        ASSERT_TRUE(rig.Move(points[0].x, points[0].y))
+            << "the editor did not settle with the pointer on the button";
         ASSERT_TRUE(Rest(rig)) << "no rest before the click";
         Image before;
         ASSERT_TRUE(rig.Screenshot(GetParam() + "_resize_" + name + "_before", &before));

@@ -112,7 +112,8 @@ TEST_F(GraphCards, GateSaturationAndTheCompressorsLargeViewWithATone) {
     const Rect grBar{g.squareX + g.squareW + 43, g.squareY, 10, g.squareH / 4};
     const int largeH = (int)std::lround(ed.contentHeight + zvh::kContentTop);
     EXPECT_TRUE(zvh::ShotAtSize(rig, "graph_comp_large_view", shot, lw, largeH, [&](const Image& i) {
-        return Near(i, grBar, 255, 90, 80) > 20 && zvh::MatchesGolden(zvh::CropContent(i, card, 1.0f), "graph_comp_large");
+        return Near(i, grBar, 255, 90, 80) > 20 &&
+               zvh::MatchesGolden(zvh::CropContent(i, card, 1.0f), "graph_comp_large");
     })) << "the large view never showed the reduction as its golden picture does";
     rig.Close();
     ASSERT_EQ(shot.w, lw);

@@ -82,7 +82,8 @@ TEST_F(GraphEqView, SelectedExpertBandWithTheKeyboardMatchesItsGoldenCard) {
 
     // The band box stands open, framed in the band's green, with the hint gone.
     const auto green = [&](const Image& i) {
-        return Near(i, (int)bb.x, (int)bb.y + 100, (int)(bb.x + bb.w), (int)(bb.y + bb.h + 100), 110, 205, 100);
+        return Near(i, (int)bb.x, (int)bb.y + 100, (int)(bb.x + bb.w), (int)(bb.y + bb.h + 100), 110, 205,
+                    100);
     };
     const auto eqCardOf = [&](const Image& i) {
         return zvh::Crop(i, (int)card.x, (int)card.y + 100, (int)card.w, (int)card.h);

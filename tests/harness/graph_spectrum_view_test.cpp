@@ -106,8 +106,9 @@ TEST_F(GraphSpectrumView, ASinePeaksAtItsFrequencyOnTheEqGraph) {
     };
     EXPECT_TRUE(rig.ShotWhen("graph_spectrum_tone", tone, [&](const Image& i) {
         const Reading r = Read(quiet, i, x0, x1, y0, y1);
-        return r.peakX >= 0 && std::fabs(r.peakX - toneX) <= 4.0f * zoom && r.changedLeft > toneX - 30 * zoom &&
-               r.changedRight < toneX + 30 * zoom && r.lineY <= y1 && std::fabs(lineDb(r) + 6.02f) <= 1.0f;
+        return r.peakX >= 0 && std::fabs(r.peakX - toneX) <= 4.0f * zoom &&
+               r.changedLeft > toneX - 30 * zoom && r.changedRight < toneX + 30 * zoom && r.lineY <= y1 &&
+               std::fabs(lineDb(r) + 6.02f) <= 1.0f;
     })) << "the plot never showed the tone's peak at its frequency and level";
     rig.Close();
     ASSERT_EQ(quiet.w, tone.w);
@@ -170,7 +171,8 @@ TEST_F(GraphSpectrumView, AnalyzerPopupAndKeyboardInTheWindow) {
     ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
     std::vector<uint8_t> state;
     const auto stored = [&] {
-        return plugin->SaveState(state) && std::string(state.begin(), state.end()).find("ui.ana.ch 4") != std::string::npos;
+        return plugin->SaveState(state) &&
+               std::string(state.begin(), state.end()).find("ui.ana.ch 4") != std::string::npos;
     };
     EXPECT_TRUE(rig.WaitUntil(stored)) << "the instance never stored the MID choice";
     rig.Close();

@@ -114,7 +114,8 @@ TEST_F(MixerDrag, TrackFaderDraggedInTheMasterWindowReachesTheTrack) {
         if (key) XTestFakeKeyEvent(rig.dpy, key, True, 0);
         ASSERT_TRUE(rig.Button(1, true)) << "the mixer did not settle after the press";
         for (int k = 1; k <= 4 && dy > 0; ++k)
-            ASSERT_TRUE(rig.Move(x, y + dy * k / 4)) << "the mixer did not settle during the drag, step " << k;
+            ASSERT_TRUE(rig.Move(x, y + dy * k / 4))
+                << "the mixer did not settle during the drag, step " << k;
         ASSERT_TRUE(rig.Button(1, false)) << "the mixer did not settle after the release";
         if (key) XTestFakeKeyEvent(rig.dpy, key, False, 0);
         ASSERT_TRUE(zvh::PointerAway(rig)) << "the mixer did not settle with the pointer away";
@@ -124,8 +125,10 @@ TEST_F(MixerDrag, TrackFaderDraggedInTheMasterWindowReachesTheTrack) {
         EXPECT_TRUE(rig.WaitUntil(mirrored)) << "the mirror never showed " << want << " dB";
         EXPECT_NEAR(block->strips[fader.a].fader.load(), want, 0.05) << "the mirror shows it";
         // The track applies the command at an exchange of its own, as its audio runs beside.
-        EXPECT_TRUE(rig.WaitUntil([&] { return std::fabs(dragged.ParamValue(chstrip::p::Fader) - want) <= 0.05; }))
-            << "the track never took " << want << " dB";
+        EXPECT_TRUE(rig.WaitUntil([&] {
+            return std::fabs(dragged.ParamValue(chstrip::p::Fader) - want) <= 0.05;
+        })) << "the track never took "
+            << want << " dB";
 
         Play(&rig, 400);  // the fader's smoothing, in the track's own audio
         const std::vector<double> after = Levels(rig);

@@ -115,8 +115,8 @@ TEST_F(MixerPanels, PopupsOfTheMasterAndOfAGroupBus) {
         ASSERT_NO_FATAL_FAILURE(Close(rig));
         ASSERT_NO_FATAL_FAILURE(ClickAndShoot(rig, cx, cy, "mixer_colour_menu", 912, 96, 1240, 720));
         ASSERT_NO_FATAL_FAILURE(Close(rig));
-        ASSERT_NO_FATAL_FAILURE(
-            ClickAndShoot(rig, con.x + con.w / 2, con.y + con.h / 2, "mixer_console_menu", 912, 96, 1240, 720));
+        ASSERT_NO_FATAL_FAILURE(ClickAndShoot(rig, con.x + con.w / 2, con.y + con.h / 2, "mixer_console_menu",
+                                              912, 96, 1240, 720));
         ASSERT_NO_FATAL_FAILURE(Close(rig));
         rig.Close();
     }

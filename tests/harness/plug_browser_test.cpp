@@ -71,7 +71,8 @@ int CountNamed(Display* d, const std::string& prefix) { return (int)zvh::TopLeve
 // editor did not settle after one.
 [[nodiscard]] bool TypeKeys(EditorRig& rig, const std::string& text) {
     for (char c : text)
-        if (!rig.Key(c == ' ' ? XK_space : (unsigned long)XStringToKeysym(std::string(1, c).c_str()))) return false;
+        if (!rig.Key(c == ' ' ? XK_space : (unsigned long)XStringToKeysym(std::string(1, c).c_str())))
+            return false;
     return true;
 }
 
@@ -172,10 +173,12 @@ TEST(PlugBrowserView, SearchLoadHearAndFailThroughTheClapDeliverable) {
     // The golden picture holds the panel only: the meters around it move with time.
     const chstrip::ui::Rect& panel = mirror.ed.menuState.pbPanel;
     const auto panelOf = [&](const zvh::Image& i) {
-        return zvh::Crop(i, (int)(panel.x * f), (int)((panel.y + 100) * f), (int)(panel.w * f), (int)(panel.h * f));
+        return zvh::Crop(i, (int)(panel.x * f), (int)((panel.y + 100) * f), (int)(panel.w * f),
+                         (int)(panel.h * f));
     };
     EXPECT_TRUE(rig.ShotWhen("plug_browser_zam", shot, [&](const zvh::Image& i) {
-        return zvh::BlackShare(i) == 0.0 && rowColours(i) > 20 && zvh::MatchesGolden(panelOf(i), "plug_browser_zam");
+        return zvh::BlackShare(i) == 0.0 && rowColours(i) > 20 &&
+               zvh::MatchesGolden(panelOf(i), "plug_browser_zam");
     })) << "the browser never showed its rows as its golden picture does";
     EXPECT_GT(rowColours(shot), 20);
     const zvh::Image crop = panelOf(shot);

@@ -112,9 +112,11 @@ class RouteMenuView : public zvh::TonePlayersTest {
     // Types into the open text entry (lower-case letters and blanks) after `erase` backspaces,
     // then confirms with Enter.
     void Type(EditorRig& rig, const std::string& text, int erase = 0) {
-        for (int i = 0; i < erase; ++i) ASSERT_TRUE(rig.Key(XK_BackSpace)) << "the editor did not settle after Backspace";
+        for (int i = 0; i < erase; ++i)
+            ASSERT_TRUE(rig.Key(XK_BackSpace)) << "the editor did not settle after Backspace";
         for (char c : text)
-            ASSERT_TRUE(rig.Key(c == ' ' ? XK_space : (unsigned long)c)) << "the editor did not settle after " << c;
+            ASSERT_TRUE(rig.Key(c == ' ' ? XK_space : (unsigned long)c))
+                << "the editor did not settle after " << c;
         ASSERT_TRUE(rig.Key(XK_Return)) << "the editor did not settle after Enter";
         ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
         ASSERT_TRUE(rig.WaitIdles(4));
@@ -136,7 +138,8 @@ class RouteMenuView : public zvh::TonePlayersTest {
             ASSERT_TRUE(rig.WaitIdles(2));
             ASSERT_NO_FATAL_FAILURE(Shot(rig, name, img));
             if (block->GroupBus(group, LastPlayed()) >= 0 &&
-                (golden.empty() || zvh::MatchesGolden(zvh::CropContent(img, model.ed.stripState.routeRect, zoom), golden)))
+                (golden.empty() ||
+                 zvh::MatchesGolden(zvh::CropContent(img, model.ed.stripState.routeRect, zoom), golden)))
                 return;
             if (std::chrono::steady_clock::now() > end) break;
         }
@@ -183,8 +186,9 @@ TEST_F(RouteMenuView, GroupsMadeInOneEditorAreSharedByTheInstancesOfTheProcess) 
         // The menu stays open and shows the new group as chosen.
         Image shot;
         Shot(rig, "route_menu_new_group", shot);
-        EXPECT_TRUE(rig.WaitUntil([&] { return InBlock() == Groups{{"DRUMS", 0xd9534f}}; }))
-            << "the block never held the new group";
+        EXPECT_TRUE(rig.WaitUntil([&] {
+            return InBlock() == Groups{{"DRUMS", 0xd9534f}};
+        })) << "the block never held the new group";
         rig.Close();
     }
     EXPECT_EQ(InBlock(), (Groups{{"DRUMS", 0xd9534f}}));
@@ -208,8 +212,9 @@ TEST_F(RouteMenuView, GroupsMadeInOneEditorAreSharedByTheInstancesOfTheProcess) 
         // Swatch 4 recolours the group for every track of it.
         Press(rig, Editor::kRouteButton, -1);
         Press(rig, Editor::kMenuRow, 4114);
-        EXPECT_TRUE(rig.WaitUntil([&] { return InBlock() == Groups{{"DRUMS", 0x3498db}}; }))
-            << "the block never held the new colour";
+        EXPECT_TRUE(rig.WaitUntil([&] {
+            return InBlock() == Groups{{"DRUMS", 0x3498db}};
+        })) << "the block never held the new colour";
         rig.Close();
     }
     EXPECT_EQ(InBlock(), (Groups{{"DRUMS", 0x3498db}}));
@@ -245,8 +250,9 @@ TEST_F(RouteMenuView, GroupsMadeInOneEditorAreSharedByTheInstancesOfTheProcess) 
         ShotWithBusAlive(rig, "route_menu_grouped", shot, 1, 300);
         Press(rig, Editor::kMenuRow, 4101, false);
         Type(rig, "beats", 5);
-        EXPECT_TRUE(rig.WaitUntil([&] { return InBlock() == Groups{{"BEATS", 0x3498db}}; }))
-            << "the block never held the new name";
+        EXPECT_TRUE(rig.WaitUntil([&] {
+            return InBlock() == Groups{{"BEATS", 0x3498db}};
+        })) << "the block never held the new name";
         rig.Close();
     }
     EXPECT_EQ(InBlock(), (Groups{{"BEATS", 0x3498db}}));
@@ -277,7 +283,8 @@ TEST_F(RouteMenuView, GoldenPictureOfTheOpenMenu) {
     Image shot;
     Shot(rig, "route_menu_open", shot);
     EXPECT_TRUE(rig.ShotWhen("route_menu_open", shot, [&](const Image& i) {
-        return zvh::MatchesGolden(zvh::CropContent(i, model.ed.menuState.routeMenuRect, zoom), "route_menu_open") &&
+        return zvh::MatchesGolden(zvh::CropContent(i, model.ed.menuState.routeMenuRect, zoom),
+                                  "route_menu_open") &&
                zvh::MatchesGolden(zvh::CropContent(i, model.ed.stripState.routeRect, zoom),
                                   "route_widget_open_waiting");
     })) << "the menu and the widget never showed as their golden pictures do";
@@ -323,7 +330,8 @@ TEST_F(RouteMenuView, WidgetWarnsWhileTheBusDoesNotHearTheTrack) {
     EXPECT_TRUE(rig.WaitUntil([&] { return block->strips[strip].unrouted.load() == 0; }))
         << "the flag stayed while the bus hears the track";
     EXPECT_EQ(block->strips[strip].unrouted.load(), 0);
-    ShotWithBusAlive(rig, "route_widget_arriving", shot, block->FindGroup("DRUMS") + 1, 100, "route_widget_grouped");
+    ShotWithBusAlive(rig, "route_widget_arriving", shot, block->FindGroup("DRUMS") + 1, 100,
+                     "route_widget_grouped");
     zvh::ExpectGolden(zvh::CropContent(shot, model.ed.stripState.routeRect, zoom), "route_widget_grouped");
 }
 

@@ -125,17 +125,17 @@ TEST_F(StripView, KnobDragMovesTheHostParameterByTheDragLawAndCtrlZTakesItBack) 
     const double moved = 10.0 * step / zoom / 200.0;  // of the range
     const double want =
         std::clamp(before - moved * (info.max - info.min), (double)info.min, (double)info.max);
-    EXPECT_TRUE(zvh::WaitWithBlocks(rig, *plugin,
-                                    [&] { return std::fabs(plugin->ParamValue(p::CompThreshold) - want) <= 0.3; }))
+    EXPECT_TRUE(zvh::WaitWithBlocks(
+        rig, *plugin, [&] { return std::fabs(plugin->ParamValue(p::CompThreshold) - want) <= 0.3; }))
         << "the host never read the dragged value " << want;
     ASSERT_TRUE(zvh::Run(*plugin, 512, 256));
     const double dragged = plugin->ParamValue(p::CompThreshold);
     EXPECT_NEAR(dragged, want, 0.3);
     Image after;
     ASSERT_TRUE(zvh::ShotDrawn(rig, "knob_drag_after", after));
-    EXPECT_TRUE(rig.ShotWhen("knob_drag_after", after,
-                             [&](const Image& i) { return TextDifference(start, i, cx, cy, radius) > 20; }))
-        << "the knob's value text never changed";
+    EXPECT_TRUE(rig.ShotWhen("knob_drag_after", after, [&](const Image& i) {
+        return TextDifference(start, i, cx, cy, radius) > 20;
+    })) << "the knob's value text never changed";
     EXPECT_GT(TextDifference(start, after, cx, cy, radius), 20) << "the knob's value text did not change";
 
     // Past the commit delay the drag is one undo step.
@@ -143,16 +143,16 @@ TEST_F(StripView, KnobDragMovesTheHostParameterByTheDragLawAndCtrlZTakesItBack) 
     ASSERT_TRUE(rig.Move(x, y)) << "the editor did not settle with the pointer on the knob";
     ASSERT_TRUE(rig.Key(XK_z, ControlMask)) << "the editor did not settle after Ctrl+Z";
     ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
-    EXPECT_TRUE(zvh::WaitWithBlocks(rig, *plugin,
-                                    [&] { return std::fabs(plugin->ParamValue(p::CompThreshold) - before) <= 1e-3; }))
-        << "the host never read the value from before the drag";
+    EXPECT_TRUE(zvh::WaitWithBlocks(rig, *plugin, [&] {
+        return std::fabs(plugin->ParamValue(p::CompThreshold) - before) <= 1e-3;
+    })) << "the host never read the value from before the drag";
     ASSERT_TRUE(zvh::Run(*plugin, 512, 256));
     EXPECT_NEAR(plugin->ParamValue(p::CompThreshold), before, 1e-3);
     Image undone;
     ASSERT_TRUE(zvh::ShotDrawn(rig, "knob_drag_undone", undone));
-    EXPECT_TRUE(rig.ShotWhen("knob_drag_undone", undone,
-                             [&](const Image& i) { return TextDifference(start, i, cx, cy, radius) < 20; }))
-        << "the knob's value text never came back";
+    EXPECT_TRUE(rig.ShotWhen("knob_drag_undone", undone, [&](const Image& i) {
+        return TextDifference(start, i, cx, cy, radius) < 20;
+    })) << "the knob's value text never came back";
     EXPECT_LT(TextDifference(start, undone, cx, cy, radius), 20);
 }
 
@@ -268,7 +268,8 @@ TEST_F(MenuView, PresetMenuLoadsKickClickAndTheHostSeesIt) {
     const auto loaded = [&] {
         for (const auto& [param, value] : factory[(size_t)kick].overrides) {
             const auto& info = chstrip::Info(param);
-            if (std::fabs(plugin->ParamValue(param) - value) > 1e-3 * (info.max - info.min) + 1e-4) return false;
+            if (std::fabs(plugin->ParamValue(param) - value) > 1e-3 * (info.max - info.min) + 1e-4)
+                return false;
         }
         return true;
     };
@@ -327,7 +328,8 @@ TEST_F(MenuView, ModeDescriptionsShareOneSizeAndShowTheirBlanksAtZoom08) {
             if (t.text == name) {
                 after = true;
             } else if (after) {
-                if (!(t.devX >= r.bx && t.devX <= r.bx + r.bw && t.devY >= r.by && t.devY <= r.by + r.bh)) break;
+                if (!(t.devX >= r.bx && t.devX <= r.bx + r.bw && t.devY >= r.by && t.devY <= r.by + r.bh))
+                    break;
                 r.words.push_back(&t);
             }
         }
@@ -356,8 +358,8 @@ TEST_F(MenuView, ModeDescriptionsShareOneSizeAndShowTheirBlanksAtZoom08) {
             const uint8_t* body = shot.At((int)(r.bx + 5), (int)(r.by + r.bh / 2));
             const auto ink = [&](int x, int y) {
                 const uint8_t* p = shot.At(x, y);
-                return std::max({std::abs(p[0] - body[0]), std::abs(p[1] - body[1]), std::abs(p[2] - body[2])}) >
-                       40;
+                return std::max({std::abs(p[0] - body[0]), std::abs(p[1] - body[1]),
+                                 std::abs(p[2] - body[2])}) > 40;
             };
             for (size_t i = 1; i < r.words.size(); ++i) {
                 const zvtest::DrawnText& a = *r.words[i - 1];
@@ -367,12 +369,14 @@ TEST_F(MenuView, ModeDescriptionsShareOneSizeAndShowTheirBlanksAtZoom08) {
                 for (int x = (int)std::floor(a.devX + a.width * zoom); x <= (int)std::ceil(b.devX) && !clear;
                      ++x) {
                     bool any = false;
-                    for (int y = (int)(a.devY - r.half); y <= (int)(a.devY + r.half); ++y) any = any || ink(x, y);
+                    for (int y = (int)(a.devY - r.half); y <= (int)(a.devY + r.half); ++y)
+                        any = any || ink(x, y);
                     clear = !any;
                 }
                 seen.clear.back().push_back(clear);
             }
-            for (int y = (int)(r.words.front()->devY - 2 * r.half); y <= (int)(r.words.front()->devY + r.half); ++y)
+            for (int y = (int)(r.words.front()->devY - 2 * r.half);
+                 y <= (int)(r.words.front()->devY + r.half); ++y)
                 for (int x = (int)r.bx + 10; x < (int)(r.bx + r.bw - 10); ++x)
                     if (ink(x, y)) {
                         ++seen.inkRows[k];

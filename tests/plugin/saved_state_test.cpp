@@ -37,7 +37,6 @@ SavedState Loaded(const std::string& body) {
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-
 }  // namespace
 
 TEST(SavedState, DefaultTextIsTwelveLines) {

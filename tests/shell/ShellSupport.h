@@ -33,7 +33,8 @@ inline std::unique_ptr<DISTRHO::PluginExporter> Export(
 
 // Our plug-in inside an exporter.
 inline DISTRHO::ChannelStripPlugin* PluginOf(DISTRHO::PluginExporter& exporter) {
-    return dynamic_cast<DISTRHO::ChannelStripPlugin*>(static_cast<DISTRHO::Plugin*>(exporter.getInstancePointer()));
+    return dynamic_cast<DISTRHO::ChannelStripPlugin*>(
+        static_cast<DISTRHO::Plugin*>(exporter.getInstancePointer()));
 }
 
 // An editor link with no strip, values or plug-ins of its own; tests override what they watch.

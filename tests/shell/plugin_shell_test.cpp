@@ -33,7 +33,8 @@ class ShmHygiene : public ::testing::Environment {
 ::testing::Environment* const kHygiene = ::testing::AddGlobalTestEnvironment(new ShmHygiene);
 
 struct Exported {
-    explicit Exported(bool dummy = false) : exporter(zvtest::Export(dummy)), plugin(zvtest::PluginOf(*exporter)) {}
+    explicit Exported(bool dummy = false)
+        : exporter(zvtest::Export(dummy)), plugin(zvtest::PluginOf(*exporter)) {}
     void Run(uint32_t frames, float value = 0.25f) {
         in.assign(4, std::vector<float>(frames, value));
         out.assign(2, std::vector<float>(frames, 9.0f));

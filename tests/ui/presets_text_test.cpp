@@ -48,7 +48,6 @@ void ExpectExcludedKept(const ParamArray& a) {
     EXPECT_EQ(a[p::DeEsserListen], 2.0f);
 }
 
-
 }  // namespace
 
 TEST(PresetText, DefaultTextLayout) {

@@ -68,7 +68,7 @@ TEST(KitKnob, PointerAndArcsFollowTheKnobGeometry) {
         EXPECT_TRUE(SameColour(fills[0]->Colour(), col::Title()));
         if (c.strokes == 3) {
             EXPECT_FLOAT_EQ(strokes[1]->strokeWidth, 11.f);
-            EXPECT_TRUE(SameColour(strokes[1]->Colour(), Rgba(255, 183, 74, int(255 * 0.22f + 0.5f))));
+            EXPECT_TRUE(SameColour(strokes[1]->Colour(), Rgba(255, 183, 74, (int)std::lround(255 * 0.22f))));
             EXPECT_TRUE(SameColour(strokes[2]->Colour(), Rgba(255, 183, 74)));
         }
     }

@@ -31,7 +31,7 @@ struct Frame : zvtest::LookFrame {
     int Leds(bool lit) const {
         int n = 0;
         for (const DrawCall* c : Content()) {
-            const int a = int(c->Colour().a * 255 + 0.5f);
+            const int a = (int)std::lround(c->Colour().a * 255);
             const bool solid = SameColour(c->paint.innerColor, c->paint.outerColor);
             if (solid && a == (lit ? 255 : 33) && c->bounds.H() > 3.f && c->bounds.W() > 3.f) ++n;
         }
@@ -228,7 +228,7 @@ TEST(KitMeter, FaderCapCentreLine) {
     DrawFaderCap(f.vg(), 100, 200, false, false);
     const DrawCall& line = f.rec.calls.back();
     EXPECT_FLOAT_EQ(line.strokeWidth, 2.f);
-    EXPECT_TRUE(SameColour(line.Colour(), Rgba(255, 183, 74, int(255 * 0.85f + 0.5f))));
+    EXPECT_TRUE(SameColour(line.Colour(), Rgba(255, 183, 74, (int)std::lround(255 * 0.85f))));
     EXPECT_NEAR(line.bounds.x0, 85.f, 1e-3f);
     f.rec.Clear();
     DrawFaderCap(f.vg(), 100, 200, false, true);

@@ -214,7 +214,7 @@ TEST_P(Deliverable, TextToValue) {
 // framework's hidden ones, and every typed text reads the same under a comma locale.
 TEST_P(Deliverable, ValueTextsIgnoreTheHostLocale) {
     const TextCase shown[] = {{8, -6.5, nullptr}, {5, 2500.0, nullptr}, {10, 5.0, nullptr},
-                              {22, 2.0, nullptr}, {103, 1.0, nullptr}, {31, 0.71, nullptr}};
+                              {22, 2.0, nullptr}, {103, 1.0, nullptr},  {31, 0.71, nullptr}};
     auto texts = [&] {
         std::vector<std::string> out;
         for (const TextCase& c : shown) {

@@ -96,7 +96,8 @@ TEST_P(EditorButtons, RightPressSwitchesTheKnobsModuleOrBandAndTheMiddleButtonDo
 
 // A host may close the editor while a knob is held: the gesture the press began still ends.
 TEST_P(EditorButtons, ClosingTheEditorMidDragEndsTheGesture) {
-    if (GetParam() != "clap") GTEST_SKIP() << "the VST3 view is cut from its controller before the editor goes";
+    if (GetParam() != "clap")
+        GTEST_SKIP() << "the VST3 view is cut from its controller before the editor goes";
     EditorRig rig(*plugin);
     ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
     const int width = (int)std::lround(model.ed.width * zoom);

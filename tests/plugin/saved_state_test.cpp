@@ -176,8 +176,9 @@ TEST(SavedState, ReadsEditorSlotAndPresetValuesBack) {
 
     // A text an older build wrote, without slot lines, loads as before.
     SavedState old;
-    ASSERT_TRUE(old.Load("cs 1\nmk.mode 0\nmk.learn 2\nag.time 4\nvar.on 1\nvar.pct 4\nvar.slot -1\n"
-                         "mk.window 1\nmk.response 3\nmk.range 24\nmk.hist\nmk.dyn 1\nui.zoom 1.25\n"));
+    ASSERT_TRUE(
+        old.Load("cs 1\nmk.mode 0\nmk.learn 2\nag.time 4\nvar.on 1\nvar.pct 4\nvar.slot -1\n"
+                 "mk.window 1\nmk.response 3\nmk.range 24\nmk.hist\nmk.dyn 1\nui.zoom 1.25\n"));
     EXPECT_EQ(old.values, (decltype(old.values){{"ui.zoom", "1.25"}}));
 }
 

@@ -10,6 +10,7 @@
 #include "PluginUnderTest.h"
 #include "common/Identity.h"
 #include "common/Params.h"
+#include "tests/CommaLocale.h"
 
 namespace {
 
@@ -229,11 +230,12 @@ TEST_P(Deliverable, ValueTextsIgnoreTheHostLocale) {
         return out;
     };
     const std::vector<std::string> plain = texts();
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    const std::string before = old ? old : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 not installed";
-    const std::vector<std::string> comma = texts();
-    std::setlocale(LC_ALL, before.c_str());
+    std::vector<std::string> comma;
+    {
+        zvtest::CommaLocale locale(LC_ALL);
+        if (!locale.active) GTEST_SKIP() << "no comma-decimal locale installed";
+        comma = texts();
+    }
     EXPECT_EQ(comma, plain);
     EXPECT_EQ(plain[0], "-6.5 dB");
 }

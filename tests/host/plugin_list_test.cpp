@@ -111,7 +111,8 @@ TEST(PluginMetadata, ReadAsJson) {
         const char* vendor;
         const char* sub;
     } cases[] = {
-        {"escapes decoded", R"({"Factory Info": {"Vendor": "A \"B\" \\ \u00e9"}})", "A \"B\" \\ \xc3\xa9", ""},
+        {"escapes decoded", R"({"Factory Info": {"Vendor": "A \"B\" \\ \u00e9"}})", "A \"B\" \\ \xc3\xa9",
+         ""},
         {"a vendor nested elsewhere is not the factory's",
          R"({"X": {"Vendor": "Deep"}, "Factory Info": {"URL": "u"}, "Classes": []})", "", ""},
         {"the factory's vendor not a text", R"({"Factory Info": {"Vendor": 12}})", "", ""},
@@ -120,15 +121,17 @@ TEST(PluginMetadata, ReadAsJson) {
                          {"Category": "Audio Module Class", "Vendor": "Fx Co", "Sub Categories": ["Fx", "", 3, "Delay"]},
                          {"Category": "Audio Module Class", "Vendor": "Later", "Sub Categories": ["Reverb"]}]})",
          "Fx Co", "Fx|Delay"},
-        {"sub-categories not a list", R"({"Classes": [{"Category": "Audio Module Class", "Sub Categories": "Fx"}]})",
-         "", ""},
+        {"sub-categories not a list",
+         R"({"Classes": [{"Category": "Audio Module Class", "Sub Categories": "Fx"}]})", "", ""},
         {"an item with escaped quotes stays one item",
          R"({"Classes": [{"Category": "Audio Module Class", "Sub Categories": ["Fx\"Odd", "EQ"]}]})", "",
          "Fx\"Odd|EQ"},
-        {"comments", "// written by a tool\n{\"Factory Info\": {\"Vendor\": \"Noted\"} /* end */}", "Noted", ""},
+        {"comments", "// written by a tool\n{\"Factory Info\": {\"Vendor\": \"Noted\"} /* end */}", "Noted",
+         ""},
         {"cut short", R"({"Factory Info": {"Vendor": "Cut")", "", ""},
         {"no object", R"(["Factory Info", "Vendor"])", "", ""},
-        {"nested past any real file", R"({"Factory Info": {"Vendor": "Deep", "X": [[[[[[[[1]]]]]]]]}})", "Deep", ""},
+        {"nested past any real file", R"({"Factory Info": {"Vendor": "Deep", "X": [[[[[[[[1]]]]]]]]}})",
+         "Deep", ""},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -292,7 +295,9 @@ TEST(PluginList, FixtureTree) {
 TEST(PluginList, MetadataThatIsNoRegularFileIsNoMetadata) {
     TempDir tmp;
     const fs::path home = tmp.path / "home", vst3 = home / ".vst3";
-    const auto info = [](const fs::path& bundle) { return bundle / "Contents" / "Resources" / "moduleinfo.json"; };
+    const auto info = [](const fs::path& bundle) {
+        return bundle / "Contents" / "Resources" / "moduleinfo.json";
+    };
     const std::string good = ModuleInfo("Acme", "", R"("Fx", "Delay")");
     for (const char* name : {"Pipe", "Zero", "Folder", "Huge", "Good"}) {
         Bundle(vst3 / (std::string(name) + ".vst3"), good);

@@ -16,6 +16,7 @@
 
 #include "common/Params.h"
 #include "resources/Presets.h"
+#include "tests/CommaLocale.h"
 #include "ui/menus/FactoryPresets.h"
 #include "ui/menus/PresetText.h"
 
@@ -460,10 +461,12 @@ TEST(FactoryList, EmbeddedTextCutShort) {
 }
 
 TEST(FactoryList, EmbeddedTextReadsTheSameUnderACommaLocale) {
-    const char* now = std::setlocale(LC_ALL, nullptr);
-    const std::string old = now ? now : "C";
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE locale installed";
-    const FactoryList list(EmbeddedFactoryText());
-    std::setlocale(LC_ALL, old.c_str());
-    EXPECT_EQ(DescribeFactory(list.Presets()), DescribeFactory(FactoryPresets()));
+    std::string read;
+    {
+        zvtest::CommaLocale comma(LC_ALL);
+        if (!comma.active) GTEST_SKIP() << "no comma-decimal locale installed";
+        const FactoryList list(EmbeddedFactoryText());
+        read = DescribeFactory(list.Presets());
+    }
+    EXPECT_EQ(read, DescribeFactory(FactoryPresets()));
 }

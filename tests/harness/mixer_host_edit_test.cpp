@@ -1,8 +1,9 @@
 // A change the mixer makes in another instance reaches that instance's host as an edit: a master
 // and a track of one deliverable in this process meet in its block; commands pushed into their
 // records, as the master's mixer pushes them, come out of the instance that applies them as
-// CLAP output events with their gesture, or as VST3 output parameter changes, once each, with
-// the track's editor closed or open.
+// CLAP output events with their gesture, or through the VST3 host's component handler on its
+// main thread (as the track's own editor's edits), once each, with the track's editor closed or
+// open; a drag's values between its press and its release are one gesture.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -39,18 +40,21 @@ std::vector<std::string> ToldOf(const PluginUnderTest& plugin, int index) {
     return out;
 }
 
-// What the host must be told of an edit to `value` in block `block`.
+// What the host must be told of an edit to `value` in block `block` (VST3: normalised values).
 std::vector<std::string> EditLines(const std::string& format, PluginUnderTest& plugin, int index,
                                    double value, int block) {
     char line[3][96];
-    if (format == "vst3") {
-        std::snprintf(line[0], sizeof line[0], "%d out %.4f", block, plugin.Normalised(index, value));
-        return {line[0]};
-    }
     std::snprintf(line[0], sizeof line[0], "%d begin 0.0000", block);
-    std::snprintf(line[1], sizeof line[1], "%d value %.4f", block, value);
+    std::snprintf(line[1], sizeof line[1], "%d value %.4f", block,
+                  format == "vst3" ? plugin.Normalised(index, value) : value);
     std::snprintf(line[2], sizeof line[2], "%d end 0.0000", block);
     return {line[0], line[1], line[2]};
+}
+
+// A VST3 host hears another instance's edits on its main thread, at its next call there (here a
+// value read, as a host's window reads values); a CLAP host in the blocks' output events.
+void MainLoop(const std::string& format, PluginUnderTest& plugin) {
+    if (format == "vst3") (void)plugin.ParamValue(chstrip::p::Fader);
 }
 
 // A track and a master of one format, active, their records in this process's block.
@@ -130,18 +134,24 @@ TEST_P(MixerEdits, ACommandReachesTheHostOfTheInstanceThatAppliesItOnce) {
             ASSERT_TRUE(mix::PushStripCommand(block, trackRec, c.command, c.value));
         // Two exchanges: the first applies the command, the second must tell nothing more.
         Play(10);
+        MainLoop(format, target);
         EXPECT_TRUE(other.told.empty());
         if (std::isnan(c.applied)) {
             EXPECT_TRUE(target.told.empty());
             EXPECT_EQ(target.ParamValue(c.index), before);
             continue;
         }
-        // The exchange runs in the fifth block after the last (the clock restarted there).
+        // The exchange runs in the fifth block after the last (the clock restarted there); a VST3
+        // host hears it at its call after the blocks.
         const std::vector<std::string> got = ToldOf(target, c.index);
         ASSERT_FALSE(got.empty()) << "the host heard nothing";
         const int at = std::stoi(got[0]);
-        EXPECT_GE(at, from);
-        EXPECT_LT(at, from + 5);
+        if (format == "vst3") {
+            EXPECT_EQ(at, from + 10);
+        } else {
+            EXPECT_GE(at, from);
+            EXPECT_LT(at, from + 5);
+        }
         EXPECT_EQ(got, EditLines(format, target, c.index, c.applied, at));
         EXPECT_EQ(target.told.size(), got.size()) << "other parameters told too";
         EXPECT_NEAR(target.ParamValue(c.index), c.applied, 1e-4) << "the host reads the applied value";
@@ -190,7 +200,8 @@ TEST_P(MixerEditsEditor, ACommandReachesTheHostOnceWithTheTracksEditorOpen) {
     ASSERT_FALSE(got.empty()) << "the host heard nothing";
     const int at = std::stoi(got[0]);
     EXPECT_GE(at, from);
-    EXPECT_LT(at, from + 5);
+    // A VST3 host hears it at the editor's idle after the block.
+    EXPECT_LT(at, from + (format == "vst3" ? 6 : 5));
     EXPECT_EQ(got, EditLines(format, *track, p::Fader, -9.317, at));
     EXPECT_TRUE(master->told.empty());
     EXPECT_NEAR(track->ParamValue(p::Fader), -9.317, 1e-4);

@@ -231,10 +231,17 @@ void AskRestart(Instance* self) {
     self->host->request_restart(self->host);
 }
 
-// The plug-in object's word, on the main thread: a new latency, a changed state.
+// The plug-in object's word, on the main thread: a new latency, a changed state. While
+// deactivated a host that has read a latency hears of a new one as a change (it reads it again
+// at activation anyway).
 void CLAP_ABI TellNow(void* layer) {
     Instance* self = static_cast<Instance*>(layer);
     AskRestart(self);
+    const uint32_t latency = self->Latency(), known = self->hostKnows.load();
+    if (!self->active.load() && self->hostLatency != nullptr && known != kUnknownLatency && latency != known) {
+        self->hostKnows.store(latency);
+        self->hostLatency->changed(self->host);
+    }
     if (self->link.dirty.exchange(false) && self->hostState != nullptr && self->hostState->mark_dirty != nullptr)
         self->hostState->mark_dirty(self->host);
 }

@@ -171,6 +171,52 @@ TEST_P(MixerEdits, ACommandReachesTheHostOfTheInstanceThatAppliesItOnce) {
     Play(5);
 }
 
+// A drag in the master's mixer: its press opens a gesture in each record it moves, its values
+// arrive over several exchanges (the host's main loop running between them), its release closes
+// the gesture. Each instance's host hears one gesture holding every value, the last one last.
+TEST_P(MixerEdits, ADragFromPressToReleaseIsOneGestureInEachInstance) {
+    const std::string& format = GetParam();
+    track->told.clear();
+    master->told.clear();
+    const float trackValues[] = {-2.0f, -4.5f, -7.25f}, busValues[] = {-1.0f, -2.5f, -3.75f};
+    ASSERT_TRUE(mix::PushStripCommand(block, trackRec, mix::cmd::GestureBegin, (float)mix::cmd::Fader));
+    ASSERT_TRUE(mix::PushBusCommand(block, masterRec, mix::cmd::GestureBegin, (float)mix::cmd::Fader));
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(mix::PushStripCommand(block, trackRec, mix::cmd::Fader, trackValues[k]));
+        ASSERT_TRUE(mix::PushBusCommand(block, masterRec, mix::cmd::Fader, busValues[k]));
+        Play(5);
+        MainLoop(format, *track);
+        MainLoop(format, *master);
+    }
+    ASSERT_TRUE(mix::PushStripCommand(block, trackRec, mix::cmd::GestureEnd, (float)mix::cmd::Fader));
+    ASSERT_TRUE(mix::PushBusCommand(block, masterRec, mix::cmd::GestureEnd, (float)mix::cmd::Fader));
+    Play(10);
+    MainLoop(format, *track);
+    MainLoop(format, *master);
+
+    struct Side {
+        const char* what;
+        PluginUnderTest& plugin;
+        const float* values;
+    } const sides[] = {{"track", *track, trackValues}, {"master", *master, busValues}};
+    for (const Side& side : sides) {
+        SCOPED_TRACE(side.what);
+        std::vector<std::string> what;
+        std::vector<double> values;
+        for (const PluginUnderTest::Told& t : side.plugin.told) {
+            ASSERT_EQ(t.index, p::Fader) << "only the fader is told";
+            if (t.what != "value" || what.empty() || what.back() != "value") what.push_back(t.what);
+            if (t.what == "value") values.push_back(t.value);
+        }
+        EXPECT_EQ(what, (std::vector<std::string>{"begin", "value", "end"}));
+        ASSERT_EQ(values.size(), 3u) << "one value per exchange";
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(values[k], format == "vst3" ? side.plugin.Normalised(p::Fader, side.values[k]) : side.values[k],
+                        1e-4);
+        EXPECT_NEAR(side.plugin.ParamValue(p::Fader), side.values[2], 1e-4);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, MixerEdits, ::testing::Values("clap", "vst3"),
                          [](const auto& info) { return info.param; });
 

@@ -68,6 +68,14 @@ struct ComponentHandler2Vtable {
 
 struct Instance;
 
+// The component handler the framework is given in place of the host's: it passes every call on,
+// but holds back a restart the framework asks for while the host is setting the state (see
+// CompSetState).
+struct HandlerProxy {
+    const ComponentHandlerVtable* vtable;
+    Instance* owner;
+};
+
 struct Face {
     const void* vtable;
     Instance* owner;
@@ -122,6 +130,13 @@ struct Instance {
     // where it has one (a reference of ours).
     v3_component_handler** handler = nullptr;
     void** handler2 = nullptr;
+    HandlerProxy proxy;
+    // Main thread: inside the host's setState, and the restarts held back meanwhile; a state
+    // loaded whose restarts wait for a block begun after it (`loadedAt`: the blocks begun then).
+    bool settingState = false;
+    int32_t heldRestarts = 0;
+    bool stateLoaded = false;
+    uint64_t loadedAt = 0;
     // Between the host's activation and deactivation of the component; the latency last asked
     // for with a restart (the one at activation counts as told).
     std::atomic<bool> active{false};
@@ -154,6 +169,7 @@ void ServeHosted(Instance*) {
     if (!session.serveWanted.load(std::memory_order_relaxed) || !pc::IsMainThread()) return;
     session.ServeWanted();
 }
+
 
 uint32_t Ref(Instance* o) { return (uint32_t)++o->refs; }
 
@@ -416,7 +432,8 @@ void LoadValues(Instance* o, const PlainValue* values, int count) {
     const chstrip::text::CLocaleScope c;
     if (o->handler != nullptr) ctl->ctrl.set_component_handler(o->innerCtrl, nullptr);
     VtableOf<v3_component_cpp>(o->innerComp)->comp.set_state(o->innerComp, static_cast<v3_bstream**>(stream));
-    if (o->handler != nullptr) ctl->ctrl.set_component_handler(o->innerCtrl, o->handler);
+    if (o->handler != nullptr)
+        ctl->ctrl.set_component_handler(o->innerCtrl, reinterpret_cast<v3_component_handler**>(&o->proxy));
 }
 
 bool Undelivered(Instance* o, int index, float* plain) {
@@ -475,7 +492,8 @@ v3_result V3_API CtrlSetHandler(void* self, v3_component_handler** h) {
         VtableOf<v3_funknown>(reinterpret_cast<void**>(h))->query_interface(h, v3_component_handler2_iid, &second) ==
             V3_OK)
         o->handler2 = static_cast<void**>(second);
-    return VtC(self)->ctrl.set_component_handler(InnerC(self), h);
+    return VtC(self)->ctrl.set_component_handler(
+        InnerC(self), h != nullptr ? reinterpret_cast<v3_component_handler**>(&o->proxy) : nullptr);
 }
 v3_plugin_view** V3_API CtrlCreateView(void* self, const char* name) {
     return VtC(self)->ctrl.create_view(InnerC(self), name);
@@ -826,7 +844,13 @@ v3_result V3_API CompSetState(void* self, v3_bstream** s) {
     std::string blob;
     chstrip::HostState state;
     if (!ReadState(s, blob, state)) return V3_FALSE;
-    SettlePending(Owner(self), false);
+    Instance* o = Owner(self);
+    SettlePending(o, false);
+    // A host may hold a lock of its own around this call that its restartComponent takes too
+    // (Ardour 7 does, loading a preset): what the host is to hear of it, the framework's restart
+    // for the new values among it, waits (see TellMain).
+    const bool nested = o->settingState;
+    o->settingState = pc::IsMainThread();
     v3_result res;
     {
         const chstrip::StagedStrip staged(state.strip);
@@ -835,10 +859,16 @@ v3_result V3_API CompSetState(void* self, v3_bstream** s) {
         const chstrip::text::CLocaleScope c;
         res = VtK(self)->comp.set_state(InnerK(self), static_cast<v3_bstream**>(stream));
     }
-    // A state loaded while active may bring a new latency (its look-ahead, its slots): the host
-    // hears of it before the call returns.
-    const chstrip::HostLink& link = Owner(self)->link;
+    // A state loaded while active may bring a new latency (its look-ahead, its slots).
+    chstrip::HostLink& link = o->link;
     if (res == V3_OK && link.serve != nullptr && pc::IsMainThread()) link.serve(link.plugin);
+    o->settingState = nested;
+    if (!nested && pc::IsMainThread()) {
+        o->stateLoaded = true;
+        o->loadedAt = o->blocksBegun.load();
+        chstrip::Session::Get().serveWanted.store(true);
+        link.Request();
+    }
     return res;
 }
 
@@ -925,6 +955,48 @@ v3_component_cpp MakeComponentVtable() {
 }
 const v3_component_cpp kComponentVtable = MakeComponentVtable();
 
+const ComponentHandlerVtable kHandlerProxyVtable = [] {
+    ComponentHandlerVtable v{};
+    v.base.query_interface = [](void* self, const v3_tuid iid, void** obj) -> v3_result {
+        if (obj == nullptr) return V3_INVALID_ARG;
+        const bool ours = std::memcmp(iid, v3_funknown_iid, sizeof(v3_tuid)) == 0 ||
+                          std::memcmp(iid, v3_component_handler_iid, sizeof(v3_tuid)) == 0;
+        *obj = ours ? self : nullptr;
+        return ours ? V3_OK : V3_NO_INTERFACE;
+    };
+    // It lives as long as its instance.
+    v.base.ref = [](void*) -> uint32_t { return 1; };
+    v.base.unref = [](void*) -> uint32_t { return 1; };
+    v.handler.begin_edit = [](void* self, v3_param_id id) -> v3_result {
+        v3_component_handler** h = static_cast<HandlerProxy*>(self)->owner->handler;
+        return h != nullptr ? VtableOf<ComponentHandlerVtable>(reinterpret_cast<void**>(h))->handler.begin_edit(h, id)
+                            : V3_NOT_INITIALIZED;
+    };
+    v.handler.perform_edit = [](void* self, v3_param_id id, double value) -> v3_result {
+        v3_component_handler** h = static_cast<HandlerProxy*>(self)->owner->handler;
+        return h != nullptr
+                   ? VtableOf<ComponentHandlerVtable>(reinterpret_cast<void**>(h))->handler.perform_edit(h, id, value)
+                   : V3_NOT_INITIALIZED;
+    };
+    v.handler.end_edit = [](void* self, v3_param_id id) -> v3_result {
+        v3_component_handler** h = static_cast<HandlerProxy*>(self)->owner->handler;
+        return h != nullptr ? VtableOf<ComponentHandlerVtable>(reinterpret_cast<void**>(h))->handler.end_edit(h, id)
+                            : V3_NOT_INITIALIZED;
+    };
+    v.handler.restart_component = [](void* self, int32_t flags) -> v3_result {
+        Instance* o = static_cast<HandlerProxy*>(self)->owner;
+        if (o->settingState) {
+            o->heldRestarts |= flags;
+            return V3_OK;
+        }
+        v3_component_handler** h = o->handler;
+        return h != nullptr
+                   ? VtableOf<ComponentHandlerVtable>(reinterpret_cast<void**>(h))->handler.restart_component(h, flags)
+                   : V3_NOT_INITIALIZED;
+    };
+    return v;
+}();
+
 // The plug-in object's word on the main thread. A latency change while active is a restart
 // (the framework reports it only as a change of its hidden parameter in the block's output,
 // which hosts need not take up; its own latency stays as it was, so that it reports nothing).
@@ -933,12 +1005,25 @@ const v3_component_cpp kComponentVtable = MakeComponentVtable();
 // (the controller takes the value from the block that played it).
 void TellMain(void* layer) {
     Instance* o = static_cast<Instance*>(layer);
+    // Inside the host's setState: at its next call (CompSetState asks for one).
+    if (o->settingState) return;
     v3_component_handler** h = o->handler;
     auto* hv = h != nullptr ? VtableOf<ComponentHandlerVtable>(reinterpret_cast<void**>(h)) : nullptr;
-    const uint32_t latency = o->link.latency.load();
-    if (hv != nullptr && o->active.load() && latency != o->hostLatency.load() &&
-        o->askedLatency.exchange(latency) != latency)
-        hv->handler.restart_component(h, V3_RESTART_LATENCY_CHANGED);
+    // After a state load the restarts wait for a block begun since: until then the host may still
+    // be inside its load, setting and reading the values back under that lock (Ardour 7 runs no
+    // block meanwhile).
+    if (!(o->stateLoaded && o->blocksBegun.load() <= o->loadedAt)) {
+        o->stateLoaded = false;
+        if (hv != nullptr && o->heldRestarts != 0) hv->handler.restart_component(h, o->heldRestarts);
+        o->heldRestarts = 0;
+        const uint32_t latency = o->link.latency.load();
+        if (hv != nullptr && o->active.load() && latency != o->hostLatency.load() &&
+            o->askedLatency.exchange(latency) != latency)
+            hv->handler.restart_component(h, V3_RESTART_LATENCY_CHANGED);
+    } else {
+        o->link.serveWanted.store(true);
+        chstrip::Session::Get().serveWanted.store(true);
+    }
     if (o->link.dirty.exchange(false) && o->handler2 != nullptr)
         VtableOf<ComponentHandler2Vtable>(o->handler2)->handler2.set_dirty(o->handler2, 1);
     void** ctrl = o->innerCtrl;
@@ -967,6 +1052,7 @@ Instance::Instance(void** comp, void** ctrl)
       controller{&kControllerVtable, this},
       innerComp(comp),
       innerCtrl(ctrl),
+      proxy{&kHandlerProxyVtable, this},
       out{&kOutChangesVtable, this, nullptr},
       dropped{&kDroppedQueueVtable},
       in{&kInChangesVtable, 0, {}} {

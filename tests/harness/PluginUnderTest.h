@@ -117,8 +117,9 @@ class PluginUnderTest {
     int latencyRestarts = 0;
     // What the plug-in asked of the host outside its blocks, in order: "restart" (CLAP's
     // request_restart, VST3's restartComponent for a new latency), "latency changed" (CLAP),
-    // "dirty" (CLAP's mark_dirty, VST3's setDirty); with " while active" where the host had
-    // activated it, and " off the main thread" where the call came from another thread.
+    // "dirty" (CLAP's mark_dirty, VST3's setDirty), "restart inside the host's state load"
+    // (VST3: any restartComponent while the host loads a state); with " while active" where the
+    // host had activated it, and " off the main thread" where the call came from another thread.
     std::vector<std::string> hostCalls;
     int HostCalls(const std::string& what) const {
         int n = 0;

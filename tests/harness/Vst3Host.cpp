@@ -258,6 +258,9 @@ struct HandlerObj {
     const int* offset;  // the strip's first parameter id
     Handler2Obj second;
     std::thread::id mainThread = std::this_thread::get_id();
+    // Inside the host's load of a state (set_state, set_component_state, the values read back),
+    // where a host may hold a lock its restartComponent takes too, as Ardour 7 does.
+    bool loading = false;
     void Tell(const char* what, v3_param_id id, double value) {
         const char* where = std::this_thread::get_id() == mainThread ? "" : " off the main thread";
         host->told.push_back({host->processCalls, std::string(what) + where, (int)id - *offset, value});
@@ -362,6 +365,8 @@ const HandlerVt kHandlerVt = [] {
         return V3_OK;
     };
     v.handler.restart_component = [](void* self, int32_t flags) -> v3_result {
+        if (static_cast<HandlerObj*>(self)->loading)
+            static_cast<HandlerObj*>(self)->Note("restart inside the host's state load");
         if (flags & V3_RESTART_LATENCY_CHANGED) {
             ++*static_cast<HandlerObj*>(self)->latencyRestarts;
             static_cast<HandlerObj*>(self)->Note("restart");
@@ -797,15 +802,28 @@ class Vst3Host final : public PluginUnderTest {
         return true;
     }
 
+    // As a host loads a preset: the component's state, the controller's, then every value read
+    // back, all inside the load.
     bool LoadState(const std::vector<uint8_t>& in) override {
         MemoryStream s{&kStreamVt, in, 0};
         void* p = &s;
-        if (Vt<v3_component_cpp>(component_)->comp.set_state(component_, static_cast<v3_bstream**>(p)) !=
-            V3_OK)
-            return false;
-        s.pos = 0;
-        return Vt<v3_edit_controller_cpp>(controller_)
-                   ->ctrl.set_component_state(controller_, static_cast<v3_bstream**>(p)) == V3_OK;
+        handler_.loading = true;
+        bool ok = Vt<v3_component_cpp>(component_)->comp.set_state(component_, static_cast<v3_bstream**>(p)) == V3_OK;
+        auto* ctrl = Vt<v3_edit_controller_cpp>(controller_);
+        if (ok) {
+            s.pos = 0;
+            ok = ctrl->ctrl.set_component_state(controller_, static_cast<v3_bstream**>(p)) == V3_OK;
+        }
+        if (ok) {
+            const int32_t count = ctrl->ctrl.get_parameter_count(controller_);
+            for (int32_t i = 0; i < count; ++i) {
+                v3_param_info info{};
+                if (ctrl->ctrl.get_parameter_info(controller_, i, &info) == V3_OK)
+                    (void)ctrl->ctrl.get_parameter_normalised(controller_, info.param_id);
+            }
+        }
+        handler_.loading = false;
+        return ok;
     }
 
     // ---- editor

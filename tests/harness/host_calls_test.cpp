@@ -123,6 +123,8 @@ TEST_P(HostCalls, ALatencyChangedWhileActiveIsARestartWithTheNewValueAfterIt) {
         ASSERT_TRUE(zvh::Run(*plugin, 1024, 512, {}, {}, c.changes));
         MainLoop(*plugin);
         EXPECT_EQ(plugin->HostCalls("restart"), 1) << Calls(*plugin);
+        // Not while the host loads the state (a host may hold a lock there that its restart takes).
+        EXPECT_EQ(plugin->HostCalls("restart inside the host's state load"), 0) << Calls(*plugin);
         // Neither told as a change while active, nor as a change of the setup: the host loaded it.
         EXPECT_EQ(plugin->HostCalls("latency changed while active"), 0) << Calls(*plugin);
         EXPECT_EQ(plugin->HostCalls("dirty"), 0) << Calls(*plugin);

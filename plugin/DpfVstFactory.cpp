@@ -68,9 +68,8 @@ struct ComponentHandler2Vtable {
 
 struct Instance;
 
-// The component handler the framework is given in place of the host's: it passes every call on,
-// but holds back a restart the framework asks for while the host is setting the state (see
-// CompSetState).
+// The component handler the framework is given in place of the host's: it passes every call on
+// but the restart the framework asks for inside the host's setState (see CompSetState).
 struct HandlerProxy {
     const ComponentHandlerVtable* vtable;
     Instance* owner;
@@ -131,10 +130,9 @@ struct Instance {
     v3_component_handler** handler = nullptr;
     void** handler2 = nullptr;
     HandlerProxy proxy;
-    // Main thread: inside the host's setState, and the restarts held back meanwhile; a state
-    // loaded whose restarts wait for a block begun after it (`loadedAt`: the blocks begun then).
+    // Main thread: inside the host's setState; a state loaded whose restart for a new latency
+    // waits for a block begun after it (`loadedAt`: the blocks begun then).
     bool settingState = false;
-    int32_t heldRestarts = 0;
     bool stateLoaded = false;
     uint64_t loadedAt = 0;
     // Between the host's activation and deactivation of the component; the latency last asked
@@ -847,8 +845,9 @@ v3_result V3_API CompSetState(void* self, v3_bstream** s) {
     Instance* o = Owner(self);
     SettlePending(o, false);
     // A host may hold a lock of its own around this call that its restartComponent takes too
-    // (Ardour 7 does, loading a preset): what the host is to hear of it, the framework's restart
-    // for the new values among it, waits (see TellMain).
+    // (Ardour 7 does, loading a preset): a new latency waits (see TellMain), and the framework's
+    // restart for the new values is not passed on. The host set the state and reads the values
+    // back itself; told later, Ardour 7 takes the controller's values over any it set since.
     const bool nested = o->settingState;
     o->settingState = pc::IsMainThread();
     v3_result res;
@@ -985,10 +984,7 @@ const ComponentHandlerVtable kHandlerProxyVtable = [] {
     };
     v.handler.restart_component = [](void* self, int32_t flags) -> v3_result {
         Instance* o = static_cast<HandlerProxy*>(self)->owner;
-        if (o->settingState) {
-            o->heldRestarts |= flags;
-            return V3_OK;
-        }
+        if (o->settingState) return V3_OK;
         v3_component_handler** h = o->handler;
         return h != nullptr
                    ? VtableOf<ComponentHandlerVtable>(reinterpret_cast<void**>(h))->handler.restart_component(h, flags)
@@ -1014,8 +1010,6 @@ void TellMain(void* layer) {
     // block meanwhile).
     if (!(o->stateLoaded && o->blocksBegun.load() <= o->loadedAt)) {
         o->stateLoaded = false;
-        if (hv != nullptr && o->heldRestarts != 0) hv->handler.restart_component(h, o->heldRestarts);
-        o->heldRestarts = 0;
         const uint32_t latency = o->link.latency.load();
         if (hv != nullptr && o->active.load() && latency != o->hostLatency.load() &&
             o->askedLatency.exchange(latency) != latency)

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,9 +19,11 @@
 #include "TestEnv.h"
 #include "common/Params.h"
 #include "fixtures/FixtureStats.h"
+#include "fixtures/Vst3FixtureStats.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using zvh::PluginUnderTest;
 namespace p = chstrip::p;
 
@@ -34,15 +37,16 @@ void PutStr(std::string& b, const std::string& s) {
     b += s;
 }
 
-// A "plug.rack" record with the CLAP test gain effect in slot 1 (its state: gain 1, then its
-// latency), slot 2 empty.
-std::string GainRack(int32_t latency) {
+// A "plug.rack" record with a test gain effect in slot 1 (its state: gain 1, then its latency),
+// slot 2 empty: the CLAP one, or the VST3 one of the bundle at `vst3`.
+std::string GainRack(int32_t latency, const std::string& vst3 = "") {
     std::string b = "RPVZ";
     PutU32(b, 1);  // the record's version
-    PutU32(b, 1);  // slot 1 holds a plug-in: a CLAP one
-    PutU32(b, 1);
-    PutStr(b, FixtureClap());
-    PutStr(b, "zv.test.gain");
+    PutU32(b, 1);  // slot 1 holds a plug-in
+    PutU32(b, vst3.empty() ? 1 : 0);
+    PutStr(b, vst3.empty() ? FixtureClap() : vst3);
+    // The VST3 class id of the gain effect as its module builds it.
+    PutStr(b, vst3.empty() ? "zv.test.gain" : "01AB5A11000000000000000000000000");
     PutStr(b, "Test Gain");
     PutStr(b, "ZV Tests");
     PutU32(b, 0);  // not bypassed
@@ -50,6 +54,12 @@ std::string GainRack(int32_t latency) {
     std::string state(8, '\0');
     std::memcpy(&state[0], &gain, 4);
     std::memcpy(&state[4], &latency, 4);
+    if (!vst3.empty()) {  // the VST3 record: the component's part, then the controller's bytes
+        std::string rec;
+        PutStr(rec, state);
+        PutStr(rec, "CTRL");
+        state = rec;
+    }
     PutU32(b, (uint32_t)state.size());
     b += state;
     PutU32(b, 0);  // slot 2: empty
@@ -59,7 +69,9 @@ std::string GainRack(int32_t latency) {
     return hex;
 }
 
-std::string WithRack(int32_t latency) { return "cs 1\nvar.on 0\nplug.rack " + GainRack(latency) + "\n"; }
+std::string WithRack(int32_t latency, const std::string& vst3 = "") {
+    return "cs 1\nvar.on 0\nplug.rack " + GainRack(latency, vst3) + "\n";
+}
 const char* const kNoRack = "cs 1\nvar.on 0\n";
 
 // A host's main loop: CLAP serves the callback the plug-in asked for; a VST3 host makes some call
@@ -151,9 +163,9 @@ TEST_P(HostCalls, ALatencyChangedWhileActiveIsARestartWithTheNewValueAfterIt) {
     EXPECT_EQ(plugin->Latency(), 164u);
 }
 
-// The hosted plug-in's own edits (a gesture in its output events, as its window makes them) and
-// its own marks of its state change what the strip saves: the host marks its project modified,
-// told on its main thread.
+// A hosted plug-in's own edits (a CLAP one's gesture in its output events and a VST3 one's through
+// its component handler, as their windows make them) and a CLAP one's marks of its state change
+// what the strip saves: the host marks its project modified, told on its main thread.
 TEST_P(HostCalls, AHostedPluginsOwnEditsAndMarksMarkTheProjectModified) {
     void* handle = dlopen(FixtureClap().c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr);
@@ -189,6 +201,37 @@ TEST_P(HostCalls, AHostedPluginsOwnEditsAndMarksMarkTheProjectModified) {
     plugin->Deactivate();
     plugin.reset();
     dlclose(handle);
+
+    // A VST3 effect's own edit, as its window makes it: a gesture through its component handler.
+    const fs::path bundle = fs::path(ZV_FIXTURE_DIR) / "zv_vst3.vst3";
+    fs::create_directories(home_.path / ".vst3");
+    fs::create_symlink(bundle, home_.path / ".vst3" / "zv_vst3.vst3");
+    const std::string so = (bundle / "Contents" / (ZV_VST3_ARCH "-linux") / "zv_vst3.so").string();
+    void* module = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr) << dlerror();
+    auto* vst3 = reinterpret_cast<ZvVst3StatsFn>(dlsym(module, "zv_vst3_stats"))();
+    ASSERT_NE(vst3, nullptr);
+    plugin = zvh::LoadFormat(GetParam());
+    ASSERT_TRUE(plugin);
+    ASSERT_TRUE(zvh::SetStripText(*plugin, WithRack(0, (home_.path / ".vst3" / "zv_vst3.vst3").string())));
+    ASSERT_TRUE(plugin->Activate(48000.0, 512));
+    ASSERT_TRUE(zvh::Run(*plugin, 2048, 512));
+    MainLoop(*plugin);
+    ASSERT_NE(vst3->handler, nullptr) << "the VST3 effect is not in the slot";
+    plugin->hostCalls.clear();
+    auto* handler = v3_cpp_obj(vst3->handler);
+    handler->begin_edit(vst3->handler, 0);
+    handler->perform_edit(vst3->handler, 0, 0.25);
+    handler->end_edit(vst3->handler, 0);
+    for (int round = 0; round < 50 && plugin->HostCalls("dirty") == 0; ++round) {
+        ASSERT_TRUE(zvh::Run(*plugin, 512, 512));
+        MainLoop(*plugin);
+    }
+    EXPECT_EQ(plugin->HostCalls("dirty"), 1) << Calls(*plugin);
+    EXPECT_EQ(CallsOffTheMainThread(*plugin), 0) << Calls(*plugin);
+    plugin->Deactivate();
+    plugin.reset();
+    dlclose(module);
 }
 
 // Hosts show a parameter's CLAP module as its folder: the strip's parameters are one flat list.

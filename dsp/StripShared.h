@@ -115,7 +115,9 @@ inline ParamArray SideArray(const ParamArray& p) {
     return s;
 }
 
-inline int LookaheadDelay(const ParamArray& p, double rate) { return Strip::LookaheadFrames(p[p::DeEsserLookahead], rate); }
+inline int LookaheadDelay(const ParamArray& p, double rate) {
+    return Strip::LookaheadFrames(p[p::DeEsserLookahead], rate);
+}
 
 }  // namespace
 

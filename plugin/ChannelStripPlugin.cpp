@@ -54,9 +54,9 @@ bool OwnOutputs(const float* const (&in)[2], const float* const (&side)[kMaxSide
 }
 
 bool SameOptions(const chstrip::Options& a, const chstrip::Options& b) {
-    return a.expert == b.expert && a.mkMode == b.mkMode && a.mkLearn == b.mkLearn && a.mkWindow == b.mkWindow &&
-           a.mkResponse == b.mkResponse && a.mkRange == b.mkRange && a.agTime == b.agTime &&
-           a.varOn == b.varOn && a.varPct == b.varPct && a.varSlot == b.varSlot;
+    return a.expert == b.expert && a.mkMode == b.mkMode && a.mkLearn == b.mkLearn &&
+           a.mkWindow == b.mkWindow && a.mkResponse == b.mkResponse && a.mkRange == b.mkRange &&
+           a.agTime == b.agTime && a.varOn == b.varOn && a.varPct == b.varPct && a.varSlot == b.varSlot;
 }
 
 // Per-instance values of the editor's view that a user does not take for part of the project
@@ -602,7 +602,8 @@ void ChannelStripPlugin::TellBlockEdits() {
     outsideEdits.TakeAll([this](int index, int edit) {
         const float value = liveParams[index].load(std::memory_order_relaxed);
         if (edit == chstrip::HostLink::kValue) requestParameterValueChange((uint32_t)index, value);
-        if (hostLink != nullptr && hostLink->edited != nullptr) hostLink->edited(hostLink->layer, index, edit, value);
+        if (hostLink != nullptr && hostLink->edited != nullptr)
+            hostLink->edited(hostLink->layer, index, edit, value);
     });
 }
 

@@ -238,11 +238,13 @@ void CLAP_ABI TellNow(void* layer) {
     Instance* self = static_cast<Instance*>(layer);
     AskRestart(self);
     const uint32_t latency = self->Latency(), known = self->hostKnows.load();
-    if (!self->active.load() && self->hostLatency != nullptr && known != kUnknownLatency && latency != known) {
+    if (!self->active.load() && self->hostLatency != nullptr && known != kUnknownLatency &&
+        latency != known) {
         self->hostKnows.store(latency);
         self->hostLatency->changed(self->host);
     }
-    if (self->link.dirty.exchange(false) && self->hostState != nullptr && self->hostState->mark_dirty != nullptr)
+    if (self->link.dirty.exchange(false) && self->hostState != nullptr &&
+        self->hostState->mark_dirty != nullptr)
         self->hostState->mark_dirty(self->host);
 }
 

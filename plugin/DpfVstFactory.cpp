@@ -168,7 +168,6 @@ void ServeHosted(Instance*) {
     session.ServeWanted();
 }
 
-
 uint32_t Ref(Instance* o) { return (uint32_t)++o->refs; }
 
 uint32_t Unref(Instance* o) {
@@ -486,9 +485,8 @@ v3_result V3_API CtrlSetHandler(void* self, v3_component_handler** h) {
     if (o->handler2 != nullptr) Release(o->handler2);
     o->handler2 = nullptr;
     void* second = nullptr;
-    if (h != nullptr &&
-        VtableOf<v3_funknown>(reinterpret_cast<void**>(h))->query_interface(h, v3_component_handler2_iid, &second) ==
-            V3_OK)
+    if (h != nullptr && VtableOf<v3_funknown>(reinterpret_cast<void**>(h))
+                                ->query_interface(h, v3_component_handler2_iid, &second) == V3_OK)
         o->handler2 = static_cast<void**>(second);
     return VtC(self)->ctrl.set_component_handler(
         InnerC(self), h != nullptr ? reinterpret_cast<v3_component_handler**>(&o->proxy) : nullptr);
@@ -587,7 +585,6 @@ const v3_param_changes_cpp kOutChangesVtable = [] {
 
 // ---------------------------------------------------------------------------------------------
 // Input parameter changes
-
 
 v3_param_value_queue_cpp* HostQueue(void* self) {
     return VtableOf<v3_param_value_queue_cpp>(reinterpret_cast<void**>(static_cast<InQueue*>(self)->host));
@@ -968,27 +965,29 @@ const ComponentHandlerVtable kHandlerProxyVtable = [] {
     v.base.unref = [](void*) -> uint32_t { return 1; };
     v.handler.begin_edit = [](void* self, v3_param_id id) -> v3_result {
         v3_component_handler** h = static_cast<HandlerProxy*>(self)->owner->handler;
-        return h != nullptr ? VtableOf<ComponentHandlerVtable>(reinterpret_cast<void**>(h))->handler.begin_edit(h, id)
-                            : V3_NOT_INITIALIZED;
+        return h != nullptr
+                   ? VtableOf<ComponentHandlerVtable>(reinterpret_cast<void**>(h))->handler.begin_edit(h, id)
+                   : V3_NOT_INITIALIZED;
     };
     v.handler.perform_edit = [](void* self, v3_param_id id, double value) -> v3_result {
         v3_component_handler** h = static_cast<HandlerProxy*>(self)->owner->handler;
-        return h != nullptr
-                   ? VtableOf<ComponentHandlerVtable>(reinterpret_cast<void**>(h))->handler.perform_edit(h, id, value)
-                   : V3_NOT_INITIALIZED;
+        return h != nullptr ? VtableOf<ComponentHandlerVtable>(reinterpret_cast<void**>(h))
+                                  ->handler.perform_edit(h, id, value)
+                            : V3_NOT_INITIALIZED;
     };
     v.handler.end_edit = [](void* self, v3_param_id id) -> v3_result {
         v3_component_handler** h = static_cast<HandlerProxy*>(self)->owner->handler;
-        return h != nullptr ? VtableOf<ComponentHandlerVtable>(reinterpret_cast<void**>(h))->handler.end_edit(h, id)
-                            : V3_NOT_INITIALIZED;
+        return h != nullptr
+                   ? VtableOf<ComponentHandlerVtable>(reinterpret_cast<void**>(h))->handler.end_edit(h, id)
+                   : V3_NOT_INITIALIZED;
     };
     v.handler.restart_component = [](void* self, int32_t flags) -> v3_result {
         Instance* o = static_cast<HandlerProxy*>(self)->owner;
         if (o->settingState) return V3_OK;
         v3_component_handler** h = o->handler;
-        return h != nullptr
-                   ? VtableOf<ComponentHandlerVtable>(reinterpret_cast<void**>(h))->handler.restart_component(h, flags)
-                   : V3_NOT_INITIALIZED;
+        return h != nullptr ? VtableOf<ComponentHandlerVtable>(reinterpret_cast<void**>(h))
+                                  ->handler.restart_component(h, flags)
+                            : V3_NOT_INITIALIZED;
     };
     return v;
 }();
@@ -1022,8 +1021,9 @@ void TellMain(void* layer) {
         VtableOf<ComponentHandler2Vtable>(o->handler2)->handler2.set_dirty(o->handler2, 1);
     void** ctrl = o->innerCtrl;
     const int32_t offset =
-        ctrl != nullptr ? VtableOf<v3_edit_controller_cpp>(ctrl)->ctrl.get_parameter_count(ctrl) - chstrip::kNumParams
-                        : -1;
+        ctrl != nullptr
+            ? VtableOf<v3_edit_controller_cpp>(ctrl)->ctrl.get_parameter_count(ctrl) - chstrip::kNumParams
+            : -1;
     o->told.Tell([&](int edit, int index, float value) {
         // Without a handler or a controller the host hears nothing of them.
         if (hv == nullptr || offset < 0) return true;
@@ -1033,7 +1033,8 @@ void TellMain(void* layer) {
         } else if (edit == chstrip::HostLink::kEnd) {
             hv->handler.end_edit(h, id);
         } else {
-            const double n = VtableOf<v3_edit_controller_cpp>(ctrl)->ctrl.plain_parameter_to_normalised(ctrl, id, value);
+            const double n =
+                VtableOf<v3_edit_controller_cpp>(ctrl)->ctrl.plain_parameter_to_normalised(ctrl, id, value);
             hv->handler.perform_edit(h, id, n);
         }
         return true;

@@ -343,7 +343,8 @@ const HandlerVt kHandlerVt = [] {
     v.query_interface = [](void* self, const v3_tuid iid, void** obj) -> v3_result {
         if (SameIid(iid, v3_component_handler_iid) || SameIid(iid, v3_funknown_iid))
             return *obj = self, V3_OK;
-        if (SameIid(iid, v3_component_handler2_iid)) return *obj = &static_cast<HandlerObj*>(self)->second, V3_OK;
+        if (SameIid(iid, v3_component_handler2_iid))
+            return *obj = &static_cast<HandlerObj*>(self)->second, V3_OK;
         return *obj = nullptr, V3_NO_INTERFACE;
     };
     v.ref = NoRef;
@@ -808,7 +809,9 @@ class Vst3Host final : public PluginUnderTest {
         MemoryStream s{&kStreamVt, in, 0};
         void* p = &s;
         handler_.loading = true;
-        bool ok = Vt<v3_component_cpp>(component_)->comp.set_state(component_, static_cast<v3_bstream**>(p)) == V3_OK;
+        bool ok =
+            Vt<v3_component_cpp>(component_)->comp.set_state(component_, static_cast<v3_bstream**>(p)) ==
+            V3_OK;
         auto* ctrl = Vt<v3_edit_controller_cpp>(controller_);
         if (ok) {
             s.pos = 0;

@@ -304,10 +304,13 @@ TEST_P(HostCalls, ALargestBlockOfOneFramePrintsNothingAndProcessesExactly) {
         ASSERT_TRUE(plugin->Activate(48000.0, block));
         ASSERT_TRUE(zvh::Run(
             *plugin, frames, block,
-            [&](std::vector<float> (&in)[4], uint64_t start) {
-                for (size_t k = 0; k < in[0].size(); ++k) in[0][k] = noise[0][start + k], in[1][k] = noise[1][start + k];
+            [&](std::vector<float>(&in)[4], uint64_t start) {
+                for (size_t k = 0; k < in[0].size(); ++k)
+                    in[0][k] = noise[0][start + k], in[1][k] = noise[1][start + k];
             },
-            [&](const std::vector<float> (&o)[2], uint64_t) { out.insert(out.end(), o[0].begin(), o[0].end()); },
+            [&](const std::vector<float>(&o)[2], uint64_t) {
+                out.insert(out.end(), o[0].begin(), o[0].end());
+            },
             setup));
         plugin->Deactivate();
         plugin.reset();

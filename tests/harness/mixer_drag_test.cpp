@@ -135,7 +135,8 @@ TEST_F(MixerDrag, TrackFaderDraggedInTheMasterWindowReachesTheTrack) {
         std::string heard;
         for (size_t k = told; k < dragged.told.size(); ++k) {
             const PluginUnderTest::Told& t = dragged.told[k];
-            if (t.what == "value" && heard.size() >= 6 && heard.compare(heard.size() - 6, 6, "value ") == 0) continue;
+            if (t.what == "value" && heard.size() >= 6 && heard.compare(heard.size() - 6, 6, "value ") == 0)
+                continue;
             heard += t.what + (t.index == chstrip::p::Fader ? " " : "(other) ");
         }
         EXPECT_EQ(heard, "begin value end ");

@@ -211,7 +211,8 @@ TEST_P(MixerEdits, ADragFromPressToReleaseIsOneGestureInEachInstance) {
         EXPECT_EQ(what, (std::vector<std::string>{"begin", "value", "end"}));
         ASSERT_EQ(values.size(), 3u) << "one value per exchange";
         for (size_t k = 0; k < 3; ++k)
-            EXPECT_NEAR(values[k], format == "vst3" ? side.plugin.Normalised(p::Fader, side.values[k]) : side.values[k],
+            EXPECT_NEAR(values[k],
+                        format == "vst3" ? side.plugin.Normalised(p::Fader, side.values[k]) : side.values[k],
                         1e-4);
         EXPECT_NEAR(side.plugin.ParamValue(p::Fader), side.values[2], 1e-4);
     }

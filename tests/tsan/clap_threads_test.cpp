@@ -158,8 +158,8 @@ struct OneEvent {
         e.value = value;
     }
 };
-const clap_output_events_t kNoOutput{nullptr,
-                                     [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
+const clap_output_events_t kNoOutput{
+    nullptr, [](const clap_output_events_t*, const clap_event_header_t*) { return true; }};
 
 // The de-esser's look-ahead in ms (a parameter's index is its CLAP id).
 constexpr clap_id kLookahead = chstrip::p::DeEsserLookahead;
@@ -185,7 +185,8 @@ TEST(ClapThreads, StatesChangingTheLatencyLoadWhileAudioRuns) {
     };
     const clap_plugin_factory_t* factory = Factory(entry);
     ASSERT_NE(factory, nullptr);
-    const clap_plugin_t* p = factory->create_plugin(factory, &host, factory->get_plugin_descriptor(factory, 0)->id);
+    const clap_plugin_t* p =
+        factory->create_plugin(factory, &host, factory->get_plugin_descriptor(factory, 0)->id);
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(p->init(p));
     const auto* params = static_cast<const clap_plugin_params_t*>(p->get_extension(p, CLAP_EXT_PARAMS));
@@ -211,10 +212,9 @@ TEST(ClapThreads, StatesChangingTheLatencyLoadWhileAudioRuns) {
         float buf[4][256] = {};
         float* chans[2][2] = {{buf[0], buf[1]}, {buf[2], buf[3]}};
         clap_audio_buffer_t in{chans[0], nullptr, 2, 0, 0}, out{chans[1], nullptr, 2, 0, 0};
-        const clap_input_events_t none{nullptr, [](const clap_input_events_t*) -> uint32_t { return 0; },
-                                       [](const clap_input_events_t*, uint32_t) -> const clap_event_header_t* {
-                                           return nullptr;
-                                       }};
+        const clap_input_events_t none{
+            nullptr, [](const clap_input_events_t*) -> uint32_t { return 0; },
+            [](const clap_input_events_t*, uint32_t) -> const clap_event_header_t* { return nullptr; }};
         for (int block = 0; !done.load(); ++block) {
             clap_process_t pr{};
             pr.steady_time = -1;
@@ -243,7 +243,8 @@ TEST(ClapThreads, StatesChangingTheLatencyLoadWhileAudioRuns) {
                               return (int64_t)take;
                           }};
         EXPECT_TRUE(state->load(p, &in));
-        const auto* latency = static_cast<const clap_plugin_latency_t*>(p->get_extension(p, CLAP_EXT_LATENCY));
+        const auto* latency =
+            static_cast<const clap_plugin_latency_t*>(p->get_extension(p, CLAP_EXT_LATENCY));
         ASSERT_NE(latency, nullptr);
         seen[k % 2] = latency->get(p);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

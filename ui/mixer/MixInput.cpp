@@ -107,7 +107,7 @@ void MixEditor::BeginCommandDrag(const HitRec& hit) {
         case StripTrim:
             if (hit.a < 0 || hit.a >= mix::kStrips) return;
             gestureStrips_.assign(1, hit.a);
-            gestureCommand_ = hit.kind == StripFader  ? mix::cmd::Fader
+            gestureCommand_ = hit.kind == StripFader   ? mix::cmd::Fader
                               : hit.kind == StripDrive ? mix::cmd::SatDrive
                                                        : mix::cmd::InputTrim;
             break;
@@ -134,8 +134,10 @@ void MixEditor::BeginCommandDrag(const HitRec& hit) {
 void MixEditor::EndCommandDrag() {
     mix::Block* b = gestureCommand_ >= 0 ? Blk() : nullptr;
     if (b) {
-        for (int s : gestureStrips_) mix::PushStripCommand(b, s, mix::cmd::GestureEnd, (float)gestureCommand_);
-        if (gestureBus_ >= 0) mix::PushBusCommand(b, gestureBus_, mix::cmd::GestureEnd, (float)gestureCommand_);
+        for (int s : gestureStrips_)
+            mix::PushStripCommand(b, s, mix::cmd::GestureEnd, (float)gestureCommand_);
+        if (gestureBus_ >= 0)
+            mix::PushBusCommand(b, gestureBus_, mix::cmd::GestureEnd, (float)gestureCommand_);
     }
     gestureStrips_.clear();
     gestureBus_ = -1;

@@ -63,8 +63,12 @@ void MirrorScreen(chstrip::ui::test::EditorFixture& model);
 // Serves until the editor's window has the size the plug-in reports and has presented a frame
 // of that size; false on timeout.
 bool WaitDrawn(EditorRig& rig);
-// Opens the editor, serves until `idles` editor idles passed and the editor is drawn at its size
-// (fatal failures on each).
+// A new editor window acts on no press before it has shown its first few frames (3; one more
+// here); false when they did not come. `framesAtOpen`: SwapCount() before the rig opened it.
+constexpr long kEditorFreshFrames = 4;
+bool WaitTakesInput(EditorRig& rig, long framesAtOpen);
+// Opens the editor, serves until `idles` editor idles passed, the editor is drawn at its size and
+// takes presses (fatal failures on each).
 void OpenEditor(EditorRig& rig, int idles = 8);
 // Serves until the editor window is `width` px wide and has presented a frame of its size; the
 // last width seen, 0 when none. `height` gets the last height.

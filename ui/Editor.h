@@ -15,6 +15,7 @@
 #include "host/HostedPlugin.h"
 #include "plugin/Instance.h"
 #include "ui/Geometry.h"
+#include "ui/HitIds.h"
 #include "ui/Knob.h"
 #include "ui/MeterBallistics.h"
 #include "ui/Vintage.h"
@@ -199,6 +200,8 @@ class Editor {
     // Largest content height a stored "ui.h.*" asks for: the tallest screens at the smallest
     // zoom need less, and at the largest zoom and scale 2 the window stays below 32767 px.
     static constexpr float kMaxWantedHeight = 8000.0f;
+    // Widest content width a stored "ui.w.*" or a window resize keeps.
+    static constexpr float kMaxWidth = 4200.0f;
     static constexpr float kCommitDelay = 0.35f;
     // Settings menu choices: auto-gain measure times (s), vintage knob styles, vintage panels.
     static constexpr float kAgSeconds[4] = {2.0f, 4.0f, 8.0f, 15.0f};

@@ -79,10 +79,10 @@ bool Editor::IsStructural(int i) {
         case p::ExpertMode:
         case p::Console:
         case p::CompType:
-        case 223:
-        case 224:
-        case 225:
-        case 226:
+        case p::BassType:
+        case p::LowMidType:
+        case p::HighMidType:
+        case p::HighType:
             return true;
         default:
             return false;

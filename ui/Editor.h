@@ -292,6 +292,7 @@ class Editor {
     void SetP(int i, float v);
     float Norm(int i, float v);
     void SetNorm(int i, float pos);
+    // One user edit each: one gesture (begin, the value, end), so one undo step.
     void SetValue(int i, float v);
     void Toggle(int i);
     void ResetParam(int i);
@@ -673,6 +674,10 @@ class Editor {
     vintage::Images images;
 
   private:
+    // The one edit behind SetValue, Toggle and ResetParam: begins the gesture on the mapped
+    // parameter m of the target t, sets to(t, m, arg), ends it, checks what is shown, and lays
+    // out again when `relayout` and the parameter shapes the layout.
+    void EditOnce(int i, float (*to)(Instance& t, int m, float arg), float arg, bool relayout);
     void ResetShownMeters();
     void FeedOff();
     void ClosePopups();

@@ -122,7 +122,7 @@ void Editor::ApplyWindowSize(float w, float h, bool zoomAll) {
                 }
         }
         if (std::fabs(z - zoom) > 0.0005f) host->SetUiValue("ui.zoom", Fixed(z, 3));
-        host->SetUiValue("ui.w.graph", Fixed(std::clamp(w / z, minW, 4200.0f), 0));
+        host->SetUiValue("ui.w.graph", Fixed(std::clamp(w / z, minW, kMaxWidth), 0));
         host->SetUiValue("ui.h.graph", Fixed(std::max(0.0f, h / z - 100.0f), 0));
         Layout();
         return;
@@ -136,7 +136,7 @@ void Editor::ApplyWindowSize(float w, float h, bool zoomAll) {
         hc = std::max(0.0f, h / z - 100.0f);
         host->SetUiValue("ui.zoom", Fixed(z, 3));
     } else {
-        const float wl = std::clamp(w / zoom, minW, 4200.0f);
+        const float wl = std::clamp(w / zoom, minW, kMaxWidth);
         host->SetUiValue(graphView ? "ui.w.graph" : "ui.w.strip", Fixed(wl, 0));
         hc = std::max(0.0f, h / zoom - 100.0f);
     }

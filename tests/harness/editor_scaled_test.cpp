@@ -107,7 +107,7 @@ class ScaledEditor : public ::testing::TestWithParam<std::tuple<std::string, dou
         const Ed::Hit* hit = FindHit(model.ed, kind, index, layer);
         ASSERT_NE(hit, nullptr) << "no hit of kind " << kind << " index " << index;
         const float cx = hit->r.x + hit->r.w / 2, cy = hit->r.y + hit->r.h / 2;
-        rig.Click(DevX(cx), DevY(cy));
+        ASSERT_TRUE(rig.Click(DevX(cx), DevY(cy)));
         const float z = model.ed.zoom, mx = cx * z, my = (cy + zvh::kContentTop) * z;
         ModelMove(mx, my);
         ModelButton(mx, my, true);
@@ -171,12 +171,12 @@ TEST_P(ScaledEditor, SizeStepsViewsAndScreenAtTheDesktopsScale) {
     const long frames = zvh::SwapCount();
     ASSERT_TRUE(rig.Open(err, scale)) << err;
     if (fresh) {
-        rig.Button(1, true);
-        rig.Button(1, false);
+        ASSERT_TRUE(rig.Button(1, true));
+        ASSERT_TRUE(rig.Button(1, false));
     }
     ASSERT_TRUE(zvh::WaitDrawn(rig)) << "no frame at the size the editor asked for";
     ASSERT_TRUE(zvh::WaitTakesInput(rig, frames)) << "the new window showed too few frames";
-    zvh::PointerAway(rig);
+    ASSERT_TRUE(zvh::PointerAway(rig));
     ASSERT_NO_FATAL_FAILURE(ExpectShown(rig, "opened"));
     EXPECT_EQ(model.ed.popped, -1);
 
@@ -221,22 +221,22 @@ TEST_P(ScaledEditor, SizeStepsViewsAndScreenAtTheDesktopsScale) {
         const chstrip::ui::graph::Axis a = model.ed.EqAxis();
         const float hx = a.X(model.Param(chstrip::p::LowMidFreq)), hy = a.y + a.h / 2;
         const int x0 = DevX(hx), y0 = DevY(hy), x1 = DevX(hx - 40), y1 = DevY(hy - 60);
-        rig.Move(x0, y0);
-        rig.Button(1, true);
-        for (int k = 1; k <= 4; ++k) rig.Move(x0 + (x1 - x0) * k / 4, y0 + (y1 - y0) * k / 4);
-        rig.Button(1, false);
+        ASSERT_TRUE(rig.Move(x0, y0));
+        ASSERT_TRUE(rig.Button(1, true));
+        for (int k = 1; k <= 4; ++k) ASSERT_TRUE(rig.Move(x0 + (x1 - x0) * k / 4, y0 + (y1 - y0) * k / 4));
+        ASSERT_TRUE(rig.Button(1, false));
         const chstrip::ui::Rect plot{a.x, a.y, a.w, a.h};
         Image afterDrag, afterMove;
         ASSERT_TRUE(zvh::ShotDrawn(rig, Name("readout_after_drag"), afterDrag));
-        zvh::PointerAway(rig);
-        rig.Move(x1, y1);
+        ASSERT_TRUE(zvh::PointerAway(rig));
+        ASSERT_TRUE(rig.Move(x1, y1));
         ASSERT_TRUE(zvh::ShotDrawn(rig, Name("readout_after_move"), afterMove));
         const Image p = zvh::CropContent(afterDrag, plot, (float)(scale * model.ed.zoom));
         const Image q = zvh::CropContent(afterMove, plot, (float)(scale * model.ed.zoom));
         ASSERT_EQ(p.w, q.w);
         ASSERT_EQ(p.h, q.h);
         EXPECT_TRUE(p.rgb == q.rgb) << "the readout after the drag is not the one after a move there";
-        zvh::PointerAway(rig);
+        ASSERT_TRUE(zvh::PointerAway(rig));
 
         // The grip: smaller by hand, then smaller with Shift (a smaller zoom, never a larger one).
         for (const bool shift : {false, true}) {
@@ -250,19 +250,19 @@ TEST_P(ScaledEditor, SizeStepsViewsAndScreenAtTheDesktopsScale) {
             const float zoomBefore = model.ed.zoom;
             const int w0 = shownW;
             const KeyCode shiftKey = XKeysymToKeycode(rig.dpy, XK_Shift_L);
-            rig.Move(sx, sy);
+            ASSERT_TRUE(rig.Move(sx, sy));
             if (shift) {
                 XTestFakeKeyEvent(rig.dpy, shiftKey, True, 0);
                 XSync(rig.dpy, False);
             }
-            rig.Button(1, true);
-            for (int k = 1; k <= 4; ++k) rig.Move(sx + dx * k / 4, sy + dy * k / 4);
-            rig.Button(1, false);
+            ASSERT_TRUE(rig.Button(1, true));
+            for (int k = 1; k <= 4; ++k) ASSERT_TRUE(rig.Move(sx + dx * k / 4, sy + dy * k / 4));
+            ASSERT_TRUE(rig.Button(1, false));
             if (shift) {
                 XTestFakeKeyEvent(rig.dpy, shiftKey, False, 0);
                 XSync(rig.dpy, False);
             }
-            zvh::PointerAway(rig);
+            ASSERT_TRUE(zvh::PointerAway(rig));
             const float z = model.ed.zoom, mx = gx * z, my = (gy + zvh::kContentTop) * z;
             const unsigned mods = shift ? chstrip::ui::kModShift : 0u;
             ModelMove(mx, my);

@@ -154,8 +154,7 @@ void Editor::DrawMenu(NVGcontext* vg) {
     title("CONSOLE MODE", 576, col::Dim());
     title("DEFAULT SIZE", 632, col::Dim());
     if (!menuState.settingsNote.empty())
-        Text(vg, x0 + m.w - 12.0f, at(632.0f), menuState.settingsNote.c_str(), 8.0f, col::Orange(), 0.04f,
-             2);
+        Text(vg, x0 + m.w - 12.0f, at(632.0f), menuState.settingsNote.c_str(), 8.0f, col::Orange(), 0.04f, 2);
     title("TRACK COLOUR", 688, col::Dim());
     title("AUTO GAIN MEASURE TIME", 744, col::Dim());
     title("ANALOG VARIANCE L / R", 800, col::Dim());

@@ -114,7 +114,7 @@ struct MixAccess final : chstrip::mix::Access {
     void SetValue(const char* key, const std::string& value) override {
         auto it = key != nullptr ? plugin.saved.values.find(key) : plugin.saved.values.end();
         const bool changed = it == plugin.saved.values.end() || it->second != value;
-        if (chstrip::StoreValue(plugin.saved, key, value) && changed) plugin.MarkDirty();
+        if (plugin.spareValues.Store(plugin.saved, key, value) && changed) plugin.MarkDirtyLater();
     }
     // A gesture opened or closed on another instance's word (the mixer's press and release).
     void Gesture(int index, bool begin) override {
@@ -134,6 +134,10 @@ ChannelStripPlugin::ChannelStripPlugin() : Plugin(chstrip::kNumParams, 0, 1) {
     strip.options = saved.options;
     strip.options.expert = strip.params[chstrip::p::ExpertMode] > 0.5f;
 
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        spareValues.Refill(saved);
+    }
     strip.rack.loader = pc::LoadPlugin;
     strip.rack.onSlotChange = [this](int slot) { CloseWindow(slot); };
 
@@ -146,8 +150,9 @@ ChannelStripPlugin::ChannelStripPlugin() : Plugin(chstrip::kNumParams, 0, 1) {
         hostLink->plugin = this;
         hostLink->serve = [](void* self) { static_cast<ChannelStripPlugin*>(self)->ServeHosted(); };
         strip.rack.onIdleWanted = [this] { WantMainThread(); };
-        // What a hosted plug-in changes of its own is saved with the project.
-        strip.rack.onEdited = [this] { MarkDirty(); };
+        // What a hosted plug-in changes of its own is saved with the project; its word may come
+        // from within its process call, inside run.
+        strip.rack.onEdited = [this] { MarkDirtyLater(); };
     }
 
     chstrip::Session::Get().Register(this);
@@ -408,6 +413,12 @@ void ChannelStripPlugin::MarkDirty() {
         WantMainThread();
 }
 
+void ChannelStripPlugin::MarkDirtyLater() {
+    if (hostLink == nullptr) return;
+    hostLink->dirty.store(true);
+    WantMainThread();
+}
+
 void ChannelStripPlugin::WantMainThread() {
     if (hostLink == nullptr) return;
     chstrip::Session::Get().serveWanted.store(true);
@@ -430,6 +441,7 @@ chstrip::StateAccess ChannelStripPlugin::StateLinks() const {
     a.learn.busy = &self->strip.learnOutBusy;
     a.rackSave = [self] { return self->strip.rack.Save(); };
     a.rackRestore = [self](const std::string& text) { self->strip.rack.Restore(text); };
+    a.spares = &self->spareValues;
     return a;
 }
 

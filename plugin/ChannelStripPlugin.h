@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -110,6 +111,8 @@ class ChannelStripPlugin : public Plugin, public chstrip::Instance {
     // The saved state changed outside the parameters: the host marks its project modified.
     // Any thread.
     void MarkDirty();
+    // The same from within run, which calls no host function (whatever thread runs it).
+    void MarkDirtyLater();
     // Asks the host for a main-thread call soon. Any thread.
     void WantMainThread();
     friend struct MixAccess;
@@ -126,6 +129,8 @@ class ChannelStripPlugin : public Plugin, public chstrip::Instance {
     chstrip::Strip strip;
     mutable std::mutex stateMutex;
     chstrip::SavedState saved;
+    chstrip::SpareValues spareValues{chstrip::mix::kExchangeValues, std::size(chstrip::mix::kExchangeValues),
+                                     chstrip::mix::kExchangeValueRoom};
     chstrip::Options audioOptions;
     std::atomic<int32_t> optionsVersion{0};
     int32_t optionsTaken = -1;

@@ -47,6 +47,7 @@ bool Editor::InputCheck() {
     // event is dropped and the editor shows what is left. The gestures end where their
     // instance still lives (a strip shown from a bus that left); a gone one is not called.
     CloseAllEdits();
+    mixer.EndCommandDrag();
     mixer.dragIndex = -1;
     dragParam = -1;
     dragChip = -1;
@@ -102,6 +103,7 @@ void Editor::OnMouseDown(float x, float y, const MouseMods& m) {
     // gestures would stay open (and its writes go on outside them).
     if (!openEdits.empty() || mixer.dragIndex >= 0) {
         CloseAllEdits();
+        mixer.EndCommandDrag();
         mixer.dragIndex = -1;
         dragParam = -1;
         graphState.graphDrag = -1;

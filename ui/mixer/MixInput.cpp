@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "plugin/mix/MixBlock.h"
+#include "plugin/mix/MixOps.h"
 #include "plugin/mix/StripMix.h"
 #include "ui/mixer/MixEditor.h"
 
@@ -89,11 +90,59 @@ void MixEditor::OnMouseDown(float x, float y, bool reset, bool fineDrag) {
 }
 
 void MixEditor::StartDrag(int index, const HitRec& hit, float y) {
+    EndCommandDrag();
     dragIndex = index;
     dragHit = hit;
     dragStartY = y;
     dragStartValue = CurrentValue(hit);
     if (hit.kind == HostFader || hit.kind == HostKnob) host->BeginEdit(hit.a);
+    BeginCommandDrag(hit);
+}
+
+void MixEditor::BeginCommandDrag(const HitRec& hit) {
+    mix::Block* b = Blk();
+    if (!b) return;
+    switch (hit.kind) {
+        case StripFader:
+        case StripDrive:
+        case StripTrim:
+            if (hit.a < 0 || hit.a >= mix::kStrips) return;
+            gestureStrips_.assign(1, hit.a);
+            gestureCommand_ = hit.kind == StripFader   ? mix::cmd::Fader
+                              : hit.kind == StripDrive ? mix::cmd::SatDrive
+                                                       : mix::cmd::InputTrim;
+            break;
+        case BusFader:
+            if (hit.a < 0 || hit.a >= mix::kBuses) return;
+            gestureBus_ = hit.a;
+            gestureCommand_ = mix::cmd::Fader;
+            break;
+        case AllDrag: {
+            const mix::IndexList list = PanelStrips(b, hit.b != 0);
+            gestureStrips_.assign(list.begin(), list.end());
+            gestureCommand_ = hit.a == 0   ? mix::cmd::InputTrim
+                              : hit.a == 2 ? mix::cmd::ConsoleSat
+                                           : mix::cmd::SatDrive;
+            break;
+        }
+        default:
+            return;
+    }
+    for (int s : gestureStrips_) mix::PushStripCommand(b, s, mix::cmd::GestureBegin, (float)gestureCommand_);
+    if (gestureBus_ >= 0) mix::PushBusCommand(b, gestureBus_, mix::cmd::GestureBegin, (float)gestureCommand_);
+}
+
+void MixEditor::EndCommandDrag() {
+    mix::Block* b = gestureCommand_ >= 0 ? Blk() : nullptr;
+    if (b) {
+        for (int s : gestureStrips_)
+            mix::PushStripCommand(b, s, mix::cmd::GestureEnd, (float)gestureCommand_);
+        if (gestureBus_ >= 0)
+            mix::PushBusCommand(b, gestureBus_, mix::cmd::GestureEnd, (float)gestureCommand_);
+    }
+    gestureStrips_.clear();
+    gestureBus_ = -1;
+    gestureCommand_ = -1;
 }
 
 void MixEditor::PressKind(const HitRec& hit) {
@@ -223,6 +272,7 @@ void MixEditor::Drag(float y) {
 
 void MixEditor::Release() {
     if (dragIndex >= 0 && (dragHit.kind == HostFader || dragHit.kind == HostKnob)) host->EndEdit(dragHit.a);
+    EndCommandDrag();
     dragIndex = -1;
 }
 

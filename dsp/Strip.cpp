@@ -16,6 +16,12 @@ namespace chstrip {
 
 Strip::Strip() : params(DefaultParams()), order(FullOrder(0, 0, 5, 5, 2, 7)), pendingOrder(order) {}
 
+int Strip::LookaheadFrames(float ms, double rate) {
+    if (!std::isfinite(ms) || !std::isfinite(rate)) return 0;
+    const long d = std::lround(ms * 0.001 * rate);
+    return (int)std::max(0L, std::min(d, (long)kLookahead - 1));
+}
+
 Strip::~Strip() {
     if (soloCounted) {
         soloCounted = false;

@@ -62,6 +62,11 @@ class Strip {
 
     void Prepare(double sampleRate, int channels);
     void SetParams(const ParamArray& params, const Options& options);
+    // The look-ahead delay in frames of a "De-Esser Lookahead" of `ms` at `rate`.
+    static int LookaheadFrames(float ms, double rate);
+    // The latency the strip takes up at its next parameter set with a look-ahead of `ms`: what
+    // the main thread tells a host before the audio thread has run with it.
+    int LatencyFor(float ms) const { return LookaheadFrames(ms, publishedRate) + rack.totalLatency.load(); }
     // Processes a chunk in place; the only instantiation is float.
     template <typename T>
     void Process(T** io, int frames, const typename SameType<T>::type* const* sidechain,

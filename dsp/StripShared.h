@@ -116,8 +116,7 @@ inline ParamArray SideArray(const ParamArray& p) {
 }
 
 inline int LookaheadDelay(const ParamArray& p, double rate) {
-    const long d = std::lround(p[p::DeEsserLookahead] * 0.001 * rate);
-    return (int)std::max(0L, std::min(d, 1023L));
+    return Strip::LookaheadFrames(p[p::DeEsserLookahead], rate);
 }
 
 }  // namespace

@@ -443,10 +443,65 @@ void StripMix::StripPath(Access& inst, int64_t now, const std::string& name, uin
     rec.cmds.Drain(cmdRead, [&](int c, float v) { ApplyStripCommand(inst, c, v, home, current); });
 }
 
+int StripCommandParam(int command) {
+    switch (command) {
+        case cmd::Fader:
+            return p::Fader;
+        case cmd::Mute:
+            return p::Mute;
+        case cmd::Solo:
+            return p::Solo;
+        case cmd::SatDrive:
+            return p::SatDrive;
+        case cmd::Console:
+        case cmd::ConsoleSet:
+        case cmd::ConsoleHome:
+            return p::Console;
+        case cmd::SatOn:
+            return p::SatOn;
+        case cmd::Bypass:
+            return p::StripBypass;
+        case cmd::InputTrim:
+            return p::InputTrim;
+        case cmd::ConsoleSat:
+            return p::ConsoleSaturation;
+        default:
+            return -1;
+    }
+}
+
+int BusCommandParam(int command) {
+    switch (command) {
+        case cmd::Fader:
+            return p::Fader;
+        case cmd::Mute:
+            return p::Mute;
+        case cmd::Bypass:
+            return p::StripBypass;
+        default:
+            return -1;
+    }
+}
+
+namespace {
+
+// A gesture command names the command it brackets in its value.
+void ApplyGesture(Access& inst, int c, float v, int (*param)(int)) {
+    if (!(v >= 0.0f && v < 64.0f)) return;
+    const int index = param((int)v);
+    if (index >= 0) inst.Gesture(index, c == cmd::GestureBegin);
+}
+
+}  // namespace
+
 void StripMix::ApplyStripCommand(Access& inst, int c, float v, int& home, int current) {
     // A peer's garbage must not reach the parameters.
     if (!std::isfinite(v)) return;
     switch (c) {
+        case cmd::GestureBegin:
+        case cmd::GestureEnd:
+            ApplyGesture(inst, c, v, StripCommandParam);
+            break;
         case cmd::Fader:
             inst.SetParam(p::Fader, ClampParam(p::Fader, v));
             break;
@@ -599,6 +654,10 @@ void StripMix::BusPath(float dt, int m, Access& inst, int64_t now) {
 void StripMix::ApplyBusCommand(Access& inst, int c, float v) {
     if (!std::isfinite(v)) return;
     switch (c) {
+        case cmd::GestureBegin:
+        case cmd::GestureEnd:
+            ApplyGesture(inst, c, v, BusCommandParam);
+            break;
         case cmd::Fader:
             inst.SetParam(p::Fader, Clamp(v, -60.0f, 10.0f));
             break;

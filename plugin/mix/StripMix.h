@@ -25,6 +25,9 @@ struct Access {
     // audio thread, so implementations hand out stored text rather than fresh copies.
     virtual const std::string& Value(const char* key, const char* def) = 0;
     virtual void SetValue(const char* key, const std::string& value) = 0;
+    // Another instance began (or ended) a drag of parameter `index` by command: the values its
+    // commands set meanwhile are one edit.
+    virtual void Gesture(int index, bool begin) {}
 };
 
 using ParamGet = std::function<float(int)>;
@@ -54,9 +57,16 @@ enum : int {
     ConsoleSat = 12,
     BusNonlinear = 3,
     BusSumming = 5,
-    BusMode = 7
+    BusMode = 7,
+    // In both rings: a drag of the command given as the value begins or ends.
+    GestureBegin = 13,
+    GestureEnd = 14
 };
 }
+
+// The parameter a strip's or a bus's command sets, -1 for none.
+int StripCommandParam(int command);
+int BusCommandParam(int command);
 
 // Tries the block's lock without waiting; after 40 failed exchanges in a row
 // the holder is taken to have died and the lock is broken.

@@ -1,6 +1,7 @@
 // A track's fader dragged with XTest in the master's mixer window of the CLAP deliverable under
-// a virtual X server (plain, fine with Shift, reset with Ctrl): the fader is found from a model
-// view drawn over the same mix block, and the track's own render shows each gesture.
+// a virtual X server (plain, fine with Shift, reset with Ctrl), each one gesture for the track's
+// host however many exchanges it spans: the fader is found from a model view drawn over the same
+// mix block, and the track's own render shows each gesture.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -110,12 +111,16 @@ TEST_F(MixerDrag, TrackFaderDraggedInTheMasterWindowReachesTheTrack) {
         const float want =
             g.travel > 0 ? PosDb(mix::MixFaderNorm(from) - g.fineness * (float)dy / fader.h) : 0.0f;
         const KeyCode key = g.held ? XKeysymToKeycode(rig.dpy, g.held) : 0;
+        const size_t told = dragged.told.size();
         ASSERT_TRUE(rig.Move(x, y)) << "the mixer did not settle with the pointer on the fader";
         if (key) XTestFakeKeyEvent(rig.dpy, key, True, 0);
         ASSERT_TRUE(rig.Button(1, true)) << "the mixer did not settle after the press";
-        for (int k = 1; k <= 4 && dy > 0; ++k)
+        // The tracks play on during the drag: its values reach the track over several exchanges.
+        for (int k = 1; k <= 4 && dy > 0; ++k) {
             ASSERT_TRUE(rig.Move(x, y + dy * k / 4))
                 << "the mixer did not settle during the drag, step " << k;
+            Play(&rig, 60);
+        }
         ASSERT_TRUE(rig.Button(1, false)) << "the mixer did not settle after the release";
         if (key) XTestFakeKeyEvent(rig.dpy, key, False, 0);
         ASSERT_TRUE(zvh::PointerAway(rig)) << "the mixer did not settle with the pointer away";
@@ -136,6 +141,15 @@ TEST_F(MixerDrag, TrackFaderDraggedInTheMasterWindowReachesTheTrack) {
         EXPECT_NEAR(after[1] - before[1], want - from, 0.3) << before[1] << " -> " << after[1];
         EXPECT_NEAR(after[2], before[2], 0.05) << "the other track keeps its level";
         EXPECT_EQ(other.ParamValue(chstrip::p::Fader), 0.0);
+        // The track's host hears the gesture as one, press to release, of its fader only.
+        std::string heard;
+        for (size_t k = told; k < dragged.told.size(); ++k) {
+            const PluginUnderTest::Told& t = dragged.told[k];
+            if (t.what == "value" && heard.size() >= 6 && heard.compare(heard.size() - 6, 6, "value ") == 0)
+                continue;
+            heard += t.what + (t.index == chstrip::p::Fader ? " " : "(other) ");
+        }
+        EXPECT_EQ(heard, "begin value end ");
         ASSERT_TRUE(rig.WaitIdles(4));
         ASSERT_TRUE(rig.Screenshot(g.name));
         std::printf("%s: fader %.2f -> %.2f dB, output %.2f -> %.2f dB\n", g.name, from, want, before[1],

@@ -201,6 +201,12 @@ TEST(PlugBrowserView, SearchLoadHearAndFailThroughTheClapDeliverable) {
     EXPECT_TRUE(finite);
     EXPECT_GT(wet - dry, 3.0) << "dry " << dry << " dB, with ZamAutoSat " << wet << " dB";
     EXPECT_NE(zvh::StripText(*plugin).find("plug.rack"), std::string::npos);
+    // The loaded slot is saved with the project and delays by 64 frames more: the host marks the
+    // project modified and is asked for a restart, after which it reads the new latency.
+    EXPECT_GE(plugin->HostCalls("dirty"), 1);
+    EXPECT_EQ(plugin->HostCalls("restart"), 1);
+    EXPECT_EQ(plugin->HostCalls("latency changed while active"), 0);
+    EXPECT_GE(plugin->Latency(), 64u);
 
     // A text file named like a plug-in: listed, fails with the rack's text, no window, the
     // strip keeps sounding.

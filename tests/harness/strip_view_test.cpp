@@ -239,6 +239,8 @@ class MenuView : public StripView {
     }
 };
 
+// A stored A-D settings slot and the loaded preset are saved outside the parameters: each marks
+// the host's project modified; opening the editor and its menu does not.
 TEST_F(MenuView, PresetMenuLoadsKickClickAndTheHostSeesIt) {
     const auto& factory = chstrip::presets::FactoryPresets();
     int kick = -1;
@@ -249,6 +251,15 @@ TEST_F(MenuView, PresetMenuLoadsKickClickAndTheHostSeesIt) {
     EditorRig rig(*plugin);
     OpenAndSettle(rig);
     if (HasFatalFailure()) return;
+    EXPECT_EQ(plugin->HostCalls("dirty"), 0) << "the editor opened";
+    // Setting B: the settings so far are stored in A.
+    const auto* settingB = Find(chstrip::ui::Editor::kSlot, 1);
+    ASSERT_NE(settingB, nullptr);
+    Press(rig, *settingB);
+    EXPECT_GE(plugin->HostCalls("dirty"), 1) << "A-D slot stored";
+    EXPECT_NE(zvh::LineValue(zvh::StripText(*plugin), "ab.0"), "");
+    const int marks = plugin->HostCalls("dirty");
+
     const auto* button = Find(chstrip::ui::Editor::kPresetButton, -1);
     ASSERT_NE(button, nullptr);
     Press(rig, *button);
@@ -264,6 +275,7 @@ TEST_F(MenuView, PresetMenuLoadsKickClickAndTheHostSeesIt) {
     ASSERT_NE(row, nullptr) << "no Kick Click row";
     Image open;
     ASSERT_TRUE(zvh::ShotDrawn(rig, "preset_menu_kick", open));
+    EXPECT_EQ(plugin->HostCalls("dirty"), marks) << "the menu opened";
     Press(rig, *row);
     const auto loaded = [&] {
         for (const auto& [param, value] : factory[(size_t)kick].overrides) {
@@ -275,6 +287,7 @@ TEST_F(MenuView, PresetMenuLoadsKickClickAndTheHostSeesIt) {
     };
     EXPECT_TRUE(zvh::WaitWithBlocks(rig, *plugin, loaded)) << "the host never read Kick Click's values";
     ASSERT_TRUE(zvh::Run(*plugin, 512, 256));
+    EXPECT_GT(plugin->HostCalls("dirty"), marks) << "the preset loaded";
     int changed = 0;
     for (const auto& [param, value] : factory[(size_t)kick].overrides) {
         const auto& info = chstrip::Info(param);

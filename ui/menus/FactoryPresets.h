@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/Params.h"
+#include "ui/HitIds.h"
 
 namespace chstrip {
 namespace presets {
@@ -17,9 +18,9 @@ struct Factory {
     const char* category;                          // menu heading; null only for "Default"
 };
 
-// The menu's id ranges: presets from 100, their headings from 180, user presets from 200.
-constexpr int kMaxFactoryPresets = 80;
-constexpr int kMaxFactoryCategories = 20;
+// No more presets and headings than the preset menu has row ids for.
+constexpr int kMaxFactoryPresets = ui::cmd::kFactoryRows.Size();
+constexpr int kMaxFactoryCategories = ui::cmd::kCategoryRows.Size();
 
 // The 52 presets in menu order; the position is the preset's identity (menu id 100 + index).
 // Read from the embedded preset texts on first use.

@@ -11,7 +11,7 @@ case "$target" in
   state) sources=(tests/fuzz/state_fuzz.cpp plugin/SavedState.cpp plugin/HostState.cpp plugin/Session.cpp
                   common/TextNumbers.cpp common/Params.cpp) ;;
   rack) sources=(tests/fuzz/rack_fuzz.cpp host/PlugRack.cpp host/PluginFormats.cpp common/FileRead.cpp) ;;
-  preset) sources=(tests/fuzz/preset_fuzz.cpp ui/menus/PresetText.cpp common/Params.cpp
+  preset) sources=(tests/fuzz/preset_fuzz.cpp ui/menus/PresetText.cpp ui/menus/FactoryList.cpp common/Params.cpp
                    common/TextNumbers.cpp) ;;
   editor) sources=() ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;

@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Params.h"
@@ -218,4 +219,29 @@ TEST(PresetText, NumbersIgnoreACommaLocale) {
     EXPECT_EQ(b[p::CompRatio], 4.5f);
     ASSERT_TRUE(FromText(std::string(kHeader) + "Comp Ratio = 4,5\n", b));
     EXPECT_EQ(b[p::CompRatio], 4.0f);  // a comma ends the number, as in any locale
+}
+
+// The settings of a text, line by line, are what FromText puts on top of the defaults.
+TEST(PresetText, ReadSettingsGivesWhatFromTextApplies) {
+    const std::string text =
+        std::string(kHeader) +
+        "Comp Ratio = 4\nMute = 1\nComp Knee = 50\nComp Attack = x\nComp Ratio = 6\nHPF On = 1\n";
+    std::vector<std::pair<int, float>> got{{1, 1.0f}};
+    ASSERT_TRUE(presets::ReadSettings(text, &got));
+    const std::vector<std::pair<int, float>> want{
+        {p::CompRatio, 6.0f}, {p::CompKnee, Info(p::CompKnee).max}, {p::HpfOn, 1.0f}};
+    EXPECT_EQ(got, want);
+    ParamArray a = Scrambled();
+    ASSERT_TRUE(FromText(text, a));
+    ParamArray b = Scrambled();
+    for (int i = 0; i < kNumParams; ++i)
+        if (presets::IsPresetParam(i)) b[i] = Info(i).def;
+    for (const auto& s : want) b[s.first] = s.second;
+    EXPECT_EQ(a, b);
+
+    std::vector<std::pair<int, float>> kept{{1, 1.0f}};
+    EXPECT_FALSE(presets::ReadSettings("zv channel strip preset 1\nComp Ratio = 4\n", &kept));
+    EXPECT_FALSE(presets::ReadSettings("", &kept));
+    EXPECT_EQ(kept, (std::vector<std::pair<int, float>>{{1, 1.0f}}));
+    EXPECT_FALSE(presets::ReadSettings(text, nullptr));
 }

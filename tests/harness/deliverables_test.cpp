@@ -10,6 +10,7 @@
 #include "PluginUnderTest.h"
 #include "common/Identity.h"
 #include "common/Params.h"
+#include "tests/CommaLocale.h"
 
 namespace {
 
@@ -213,7 +214,7 @@ TEST_P(Deliverable, TextToValue) {
 // framework's hidden ones, and every typed text reads the same under a comma locale.
 TEST_P(Deliverable, ValueTextsIgnoreTheHostLocale) {
     const TextCase shown[] = {{8, -6.5, nullptr}, {5, 2500.0, nullptr}, {10, 5.0, nullptr},
-                              {22, 2.0, nullptr}, {103, 1.0, nullptr}, {31, 0.71, nullptr}};
+                              {22, 2.0, nullptr}, {103, 1.0, nullptr},  {31, 0.71, nullptr}};
     auto texts = [&] {
         std::vector<std::string> out;
         for (const TextCase& c : shown) {
@@ -229,11 +230,12 @@ TEST_P(Deliverable, ValueTextsIgnoreTheHostLocale) {
         return out;
     };
     const std::vector<std::string> plain = texts();
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    const std::string before = old ? old : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 not installed";
-    const std::vector<std::string> comma = texts();
-    std::setlocale(LC_ALL, before.c_str());
+    std::vector<std::string> comma;
+    {
+        zvtest::CommaLocale locale(LC_ALL);
+        if (!locale.active) GTEST_SKIP() << "no comma-decimal locale installed";
+        comma = texts();
+    }
     EXPECT_EQ(comma, plain);
     EXPECT_EQ(plain[0], "-6.5 dB");
 }

@@ -2,8 +2,11 @@
 # UndefinedBehaviorSanitizer (libFuzzer's coverage too) that the unit tests' sanitizer run and the
 # editor fuzzer share, so the sources are compiled with a sanitizer once.
 #   asan_tree_build TARGET...      configures build-asan once, then builds the targets
+# (ZV_ASAN_BUILT=1: the caller has built them already; nothing is built, so that runs side by
+# side never build one tree at once).
 asan_tree_dir=${ZV_ASAN_DIR:-build-asan}
 asan_tree_build() {
+  [ "${ZV_ASAN_BUILT:-0}" = 1 ] && return 0
   local cxx=${FUZZ_CXX:-$(command -v clang++-14 || command -v clang++)}
   local cc=${FUZZ_CC:-$(command -v clang-14 || command -v clang)}
   local flags="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all"

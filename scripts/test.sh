@@ -50,19 +50,21 @@ stage "scalar build and tests"
 cmake -S . -B build-scalar -DCMAKE_BUILD_TYPE=Release -DZV_PORTABLE_SCALAR=ON -DZV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-scalar -j"$(nproc)" --target zv_tests
 build-scalar/tests/zv_tests --gtest_brief=1
-stage "fuzz rack"
-bash tests/fuzz/run.sh rack "${ZV_FUZZ_SECONDS:-30}"
-stage "fuzz state"
-bash tests/fuzz/run.sh state "${ZV_FUZZ_STATE_SECONDS:-60}"
-stage "fuzz preset"
-bash tests/fuzz/run.sh preset "${ZV_FUZZ_PRESET_SECONDS:-20}"
-stage "fuzz editor"
-FUZZ_JOBS="$(nproc)" bash tests/fuzz/run.sh editor "${ZV_FUZZ_EDITOR_SECONDS:-45}"
 stage "thread sanitizer"
 bash tests/tsan/run.sh
-stage "address sanitizer"
-# The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (a build of their own).
-bash scripts/asan.sh
+stage "sanitizer build"
+# One clang tree with AddressSanitizer and UndefinedBehaviorSanitizer for the unit tests and the
+# editor fuzzer (scripts/asan_tree.sh).
+. scripts/asan_tree.sh
+asan_tree_build zv_tests zv_ui_tests zv_editor_fuzz
+stage "fuzzers, sanitized tests"
+# The fuzzers for their fixed times and the sanitized unit tests, each on one thread: side by side.
+ZV_ASAN_BUILT=1 bash scripts/lanes.sh \
+  "bash scripts/asan.sh" \
+  "bash tests/fuzz/run.sh state ${ZV_FUZZ_STATE_SECONDS:-60}" \
+  "bash tests/fuzz/run.sh editor ${ZV_FUZZ_EDITOR_SECONDS:-45}" \
+  "bash tests/fuzz/run.sh rack ${ZV_FUZZ_SECONDS:-30}" \
+  "bash tests/fuzz/run.sh preset ${ZV_FUZZ_PRESET_SECONDS:-20}"
 stage "benchmarks"
 # CPU figures, printed for comparison from run to run (not a pass/fail check).
 build/bench/strip_targets || true

@@ -52,7 +52,8 @@ class Editor {
         virtual std::string UiValue(const char* key, const char* def) = 0;
         virtual void SetUiValue(const char* key, const std::string& value) = 0;
         virtual std::string GlobalValue(const char* key, const char* def);
-        virtual void SetGlobalValue(const char* key, const std::string& value);
+        // False when the settings file could not be written; the value holds for this process.
+        virtual bool SetGlobalValue(const char* key, const std::string& value);
         virtual void RequestResize(float w, float h) = 0;
         virtual void SetCursor(int kind) = 0;
         // Default: no screen size known (0 x 0).

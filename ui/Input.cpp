@@ -368,6 +368,7 @@ void Editor::Press(int i) {
             return;
         case kGearButton:
             menuState.gearOpen = !menuState.gearOpen;
+            menuState.settingsNote.clear();
             menuState.compSettingsOpen = false;
             Layout();
             return;

@@ -271,6 +271,40 @@ TEST_P(Deliverable, ReportsLatency) {
     EXPECT_EQ(plugin->Latency(), 240u);
 }
 
+// A host switching the lookahead while a tone plays: the output never steps further than the
+// tone does, in either direction.
+TEST_P(Deliverable, LookaheadSwitchedUnderATone) {
+    ASSERT_TRUE(zvh::SetStripText(*plugin, "cs 1\nvar.on 0\n"));
+    ASSERT_TRUE(plugin->Activate(48000.0, 256));
+    const auto tone = [](uint64_t n) {
+        return (float)(0.25 * std::sin(2.0 * M_PI * 997.0 * (double)n / 48000.0));
+    };
+    float own = 0.0f;
+    for (uint64_t n = 1; n < 48000; ++n) own = std::max(own, std::fabs(tone(n) - tone(n - 1)));
+    std::vector<float> in[4], out[2];
+    for (auto& ch : in) ch.assign(256, 0.0f);
+    for (auto& ch : out) ch.assign(256, 0.0f);
+    const float* ins[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+    float* outs[2] = {out[0].data(), out[1].data()};
+    float last[2] = {0.0f, 0.0f}, worst = 0.0f;
+    uint64_t n = 0;
+    for (int b = 0; b < 120; ++b) {
+        for (size_t k = 0; k < 256; ++k) in[0][k] = in[1][k] = tone(n + k);
+        std::vector<zvh::ParamChange> changes;
+        if (b == 20 || b == 80) changes.push_back({chstrip::p::DeEsserLookahead, 5.0});
+        if (b == 50 || b == 100) changes.push_back({chstrip::p::DeEsserLookahead, 0.0});
+        ASSERT_TRUE(plugin->Process(ins, outs, 256, changes));
+        for (int c = 0; c < 2; ++c)
+            for (size_t k = b == 0 ? 1 : 0; k < 256; ++k) {
+                worst = std::max(worst, std::fabs(out[c][k] - (k ? out[c][k - 1] : last[c])));
+                last[c] = out[c][k];
+            }
+        n += 256;
+    }
+    EXPECT_LE(worst, own);
+    EXPECT_EQ(plugin->Latency(), 0u);
+}
+
 // Default parameters with analog variance off (it makes left and right differ slightly by design).
 TEST_P(Deliverable, AudioPassesThroughInAnyBlockSize) {
     ASSERT_TRUE(zvh::SetStripText(*plugin, "cs 1\nvar.on 0\n"));

@@ -157,7 +157,10 @@ void Editor::MenuPress(int id) {
         case 57:
         case 58:
         case 59:
-            host->SetGlobalValue("size.default", Dec(id - 54));
+            // A settings file that cannot be written keeps the choice for this session and says so.
+            menuState.settingsNote = host->SetGlobalValue("size.default", Dec(id - 54))
+                                         ? std::string()
+                                         : "NOT SAVED: THIS SESSION ONLY";
             homeHeight = 0.0f;
             host->SetUiValue("ui.zoom", "");
             break;

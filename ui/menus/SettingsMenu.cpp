@@ -141,6 +141,9 @@ void Editor::DrawMenu(NVGcontext* vg) {
     title("HELP", 520, col::Dim());
     title("CONSOLE MODE", 576, col::Dim());
     title("DEFAULT SIZE", 632, col::Dim());
+    if (!menuState.settingsNote.empty())
+        Text(vg, x0 + m.w - 12.0f, y0 + 632.0f, menuState.settingsNote.c_str(), 8.0f, col::Orange(), 0.04f,
+             2);
     title("TRACK COLOUR", 688, col::Dim());
     title("AUTO GAIN MEASURE TIME", 744, col::Dim());
     title("ANALOG VARIANCE L / R", 800, col::Dim());

@@ -22,16 +22,3 @@ function(zv_werror_sources)
   endif()
   set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -Werror)
 endfunction()
-
-# The test binaries' own sources are compiled without optimisation (ZV_TEST_OPT_FLAGS, after the
-# build type's flags): they are compiled in every build tree and spend their time in the product's
-# libraries, which keep the build type's optimisation. The figures do not move: the build rounds
-# every path as its source says (-ffp-contract=off, no fast-math) at any level.
-set(ZV_TEST_OPT_FLAGS "-O0" CACHE STRING "Optimisation flags for the test binaries' own sources")
-function(zv_test_opt_targets)
-  foreach(_zv_target IN LISTS ARGN)
-    if(TARGET ${_zv_target})
-      target_compile_options(${_zv_target} PRIVATE ${ZV_TEST_OPT_FLAGS})
-    endif()
-  endforeach()
-endfunction()

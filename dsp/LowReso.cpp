@@ -40,7 +40,7 @@ LowResoSettings MakeLowResoSettings(const ParamArray& params) {
 }
 
 void LowReso::MakeCoefs() {
-    const double rate = SafeRate(sampleRate);
+    const double rate = UsableRate(sampleRate);
     double f = hz;
     if (!(f >= 10.0)) {
         f = 10.0 < 0.49 * rate ? 10.0 : 0.49 * rate;
@@ -55,13 +55,13 @@ void LowReso::Prepare(double rate, const LowResoSettings& s) {
     hz = targetHz;
     gainDb = targetGainDb;
     q = targetQ;
-    sampleRate = SafeRate(rate);
+    sampleRate = UsableRate(rate);
     MakeCoefs();
     Set(s);
 }
 
 void LowReso::Glide() {
-    const float k = static_cast<float>(1.0 - std::exp(-16.0 / (0.03 * SafeRate(sampleRate))));
+    const float k = static_cast<float>(1.0 - std::exp(-16.0 / (0.03 * UsableRate(sampleRate))));
     Approach(hz, targetHz, k, 0.01f);
     Approach(q, targetQ, k, 1e-5f);
     Approach(gainDb, targetGainDb, k, 1e-4f);

@@ -7,6 +7,7 @@
 #include "dsp/Svf.h"
 #include "dsp/SvfPair.h"
 #include "dsp/SwitchFade.h"
+#include "dsp/Module.h"
 
 namespace chstrip {
 
@@ -191,5 +192,6 @@ struct EqModule {
     static int TypeOf(int band, const EqBandSettings& s);
     static bool ResonantOf(int band, const EqBandSettings& s);
 };
+ZV_MODULE_CONTRACT(EqModule, EqSettings, module::PlainTick<EqModule>, module::PlainRun<EqModule>);
 
 }  // namespace chstrip

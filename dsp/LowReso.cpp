@@ -25,20 +25,6 @@ inline void Approach(float& v, float target, float k, float snap) {
 
 float LowResoHz(float amountPct) { return 65.0f * std::pow(1.9538461f, Unit(amountPct)); }
 
-LowResoSettings MakeLowResoSettings(float amountPct, float mixPct) {
-    const float t = Unit(amountPct);
-    LowResoSettings s;
-    s.targetHz = 65.0f * std::pow(1.9538461f, t);
-    s.targetGainDb = 4.0f;
-    s.targetQ = 0.097f - 0.003000006f * t;
-    s.targetMix = Unit(mixPct);
-    return s;
-}
-
-LowResoSettings MakeLowResoSettings(const ParamArray& params) {
-    return MakeLowResoSettings(params[p::LowReso], params[p::LowResoMix]);
-}
-
 void LowReso::MakeCoefs() {
     const double rate = UsableRate(sampleRate);
     double f = hz;

@@ -129,14 +129,15 @@ double F1(SatType type, double u) {
 
 }  // namespace satcurve
 
-void Saturation::Prepare(double rate, int newType, float newDriveDb, float newMix) {
+void Saturation::Prepare(double rate, const SatSettings& s) {
     sampleRate = rate;
-    Set(newType, newDriveDb, newMix);
+    Set(s);
     Reset();
 }
 
-void Saturation::Set(int newType, float newDriveDb, float newMix) {
-    newType = std::clamp(newType, 0, 3);
+void Saturation::Set(const SatSettings& s) {
+    const int newType = std::clamp(s.type, 0, 3);
+    const float newDriveDb = s.driveDb, newMix = s.mix;
     const bool changed = newType != type;
     // Set runs every block; the gains only when the curve or the drive moved.
     if (changed || !(newDriveDb == driveDb) || !gainsMade) {

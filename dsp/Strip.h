@@ -139,8 +139,7 @@ class Strip {
         EqSettings eq;
         DeEsserSettings deEsser;
         LowResoSettings lowReso;
-        int satType = 0;
-        float satMix = 0.0f;
+        SatSettings sat;
         int lookaheadDelay = 0;
         std::array<int, kNumModules> order{};
     };

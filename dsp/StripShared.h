@@ -78,36 +78,6 @@ inline int ConsoleTarget(const ParamArray& p, bool expert) {
     return Clamp((int)std::lround(Effective(p::Console, p[p::Console], expert)), 0, 4);
 }
 
-inline DeEsserSettings MakeDeEsserSettings(const ParamArray& p) {
-    DeEsserSettings s;
-    s.type[0] = (int)std::lround(p[p::DeEsser1Type]);
-    s.type[1] = (int)std::lround(p[p::DeEsser2Type]);
-    s.freq[0] = p[p::DeEsser1Freq];
-    s.freq[1] = p[p::DeEsser2Freq];
-    s.threshold[0] = p[p::DeEsser1Threshold];
-    s.threshold[1] = p[p::DeEsser2Threshold];
-    s.range[0] = On(p, p::DeEsser1On) ? p[p::DeEsser1Range] : 0.0f;
-    s.range[1] = On(p, p::DeEsser2On) ? p[p::DeEsser2Range] : 0.0f;
-    s.attack = p[p::DeEsserAttack];
-    s.release = p[p::DeEsserRelease];
-    s.split[0] = p[p::DeEsser1Mode] < 0.5f;
-    s.split[1] = p[p::DeEsser2Mode] < 0.5f;
-    s.q[0] = p[p::DeEsser1Q];
-    s.q[1] = p[p::DeEsser2Q];
-    s.rms = On(p, p::DeEsserDetector);
-    s.listen = Clamp((int)std::lround(p[p::DeEsserListen]), 0, 2);
-    return s;
-}
-
-inline int SatTypeOf(const ParamArray& p) { return RoundHalfAway(p[p::SatType]); }
-inline float SatMix(const ParamArray& p, bool expert) {
-    return Effective(p::SatMix, p[p::SatMix], expert) / 100.0f;
-}
-
-inline void ApplySat(Saturation& s, const ParamArray& p, bool expert) {
-    s.Set(SatTypeOf(p), p[p::SatDrive], SatMix(p, expert));
-}
-
 inline ParamArray SideArray(const ParamArray& p) {
     ParamArray s = p;
     const auto& src = SideSources();

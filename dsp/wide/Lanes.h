@@ -167,11 +167,23 @@ ZV_LANES F<A> ShiftUp(F<A> a) {
     static_assert(!kIs256<A>, "four-float lanes");
     return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(a), 4 * n));
 }
+// The lanes moved down by n, zeros coming in: {a1, a2, a3, 0} for n = 1.
+template <int n, class A>
+ZV_LANES F<A> ShiftDown(F<A> a) {
+    static_assert(!kIs256<A>, "four-float lanes");
+    return _mm_castsi128_ps(_mm_srli_si128(_mm_castps_si128(a), 4 * n));
+}
 // The two low floats as doubles (four-float lanes).
 template <class A>
 ZV_LANES D<A> WidenLow(F<A> a) {
     static_assert(!kIs256<A>, "four-float lanes");
     return _mm_cvtps_pd(a);
+}
+// Two floats of memory as two doubles.
+template <class A>
+ZV_LANES D<A> WidenPair(const float* p) {
+    static_assert(!kIs256<A>, "two-double lanes");
+    return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
 }
 template <class A>
 ZV_LANES D<A> UnpackLoD(D<A> a, D<A> b) {

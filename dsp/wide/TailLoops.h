@@ -114,6 +114,9 @@ struct FlatFrames {
         q.Step(l[e + 1], r[e + 1]);
     }
     ZV_LANES void One(const float* l, const float* r, int e) { q.Step(l[e], r[e]); }
+    ZV_LANES void Sixteen(const float* l, const float* r, int e) {
+        for (int i = e; i < e + 16; ++i) q.Step(l[i], r[i]);
+    }
     void Finish(EqModule& m, const float*, const float*, int) { q.Store(m); }
 };
 
@@ -168,21 +171,13 @@ struct Policy<Isa::kSse2, kPlain> {
         k.Step(kweight::v2d(__m128d(WidenLow(HighPairs(two, two)))));
     }
     static ZV_LANES void Store(KRun& k, kweight::SpanSums& s) { s = k; }
+    static ZV_LANES void Begin(KRun& k, const float* f) { k.One(f); }
 };
 
-// Both meters and a stretch of frames: the meter's steps four frames behind another
-// chain's, every fourth frame of it.
-template <class MeterJob>
-ZV_LANES void MetersAt(MeterJob& meters, int frames, int& mi) {
-    if (mi + 4 <= frames) {
-        meters.Four(mi);
-        mi += 4;
-    }
-}
-
 // The pass: the slots' frames span by span (their running values locals between block
-// ends), a flat EQ's frames two by two beside them, and four meter frames and four of the
-// gate's detector every fourth frame of another chain.
+// ends), a flat EQ's frames beside them, and four meter frames and four of the gate's
+// detector every fourth frame of another chain; while every chain has 16 frames ahead
+// (the usual chunk, all of its frames waiting) they step 16 at a time.
 template <class P, class MeterJob>
 ZV_LANES void PassBody(MeterJob& meters, TailArgs& d) {
     using N = typename P::N;
@@ -193,7 +188,10 @@ ZV_LANES void PassBody(MeterJob& meters, TailArgs& d) {
     GatePeaks<N> gl(d.gatePeakDecay, d.gatePeak);
     int e = 0, mi = 0, gi = 0;
     const auto every4 = [&]() __attribute__((always_inline)) {
-        MetersAt(meters, frames, mi);
+        if (mi + 4 <= frames) {
+            meters.Four(mi);
+            mi += 4;
+        }
         if (gi + 4 <= gateCount) {
             gl.Four(gm + gi);
             gi += 4;
@@ -205,7 +203,24 @@ ZV_LANES void PassBody(MeterJob& meters, TailArgs& d) {
         d.slots.take(d.slots.job, sums);
         typename P::KRun run(sums);
         const float* f = d.pend + 2 * k;
-        int j = 0;
+        P::Begin(run, f);
+        int j = 1;
+        while (j + 16 <= span && mi + 16 <= frames) {
+            const bool eq16 = e + 16 <= eqCount && (e & 15) == 0, gate16 = gi + 16 <= gateCount;
+            for (int q = 0; q < 16; q += 4) {
+                P::Two(run, f + 2 * (j + q));
+                P::Two(run, f + 2 * (j + q + 2));
+                meters.Four(mi + q);
+                if (gate16) gl.Four(gm + gi + q);
+            }
+            if (eq16) {
+                eq.Sixteen(eqL, eqR, e);
+                e += 16;
+            }
+            if (gate16) gi += 16;
+            j += 16;
+            mi += 16;
+        }
         for (; j + 2 <= span && e + 2 <= eqCount; j += 2, e += 2) {
             P::Two(run, f + 2 * j);
             eq.Pair(eqL, eqR, e);
@@ -302,22 +317,22 @@ struct FusedSums {
         E = e2 * X;
         return y;
     }
+    // The span's first frame: stage 1 alone (stage 2 keeps its states).
+    ZV_LANES void Begin(const float* f) {
+        const D<W> s0o = s0, Po = P, Eo = E;
+        const D<N> x = WidenPair<N>(f);
+        u = LowD<N>(Step2(JoinD<W, N>(x, x)));
+        s0 = BlendD<12>(s0, s0o);
+        P = BlendD<12>(P, Po);
+        E = BlendD<12>(E, Eo);
+        primed = true;
+    }
     ZV_LANES void Step(D<N> x) {
-        if (__builtin_expect(!primed, 0)) {
-            // The run's first frame: stage 1 alone (stage 2 keeps its states).
-            const D<W> s0o = s0, Po = P, Eo = E;
-            u = LowD<N>(Step2(JoinD<W, N>(x, x)));
-            s0 = BlendD<12>(s0, s0o);
-            P = BlendD<12>(P, Po);
-            E = BlendD<12>(E, Eo);
-            primed = true;
-            return;
-        }
         const D<W> y = Step2(JoinD<W, N>(x, u));
         u = LowD<N>(y);
         sq = xsimd::fma(y, y, sq);
     }
-    ZV_LANES void One(const float* f) { Step(D<N>{(double)f[0], (double)f[1]}); }
+    ZV_LANES void One(const float* f) { Step(WidenPair<N>(f)); }
     ZV_LANES void Store(kweight::SpanSums& s) {
         if (primed) {
             // Stage 2 takes the last frame (stage 1 keeps its states).
@@ -451,6 +466,8 @@ struct FlatBlocks {
     ZV_LANES void One(const float* l, const float* r, int e) {
         if (((e + 1) & 15) == 0) Block(l, r, e - 15);
     }
+    // Frames e .. e+15, e a multiple of 16.
+    ZV_LANES void Sixteen(const float* l, const float* r, int e) { Block(l, r, e); }
     void Finish(EqModule& m, const float* l, const float* r, int count) {
         for (int i = done; i < count; ++i) Frame(l[i], r[i]);
         FlatLanes<N> q(m);
@@ -495,31 +512,47 @@ struct BothMetersWide {
     }
 };
 
-// OneMeter with the meter's smoothed values and its sum in one AVX register, {ms, msL,
-// msR, diffMs | sumMs, 0, 0, 0}: the sum takes StepSum's steps in its lane (never
-// floored), and the four frames' inputs {h, l2, r2, d2 | sum} come out of one transpose.
+// OneMeter in two AVX registers: the meter's smoothed values and its sum, {ms, msL, msR,
+// diffMs | sumMs, -, -, -}, and the correlation's sums in the high lanes of the other,
+// {- | -, lr, ll, rr}. One transpose makes both from four rows {h | s}, {l² | lr},
+// {r² | ll}, {d² | rr} of the input's squares and the output's products; each lane
+// takes its own steps (the lanes marked - hold values nothing reads; the meter's have a
+// coefficient of 0 and stay where they start).
 template <class W, class N>
 struct OneMeterWide {
     OneMeter<N> base;
     Smoothed<W> sm;
-    F<W> pl, pr;  // the same frames' peaks in both halves
+    F<W> corr, cd, e1;  // e1: {1 | 1 − d}
+    F<W> pl, pr;        // the peaks in the low half
     ZV_LANES explicit OneMeterWide(StereoMeters<N>& m) : base(m) {
         const Meter<N>& a = base.one.a;
+        const Correlation<N>& c = base.one.c;
         const F<N> never = Splat<N>(-std::numeric_limits<float>::infinity());
         sm = {Join<W, N>(a.sm4.v, a.sum), Join<W, N>(a.sm4.coef, a.monoCoef), Join<W, N>(a.sm4.floor, never),
               Join<W, N>(a.sm4.clear, never)};
+        corr = Join<W, N>(Zero<N>(), ShiftUp<1>(c.v));
+        cd = Join<W, N>(c.d4, c.d4);
+        e1 = Join<W, N>(Splat<N>(1.0f), c.e);
         pl = Join<W, N>(a.pl, a.pl);
         pr = Join<W, N>(a.pr, a.pr);
     }
     ZV_LANES void Four(int i) {
-        MeterCorr<N>& mc = base.one;
-        const Inputs<W> in(LoadBoth<W>(mc.il + i), LoadBoth<W>(mc.ir + i), pl, pr);
-        const F<W> zero = Zero<W>();
+        const MeterCorr<N>& mc = base.one;
+        // {input | output}: the meter reads the input, the correlation the output.
+        const F<W> L = Join<W, N>(mc.Load(mc.il, i), mc.Load(mc.ol, i));
+        const F<W> R = Join<W, N>(mc.Load(mc.ir, i), mc.Load(mc.orr, i));
+        pl = xsimd::max(Abs(L), pl);
+        pr = xsimd::max(Abs(R), pr);
+        const F<W> eL = L * e1, eR = R * e1;  // {L | e L}, {R | e R}: L · 1 is L
+        const F<W> l2 = eL * Blend<0xf0>(L, R);                // {L L | (e L) R}
+        const F<W> r2 = Blend<0xf0>(R, eL) * Blend<0xf0>(R, L);  // {R R | (e L) L}
+        const F<W> d = L - R;
+        const F<W> d2 = Blend<0xf0>(d, eR) * Blend<0xf0>(d, R);  // {d d | (e R) R}
+        const F<W> s = l2 + r2;
         F<W> x[4];
-        Transpose(Halves<0x20>(in.h, in.s), Blend<0xf0>(in.l2, zero), Blend<0xf0>(in.r2, zero),
-                  Blend<0xf0>(in.d2, zero), x);
+        Transpose(Halves<0x20>(s * Splat<W>(0.5f), s), l2, r2, d2, x);
         sm.Four(x);
-        mc.c.Four(mc.Load(mc.ol, i), mc.Load(mc.orr, i));
+        for (int k = 0; k < 4; ++k) corr = cd * corr + x[k];
     }
     ZV_LANES void Finish(int i, int frames) {
         Meter<N>& a = base.one.a;
@@ -527,6 +560,7 @@ struct OneMeterWide {
         a.sum = High<N>(sm.v);
         a.pl = Low<N>(pl);
         a.pr = Low<N>(pr);
+        base.one.c.v = ShiftDown<1>(High<N>(corr));
         base.Finish(i, frames);
     }
 };
@@ -538,11 +572,11 @@ struct Policy<Isa::kAvx, kPlain> {
     using KRun = FusedSums<W, N, kPlain>;
     using Eq = FlatBlocks<W, N>;
     static ZV_LANES void Two(KRun& k, const float* f) {
-        const F<N> two = F<N>::load_unaligned(f);
-        k.Step(WidenLow(two));
-        k.Step(WidenLow(HighPairs(two, two)));
+        k.Step(WidenPair<N>(f));
+        k.Step(WidenPair<N>(f + 2));
     }
     static ZV_LANES void Store(KRun& k, kweight::SpanSums& s) { k.Store(s); }
+    static ZV_LANES void Begin(KRun& k, const float* f) { k.Begin(f); }
 };
 #endif
 

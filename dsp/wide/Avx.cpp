@@ -4,10 +4,13 @@
 #include "dsp/wide/Lanes.h"
 
 #if ZV_SSE2 && defined(__AVX__) && defined(__FMA__)
+#include "dsp/wide/SatCurves.h"
 #include "dsp/wide/TailLoops.h"
 
 namespace chstrip::wide {
 template void TailPass<Isa::kAvx, false>(TailArgs&);
 template void TailPass<Isa::kAvx, true>(TailArgs&);
+ZV_SAT_CURVE_RUNS(, Isa::kAvx)
+
 }  // namespace chstrip::wide
 #endif

@@ -4,6 +4,7 @@
 
 #if ZV_SSE2
 #include "dsp/wide/MeterLanes.h"
+#include "dsp/wide/SatCurves.h"
 #include "dsp/wide/TailLoops.h"
 
 namespace chstrip {
@@ -27,7 +28,8 @@ void CorrelationBlock(const float* l, const float* r, int frames, float d, float
 }
 
 void RunStereoMeters(LevelMeter& inMeter, const float* il, const float* ir, LevelMeter& outMeter,
-                     const float* ol, const float* orr, int frames, float d, float& lr, float& ll, float& rr) {
+                     const float* ol, const float* orr, int frames, float d, float& lr, float& ll,
+                     float& rr) {
     if (frames <= 0) return;
     wide::StereoMeters<A> m(inMeter, il, ir, outMeter, ol, orr, d, lr, ll, rr);
     m.Finish(0, frames);
@@ -64,6 +66,8 @@ void DecayPeaksRun(float& inPeak, float& outPeak, float decay, const float* inL,
 namespace wide {
 template void TailPass<Isa::kSse2, false>(TailArgs&);
 template void TailPass<Isa::kSse2, true>(TailArgs&);
+ZV_SAT_CURVE_RUNS(, Isa::kSse2)
+
 template void StepFlatEq<Isa::kSse2>(EqModule&, const float*, const float*, int);
 }  // namespace wide
 

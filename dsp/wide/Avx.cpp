@@ -4,6 +4,7 @@
 #include "dsp/wide/Lanes.h"
 
 #if ZV_SSE2 && defined(__AVX__) && defined(__FMA__)
+#include "dsp/wide/MixSums.h"
 #include "dsp/wide/SatCurves.h"
 #include "dsp/wide/TailLoops.h"
 
@@ -11,6 +12,7 @@ namespace chstrip::wide {
 template void TailPass<Isa::kAvx, false>(TailArgs&);
 template void TailPass<Isa::kAvx, true>(TailArgs&);
 ZV_SAT_CURVE_RUNS(, Isa::kAvx)
+ZV_MIX_SUMS(, Isa::kAvx)
 
 }  // namespace chstrip::wide
 #endif

@@ -3,6 +3,8 @@
 // the set (widepath::Enabled()).
 #pragma once
 
+#include <atomic>
+
 #include "dsp/WidePath.h"
 
 namespace chstrip::wide {
@@ -25,5 +27,23 @@ void SatCurveRun(double* prev, double* prevF1, float* v, int n);
     EXTERN template void SatCurveRun<I, sat::kLinear, false>(double*, double*, float*, int);
 ZV_SAT_CURVE_RUNS(extern, Isa::kSse2)
 ZV_SAT_CURVE_RUNS(extern, Isa::kAvx)
+
+// The mix-bus meter's sums and peak over whole four-frame groups k..end, no sample
+// masked (false, nothing kept, where one is not finite), mono signal to the ring with
+// kMono; and the masked groups from k while four frames are left (returns where it
+// stopped; m4 the four lanes' largest magnitudes).
+template <Isa I, bool kMono>
+bool MixFastSums(const float* l, const float* r, int k, int end, double* part, float& pk,
+                 std::atomic<float>* mono);
+template <Isa I>
+int MixMaskedSums(const float* l, const float* r, int k, int len, double* part, float* m4);
+#define ZV_MIX_SUMS(EXTERN, I)                                                                        \
+    EXTERN template bool MixFastSums<I, false>(const float*, const float*, int, int, double*, float&, \
+                                               std::atomic<float>*);                                  \
+    EXTERN template bool MixFastSums<I, true>(const float*, const float*, int, int, double*, float&,  \
+                                              std::atomic<float>*);                                   \
+    EXTERN template int MixMaskedSums<I>(const float*, const float*, int, int, double*, float*);
+ZV_MIX_SUMS(extern, Isa::kSse2)
+ZV_MIX_SUMS(extern, Isa::kAvx)
 
 }  // namespace chstrip::wide

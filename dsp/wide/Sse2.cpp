@@ -4,6 +4,7 @@
 
 #if ZV_SSE2
 #include "dsp/wide/MeterLanes.h"
+#include "dsp/wide/MixSums.h"
 #include "dsp/wide/SatCurves.h"
 #include "dsp/wide/TailLoops.h"
 
@@ -67,6 +68,7 @@ namespace wide {
 template void TailPass<Isa::kSse2, false>(TailArgs&);
 template void TailPass<Isa::kSse2, true>(TailArgs&);
 ZV_SAT_CURVE_RUNS(, Isa::kSse2)
+ZV_MIX_SUMS(, Isa::kSse2)
 
 template void StepFlatEq<Isa::kSse2>(EqModule&, const float*, const float*, int);
 }  // namespace wide

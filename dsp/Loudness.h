@@ -156,9 +156,7 @@ struct SpanRun : SpanSums {
             t1 = t1 + sR;
         }
     }
-    inline __attribute__((always_inline)) void One(const float* f) {
-        Step(v2d{(double)f[0], (double)f[1]});
-    }
+    inline __attribute__((always_inline)) void One(const float* f) { Step(v2d{(double)f[0], (double)f[1]}); }
     inline __attribute__((always_inline)) void Two(const float* f) {
         One(f);
         One(f + 2);

@@ -78,10 +78,29 @@ void Pass(wide::TailArgs& a) {
 void Strip::RunTail(const float* il, const float* ir, const float* ol, const float* orr, int frames) {
     if (frames <= 0) return;
 #if ZV_SSE2
-    wide::TailArgs a{&inMeter, &outMeter, il,        ir,       ol,          orr,          frames,
-                     corrDecay, &corrLR,  &corrLL,   &corrRR,  nullptr,     0,            {},
-                     &eq,       &eqBlocks, eqDefer[0], eqDefer[1], eqDeferCount, gate.peakDecay, gate.peak,
-                     gateDefer, gateDeferCount};
+    wide::TailArgs a{&inMeter,
+                     &outMeter,
+                     il,
+                     ir,
+                     ol,
+                     orr,
+                     frames,
+                     corrDecay,
+                     &corrLR,
+                     &corrLL,
+                     &corrRR,
+                     nullptr,
+                     0,
+                     {},
+                     &eq,
+                     &eqBlocks,
+                     eqDefer[0],
+                     eqDefer[1],
+                     eqDeferCount,
+                     gate.peakDecay,
+                     gate.peak,
+                     gateDefer,
+                     gateDeferCount};
     eqDeferCount = 0;
     gateDeferCount = 0;
     const auto done = [&] {

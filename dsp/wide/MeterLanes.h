@@ -194,7 +194,7 @@ struct Correlation {
     F<A> v, d4, e;
 
     Correlation(float d, float lr, float ll, float rr)
-            : v{lr, ll, rr, 0.0f}, d4(Splat<A>(d)), e(Splat<A>(1.0f - d)) {}
+        : v{lr, ll, rr, 0.0f}, d4(Splat<A>(d)), e(Splat<A>(1.0f - d)) {}
 
     void Store(float& lr, float& ll, float& rr) const {
         alignas(16) float a[4];

@@ -31,7 +31,12 @@ struct GatePeaks {
     F<A> pk;  // the peak in every lane
     float decay;
     GatePeaks(float d, float peak)
-        : dv(Splat<A>(d)), d1{1.0f, d, d, d}, d2{1.0f, 1.0f, d, d}, last{1.0f, 1.0f, 1.0f, d}, pk(peak), decay(d) {}
+        : dv(Splat<A>(d)),
+          d1{1.0f, d, d, d},
+          d2{1.0f, 1.0f, d, d},
+          last{1.0f, 1.0f, 1.0f, d},
+          pk(peak),
+          decay(d) {}
     // The four frames' peaks.
     ZV_LANES F<A> Four(const float* m) {
         const F<A> mv = F<A>::load_unaligned(m);
@@ -286,13 +291,15 @@ template <class W, class N, bool kPlain>
 struct FusedSums {
     D<W> b0, e1, e2, a1, a2;
     D<W> s0, P, E;
-    D<W> sq;     // the run's squares: stage 2's L and R in lanes 2 and 3
-    D<N> u;      // stage 1's last output, stage 2's next input
+    D<W> sq;      // the run's squares: stage 2's L and R in lanes 2 and 3
+    D<N> u;       // stage 1's last output, stage 2's next input
     bool primed;  // stage 1 is a frame ahead
     D<N> t0, t1;
     bool same;
     static ZV_LANES D<N> Lanes2(kweight::v2d v) { return D<N>(__m128d(v)); }
-    static ZV_LANES D<W> Both(kweight::v2d lo, kweight::v2d hi) { return JoinD<W, N>(Lanes2(lo), Lanes2(hi)); }
+    static ZV_LANES D<W> Both(kweight::v2d lo, kweight::v2d hi) {
+        return JoinD<W, N>(Lanes2(lo), Lanes2(hi));
+    }
     explicit ZV_LANES FusedSums(const kweight::SpanSums& s)
         : b0(Both(s.c1.b0, kPlain ? kweight::v2d{1.0, 1.0} : s.c2.b0)),
           e1(Both(s.c1.e1, s.c2.e1)),
@@ -415,8 +422,10 @@ struct FlatBlocks {
         return t;
     }
     // Nothing to step (count 0): the tables stay as they are, whatever the EQ's sections now.
-    FlatBlocks(const EqModule& m, FlatEqBlocks& blocks, int count) : FlatBlocks(FlatLanes<N>(m), blocks, count) {}
-    FlatBlocks(const FlatLanes<N>& q, FlatEqBlocks& blocks, int count) : t(count > 0 ? Tables(q, blocks) : blocks) {
+    FlatBlocks(const EqModule& m, FlatEqBlocks& blocks, int count)
+        : FlatBlocks(FlatLanes<N>(m), blocks, count) {}
+    FlatBlocks(const FlatLanes<N>& q, FlatEqBlocks& blocks, int count)
+        : t(count > 0 ? Tables(q, blocks) : blocks) {
         for (int k = 0; k < 2; ++k) {
             s1[k] = WidenD<W>(q.ic1[k]);
             s2[k] = WidenD<W>(q.ic2[k]);
@@ -441,8 +450,10 @@ struct FlatBlocks {
         const D<W> in1[2] = {WidenD<W>(Low<N>(v1)), WidenD<W>(High<N>(v1))};
         const D<W> in2[2] = {WidenD<W>(Low<N>(v2)), WidenD<W>(High<N>(v2))};
         for (int k = 0; k < 2; ++k) {
-            const D<W> n1 = xsimd::fma(Load(&t.p[0][0][0], k), s1[k], xsimd::fma(Load(&t.p[0][1][0], k), s2[k], in1[k]));
-            const D<W> n2 = xsimd::fma(Load(&t.p[1][0][0], k), s1[k], xsimd::fma(Load(&t.p[1][1][0], k), s2[k], in2[k]));
+            const D<W> n1 =
+                xsimd::fma(Load(&t.p[0][0][0], k), s1[k], xsimd::fma(Load(&t.p[0][1][0], k), s2[k], in1[k]));
+            const D<W> n2 =
+                xsimd::fma(Load(&t.p[1][0][0], k), s1[k], xsimd::fma(Load(&t.p[1][1][0], k), s2[k], in2[k]));
             s1[k] = n1;
             s2[k] = n2;
         }
@@ -543,8 +554,8 @@ struct OneMeterWide {
         const F<W> R = Join<W, N>(mc.Load(mc.ir, i), mc.Load(mc.orr, i));
         pl = xsimd::max(Abs(L), pl);
         pr = xsimd::max(Abs(R), pr);
-        const F<W> eL = L * e1, eR = R * e1;  // {L | e L}, {R | e R}: L · 1 is L
-        const F<W> l2 = eL * Blend<0xf0>(L, R);                // {L L | (e L) R}
+        const F<W> eL = L * e1, eR = R * e1;                     // {L | e L}, {R | e R}: L · 1 is L
+        const F<W> l2 = eL * Blend<0xf0>(L, R);                  // {L L | (e L) R}
         const F<W> r2 = Blend<0xf0>(R, eL) * Blend<0xf0>(R, L);  // {R R | (e L) L}
         const F<W> d = L - R;
         const F<W> d2 = Blend<0xf0>(d, eR) * Blend<0xf0>(d, R);  // {d d | (e R) R}

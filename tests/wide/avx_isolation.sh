@@ -1,28 +1,29 @@
 #!/usr/bin/env bash
-# AVX instructions only in the wide loops' AVX instantiations (dsp/wide/Avx.cpp), which run
-# only where the processor has AVX and FMA: any other function of the given binaries that
-# holds one would break the SSE2 path on a processor without them (a function emitted
-# in more than one file may be linked from either).
-#   tests/wide/avx_isolation.sh BINARY...
+# The AVX loops' object files (dsp/wide/*Avx.cpp, built for AVX and FMA) define nothing but
+# the loops' AVX instantiations: a function any other file may also emit (an inline
+# function, a template of no AVX type) would be linked from either copy, and the AVX one
+# would break the SSE2 path on a processor without AVX.
+#   tests/wide/avx_isolation.sh BUILD_DIR
 set -euo pipefail
-# Names of the AVX instantiations: the set's own lanes, or the AVX instruction set as a
-# template argument.
+# Names of the AVX instantiations: the set's own lanes, or the AVX set as an argument.
 allowed='xsimd::fma3<xsimd::avx>|xsimd::avx[,> ]|xsimd::sse4_2|\(chstrip::Isa\)1'
+mapfile -t objects < <(find "$1/CMakeFiles" -path '*/dsp/wide/*Avx.cpp.o' | sort)
+if [ ${#objects[@]} -eq 0 ]; then
+    echo "no AVX loop objects under $1 (a build without the AVX loops)"
+    exit 0
+fi
 status=0
-for bin in "$@"; do
-    found=$(objdump -d -C --no-show-raw-insn "$bin" | awk '
-        /^[0-9a-f]+ <.*>:$/ { fn = substr($0, index($0, "<") + 1); fn = substr(fn, 1, length(fn) - 2); next }
-        /^ *[0-9a-f]+:\t/ {
-            n = split($0, p, "\t"); ins = p[n]
-            if ((ins ~ /^v/ || ins ~ /%ymm/) && !(fn in seen)) { seen[fn] = 1; print fn }
-        }' | grep -Ev "$allowed" || true)
-    count=$(objdump -d -C --no-show-raw-insn "$bin" | grep -cE '^[0-9a-f]+ <.*(xsimd::fma3<xsimd::avx>|\(chstrip::Isa\)1).*>:$' || true)
-    if [ -n "$found" ]; then
-        echo "$bin: AVX instructions outside the AVX loops:"
-        echo "$found" | sed 's/^/  /'
+for o in "${objects[@]}"; do
+    # Defined functions: text symbols, weak ones included.
+    other=$(nm -C --defined-only "$o" | awk '$2 ~ /^[TtWw]$/ { $1 = ""; $2 = ""; sub(/^  /, ""); print }' |
+        grep -Ev "$allowed" || true)
+    count=$(nm -C --defined-only "$o" | awk '$2 ~ /^[TtWw]$/' | wc -l)
+    if [ -n "$other" ]; then
+        echo "$o defines functions other than AVX instantiations:"
+        echo "$other" | sed 's/^/  /'
         status=1
     else
-        echo "$bin: AVX instructions only in the AVX loops ($count functions)"
+        echo "$o: $count functions, all AVX instantiations"
     fi
 done
 exit $status

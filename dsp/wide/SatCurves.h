@@ -205,14 +205,14 @@ inline void CurveRun(double* prev, double* prevF1, float* v, int n) {
     using C = sat::Curve<kType>;
     constexpr int kLanes = D<A>::size;
     constexpr int kVectors = (kFour ? 8 : 4) / kLanes;
-    const D<A> before = D<A>::load_unaligned(prev), beforeF = D<A>::load_unaligned(prevF1);
+    // The samples before the stretch: each channel's last, in the upper half on AVX.
     D<A> last, lastF;
     if constexpr (kLanes == 4) {
-        last = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(prev)), _mm_loadu_pd(prev), 1);
-        lastF = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(prevF1)), _mm_loadu_pd(prevF1), 1);
+        last = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(prev));
+        lastF = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(prevF1));
     } else {
-        last = before;
-        lastF = beforeF;
+        last = D<A>::load_unaligned(prev);
+        lastF = D<A>::load_unaligned(prevF1);
     }
     for (int i = 0; i < n; ++i, v += 8) {
         D<A> s[kVectors], f[kVectors], p[kVectors], q[kVectors], ok[kVectors];

@@ -14,13 +14,21 @@ if [ ${#objects[@]} -eq 0 ]; then
 fi
 status=0
 for o in "${objects[@]}"; do
-    # Defined functions: text symbols, weak ones included.
-    other=$(nm -C --defined-only "$o" | awk '$2 ~ /^[TtWw]$/ { $1 = ""; $2 = ""; sub(/^  /, ""); print }' |
+    # Global and weak functions must be AVX instantiations (another file may emit the same
+    # one); a local one (a tool's start-up code, say) must hold no AVX instruction, as it may
+    # run on any processor.
+    shared=$(nm -C --defined-only "$o" | awk '$2 ~ /^[TW]$/ { $1 = ""; $2 = ""; sub(/^  /, ""); print }' |
         grep -Ev "$allowed" || true)
-    count=$(nm -C --defined-only "$o" | awk '$2 ~ /^[TtWw]$/' | wc -l)
-    if [ -n "$other" ]; then
+    local_avx=$(objdump -d -C --no-show-raw-insn "$o" | awk '
+        /^[0-9a-f]+ <.*>:$/ { fn = substr($0, index($0, "<") + 1); fn = substr(fn, 1, length(fn) - 2); next }
+        /^ *[0-9a-f]+:\t/ {
+            n = split($0, p, "\t"); ins = p[n]
+            if ((ins ~ /^v/ || ins ~ /%ymm/) && !(fn in seen)) { seen[fn] = 1; print fn }
+        }' | grep -Ev "$allowed" || true)
+    count=$(nm -C --defined-only "$o" | awk '$2 ~ /^[TW]$/' | wc -l)
+    if [ -n "$shared$local_avx" ]; then
         echo "$o defines functions other than AVX instantiations:"
-        echo "$other" | sed 's/^/  /'
+        printf '%s\n%s\n' "$shared" "$local_avx" | sed '/^$/d; s/^/  /' | awk '!seen[$0]++'
         status=1
     else
         echo "$o: $count functions, all AVX instantiations"

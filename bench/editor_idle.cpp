@@ -191,7 +191,10 @@ int main(int argc, char** argv) {
             std::printf("editor idle: cannot open the editor: %s\n", err.c_str());
             return 0;
         }
-        rig.Move(2550, 1590);  // pointer away from the editor
+        if (!rig.Move(2550, 1590)) {  // pointer away from the editor
+            std::printf("editor idle: the editor did not settle after the pointer moved away\n");
+            return 1;
+        }
         Settle("strip view opened: settling", player, rig, silentAudio);
         Measure("strip view, silent", seconds, Signal::kSilence, player, &rig, silentAudio);
         Measure("strip view, tone -12 dBFS", seconds, Signal::kTone, player, &rig, toneAudio);
@@ -221,7 +224,10 @@ int main(int argc, char** argv) {
     if (AddState(*plugin, "ui.view graph\n")) {
         zvh::EditorRig rig(*plugin);
         if (rig.Open(err)) {
-            rig.Move(2550, 1590);
+            if (!rig.Move(2550, 1590)) {
+                std::printf("editor idle: the graph view did not settle after the pointer moved away\n");
+                return 1;
+            }
             Settle("graph view opened: settling", player, rig, silentAudio);
             Measure("graph view, noise -12 dBFS", seconds, Signal::kNoise, player, &rig, noiseAudio);
             rig.Close();

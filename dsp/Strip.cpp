@@ -193,7 +193,8 @@ void Strip::Prepare(double sampleRate, int ch) {
 
     std::memset(lookahead, 0, sizeof lookahead);
     lookaheadPos = 0;
-    lookaheadDelay = LookaheadDelay(params, r);
+    lookaheadDelay = pendingLookahead = LookaheadDelay(params, r);
+    lookaheadHold = 0;
     latency = lookaheadDelay + rack.totalLatency.load();
 
     KWeightingCoefficients(r, autoGain.stage1, autoGain.stage2);
@@ -318,8 +319,9 @@ void Strip::SetParams(const ParamArray& in, const Options& opts) {
     deEsser.Set(b.deEsser);
     lowReso.Set(b.lowReso);
 
-    lookaheadDelay = b.lookaheadDelay;
-    latency = lookaheadDelay + rack.totalLatency.load(std::memory_order_relaxed);
+    // A new delay jumps the signal by its difference: the chain fades out and in around it.
+    pendingLookahead = b.lookaheadDelay;
+    latency = pendingLookahead + rack.totalLatency.load(std::memory_order_relaxed);
 
     SwitchSet(params, expert, false);
 
@@ -376,6 +378,8 @@ void Strip::SettleUnplayed(bool expert, int soloBand) {
     msActive = msPending;
     order = pendingOrder;
     orderFade = 1.0f;
+    lookaheadDelay = pendingLookahead;
+    lookaheadHold = 0;
 
     const int m = ConsoleTarget(params, expert);
     if (m != consoleModel) {
@@ -403,6 +407,8 @@ void Strip::ResetForModeChange() {
     sideFilter.highPass.countdown = sideFilter.lowPass.countdown = 0;
     satInPeak = satOutPeak = 0.0f;
     std::memset(lookahead, 0, sizeof lookahead);
+    // The cleared ring is heard again only once it holds the delay's worth.
+    lookaheadHold = lookaheadDelay;
 }
 
 void Strip::UpdateKeys() { chstrip::UpdateKeys(keys, params, rate); }

@@ -141,6 +141,10 @@ class Strip {
     float lookahead[2][kLookahead] = {};
     int lookaheadPos = 0;
     int lookaheadDelay = 0;
+    // The delay asked for: taken at the bottom of a chain fade, as an order change is.
+    int pendingLookahead = 0;
+    // Frames the chain stays silent after a switch while the ring fills to its new delay.
+    int lookaheadHold = 0;
     KeyFilter keys[2];
     float scFrame[2] = {0.0f, 0.0f};
     bool scPresentFrame = false;
@@ -215,7 +219,7 @@ class Strip {
     // rebuilt per chunk and when the order changes.
     int runList[kNumModules] = {};
     int runCount = 0;
-    bool orderChanging = false;  // pendingOrder differs from order
+    bool orderChanging = false;  // pendingOrder or pendingLookahead differs from the running one
     // The slot's dry and wet K-weighting states are known to be equal, so one
     // filter serves both while the slot passes its input unchanged.
     bool slotKSame[2] = {true, true};

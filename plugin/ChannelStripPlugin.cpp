@@ -92,7 +92,7 @@ struct MixAccess final : chstrip::mix::Access {
         return fallback;
     }
     void SetValue(const char* key, const std::string& value) override {
-        chstrip::StoreValue(plugin.saved, key, value);
+        plugin.spareValues.Store(plugin.saved, key, value);
     }
     ChannelStripPlugin& plugin;
     std::string fallback;  // defaults are short: no allocation
@@ -107,6 +107,10 @@ ChannelStripPlugin::ChannelStripPlugin() : Plugin(chstrip::kNumParams, 0, 1) {
     strip.options = saved.options;
     strip.options.expert = strip.params[chstrip::p::ExpertMode] > 0.5f;
 
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        spareValues.Refill(saved);
+    }
     strip.rack.loader = pc::LoadPlugin;
     strip.rack.onSlotChange = [this](int slot) { CloseWindow(slot); };
 
@@ -347,6 +351,7 @@ chstrip::StateAccess ChannelStripPlugin::StateLinks() const {
     a.learn.busy = &self->strip.learnOutBusy;
     a.rackSave = [self] { return self->strip.rack.Save(); };
     a.rackRestore = [self](const std::string& text) { self->strip.rack.Restore(text); };
+    a.spares = &self->spareValues;
     return a;
 }
 

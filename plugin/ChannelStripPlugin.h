@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -112,6 +113,8 @@ class ChannelStripPlugin : public Plugin, public chstrip::Instance {
     chstrip::Strip strip;
     mutable std::mutex stateMutex;
     chstrip::SavedState saved;
+    chstrip::SpareValues spareValues{chstrip::mix::kExchangeValues, std::size(chstrip::mix::kExchangeValues),
+                                     chstrip::mix::kExchangeValueRoom};
     chstrip::Options audioOptions;
     std::atomic<int32_t> optionsVersion{0};
     int32_t optionsTaken = -1;

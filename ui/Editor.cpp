@@ -141,7 +141,7 @@ void Editor::Layout() {
     {
         const double v = ReadDouble(host->UiValue(graphView ? "ui.w.graph" : "ui.w.strip", "0"));
         if (v > 0.0)
-            width = (float)std::clamp(v, (double)minW, 4200.0);
+            width = (float)std::clamp(v, (double)minW, (double)kMaxWidth);
         else
             width = graphView ? 1024.0f : 932.0f;
     }
@@ -156,16 +156,16 @@ void Editor::Layout() {
     if (popped >= 0) width = PopSize()[0];
     width = std::max(width, widthFloor);
 
-    mixMode = std::clamp(ReadInt(host->UiValue("ui.mix.mode", "0")), 0, 2);
+    mixMode = std::clamp(ReadInt(host->UiValue("ui.mix.mode", "0")), kModeChannel, kModeMaster);
 
-    if (shownBus && shownBus->MixMode() == 0) {
+    if (shownBus && shownBus->MixMode() == kModeChannel) {
         Instance* bus = shownBus;
         shownBus = nullptr;
         if (!shown && bus != host->Self()) shown = bus;
     }
     busMixMode = shownBus ? shownBus->MixMode() : host->MixMode();
 
-    if (!shown && (shownBus || mixMode != 0)) {
+    if (!shown && (shownBus || mixMode != kModeChannel)) {
         ClosePopups();
         mixerView = true;
         popped = -1;
@@ -193,7 +193,7 @@ void Editor::Layout() {
         for (Rect& r : graphState.plotRects) r = Rect{};
         for (Rect& r : modRect) r = Rect{};
         const float h = PopSize()[1];
-        if (popped == 10) {
+        if (popped == kPopInput) {
             LayoutInput(Rect{10, 47, width - 20, 95});
             graphState.popMeterRect = Rect{10, 152, width - 20, h};
             contentHeight = h + 162;

@@ -15,6 +15,7 @@
 #include "host/HostedPlugin.h"
 #include "plugin/Instance.h"
 #include "ui/Geometry.h"
+#include "ui/HitIds.h"
 #include "ui/Knob.h"
 #include "ui/MeterBallistics.h"
 #include "ui/Vintage.h"
@@ -52,7 +53,8 @@ class Editor {
         virtual std::string UiValue(const char* key, const char* def) = 0;
         virtual void SetUiValue(const char* key, const std::string& value) = 0;
         virtual std::string GlobalValue(const char* key, const char* def);
-        virtual void SetGlobalValue(const char* key, const std::string& value);
+        // False when the settings file could not be written; the value holds for this process.
+        virtual bool SetGlobalValue(const char* key, const std::string& value);
         virtual void RequestResize(float w, float h) = 0;
         virtual void SetCursor(int kind) = 0;
         // Default: no screen size known (0 x 0).
@@ -198,6 +200,8 @@ class Editor {
     // Largest content height a stored "ui.h.*" asks for: the tallest screens at the smallest
     // zoom need less, and at the largest zoom and scale 2 the window stays below 32767 px.
     static constexpr float kMaxWantedHeight = 8000.0f;
+    // Widest content width a stored "ui.w.*" or a window resize keeps.
+    static constexpr float kMaxWidth = 4200.0f;
     static constexpr float kCommitDelay = 0.35f;
     // Settings menu choices: auto-gain measure times (s), vintage knob styles, vintage panels.
     static constexpr float kAgSeconds[4] = {2.0f, 4.0f, 8.0f, 15.0f};
@@ -288,6 +292,7 @@ class Editor {
     void SetP(int i, float v);
     float Norm(int i, float v);
     void SetNorm(int i, float pos);
+    // One user edit each: one gesture (begin, the value, end), so one undo step.
     void SetValue(int i, float v);
     void Toggle(int i);
     void ResetParam(int i);
@@ -669,6 +674,10 @@ class Editor {
     vintage::Images images;
 
   private:
+    // The one edit behind SetValue, Toggle and ResetParam: begins the gesture on the mapped
+    // parameter m of the target t, sets to(t, m, arg), ends it, checks what is shown, and lays
+    // out again when `relayout` and the parameter shapes the layout.
+    void EditOnce(int i, float (*to)(Instance& t, int m, float arg), float arg, bool relayout);
     void ResetShownMeters();
     void FeedOff();
     void ClosePopups();

@@ -122,7 +122,7 @@ void Editor::OnMouseDown(float x, float y, const MouseMods& m) {
     if (mixerView) {
         mixer.OnMouseDown(x, y, m.ctrl, m.shift);
         int mode = UiInt("ui.mix.mode", 0);
-        mode = mode < 0 ? 0 : mode > 2 ? 2 : mode;
+        mode = mode < kModeChannel ? kModeChannel : mode > kModeMaster ? kModeMaster : mode;
         Instance* bus = shownBus ? shownBus : static_cast<Instance*>(host);
         if (mode != mixMode || bus->MixMode() != busMixMode) Layout();
         return;
@@ -144,14 +144,15 @@ void Editor::OnMouseDown(float x, float y, const MouseMods& m) {
         if (h.kind != kKnob && h.kind != kMiniSlider) {
             pressAt[0] = x;
             pressAt[1] = y;
-            if (h.kind == kMenuRow && h.index == 51) {
+            if (h.kind == kMenuRow && h.index == cmd::kVarianceAmount) {
                 menuState.varDragging = true;
                 SetVarFromX(h.r, x);
-            } else if (h.kind == kMenuRow && h.index == 36) {
+            } else if (h.kind == kMenuRow && h.index == cmd::kTintAmount) {
                 menuState.tintDragging = true;
                 SetTintFromX(h.r, x);
-            } else if (h.kind == kMenuRow && menuState.pbOpen && (h.index == 317 || h.index == 318)) {
-                menuState.pbBarDrag = h.index == 317 ? 1 : 2;
+            } else if (h.kind == kMenuRow && menuState.pbOpen &&
+                       (h.index == cmd::kPbListBar || h.index == cmd::kPbFolderBar)) {
+                menuState.pbBarDrag = h.index == cmd::kPbListBar ? 1 : 2;
                 PbBarTo(menuState.pbBarDrag, y);
             } else {
                 Press(i);
@@ -254,7 +255,7 @@ void Editor::PressHit(int i, float x, float y, const MouseMods& m) {
             ValueDragStart(h, x, y, m);
             return;
         case kChainChip:
-            if (h.index > 8) return;
+            if (h.index >= kOutChip) return;
             // fall through
         case kCardMove:
             dragChip = h.index;
@@ -287,9 +288,9 @@ void Editor::ValueDragStart(const Hit& h, float x, float y, const MouseMods& m) 
     if (h.kind == kMiniSlider) {
         const Rect t = MiniSliderTrack(h);
         float v;
-        if (h.index == 4)
+        if (h.index == kSliderRange)
             v = t.h > 0 ? (y - t.y) / t.h : 0.0f;
-        else if (h.index == 1 || h.index == 3)
+        else if (h.index == kSliderUpright || h.index == kSliderThreshold)
             v = t.h > 0 ? (t.y + t.h - y) / t.h : 0.0f;
         else
             v = t.w > 0 ? (x - t.x) / t.w : 0.0f;
@@ -359,7 +360,7 @@ void Editor::Press(int i) {
             return;
         case kViewButton:
             popped = -1;
-            host->SetUiValue("ui.view", h.index == 1 ? "graph" : "strip");
+            host->SetUiValue("ui.view", h.index == kGraphViewButton ? "graph" : "strip");
             ClosePopups();
             Layout();
             return;
@@ -368,17 +369,19 @@ void Editor::Press(int i) {
             return;
         case kGearButton:
             menuState.gearOpen = !menuState.gearOpen;
+            menuState.settingsNote.clear();
             menuState.compSettingsOpen = false;
             Layout();
             return;
         case kChoice:
-            if (h.index >= 0 && h.index <= 9) {
-                host->SetUiValue("ui.compmeter", h.index == 0 ? "vu" : "led");
-            } else if (h.index == 10 || h.index == 11) {
-                host->SetUiValue("ui.inmeter", h.index == 10 ? "peak" : "vu");
-            } else if (h.index >= 20 && h.index <= 22) {
-                if ((h.index > 20) != MsUi()) SetValue(p::MidSide, h.index == 20 ? 0.0f : 1.0f);
-                sideShown = h.index == 22;
+            if (choice::kCompMeter.Has(h.index)) {
+                host->SetUiValue("ui.compmeter", h.index == choice::kNeedle ? "vu" : "led");
+            } else if (choice::kInMeter.Has(h.index)) {
+                host->SetUiValue("ui.inmeter", h.index == choice::kInPeak ? "peak" : "vu");
+            } else if (choice::kStereoRow.Has(h.index)) {
+                if ((h.index > choice::kStereo) != MsUi())
+                    SetValue(p::MidSide, h.index == choice::kStereo ? 0.0f : 1.0f);
+                sideShown = h.index == choice::kSide;
             }
             Layout();
             return;
@@ -429,7 +432,7 @@ void Editor::Press(int i) {
             hover = HitAt(mouseX, mouseY, PopupOpen());
             return;
         case kAnalyzerTrace:
-            if (h.index == 2)
+            if (h.index == kHoldTrace)
                 SetUi("ui.ana.hold", UiInt("ui.ana.hold", 1) != 0 ? 0 : 1);
             else if (h.index >= 0 && h.index < 31)
                 SetUi("ui.ana.hide", UiInt("ui.ana.hide", 0) ^ (1 << h.index));
@@ -544,7 +547,7 @@ void Editor::Press(int i) {
             return;
         case kGateSettingsButton:
         case kSidechainButton: {
-            const int target = h.kind == kGateSettingsButton ? 1 : h.index;
+            const int target = h.kind == kGateSettingsButton ? kKeyGate : h.index;
             const bool open = !(menuState.keyPanelOpen && menuState.keyPanelTarget == target);
             ClosePopups();
             menuState.keyPanelOpen = open;

@@ -64,7 +64,7 @@ void WindowInput::Repaint() {
 
 int WindowInput::CursorForHit(int kind, int index) {
     if (kind == Editor::kHeightGrip || kind == Editor::kCardMove) return 1;
-    if (kind == Editor::kChainChip && index <= 8) return 1;
+    if (kind == Editor::kChainChip && index < kOutChip) return 1;
     if (kind == Editor::kWindowGrip) return 3;
     return 0;
 }
@@ -319,7 +319,7 @@ bool WindowInput::BrowserKey(uint32_t key) {
         if (ed.menuState.pbSearch.empty()) ed.menuState.pbOpen = false;
         ed.menuState.pbSearch.clear();
     } else if (key == kKeyEnter) {
-        if (!ed.PbFiltered().empty()) ed.PlugBrowserPress(300);
+        if (!ed.PbFiltered().empty()) ed.PlugBrowserPress(cmd::kPbRows.first);
         Repaint();
         return true;
     } else {

@@ -87,12 +87,12 @@ void Editor::ApplyWindowSize(float w, float h, bool zoomAll) {
         if (v <= 0.0 || std::isnan(v))
             stored = graphView ? 1024.0f : 932.0f;
         else
-            stored = (float)std::clamp(v, (double)minW, 4200.0);
+            stored = (float)std::clamp(v, (double)minW, (double)kMaxWidth);
         const float z = std::clamp(w / stored, 0.6f, 1.75f);
         hc = std::max(0.0f, h / z - 100.0f);
         host->SetUiValue("ui.zoom", Fixed(z, 3));
     } else {
-        const float wl = std::clamp(w / zoom, minW, 4200.0f);
+        const float wl = std::clamp(w / zoom, minW, kMaxWidth);
         host->SetUiValue(graphView ? "ui.w.graph" : "ui.w.strip", Fixed(wl, 0));
         hc = std::max(0.0f, h / zoom - 100.0f);
     }

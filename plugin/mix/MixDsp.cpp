@@ -1,6 +1,7 @@
 #include "plugin/mix/MixDsp.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <iterator>
 
@@ -20,6 +21,13 @@ namespace mix {
 namespace {
 
 inline float Finite(float x) { return std::isfinite(x) ? x : 0.0f; }
+
+// The summing's nonlinear term grows with the square of its input, and the slow DC blocker after
+// it keeps what a burst leaves for seconds. Both see the input held to +-2 (+6 dBFS); what lies
+// beyond passes unchanged around them, so a hot signal leaves the bus no more than a few dB above
+// the same signal with summing off, and a burst leaves nothing in the blocker's state beyond what
+// +6 dBFS would. Up to there the stage is the summing formula exactly.
+constexpr float kSumLimit = 2.0f;
 
 // Clamp that maps NaN to the lower bound.
 inline float ClampNaN(float v, float lo, float hi) {
@@ -184,8 +192,10 @@ void MixDsp::Process(float* left, float* right, int n, const float* st) {
         float w[2] = {x[0], x[1]};
         if (summing) {
             float t[2];
+            float over[2];
             for (int ch = 0; ch < 2; ++ch) {
-                float xc = x[ch];
+                const float xc = std::clamp(x[ch], -kSumLimit, kSumLimit);
+                over[ch] = x[ch] - xc;
                 float s = xc + 0.35f * a * (std::tanh(v * xc) / v - xc) + 0.06f * a * xc * xc;
                 t[ch] = s - dcIn[ch] + 0.9995f * dcOut[ch];
                 dcIn[ch] = s;
@@ -201,13 +211,15 @@ void MixDsp::Process(float* left, float* right, int n, const float* st) {
                 t[0] += c * h[1];
                 t[1] += c * h[0];
             }
-            w[0] = t[0];
-            w[1] = t[1];
+            w[0] = t[0] + over[0];
+            w[1] = t[1] + over[1];
         }
         gain += kg * (G - gain);
         bypassMix += kb * (B - bypassMix);
         float y[2];
-        for (int ch = 0; ch < 2; ++ch) y[ch] = bypassMix * x[ch] + (1.0f - bypassMix) * gain * w[ch];
+        // The fader's gain above 0 dB must not take a finite sample to infinity.
+        for (int ch = 0; ch < 2; ++ch)
+            y[ch] = std::clamp(bypassMix * x[ch] + (1.0f - bypassMix) * gain * w[ch], -FLT_MAX, FLT_MAX);
         left[i] = y[0];
         right[i] = y[1];
 

@@ -233,8 +233,7 @@ int CleanUpGroups(Block* b) {
     }
     for (int g = 0; g < kGroups; ++g) {
         if (b->groups[g].used.load() == 0 || ((named >> g) & 1u)) continue;
-        b->groups[g].used.exchange(0);
-        b->groupGeneration.fetch_add(1);
+        b->FreeGroupLocked(g);
         ++freed;
     }
     b->Unlock();

@@ -10,7 +10,7 @@ seconds=${2:-30}
 case "$target" in
   state) sources=(tests/fuzz/state_fuzz.cpp plugin/SavedState.cpp plugin/HostState.cpp plugin/Session.cpp
                   common/TextNumbers.cpp common/Params.cpp) ;;
-  rack) sources=(tests/fuzz/rack_fuzz.cpp host/PlugRack.cpp host/PluginFormats.cpp) ;;
+  rack) sources=(tests/fuzz/rack_fuzz.cpp host/PlugRack.cpp host/PluginFormats.cpp common/FileRead.cpp) ;;
   preset) sources=(tests/fuzz/preset_fuzz.cpp ui/menus/PresetText.cpp common/Params.cpp
                    common/TextNumbers.cpp) ;;
   editor) sources=() ;;

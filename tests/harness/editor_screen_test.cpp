@@ -125,7 +125,7 @@ TEST_P(ScreenFit, EveryViewFitsTheScreenAndTheStripViewComesBackAtItsSize) {
         EXPECT_EQ(h, wantH);
         EXPECT_LE(h, kScreenH - 150);
         EXPECT_LE(wantW, kScreenW - 40);
-        zvh::PointerAway(rig);
+        ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
         zvh::Image shot;
         ASSERT_TRUE(zvh::ShotDrawn(rig, GetParam() + "_screen_1080_" + name, shot));
         int black = 0;
@@ -137,7 +137,8 @@ TEST_P(ScreenFit, EveryViewFitsTheScreenAndTheStripViewComesBackAtItsSize) {
     const auto click = [&](Ed::Kind kind, int index, bool layer = false) {
         const Ed::Hit* hit = FindHit(model.ed, kind, index, layer);
         ASSERT_NE(hit, nullptr) << "no hit of kind " << kind << " index " << index;
-        zvh::ClickContent(rig, hit->r, model.ed.zoom);
+        ASSERT_TRUE(zvh::ClickContent(rig, hit->r, model.ed.zoom))
+            << "the editor did not settle after the click on kind " << kind << " index " << index;
     };
 
     ASSERT_NO_FATAL_FAILURE(expectView("strip"));

@@ -110,16 +110,27 @@ TEST_F(MixerDrag, TrackFaderDraggedInTheMasterWindowReachesTheTrack) {
         const float want =
             g.travel > 0 ? PosDb(mix::MixFaderNorm(from) - g.fineness * (float)dy / fader.h) : 0.0f;
         const KeyCode key = g.held ? XKeysymToKeycode(rig.dpy, g.held) : 0;
-        rig.Move(x, y);
+        ASSERT_TRUE(rig.Move(x, y)) << "the mixer did not settle with the pointer on the fader";
         if (key) XTestFakeKeyEvent(rig.dpy, key, True, 0);
-        rig.Button(1, true);
-        for (int k = 1; k <= 4 && dy > 0; ++k) rig.Move(x, y + dy * k / 4);
-        rig.Button(1, false);
+        ASSERT_TRUE(rig.Button(1, true)) << "the mixer did not settle after the press";
+        for (int k = 1; k <= 4 && dy > 0; ++k)
+            ASSERT_TRUE(rig.Move(x, y + dy * k / 4))
+                << "the mixer did not settle during the drag, step " << k;
+        ASSERT_TRUE(rig.Button(1, false)) << "the mixer did not settle after the release";
         if (key) XTestFakeKeyEvent(rig.dpy, key, False, 0);
-        zvh::PointerAway(rig);
-        EXPECT_NEAR(block->strips[fader.a].fader.load(), want, 0.05) << "the mirror shows it at once";
+        ASSERT_TRUE(zvh::PointerAway(rig)) << "the mixer did not settle with the pointer away";
+        // The mirror takes the command at once, and the track's own next exchange confirms it: what
+        // it shows while the track catches up is no verdict, what it comes to is.
+        const auto mirrored = [&] { return std::fabs(block->strips[fader.a].fader.load() - want) <= 0.05f; };
+        EXPECT_TRUE(rig.WaitUntil(mirrored)) << "the mirror never showed " << want << " dB";
+        EXPECT_NEAR(block->strips[fader.a].fader.load(), want, 0.05) << "the mirror shows it";
+        // The track applies the command at an exchange of its own, as its audio runs beside.
+        EXPECT_TRUE(rig.WaitUntil([&] {
+            return std::fabs(dragged.ParamValue(chstrip::p::Fader) - want) <= 0.05;
+        })) << "the track never took "
+            << want << " dB";
 
-        Play(&rig, 400);
+        Play(&rig, 400);  // the fader's smoothing, in the track's own audio
         const std::vector<double> after = Levels(rig);
         EXPECT_NEAR(dragged.ParamValue(chstrip::p::Fader), want, 0.05);
         EXPECT_NEAR(after[1] - before[1], want - from, 0.3) << before[1] << " -> " << after[1];

@@ -142,11 +142,10 @@ class FakeHost : public Editor::Host {
         auto it = globals.find(key);
         return it == globals.end() ? std::string(def) : it->second;
     }
-    void SetGlobalValue(const char* key, const std::string& v) override {
-        if (realPrefs)
-            Editor::Host::SetGlobalValue(key, v);
-        else
-            globals[key] = v;
+    bool SetGlobalValue(const char* key, const std::string& v) override {
+        if (realPrefs) return Editor::Host::SetGlobalValue(key, v);
+        globals[key] = v;
+        return true;
     }
     void RequestResize(float w, float h) override { resizes.push_back({w, h}); }
     void SetCursor(int kind) override { cursors.push_back(kind); }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "tests/TestEnv.h"
 #include "tests/ui/EditorFixture.h"
 #include "ui/Look.h"
+#include "ui/Prefs.h"
 #include "ui/menus/FactoryPresets.h"
 #include "ui/menus/UserPresets.h"
 
@@ -23,6 +26,13 @@ using zvtest::DrawnText;
 using zvtest::RecordingNvg;
 using zvtest::Rgba;
 using zvtest::SameColour;
+
+std::string Slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 struct Menus : EditorFixture, ::testing::Test {
     zvtest::TempDir home{"zv_menus_draw"};
@@ -215,6 +225,55 @@ TEST_F(Menus, SettingsDrawingShowsTheStoredChoices) {
     for (const DrawnText* t : studio) EXPECT_TRUE(SameColour(t->colour, col::Cyan()));
     EXPECT_NE(One("FOR GRAPH VIEW"), nullptr);
     EXPECT_TRUE(rec.TextsNamed("CHANNEL 1 / 48").empty());
+}
+
+// A default size the settings file cannot keep (its folder read-only, or a folder where the
+// file belongs): the menu says so as the preset menu says a save failed, and the size holds for
+// the session. The next choice that is kept clears the word, as does opening the menu again.
+TEST_F(Menus, ASettingTheFileCannotKeepSaysSoAndHoldsForTheSession) {
+    namespace fs = std::filesystem;
+    const fs::path folder = home.path / ".config/zellvar-audio/channel-strip";
+    const fs::path file = folder / "settings.txt";
+    fs::create_directories(folder);
+    std::ofstream(file, std::ios::binary) << "size.default=1\n";
+    host.realPrefs = true;
+    Prefs::Get().ResetForTest();
+    struct Reset {
+        ~Reset() { Prefs::Get().ResetForTest(); }
+    } reset;
+    const std::string kNote = "NOT SAVED: THIS SESSION ONLY";
+    ed.menuState.gearOpen = true;
+    {
+        zvtest::ReadOnlyFolder readOnly(folder);
+        if (!readOnly.ok()) GTEST_SKIP() << "no read-only folder here";
+        Draw();
+        PressRow(57);  // L
+        EXPECT_EQ(ed.menuState.settingsNote, kNote);
+        Draw();
+        const DrawnText* note = One(kNote);
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(SameColour(note->colour, col::Orange()));
+        const DrawnText* large = One("L", Row(57)->r);
+        ASSERT_NE(large, nullptr);
+        EXPECT_TRUE(SameColour(large->colour, col::Cyan()));
+        EXPECT_FLOAT_EQ(ed.zoom, 0.9f);
+    }
+    EXPECT_EQ(Slurp(file), "size.default=1\n");
+    // A folder in place of the file fails the same way.
+    fs::remove(file);
+    fs::create_directory(file);
+    PressRow(58);  // XL
+    EXPECT_EQ(ed.menuState.settingsNote, kNote);
+    Draw();
+    EXPECT_FLOAT_EQ(ed.zoom, 1.0f);
+    EXPECT_TRUE(fs::is_directory(file));
+    // Kept once the file can be written: the word goes.
+    fs::remove(file);
+    PressRow(56);  // M
+    EXPECT_EQ(ed.menuState.settingsNote, "");
+    Draw();
+    EXPECT_TRUE(rec.TextsNamed(kNote).empty());
+    EXPECT_EQ(Slurp(file), "size.default=2\n");
 }
 
 // Both mode descriptions are drawn at one size, wrapped into rows 1.1 lines apart that stay

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/Params.h"
+#include "tests/CommaLocale.h"
 #include "ui/menus/PresetText.h"
 
 using namespace chstrip;
@@ -46,21 +47,6 @@ void ExpectExcludedKept(const ParamArray& a) {
     EXPECT_EQ(a[p::ExpertMode], 0.0f);
     EXPECT_EQ(a[p::DeEsserListen], 2.0f);
 }
-
-class CommaLocale {
-  public:
-    CommaLocale() {
-        const char* cur = std::setlocale(LC_ALL, nullptr);
-        old_ = cur ? cur : "C";
-        ok_ = std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "de_DE.utf8");
-    }
-    ~CommaLocale() { std::setlocale(LC_ALL, old_.c_str()); }
-    bool ok() const { return ok_; }
-
-  private:
-    std::string old_;
-    bool ok_ = false;
-};
 
 }  // namespace
 
@@ -221,8 +207,8 @@ TEST(PresetText, WindowsLineEndingsReadBack) {
 }
 
 TEST(PresetText, NumbersIgnoreACommaLocale) {
-    CommaLocale comma;
-    if (!comma.ok()) GTEST_SKIP() << "no de_DE locale installed";
+    zvtest::CommaLocale comma(LC_ALL);
+    if (!comma.active) GTEST_SKIP() << "no comma-decimal locale installed";
     ParamArray a = DefaultParams();
     a[p::CompRatio] = 4.5f;
     const std::string text = ToText(a);

@@ -56,7 +56,7 @@ std::array<float, 2> Editor::PopSize() {
     const float z = zoom > 0.0f ? zoom : 1.0f;
     if (sw > 0) w = std::max(640.0f, std::min(w, (sw - 40.0f) / z));
     if (sh > 0) {
-        const float below = popped == 10 ? 162.0f : 57.0f;
+        const float below = popped == kPopInput ? 162.0f : 57.0f;
         h = std::max(0.6f * graph::PopDefaultHeight(popped), std::min(h, (sh - 150.0f) / z - 100.0f - below));
     }
     return {w, h};
@@ -78,7 +78,7 @@ void Editor::DragPopGrip(float x, float y) {
 }
 
 void Editor::DrawPopView(NVGcontext* vg) {
-    if (popped != 10) {
+    if (popped != kPopInput) {
         DrawGraphModule(vg, popped);
         DrawFields(vg);
         return;

@@ -136,21 +136,21 @@ void Editor::DrawRouteMenu(NVGcontext* vg) {
     bool groupsCaption = false, swatchCaption = false;
     for (size_t n = 0; n < hits.size(); ++n) {
         const Hit& h = hits[n];
-        if (!h.layer || h.kind != kMenuRow || h.index < 4000 || h.index > 4119) continue;
+        if (!h.layer || h.kind != kMenuRow || !cmd::kRoute.Has(h.index)) continue;
         const int id = h.index;
         const bool hovered = hover == (int)n;
         const Rect& r = h.r;
-        if (id < 4110) FillRound(vg, r, 5, hovered ? kHover : nvgRGBA(26, 28, 31, 255));
-        if (id == 4000) {
+        if (id < cmd::kRouteSwatches.first) FillRound(vg, r, 5, hovered ? kHover : nvgRGBA(26, 28, 31, 255));
+        if (id == cmd::kRouteNone) {
             const bool master = b && b->MasterBus() >= 0;
             MenuRow(vg, r, kGreen, "MASTER (NO GROUP)", master ? "FOUND" : "NOT LOADED",
                     master ? kGreen : col::Faint(), g.empty());
-        } else if (id <= 4099) {
+        } else if (id <= cmd::kRouteGroups.last) {
             if (!groupsCaption) {
                 Text(vg, m.x + 12, r.y - 10, "GROUPS", 9, col::Dim(), 0.18f);
                 groupsCaption = true;
             }
-            const size_t k = (size_t)(id - 4001);
+            const size_t k = (size_t)cmd::kRouteGroups.Of(id);
             if (k >= menuState.routeGroups.size() || !b) continue;
             const int i = menuState.routeGroups[k];
             const std::string name = b->GroupName(i);
@@ -160,12 +160,13 @@ void Editor::DrawRouteMenu(NVGcontext* vg) {
                           active ? "ACTIVE" : "WAITING");
             MenuRow(vg, r, col::Hex(route::RecordColour(*b, i)), name, status, active ? kGreen : kAmber,
                     name == g);
-        } else if (id <= 4109) {
+        } else if (id < cmd::kRouteSwatches.first) {
             StrokeRound(vg, Rect{r.x + 0.5f, r.y + 0.5f, r.w - 1, r.h - 1}, 5, kEdge, 1);
-            Text(vg, r.x + 10, r.y + r.h / 2 + 0.5f, id == 4100 ? "+ NEW GROUP ..." : "RENAME GROUP ...", 10,
-                 id == 4100 ? col::Orange() : col::Label(), 0.1f);
+            Text(vg, r.x + 10, r.y + r.h / 2 + 0.5f,
+                 id == cmd::kRouteNew ? "+ NEW GROUP ..." : "RENAME GROUP ...", 10,
+                 id == cmd::kRouteNew ? col::Orange() : col::Label(), 0.1f);
         } else {
-            const int i = id - 4110;
+            const int i = cmd::kRouteSwatches.Of(id);
             if (!swatchCaption) {
                 Text(vg, m.x + 12, r.y - 9, g.empty() ? "COLOUR FOR A NEW GROUP" : "COLOUR OF THE GROUP", 9,
                      col::Dim(), 0.18f);

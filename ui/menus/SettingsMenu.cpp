@@ -79,41 +79,43 @@ void Editor::LayoutMenu() {
     auto add = [&](int id, float x, float y, float w, float h, const char* tip) {
         AddHit(kMenuRow, Rect{xi + x, y0 + y, w, h}, -1, id, tip);
     };
-    add(1, 0, 26, 284, 50, "");
-    add(2, 0, 80, 284, 42, "");
-    add(3, 0, 152, kHalf, 26, "");
-    add(4, kHalfStep, 152, kHalf, 26, "");
-    add(5, 0, 183, kHalf, 26, "");
-    add(6, kHalfStep, 183, kHalf, 26, "");
+    add(cmd::kSimpleMode, 0, 26, 284, 50, "");
+    add(cmd::kExpertMode, 0, 80, 284, 42, "");
+    add(cmd::kTheme.first, 0, 152, kHalf, 26, "");
+    add(cmd::kTheme.At(1), kHalfStep, 152, kHalf, 26, "");
+    add(cmd::kTheme.At(2), 0, 183, kHalf, 26, "");
+    add(cmd::kTheme.last, kHalfStep, 183, kHalf, 26, "");
     for (int k = 0; k < 3; ++k)
-        add(20 + k, k * kThirdStep, 240, kThird, 26, "Contrast between background and panels (modern look)");
-    add(23, 0, 294, kThird, 26, "");
-    add(24, kThirdStep, 294, kThird, 26, "");
-    add(25, 0, 348, kHalf, 78, "The knobs of the British studio desk");
-    add(26, kHalfStep, 348, kHalf, 78, "The knobs of the American desk");
-    for (int k = 0; k < 3; ++k) add(30 + k, k * kThirdStep, 454, kThird, 50, "");
-    add(11, 0, 532, kThird, 26, "Show learning help when hovering");
-    add(34, kThirdStep, 588, kThird, 26,
+        add(cmd::kContrast.At(k), k * kThirdStep, 240, kThird, 26,
+            "Contrast between background and panels (modern look)");
+    add(cmd::kModernLook, 0, 294, kThird, 26, "");
+    add(cmd::kVintageLook, kThirdStep, 294, kThird, 26, "");
+    add(cmd::kVintageKnobs.first, 0, 348, kHalf, 78, "The knobs of the British studio desk");
+    add(cmd::kVintageKnobs.last, kHalfStep, 348, kHalf, 78, "The knobs of the American desk");
+    for (int k = 0; k < 3; ++k) add(cmd::kVintagePanel.At(k), k * kThirdStep, 454, kThird, 50, "");
+    add(cmd::kHelp, 0, 532, kThird, 26, "Show learning help when hovering");
+    add(cmd::kCleanDesk, kThirdStep, 588, kThird, 26,
         "Clean: a console (expert) keeps the modern look, only lightly tinted in its colour. The sound stays "
         "the "
         "same");
-    add(38, 0, 588, kThird, 26,
+    add(cmd::kDeskSurfaces, 0, 588, kThird, 26,
         "Console surfaces: a console (expert) shows its own plate and knobs. Off: only a light tint of its "
         "colour");
-    for (int k = 0; k < 6; ++k) add(54 + k, k * kSixthStep, 644, kSixth, 26, kSizeTips[k]);
-    add(35, 0, 700, kThird, 26, "Track colour in the header and the fader area");
-    add(39, kThirdStep, 700, kThird, 26,
+    for (int k = 0; k < 6; ++k) add(cmd::kDefaultSize.At(k), k * kSixthStep, 644, kSixth, 26, kSizeTips[k]);
+    add(cmd::kTintOn, 0, 700, kThird, 26, "Track colour in the header and the fader area");
+    add(cmd::kTintMode, kThirdStep, 700, kThird, 26,
         "FADER: the colour only behind the fader and as lines. ALL MODULES: every module takes the colour");
-    add(36, 598.0f / 3.0f, 700, 254.0f / 3.0f, 26, "How strong the track colour is (double-click: 50 %)");
+    add(cmd::kTintAmount, 598.0f / 3.0f, 700, 254.0f / 3.0f, 26,
+        "How strong the track colour is (double-click: 50 %)");
     for (int k = 0; k < 4; ++k)
-        add(15 + k, k * kQuarterStep, 756, kQuarter, 26,
+        add(cmd::kAgTime.At(k), k * kQuarterStep, 756, kQuarter, 26,
             "AUTO GAIN at the fader: how many seconds of signal it listens to before it sets the fader once");
-    add(50, 0, 812, kThird, 26,
+    add(cmd::kVarianceOn, 0, 812, kThird, 26,
         "Analog variance: left and right differ a little, like the two sides of a real console channel. Each "
         "strip gets one of 48 channels");
-    add(51, kThirdStep, 812, 562.0f / 3.0f, 26,
+    add(cmd::kVarianceAmount, kThirdStep, 812, 562.0f / 3.0f, 26,
         "How far the parts may be off: 1-8 % (frequency, gain, Q, filter corners). Double-click: 4 %");
-    add(19, 172, 920, 112, 30, kAboutTip);
+    add(cmd::kAbout, 172, 920, 112, 30, kAboutTip);
     layer = false;
 }
 
@@ -141,6 +143,9 @@ void Editor::DrawMenu(NVGcontext* vg) {
     title("HELP", 520, col::Dim());
     title("CONSOLE MODE", 576, col::Dim());
     title("DEFAULT SIZE", 632, col::Dim());
+    if (!menuState.settingsNote.empty())
+        Text(vg, x0 + m.w - 12.0f, y0 + 632.0f, menuState.settingsNote.c_str(), 8.0f, col::Orange(), 0.04f,
+             2);
     title("TRACK COLOUR", 688, col::Dim());
     title("AUTO GAIN MEASURE TIME", 744, col::Dim());
     title("ANALOG VARIANCE L / R", 800, col::Dim());
@@ -170,29 +175,29 @@ void Editor::DrawMenu(NVGcontext* vg) {
         const Hit& h = hits[i];
         if (!h.layer || h.kind != kMenuRow) continue;
         const int id = h.index;
-        const bool ours = (id >= 1 && id <= 39) || id == 50 || id == 51 || (id >= 54 && id <= 59);
-        if (!ours) continue;
+        if (!cmd::InSettingsMenu(id)) continue;
         const bool hovered = hover == (int)i;
         const Rect& r = h.r;
         const float cx = r.x + r.w / 2.0f, cy = r.y + r.h / 2.0f;
-        if (id == 1 || id == 2) {
-            const bool sel = (id == 2) == expertOn;
+        if (id == cmd::kSimpleMode || id == cmd::kExpertMode) {
+            const bool sel = (id == cmd::kExpertMode) == expertOn;
             FillRound(vg, r, 6.0f, HoverBody(hovered));
             StrokeRound(vg, {r.x + 0.5f, r.y + 0.5f, r.w - 1.0f, r.h - 1.0f}, 6.0f,
                         sel ? col::Cyan() : kEdge);
-            Text(vg, r.x + 12.0f, r.y + 14.0f, id == 1 ? "SIMPLE MODE" : "EXPERT MODE", 10.5f,
+            Text(vg, r.x + 12.0f, r.y + 14.0f, id == cmd::kSimpleMode ? "SIMPLE MODE" : "EXPERT MODE", 10.5f,
                  sel ? col::Cyan() : col::Title(), 0.16f);
             if (!(aboutSize > 0.0f)) {
                 Rect modeRows[2] = {r, r};
                 for (const Hit& other : hits)
-                    if (other.layer && other.kind == kMenuRow && (other.index == 1 || other.index == 2))
-                        modeRows[other.index - 1] = other.r;
+                    if (other.layer && other.kind == kMenuRow &&
+                        (other.index == cmd::kSimpleMode || other.index == cmd::kExpertMode))
+                        modeRows[other.index - cmd::kSimpleMode] = other.r;
                 aboutSize = ModeAboutSize(vg, modeRows[0], modeRows[1]);
             }
-            TextBox(vg, r.x + 12.0f, r.y + 22.0f, r.w - 24.0f, kModeAbout[id - 1], aboutSize, col::Dim(),
-                    1.1f);
-        } else if (id >= 3 && id <= 6) {
-            const int theme = id - 3;
+            TextBox(vg, r.x + 12.0f, r.y + 22.0f, r.w - 24.0f, kModeAbout[id - cmd::kSimpleMode], aboutSize,
+                    col::Dim(), 1.1f);
+        } else if (cmd::kTheme.Has(id)) {
+            const int theme = cmd::kTheme.Of(id);
             const bool sel = CurrentTheme() == theme;
             FillRound(vg, r, 5.0f, HoverBody(hovered));
             StrokeRound(vg, {r.x + 0.5f, r.y + 0.5f, r.w - 1.0f, r.h - 1.0f}, 5.0f,
@@ -205,19 +210,22 @@ void Editor::DrawMenu(NVGcontext* vg) {
             Dot(vg, r.x + 23.0f, cy, 3.5f, cyan, false);
             Text(vg, r.x + 33.0f, cy + 0.5f, kThemeNames[theme], 9.0f, sel ? col::Title() : col::Label(),
                  0.14f);
-        } else if (id == 11) {
+        } else if (id == cmd::kHelp) {
             MenuButton(vg, r, "TOOLTIPS", help, hovered, true, 10.5f);
-        } else if (id >= 15 && id <= 18) {
-            MenuButton(vg, r, kAgNames[id - 15], std::fabs(opts.agTime - kAgSeconds[id - 15]) < 0.01f,
-                       hovered, true, 10.5f);
-        } else if (id == 19) {
+        } else if (cmd::kAgTime.Has(id)) {
+            const int k = cmd::kAgTime.Of(id);
+            MenuButton(vg, r, kAgNames[k], std::fabs(opts.agTime - kAgSeconds[k]) < 0.01f, hovered, true,
+                       10.5f);
+        } else if (id == cmd::kAbout) {
             MenuButton(vg, r, "ABOUT", false, hovered, true, 10.5f);
-        } else if (id >= 20 && id <= 22) {
-            MenuButton(vg, r, kContrastNames[id - 20], look.contrast == id - 20, hovered, !vintage, 10.5f);
-        } else if (id == 23 || id == 24) {
-            MenuButton(vg, r, id == 23 ? "MODERN" : "VINTAGE", vintage == (id == 24), hovered, true, 10.5f);
-        } else if (id == 25 || id == 26) {
-            const int k = id - 25;
+        } else if (cmd::kContrast.Has(id)) {
+            MenuButton(vg, r, kContrastNames[cmd::kContrast.Of(id)], look.contrast == cmd::kContrast.Of(id),
+                       hovered, !vintage, 10.5f);
+        } else if (id == cmd::kModernLook || id == cmd::kVintageLook) {
+            MenuButton(vg, r, id == cmd::kModernLook ? "MODERN" : "VINTAGE",
+                       vintage == (id == cmd::kVintageLook), hovered, true, 10.5f);
+        } else if (cmd::kVintageKnobs.Has(id)) {
+            const int k = cmd::kVintageKnobs.Of(id);
             const bool sel = look.knobStyle == kKnobSlot[k];
             FillRound(vg, r, 5.0f, HoverBody(hovered));
             StrokeRound(vg, {r.x + 0.5f, r.y + 0.5f, r.w - 1.0f, r.h - 1.0f}, 5.0f,
@@ -227,8 +235,8 @@ void Editor::DrawMenu(NVGcontext* vg) {
             const NVGcolor ink = !vintage ? col::Faint() : sel ? col::Cyan() : col::Label();
             Text(vg, cx, r.y + 52.0f, kKnobNames[k][0], 7.5f, ink, 0.12f, 1);
             if (kKnobNames[k][1][0] != '\0') Text(vg, cx, r.y + 63.0f, kKnobNames[k][1], 7.5f, ink, 0.12f, 1);
-        } else if (id >= 30 && id <= 32) {
-            const int kind = kPanelSlot[id - 30];
+        } else if (cmd::kVintagePanel.Has(id)) {
+            const int kind = kPanelSlot[cmd::kVintagePanel.Of(id)];
             const bool sel = look.plate == kind;
             const int keep = look.plate;
             look.plate = kind;
@@ -244,22 +252,23 @@ void Editor::DrawMenu(NVGcontext* vg) {
                 StrokeRound(vg, {r.x + 0.5f, r.y + 0.5f, r.w - 1.0f, r.h - 1.0f}, 5.0f, kEdge, 1.0f);
             FillRound(vg, {r.x + 1.0f, r.y + r.h - 17.0f, r.w - 2.0f, 16.0f}, 4.0f, nvgRGBA(0, 0, 0, 120));
             const NVGcolor ink = !vintage ? col::Faint() : sel ? col::Cyan() : col::Label();
-            Text(vg, cx, r.y + r.h - 8.5f, kPanelNames[id - 30], 8.0f, ink, 0.12f, 1);
-        } else if (id == 34) {
+            Text(vg, cx, r.y + r.h - 8.5f, kPanelNames[cmd::kVintagePanel.Of(id)], 8.0f, ink, 0.12f, 1);
+        } else if (id == cmd::kCleanDesk) {
             MenuButton(vg, r, "CLEAN", skin == 0, hovered, true, 10.5f);
-        } else if (id == 38) {
+        } else if (id == cmd::kDeskSurfaces) {
             MenuButton(vg, r, "SURFACES", skin != 0, hovered, true, 10.5f);
-        } else if (id == 35) {
+        } else if (id == cmd::kTintOn) {
             MenuButton(vg, r, tintOn != 0 ? "ON" : "OFF", tintOn != 0, hovered, true, 10.5f);
-        } else if (id == 39) {
+        } else if (id == cmd::kTintMode) {
             MenuButton(vg, r, UiInt("ui.tintmode", 0) == 0 ? "FADER" : "ALL MODULES", tintOn != 0, hovered,
                        true, 10.5f);
-        } else if (id == 50) {
+        } else if (id == cmd::kVarianceOn) {
             MenuButton(vg, r, opts.varOn ? "ON" : "OFF", opts.varOn, hovered, true, 10.5f);
-        } else if (id >= 54 && id <= 59) {
-            MenuButton(vg, r, kSizeNames[id - 54], sizeDefault == id - 54, hovered, true, 10.5f);
-        } else if (id == 36 || id == 51) {
-            const bool isTint = id == 36;
+        } else if (cmd::kDefaultSize.Has(id)) {
+            MenuButton(vg, r, kSizeNames[cmd::kDefaultSize.Of(id)], sizeDefault == cmd::kDefaultSize.Of(id),
+                       hovered, true, 10.5f);
+        } else if (id == cmd::kTintAmount || id == cmd::kVarianceAmount) {
+            const bool isTint = id == cmd::kTintAmount;
             const bool active = isTint ? tintOn != 0 : opts.varOn;
             const Rect track{r.x + 6.0f, cy - 2.0f, r.w - 52.0f, 4.0f};
             FillRound(vg, track, 2.0f, nvgRGBA(8, 9, 11, 255));

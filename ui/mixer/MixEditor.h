@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/Geometry.h"
+#include "ui/HitIds.h"
 #include "ui/MeterBallistics.h"
 #include "ui/Vintage.h"
 

@@ -60,7 +60,8 @@ void MixEditor::OnMouseDown(float x, float y, bool reset, bool fineDrag) {
     if (conMenuOpen) {
         const int i = HitAt(hits, x, y, true);
         conMenuOpen = false;
-        if (i >= 0 && hits[i].kind == MenuRow) ConApply((Kind)conKind, conIndex, hits[i].a - 2001);
+        if (i >= 0 && hits[i].kind == MenuRow)
+            ConApply((Kind)conKind, conIndex, mixcmd::kConsoleRows.Of(hits[i].a) - 1);
         return;
     }
     if (colourMenuOpen) {
@@ -150,15 +151,15 @@ void MixEditor::PressKind(const HitRec& hit) {
         case ModeSegment: {
             const int mode = host->Mode();
             const int a = hit.a;
-            if (a < 0 || a > 2) break;
-            if (mode == 2 && selGroup >= 0 && a != 0) {
-                if (a == 2) {
+            if (a < kModeChannel || a > kModeMaster) break;
+            if (mode == kModeMaster && selGroup >= 0 && a != kModeChannel) {
+                if (a == kModeMaster) {
                     selGroup = -1;
                     scroll = 0.0f;
                 }
                 break;
             }
-            if (a == 2 && mode != 2 && b && b->MasterBus() >= 0) break;
+            if (a == kModeMaster && mode != kModeMaster && b && b->MasterBus() >= 0) break;
             if (a == mode) break;
             selGroup = -1;
             host->SetMode(a);

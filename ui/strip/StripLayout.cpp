@@ -179,7 +179,7 @@ void Editor::LayoutStripView() {
         const float z = std::clamp(std::floor(best * 1000.0f) / 1000.0f, 0.6f, 1.75f);
         host->SetUiValue("ui.zoom", Fixed(z, 3));
         SetUi("ui.cols.strip", columns);
-        host->SetUiValue("ui.w.strip", Fixed(std::clamp(fitWidth / z, 624.0f, 4200.0f), 0));
+        host->SetUiValue("ui.w.strip", Fixed(std::clamp(fitWidth / z, 624.0f, kMaxWidth), 0));
         host->SetUiValue("ui.h.strip", Fixed(std::max(0.0f, fitHeight / z - 100.0f), 0));
         fitWidth = fitHeight = 0.0f;
         fitDone = true;

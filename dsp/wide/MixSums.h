@@ -75,12 +75,22 @@ ZV_LANES F<N> Narrowed(F<W> m) {
         return m;
 }
 
-// Four frames from k on both sums' paths: q gets a² + b² (twice the half-squares: a
-// float's square is exact in double, so the fused sum rounds as the sum of the two
-// products does), the mono signal (l + r) / 2 goes to the ring.
-template <class W, class N, bool kMono>
-ZV_LANES void FastFour(Sums<W>& q, F<N> a, F<N> b, std::atomic<float>* mono) {
-    if (kMono) StoreWords<N>(mono, (a + b) * F<N>(0.5f));
+// The mono signal (l + r) / 2 of a vector's frames into the ring.
+template <class W, class N>
+ZV_LANES void StoreMono(std::atomic<float>* mono, F<W> l, F<W> r) {
+    const F<W> v = (l + r) * F<W>(0.5f);
+    if constexpr (F<W>::size == 8) {
+        StoreWords<N>(mono, F<N>(_mm256_castps256_ps128(v)));
+        StoreWords<N>(mono + 4, F<N>(_mm256_extractf128_ps(v, 1)));
+    } else {
+        StoreWords<N>(mono, v);
+    }
+}
+
+// Four frames' a² + b² into the sums (twice the half-squares: a float's square is exact
+// in double, so the fused sum rounds as the sum of the two products does).
+template <class W, class N>
+ZV_LANES void FastFour(Sums<W>& q, F<N> a, F<N> b) {
     D<W> da[Sums<W>::kCount], db[Sums<W>::kCount];
     Widen<W, N>(a, da);
     Widen<W, N>(b, db);
@@ -114,16 +124,18 @@ inline bool MixFast(const float* l, const float* r, int k, int end, double* part
     F<W> m(0.0f);
     for (; k + kStep <= end; k += kStep) {
         const F<W> lf = F<W>::load_unaligned(l + k), rf = F<W>::load_unaligned(r + k);
+        if (kMono) mixsums::StoreMono<W, N>(mono + k, lf, rf);
         m = xsimd::max(m, xsimd::max(lanes::Abs(lf), lanes::Abs(rf)));
-        for (int h = 0; h < kStep; h += 4)
-            mixsums::FastFour<W, N, kMono>(q, F<N>::load_unaligned(l + k + h),
-                                           F<N>::load_unaligned(r + k + h), mono + k + h);
+        mixsums::FastFour<W, N>(q, F<N>::load_unaligned(l + k), F<N>::load_unaligned(r + k));
+        if constexpr (kStep == 8)
+            mixsums::FastFour<W, N>(q, F<N>::load_unaligned(l + k + 4), F<N>::load_unaligned(r + k + 4));
     }
     F<N> m4 = mixsums::Narrowed<W, N>(m);
     if (k < end) {
         const F<N> lf = F<N>::load_unaligned(l + k), rf = F<N>::load_unaligned(r + k);
+        if (kMono) mixsums::StoreMono<N, N>(mono + k, lf, rf);
         m4 = xsimd::max(m4, xsimd::max(lanes::Abs(lf), lanes::Abs(rf)));
-        mixsums::FastFour<W, N, kMono>(q, lf, rf, mono + k);
+        mixsums::FastFour<W, N>(q, lf, rf);
     }
     // x - x is 0 only for finite x.
     for (int j = 0; j < Sums<W>::kCount; ++j)

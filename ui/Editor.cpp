@@ -75,6 +75,13 @@ void Editor::FeedOff() {
 void Editor::Layout() {
     std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
     ++layoutPasses;
+    struct Depth {
+        int& d;
+        explicit Depth(int& depth) : d(depth) { ++d; }
+        ~Depth() { --d; }
+        Depth(const Depth&) = delete;
+        Depth& operator=(const Depth&) = delete;
+    } depth(layoutDepth);
     CheckShown();
 
     hits.clear();
@@ -114,19 +121,8 @@ void Editor::Layout() {
         if (skinKind != 0) vintagePlates = true;
     }
 
-    // Zoom: the instance's own, else the global default size.
-    {
-        const std::string t = host->UiValue("ui.zoom", "");
-        double z;
-        if (!t.empty()) {
-            z = ReadDouble(t);
-        } else {
-            const int i = std::clamp(ReadInt(host->GlobalValue("size.default", "2")), 0, 5);
-            z = kSizeZoom[i];
-        }
-        zoom = std::isnan(z) ? 1.0f : (float)std::clamp(z, 0.6, 1.75);
-        if (zoomCeiling > 0.0f) zoom = std::min(zoom, zoomCeiling);
-    }
+    zoom = AskedZoom();
+    if (zoomCeiling > 0.0f) zoom = std::min(zoom, zoomCeiling);
 
     if (popped < 0) {
         const double h = ReadDouble(host->UiValue(graphView ? "ui.h.graph" : "ui.h.strip", "0"));
@@ -146,11 +142,16 @@ void Editor::Layout() {
             width = graphView ? 1024.0f : 932.0f;
     }
 
-    {
-        float sw = 0, sh = 0;
-        host->ScreenSize(sw, sh);
-        if (sw > 0) width = std::max(minW, std::min(width, (sw - 40.0f) / zoom));
-        if (sh > 0) wantedHeight = std::min(wantedHeight, (sh - 150.0f) / zoom - 100.0f);
+    // The screen is asked once for a layout and its nested passes.
+    if (layoutDepth == 1) MeasureRoom();
+    roomCapped = popped >= 0;
+    if (roomW > 0 && width > roomW / zoom) {
+        width = std::max(minW, roomW / zoom);
+        roomCapped = true;
+    }
+    if (roomH > 0 && wantedHeight > roomH / zoom - 100.0f) {
+        wantedHeight = std::max(0.0f, roomH / zoom - 100.0f);
+        roomCapped = true;
     }
 
     if (popped >= 0) width = PopSize()[0];

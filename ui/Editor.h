@@ -62,6 +62,12 @@ class Editor {
             w = 0;
             h = 0;
         }
+        // The room from the window's top-left corner to the right and bottom edges of the work
+        // area it is on, in logical pixels; false while the window's place is not known.
+        virtual bool WindowRoom(float& right, float& below) {
+            right = below = 0;
+            return false;
+        }
         virtual void OpenUrl(const std::string& url) = 0;
         virtual void TextEntry(const Rect& r, const std::string& initial,
                                std::function<void(const std::string&)> done) = 0;
@@ -196,6 +202,8 @@ class Editor {
     };
 
     static constexpr float kSizeZoom[6] = {0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 1.1f};
+    static constexpr float kMinZoom = 0.6f;
+    static constexpr float kMaxZoom = 1.75f;
     static constexpr int kMaxUndo = 200;
     // Largest content height a stored "ui.h.*" asks for: the tallest screens at the smallest
     // zoom need less, and at the largest zoom and scale 2 the window stays below 32767 px.
@@ -326,6 +334,14 @@ class Editor {
     // ---- window size and zoom
     void FitAndResize();
     void ApplyWindowSize(float w, float h, bool zoomAll);
+    // The zoom the stored values ask for ("ui.zoom", else the default size), before the screen.
+    float AskedZoom();
+    // Sets roomW and roomH from the screen and the window's place.
+    void MeasureRoom();
+    // The zoom at which a view of W x (100 + H) logical pixels fits the room (no limit: infinity).
+    float RoomZoom(float W, float H) const;
+    // Graph view: the content height its cards need at width W (no height asked for).
+    float GraphNaturalHeight(float W);
 
     // ---- undo/redo and settings slots
     void HistTick(bool force);
@@ -562,6 +578,16 @@ class Editor {
     // The zoom the screen allows, while a layout pass runs again at it (0 otherwise): the screen
     // rules of the views then see the zoom the window will have.
     float zoomCeiling = 0.0f;
+    // The columns of the pass before that one: the views keep at least as many.
+    int ceilingColumns = 0;
+    // A pass cut the width or height asked for to the room at its zoom.
+    bool roomCapped = false;
+    // The window's room in logical pixels, measured once per layout (0: no limit known): the
+    // screen's work area less 40 px across and 150 px down, and no further right or down than
+    // the edges of the monitor from the window's place unless the window is larger already.
+    float roomW = 0.0f;
+    float roomH = 0.0f;
+    int layoutDepth = 0;
     float appliedWidth = 0.0f;
     float appliedHeight = 0.0f;
     float appliedZoom = 0.0f;

@@ -1,4 +1,5 @@
 // The hit list and what a press does: which hit takes it and how each kind acts.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -511,11 +512,31 @@ void Editor::Press(int i) {
             menuState.aboutHover = 0;
             return;
         case kSizeStep: {
+            // A step from the zoom on screen, so that "-" always shows a smaller window; "+" never
+            // asks for less than the zoom asked for already (the screen may hold it back).
             float z = std::round((zoom + 0.1f * (float)h.index) * 10.0f) / 10.0f;
-            z = Clamp(z, 0.6f, 1.75f);
+            if (h.index > 0) z = std::max(z, AskedZoom());
+            z = Clamp(z, kMinZoom, kMaxZoom);
+            // The view keeps the columns it shows (the screen may have put more side by side than
+            // its stored width asks for): a smaller zoom shows the same view smaller.
+            if (popped < 0 && !mixerView) {
+                host->SetUiValue(graphView ? "ui.w.graph" : "ui.w.strip", text::Fixed(width, 0));
+                if (!graphView && UiInt("ui.cols.strip") >= 2) SetUi("ui.cols.strip", stripState.columns);
+            }
+            const float wasH = (100.0f + contentHeight) * zoom;
             host->SetUiValue("ui.zoom", text::Fixed(z, 2));
             homeHeight = 0.0f;
             Layout();
+            // "+" that put more columns side by side at once made the window shorter: the zoom
+            // goes on up until it is as tall as before, or as large as the screen holds.
+            const float nowH = (100.0f + contentHeight) * zoom;
+            if (h.index > 0 && nowH < wasH - 0.5f) {
+                const float up = std::min({kMaxZoom, RoomZoom(width, contentHeight), zoom * wasH / nowH});
+                if (up > zoom + 0.0005f) {
+                    host->SetUiValue("ui.zoom", text::Fixed(std::floor(up * 1000.0f) / 1000.0f, 3));
+                    Layout();
+                }
+            }
             return;
         }
         case kPlugChoose:

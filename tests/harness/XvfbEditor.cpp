@@ -1,5 +1,6 @@
 #include "XvfbEditor.h"
 
+#include "SwapCounter.h"
 #include "plugin/mix/MixBlock.h"
 
 #include <X11/Xutil.h>
@@ -42,6 +43,10 @@ bool WaitDrawn(EditorRig& rig) {
     });
 }
 
+bool WaitTakesInput(EditorRig& rig, long framesAtOpen) {
+    return rig.WaitUntil([&] { return SwapCount() >= framesAtOpen + kEditorFreshFrames; });
+}
+
 bool WaitWithBlocks(EditorRig& rig, PluginUnderTest& plugin, const std::function<bool()>& done,
                     uint32_t block) {
     bool ran = true;
@@ -54,9 +59,11 @@ bool WaitWithBlocks(EditorRig& rig, PluginUnderTest& plugin, const std::function
 
 void OpenEditor(EditorRig& rig, int idles) {
     std::string err;
+    const long frames = SwapCount();
     ASSERT_TRUE(rig.Open(err)) << err;
     ASSERT_TRUE(rig.WaitIdles(idles)) << "no editor idles";
     ASSERT_TRUE(WaitDrawn(rig)) << "no frame at the size the editor asked for";
+    ASSERT_TRUE(WaitTakesInput(rig, frames)) << "the new window showed too few frames to take presses";
 }
 
 int WaitForWidth(EditorRig& rig, int width, int* height) {

@@ -66,13 +66,17 @@ void MirrorScreen(chstrip::ui::test::EditorFixture& model);
 // Serves until the editor's window has the size the plug-in reports and has presented a frame
 // of that size; false on timeout.
 [[nodiscard]] bool WaitDrawn(EditorRig& rig);
+// A new editor window acts on no press before it has shown its first few frames (3; one more
+// here); false when they did not come. `framesAtOpen`: SwapCount() before the rig opened it.
+constexpr long kEditorFreshFrames = 4;
+[[nodiscard]] bool WaitTakesInput(EditorRig& rig, long framesAtOpen);
 // Serves the editor with a block of `block` frames of silence before each look at `done`, as a
 // host's audio runs beside its editor (what the editor sets reaches the plug-in's values and the
 // host's events through blocks), until `done` holds; false on timeout or when a block fails.
 [[nodiscard]] bool WaitWithBlocks(EditorRig& rig, PluginUnderTest& plugin, const std::function<bool()>& done,
                                   uint32_t block = 256);
-// Opens the editor, serves until `idles` editor idles passed and the editor is drawn at its size
-// (fatal failures on each).
+// Opens the editor, serves until `idles` editor idles passed, the editor is drawn at its size and
+// takes presses (fatal failures on each).
 void OpenEditor(EditorRig& rig, int idles = 8);
 // Serves until the editor window is `width` px wide and has presented a frame of its size: then
 // `width`; else the last width seen (0 when none, or when the window has the width but never

@@ -47,7 +47,8 @@ void ModelSize(double scale, float sw, float sh, int& w, int& h) {
     model.host.screenW = sw;
     model.host.screenH = sh;
     model.ed.Layout();
-    EXPECT_FLOAT_EQ(model.ed.zoom, 0.8f);
+    // The default zoom, or the largest smaller one the screen holds.
+    EXPECT_LE(model.ed.zoom, 0.8f);
     w = (int)std::lround(scale * model.ed.width * model.ed.zoom);
     h = (int)std::lround(scale * (100 + model.ed.contentHeight) * model.ed.zoom);
 }

@@ -153,6 +153,14 @@ class FakeHost : public Editor::Host {
         w = screenW;
         h = screenH;
     }
+    // The window's place on its monitor: the room right of and below it (placed: known).
+    bool placed = false;
+    float roomRight = 0, roomBelow = 0;
+    bool WindowRoom(float& right, float& below) override {
+        right = roomRight;
+        below = roomBelow;
+        return placed;
+    }
     void OpenUrl(const std::string& url) override { urls.push_back(url); }
     std::string format = "VST3";
     std::string FormatName() override { return format; }

@@ -84,7 +84,7 @@ TEST_F(Menus, SettingsRowsAtTheirCellsInOrder) {
     };
     const float t = 272.0f / 3, ts = 290.0f / 3, s = 127.0f / 3, ss = 145.0f / 3;
     const std::vector<Cell> cells = {
-        {1, 0, 26, 284, 50},       {2, 0, 80, 284, 42},
+        {1, 0, 26, 284, 64},       {2, 0, 94, 284, 64},
         {3, 0, 152, 139, 26},      {4, 145, 152, 139, 26},
         {5, 0, 183, 139, 26},      {6, 145, 183, 139, 26},
         {20, 0, 240, t, 26},       {21, ts, 240, t, 26},
@@ -106,13 +106,14 @@ TEST_F(Menus, SettingsRowsAtTheirCellsInOrder) {
     for (float W : {932.0f, 1240.0f}) {
         SCOPED_TRACE(W);
         ed.width = W;
+        ed.contentHeight = 1000;  // a window that holds the whole menu
         ed.hits.clear();
         ed.LayoutMenu();
         EXPECT_FALSE(ed.layer);
         EXPECT_FLOAT_EQ(ed.menuState.settingsMenuRect.x, W - 316);
         EXPECT_FLOAT_EQ(ed.menuState.settingsMenuRect.y, -64);
         EXPECT_FLOAT_EQ(ed.menuState.settingsMenuRect.w, 308);
-        EXPECT_FLOAT_EQ(ed.menuState.settingsMenuRect.h, 970);
+        EXPECT_FLOAT_EQ(ed.menuState.settingsMenuRect.h, 970 + 36);
         ASSERT_EQ(ed.hits.size(), cells.size());
         const float xi = W - 304, y0 = -64;
         for (size_t i = 0; i < cells.size(); ++i) {
@@ -124,10 +125,30 @@ TEST_F(Menus, SettingsRowsAtTheirCellsInOrder) {
             EXPECT_TRUE(h.layer);
             EXPECT_EQ(h.index, c.id);
             EXPECT_NEAR(h.r.x, xi + c.x, 1e-3);
-            EXPECT_NEAR(h.r.y, y0 + c.y, 1e-3);
+            // The mode rows hold their two lines of description: all below them moves 36 down.
+            EXPECT_NEAR(h.r.y, y0 + c.y + (c.id > 2 ? 36 : 0), 1e-3);
             EXPECT_NEAR(h.r.w, c.w, 1e-3);
             EXPECT_NEAR(h.r.h, c.h, 1e-3);
         }
+    }
+    // A shorter window: the menu starts nearer the top and closes up its sections, every row
+    // keeping its size and order, until it ends 8 px above the bottom; shorter still, it stops.
+    for (float H : {900.0f, 849.0f, 700.0f}) {
+        SCOPED_TRACE(H);
+        ed.contentHeight = H;
+        ed.hits.clear();
+        ed.LayoutMenu();
+        const Rect& m = ed.menuState.settingsMenuRect;
+        EXPECT_FLOAT_EQ(m.y, -92);
+        EXPECT_NEAR(m.y + m.h, std::max(H - 8, -92.0f + 1006 - 120), 1e-3);
+        ASSERT_EQ(ed.hits.size(), cells.size());
+        for (size_t i = 0; i < cells.size(); ++i) {
+            EXPECT_NEAR(ed.hits[i].r.h, cells[i].h, 1e-3);
+            if (i > 0 && cells[i].y > cells[i - 1].y) {
+                EXPECT_GE(ed.hits[i].r.y, ed.hits[i - 1].r.y + ed.hits[i - 1].r.h + 4) << cells[i].id;
+            }
+        }
+        EXPECT_LE(Row(19)->r.y + Row(19)->r.h, m.y + m.h - 10);
     }
     EXPECT_STREQ(Row(54)->tip, "Extra small (60 %): every strip opens in this size");
     EXPECT_STREQ(Row(36)->tip, "How strong the track colour is (double-click: 50 %)");

@@ -167,12 +167,16 @@ void Editor::DrawModeMenu(NVGcontext* vg) {
         const NVGcolor ink = current ? col::Cyan() : j == kModeChannel ? col::Text(255) : col::Orange();
         Text(vg, r.x + 12.0f, r.y + 13.0f, j == kModeMaster && elsewhere ? "> MASTER" : kNames[j], 11.0f, ink,
              0.14f);
+        // The lines are fitted to the row: two of them run a little longer than it at 9.
+        const float room = r.w - 24.0f;
         if (j == kModeMaster && elsewhere) {
             const std::string line = masterName.empty() ? std::string("on another track  -  opens it")
                                                         : "on \"" + masterName + "\"  -  opens it";
-            Text(vg, r.x + 12.0f, r.y + 28.0f, line.c_str(), 9.0f, nvgRGB(255, 176, 64), 0.04f);
+            Text(vg, r.x + 12.0f, r.y + 28.0f, line.c_str(),
+                 FitSizeExactly(vg, line.c_str(), 9.0f, 0.04f, room), nvgRGB(255, 176, 64), 0.04f);
         } else {
-            Text(vg, r.x + 12.0f, r.y + 28.0f, kLines[j], 9.0f, col::Dim(), 0.04f);
+            Text(vg, r.x + 12.0f, r.y + 28.0f, kLines[j], FitSizeExactly(vg, kLines[j], 9.0f, 0.04f, room),
+                 col::Dim(), 0.04f);
         }
     }
 }

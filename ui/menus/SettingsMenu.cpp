@@ -38,22 +38,24 @@ const char* const kModeAbout[2] = {
     "Q höchstens 10, Analyzer-Tilt fest auf 0, gestufte Werte, Lernhinweise an.",
     "Q bis 18, Tilt frei, zusätzlich Knee, Hold und Filtersteilheit."};
 
-// One size for both descriptions, wrapped at line height 1.1 from 22 px below the row's top:
-// "Saira" 9, or the largest half step below it (down to 6) at which both rows hold their text.
-// At 9 each needs two rows, 63 px, in rows 50 and 42 px tall.
-float ModeAboutSize(NVGcontext* vg, const Rect& simple, const Rect& expert) {
-    const Rect* rows[2] = {&simple, &expert};
-    float size = 9.0f;
-    for (; size > 6.0f; size -= 0.5f) {
-        bool fits = true;
-        for (int i = 0; i < 2 && fits; ++i) {
-            float h = 0.0f;
-            TextBoxRows(vg, rows[i]->w - 24.0f, kModeAbout[i], size, 1.1f, h);
-            fits = 22.0f + h <= rows[i]->h;
-        }
-        if (fits) break;
-    }
-    return size;
+// SIMPLE MODE and EXPERT MODE: title, then the description wrapped from 22 px below the row's
+// top in "Saira" 9 at line height 1.1, two rows of it (39 px): the rows grow to hold them.
+constexpr float kModeRow = 64.0f;
+constexpr float kModeGrow = 2.0f * kModeRow - 50.0f - 42.0f;
+constexpr float kMenuHeight = 970.0f + kModeGrow;
+
+// In a window shorter than the menu the room between its sections (18 px above each title) gives
+// up to 10 px each, sections and rows keeping their sizes. Tops of the sections after the mode's:
+constexpr float kSections[12] = {140, 228, 282, 336, 442, 520, 576, 632, 688, 744, 800, 852};
+constexpr float kMaxSqueeze = 10.0f;
+
+// Where the figure's offset y (from the menu's top) lies: below the mode rows moved down by their
+// growth and up by the squeeze of every section gap above it.
+float MenuY(float y, float squeeze) {
+    if (y <= 26.0f) return y;
+    int above = 0;
+    for (float t : kSections) above += y >= t ? 1 : 0;
+    return y + kModeGrow - squeeze * (float)above;
 }
 
 constexpr float kHalf = 139.0f, kHalfStep = 145.0f;
@@ -74,13 +76,19 @@ int Clamped(const std::string& text, int lo, int hi) {
 
 void Editor::LayoutMenu() {
     layer = true;
-    menuState.settingsMenuRect = Rect{width - 316.0f, -64.0f, 308.0f, 970.0f};
+    // Grown by the mode rows. In a shorter window it moves up to 28 px higher (over the header),
+    // then closes up its sections, to end 8 px above the window's bottom edge while it can.
+    const float room = contentHeight + 92.0f - 8.0f;
+    const float squeeze = std::clamp((kMenuHeight - room) / 12.0f, 0.0f, kMaxSqueeze);
+    const float h = kMenuHeight - 12.0f * squeeze;
+    const float top = std::clamp(contentHeight - 8.0f - h, -92.0f, -64.0f);
+    menuState.settingsMenuRect = Rect{width - 316.0f, top, 308.0f, h};
     const float xi = menuState.settingsMenuRect.x + 12.0f, y0 = menuState.settingsMenuRect.y;
     auto add = [&](int id, float x, float y, float w, float h, const char* tip) {
-        AddHit(kMenuRow, Rect{xi + x, y0 + y, w, h}, -1, id, tip);
+        AddHit(kMenuRow, Rect{xi + x, y0 + MenuY(y, squeeze), w, h}, -1, id, tip);
     };
-    add(cmd::kSimpleMode, 0, 26, 284, 50, "");
-    add(cmd::kExpertMode, 0, 80, 284, 42, "");
+    add(cmd::kSimpleMode, 0, 26, 284, kModeRow, "");
+    AddHit(kMenuRow, Rect{xi, y0 + 30 + kModeRow, 284, kModeRow}, -1, cmd::kExpertMode, "");
     add(cmd::kTheme.first, 0, 152, kHalf, 26, "");
     add(cmd::kTheme.At(1), kHalfStep, 152, kHalf, 26, "");
     add(cmd::kTheme.At(2), 0, 183, kHalf, 26, "");
@@ -129,13 +137,15 @@ void Editor::DrawMenu(NVGcontext* vg) {
     const bool vintage = look.vintage;
 
     // Section titles
+    const float squeeze = (kMenuHeight - m.h) / 12.0f;
+    auto at = [&](float offset) { return y0 + MenuY(offset, squeeze); };
     auto title = [&](const char* text, float offset, NVGcolor ink) {
-        Text(vg, x0 + 12.0f, y0 + offset, text, 9.0f, ink, 0.18f);
+        Text(vg, x0 + 12.0f, at(offset), text, 9.0f, ink, 0.18f);
     };
     title("MODE", 14, col::Dim());
     title("COLOURS", 140, col::Dim());
-    Text(vg, x0 + m.w - 12.0f, y0 + 140.0f, graphView ? "FOR GRAPH VIEW" : "FOR STRIP VIEW", 8.0f,
-         col::Cyan(), 0.16f, 2);
+    Text(vg, x0 + m.w - 12.0f, at(140.0f), graphView ? "FOR GRAPH VIEW" : "FOR STRIP VIEW", 8.0f, col::Cyan(),
+         0.16f, 2);
     title("CONTRAST", 228, vintage ? col::Faint() : col::Dim());
     title("LOOK", 282, col::Dim());
     title("VINTAGE KNOBS", 336, vintage ? col::Dim() : col::Faint());
@@ -144,8 +154,7 @@ void Editor::DrawMenu(NVGcontext* vg) {
     title("CONSOLE MODE", 576, col::Dim());
     title("DEFAULT SIZE", 632, col::Dim());
     if (!menuState.settingsNote.empty())
-        Text(vg, x0 + m.w - 12.0f, y0 + 632.0f, menuState.settingsNote.c_str(), 8.0f, col::Orange(), 0.04f,
-             2);
+        Text(vg, x0 + m.w - 12.0f, at(632.0f), menuState.settingsNote.c_str(), 8.0f, col::Orange(), 0.04f, 2);
     title("TRACK COLOUR", 688, col::Dim());
     title("AUTO GAIN MEASURE TIME", 744, col::Dim());
     title("ANALOG VARIANCE L / R", 800, col::Dim());
@@ -154,13 +163,13 @@ void Editor::DrawMenu(NVGcontext* vg) {
     if (opts.varSlot >= 0) {
         char buf[40];
         std::snprintf(buf, sizeof buf, "CHANNEL %d / %d", opts.varSlot + 1, 48);
-        Text(vg, x0 + m.w - 12.0f, y0 + 800.0f, buf, 8.0f, opts.varOn ? col::Cyan() : col::Faint(), 0.14f, 2);
+        Text(vg, x0 + m.w - 12.0f, at(800.0f), buf, 8.0f, opts.varOn ? col::Cyan() : col::Faint(), 0.14f, 2);
     }
     title("VERSION", 925, col::Dim());
 
-    Line(vg, x0 + 12.0f, y0 + 852.0f, x0 + m.w - 12.0f, y0 + 852.0f, nvgRGBA(255, 255, 255, 22));
-    Line(vg, x0 + 12.0f, y0 + 908.0f, x0 + m.w - 12.0f, y0 + 908.0f, nvgRGBA(255, 255, 255, 22));
-    Text(vg, x0 + 12.0f, y0 + 942.0f, menus::VersionText().c_str(), 9.5f, col::Label(), 0.1f);
+    Line(vg, x0 + 12.0f, at(852.0f), x0 + m.w - 12.0f, at(852.0f), nvgRGBA(255, 255, 255, 22));
+    Line(vg, x0 + 12.0f, at(908.0f), x0 + m.w - 12.0f, at(908.0f), nvgRGBA(255, 255, 255, 22));
+    Text(vg, x0 + 12.0f, at(942.0f), menus::VersionText().c_str(), 9.5f, col::Label(), 0.1f);
 
     const bool expertOn = P(p::ExpertMode) > 0.5f;
     const int tintOn = UiInt("ui.tinton", 1);
@@ -170,7 +179,6 @@ void Editor::DrawMenu(NVGcontext* vg) {
     const bool help = host->UiValue("ui.help", "1") == "1";
     const float varPct = std::isfinite(opts.varPct) ? std::clamp(opts.varPct, 1.0f, 8.0f) : 4.0f;
 
-    float aboutSize = 0.0f;
     for (size_t i = 0; i < hits.size(); ++i) {
         const Hit& h = hits[i];
         if (!h.layer || h.kind != kMenuRow) continue;
@@ -186,15 +194,7 @@ void Editor::DrawMenu(NVGcontext* vg) {
                         sel ? col::Cyan() : kEdge);
             Text(vg, r.x + 12.0f, r.y + 14.0f, id == cmd::kSimpleMode ? "SIMPLE MODE" : "EXPERT MODE", 10.5f,
                  sel ? col::Cyan() : col::Title(), 0.16f);
-            if (!(aboutSize > 0.0f)) {
-                Rect modeRows[2] = {r, r};
-                for (const Hit& other : hits)
-                    if (other.layer && other.kind == kMenuRow &&
-                        (other.index == cmd::kSimpleMode || other.index == cmd::kExpertMode))
-                        modeRows[other.index - cmd::kSimpleMode] = other.r;
-                aboutSize = ModeAboutSize(vg, modeRows[0], modeRows[1]);
-            }
-            TextBox(vg, r.x + 12.0f, r.y + 22.0f, r.w - 24.0f, kModeAbout[id - cmd::kSimpleMode], aboutSize,
+            TextBox(vg, r.x + 12.0f, r.y + 22.0f, r.w - 24.0f, kModeAbout[id - cmd::kSimpleMode], 9.0f,
                     col::Dim(), 1.1f);
         } else if (cmd::kTheme.Has(id)) {
             const int theme = cmd::kTheme.Of(id);

@@ -113,14 +113,6 @@ void Strip::Prepare(double sampleRate, int ch) {
     ApplyEqVariance(es, options);
     eq.Prepare(r, es);
 
-    const auto prepareSat = [&](Saturation& s, const ParamArray& p) {
-        s.Prepare(r, SatTypeOf(p), p[p::SatDrive], SatMix(p, expert));
-    };
-    const auto prepareDeEsser = [&](DeEsser& d, const ParamArray& p) {
-        d.Prepare(r);
-        d.Set(MakeDeEsserSettings(p));
-        d.Reset();
-    };
     // Switches start where the settings put them, with no fade under way.
     const auto snapSwitches = [&](SwitchFade* sw, const ParamArray& p, bool side) {
         for (int id = 0; id < kNumModules; ++id) {
@@ -130,8 +122,8 @@ void Strip::Prepare(double sampleRate, int ch) {
             sw[id].gain = on ? 1.0f : 0.0f;
         }
     };
-    prepareSat(sat, params);
-    prepareDeEsser(deEsser, params);
+    sat.Prepare(r, MakeSatSettings(params, expert));
+    deEsser.Prepare(r, MakeDeEsserSettings(params));
 
     lowReso.Prepare(r, MakeLowResoSettings(params));
 
@@ -155,8 +147,8 @@ void Strip::Prepare(double sampleRate, int ch) {
     sideComp.Prepare(r, MakeCompSettings(sideP, options));
     sideGate.Prepare(r, MakeGateSettings(sideP, expert));
     sideEq.Prepare(r, MakeEqSettings(sideP, expert, -1));
-    prepareSat(sideSat, sideP);
-    prepareDeEsser(sideDeEsser, sideP);
+    sideSat.Prepare(r, MakeSatSettings(sideP, expert));
+    sideDeEsser.Prepare(r, MakeDeEsserSettings(sideP));
     snapSwitches(sideSwitches, sideP, true);
 
     msActive = expert && On(params, p::MidSide) && n == 2;
@@ -169,7 +161,7 @@ void Strip::Prepare(double sampleRate, int ch) {
     {
         const int m = ConsoleTarget(params, expert);
         consoleModel = m;
-        console.Prepare(r, m);
+        console.Prepare(r, ConsoleSettings{m, 0.0f, false});
         consoleFade = 1.0f;
         consoleFadeStep = static_cast<float>(1.0 / (0.005 * r));
         studio.coefs = SvfCoefs::Make(HighPass, 19.5, 1.12, 0.0, r);
@@ -238,7 +230,7 @@ void Strip::ApplySide(const ParamArray& sp, bool expert) {
     sideComp.Set(MakeCompSettings(sp, options));
     sideGate.Set(MakeGateSettings(sp, expert));
     sideEq.Set(MakeEqSettings(sp, expert, -1));
-    ApplySat(sideSat, sp, expert);
+    sideSat.Set(MakeSatSettings(sp, expert));
     sideDeEsser.Set(MakeDeEsserSettings(sp));
     SwitchSet(sp, expert, true);
 }
@@ -314,8 +306,7 @@ void Strip::SetParams(const ParamArray& in, const Options& opts) {
         ApplyEqVariance(b.eq, options);
         b.deEsser = MakeDeEsserSettings(params);
         b.lowReso = MakeLowResoSettings(params);
-        b.satType = SatTypeOf(params);
-        b.satMix = SatMix(params, expert);
+        b.sat = MakeSatSettings(params, expert);
         b.lookaheadDelay = LookaheadDelay(params, setRate);
         b.order =
             FullOrder(RoundHalfAway(params[p::ChainOrder]), RoundHalfAway(params[p::SatPosition]),
@@ -330,7 +321,7 @@ void Strip::SetParams(const ParamArray& in, const Options& opts) {
     comp.Set(b.comp);
     gate.Set(b.gate);
     eq.Set(b.eq);
-    sat.Set(b.satType, params[p::SatDrive], b.satMix);
+    sat.Set(b.sat);
     deEsser.Set(b.deEsser);
     lowReso.Set(b.lowReso);
 

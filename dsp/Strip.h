@@ -30,20 +30,6 @@
 
 namespace chstrip {
 
-// A flat EQ's section states, the eight lanes of both channels' four sections, 16
-// frames at a time. A section's states are linear in its last states and its
-// input, s' = A s + B x; over 16 frames the states take A^16 (p, in double) and
-// frame k's input A^(15-k) B (g[15-k]). Made for the lanes' doubled coefficients
-// in `key`.
-struct FlatEqBlocks {
-    bool made = false;
-    alignas(32) float key[3][8] = {};
-    alignas(32) float g[16][2][8] = {};
-    alignas(32) double p[2][2][8] = {};  // A^16, row by row
-    alignas(32) double a[2][2][8] = {};  // A, for the frames after the last block
-    alignas(32) double b[2][8] = {};     // B
-};
-
 // Keeps a null sidechain from taking part in deducing the sample type.
 template <typename T>
 struct SameType {
@@ -144,8 +130,7 @@ class Strip {
         EqSettings eq;
         DeEsserSettings deEsser;
         LowResoSettings lowReso;
-        int satType = 0;
-        float satMix = 0.0f;
+        SatSettings sat;
         int lookaheadDelay = 0;
         std::array<int, kNumModules> order{};
     };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dsp/LowReso.h"
+#include "dsp/SettingsBuilders.h"
 #include "tests/block_test_util.h"
 
 using namespace chstrip;

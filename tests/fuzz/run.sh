@@ -6,10 +6,14 @@ cd "$(dirname "$0")/../.."
 
 target=${1:?usage: run.sh <target> <seconds>}
 seconds=${2:-30}
+extra=()
 
 case "$target" in
   state) sources=(tests/fuzz/state_fuzz.cpp plugin/SavedState.cpp plugin/HostState.cpp plugin/Session.cpp
-                  common/TextNumbers.cpp common/Params.cpp) ;;
+                  common/TextNumbers.cpp common/Params.cpp)
+         # The instance interface's type info lives with the strip, which this target leaves out;
+         # no instance is made here, so the dynamic type check has nothing to check.
+         extra=(-fno-sanitize=vptr) ;;
   rack) sources=(tests/fuzz/rack_fuzz.cpp host/PlugRack.cpp host/PluginFormats.cpp common/FileRead.cpp) ;;
   preset) sources=(tests/fuzz/preset_fuzz.cpp ui/menus/PresetText.cpp ui/menus/FactoryList.cpp common/Params.cpp
                    common/TextNumbers.cpp) ;;
@@ -30,7 +34,7 @@ if [ "$target" = editor ]; then
   cp "$asan_tree_dir/tests/ui/zv_editor_fuzz" "$bin"
 else
   "$CXX" -std=c++17 -O1 -g -fno-omit-frame-pointer -I. \
-    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all "${extra[@]}" \
     "${sources[@]}" -o "$bin" -lpthread
 fi
 

@@ -45,9 +45,7 @@ void BM_DeEsserAllOn(benchmark::State& state) {
     static const Material m;
     const DeEsserSettings s = AllOnSettings();
     DeEsser d;
-    d.Prepare(48000.0);
-    d.Set(s);
-    d.Reset();
+    d.Prepare(48000.0, s);
     float l[kBlock], r[kBlock], kl[kBlock], kr[kBlock], p0[kBlock], p1[kBlock], g0[kBlock], g1[kBlock];
     int pos = kDelay;
     for (auto _ : state) {

@@ -101,9 +101,7 @@ void BM_DeEsser(benchmark::State& state) {
     s.threshold[0] = s.threshold[1] = state.range(0) == 2 ? 0.0f : -30.0f;
     s.split[0] = s.split[1] = state.range(0) != 1;
     DeEsser d;
-    d.Prepare(kRate);
-    d.Set(s);
-    d.Reset();
+    d.Prepare(kRate, s);
     RunBlocks(state, d, [&] {
         d.Set(s);
         d.Flush();

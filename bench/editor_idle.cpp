@@ -201,7 +201,10 @@ int main(int argc, char** argv) {
             std::printf("editor idle: cannot open the editor: %s\n", err.c_str());
             return 0;
         }
-        rig.Move(2550, 1590);  // pointer away from the editor
+        if (!rig.Move(2550, 1590)) {  // pointer away from the editor
+            std::printf("editor idle: the editor did not settle after the pointer moved away\n");
+            return 1;
+        }
         int w = 0, h = 0;
         rig.WindowSize(rig.EditorWindow(), w, h);
         char opened[96];
@@ -251,7 +254,10 @@ int main(int argc, char** argv) {
                         err.c_str());
             continue;
         }
-        rig.Move(2550, 1590);
+        if (!rig.Move(2550, 1590)) {
+            std::printf("editor idle: the graph view did not settle after the pointer moved away\n");
+            return 1;
+        }
         if (i == 0) {
             Settle("graph view opened: settling", player, rig, silentAudio);
         } else {

@@ -3,6 +3,7 @@
 #include "bench/BlockBenchUtil.h"
 #include "bench/StripSettings.h"
 #include "dsp/LowReso.h"
+#include "dsp/SettingsBuilders.h"
 
 using namespace chstrip;
 

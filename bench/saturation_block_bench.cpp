@@ -32,13 +32,13 @@ void BM_Saturation(benchmark::State& state) {
     s.sampleRate = 48000.0;
     const int type = (int)state.range(0);
     const float mix = (float)state.range(1) / 100.0f;
-    s.Set(type, 6.0f, mix);
+    s.Set({type, 6.0f, mix});
     s.Reset();
     const bool block = state.range(2) != 0;
     float l[kBlock], r[kBlock];
     size_t pos = 0;
     for (auto _ : state) {
-        s.Set(type, 6.0f, mix);
+        s.Set({type, 6.0f, mix});
         for (int i = 0; i < kBlock; ++i) {
             l[i] = prog.l[pos];
             r[i] = prog.r[pos];

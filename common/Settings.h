@@ -66,4 +66,36 @@ struct EqSettings {
     EqOffsets offsets[2];
 };
 
+struct DeEsserSettings {
+    int type[2] = {0, 1};  // 0 HI SHELF, 1 BELL, 2 NOTCH
+    float freq[2] = {5100.0f, 2500.0f};
+    float threshold[2] = {0.0f, 0.0f};
+    float range[2] = {6.0f, 6.0f};  // 0 when the band is off
+    float attack = 0.6f, release = 40.0f;
+    bool split[2] = {true, true};
+    float q[2] = {1.0f, 1.0f};
+    bool rms = false;
+    int listen = 0;  // 0 off, 1 band 1, 2 band 2
+};
+
+struct SatSettings {
+    int type = 0;  // EVEN, ODD, HEAVY, CRUSH
+    float driveDb = 6.0f;
+    float mix = 1.0f;  // the saturated share, 0..1
+};
+
+struct ConsoleSettings {
+    int model = 0;  // CLEAN, SOLID STATE, CLASSIC, AMERICAN, STUDIO
+    float driveDb = 0.0f;
+    bool compensate = false;
+};
+
+// Targets the strip writes from "Low Reso" and "Low Reso Mix".
+struct LowResoSettings {
+    float targetHz = 65.0f;
+    float targetGainDb = 4.0f;
+    float targetQ = 0.097f;
+    float targetMix = 1.0f;
+};
+
 }  // namespace chstrip

@@ -110,12 +110,12 @@ Console::Console() {
     down2.Init(lanes);
 }
 
-void Console::Prepare(double rate, int m) {
+void Console::Prepare(double rate, const ConsoleSettings& s) {
     sampleRate = rate;
     model = -1;
     driveDb = 0.0f;
     compensate = false;
-    Set(ConsoleSettings{m, 0.0f, false});
+    Set(s);
     Reset();
 }
 

@@ -5,7 +5,9 @@
 
 #include <vector>
 
+#include "common/Settings.h"
 #include "dsp/Svf4.h"
+#include "dsp/Module.h"
 
 namespace chstrip {
 
@@ -15,12 +17,6 @@ enum ConsoleModel {
     kConsoleClassic = 2,
     kConsoleAmerican = 3,
     kConsoleStudio = 4
-};
-
-struct ConsoleSettings {
-    int model = kConsoleClean;
-    float driveDb = 0.0f;
-    bool compensate = false;
 };
 
 // The studio model's low cut after the desk: a high-pass section, then a
@@ -81,8 +77,8 @@ class Console {
     std::vector<double> spans;
 
     Console();
-    // Rate and model, no drive, running state cleared.
-    void Prepare(double rate, int model);
+    // Rate and settings, running state cleared.
+    void Prepare(double rate, const ConsoleSettings& s);
     void Set(const ConsoleSettings& s);
     void Tick(float* io, int channels);
     // Tick on each stereo frame {l[i], r[i]} in turn, with the gains as they stand;
@@ -112,5 +108,7 @@ class Console {
 #endif
     }
 };
+ZV_MODULE_CONTRACT(Console, ConsoleSettings, module::PlainTick<Console>,
+                   void (Console::*)(float*, float*, int, StudioCut*));
 
 }  // namespace chstrip

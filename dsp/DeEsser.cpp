@@ -81,9 +81,11 @@ struct EnvFactors {
 
 }  // namespace
 
-void DeEsser::Prepare(double fs) {
+void DeEsser::Prepare(double fs, const DeEsserSettings& s) {
     sampleRate = fs;
     gainFactor = Decay(0.002, UsableRate(fs));
+    Set(s);
+    Reset();
 }
 
 namespace {

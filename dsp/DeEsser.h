@@ -4,21 +4,11 @@
 
 #include <cmath>
 
+#include "common/Settings.h"
 #include "dsp/Svf4.h"
+#include "dsp/Module.h"
 
 namespace chstrip {
-
-struct DeEsserSettings {
-    int type[2] = {0, 1};  // 0 HI SHELF, 1 BELL, 2 NOTCH
-    float freq[2] = {5100.0f, 2500.0f};
-    float threshold[2] = {0.0f, 0.0f};
-    float range[2] = {6.0f, 6.0f};  // 0 when the band is off
-    float attack = 0.6f, release = 40.0f;
-    bool split[2] = {true, true};
-    float q[2] = {1.0f, 1.0f};
-    bool rms = false;
-    int listen = 0;  // 0 off, 1 band 1, 2 band 2
-};
 
 // 3:1 soft-knee law: reduction in dB for a band that is overDb above its reference.
 inline float DeEsserReductionDb(float overDb) {
@@ -45,8 +35,8 @@ class DeEsser {
         double cutG = 0.0, cutQ = 1.0;
     };
 
-    // Rate and gain smoothing (the strip's preparation); Set and Reset follow.
-    void Prepare(double sampleRate);
+    // Rate, gain smoothing and settings, running state cleared.
+    void Prepare(double sampleRate, const DeEsserSettings& s);
     void Set(const DeEsserSettings& s);
     void Reset();
     void Flush();
@@ -76,5 +66,8 @@ class DeEsser {
   private:
     double setRate_ = -1.0;  // rate the last Set built its filters for
 };
+ZV_MODULE_CONTRACT(DeEsser, DeEsserSettings, module::KeyedTick<DeEsser>,
+                   void (DeEsser::*)(float*, float*, int, const float*, const float*, float*, float*, float*,
+                                     float*));
 
 }  // namespace chstrip

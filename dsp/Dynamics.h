@@ -9,6 +9,7 @@
 #include "dsp/CompAnalog.h"
 #include "dsp/DynMath.h"
 #include "dsp/Loudness.h"
+#include "dsp/Module.h"
 
 namespace chstrip {
 
@@ -217,6 +218,8 @@ class Compressor {
         bool valid = false;
     } heldKey_;
 };
+ZV_MODULE_CONTRACT(Compressor, CompSettings, module::KeyedTick<Compressor>,
+                   void (Compressor::*)(float*, float*, int, const float*, const float*, float*));
 
 // Loudness-weighted sum of a histogram through the static curve.
 double LearnCurveSum(const LearnData& d, const CompShape& sh);

@@ -218,7 +218,7 @@ inline bool EqModule::DynEnter(int i, const EqBandSettings& s, DynPass& p) {
 
 inline void EqModule::DynConstants() {
     if (dynK.rate != sampleRate) {
-        const float tau = -16.0f / static_cast<float>(SafeRate(sampleRate));
+        const float tau = -16.0f / static_cast<float>(UsableRate(sampleRate));
         dynK.rate = sampleRate;
         dynK.tau = tau;
         dynK.k10ms = 1.0f - std::exp(tau / 0.01f);
@@ -352,7 +352,7 @@ bool EqModule::UpdateIdle() const {
 
 void EqModule::Update() {
     if (UpdateIdle()) return;
-    const double rate = SafeRate(sampleRate);
+    const double rate = UsableRate(sampleRate);
     const double maxHz = 0.45 * rate;
     auto limit = [maxHz](double f) { return f > maxHz ? maxHz : f; };
     const bool variance = settings.variance;
@@ -944,7 +944,7 @@ bool EqModule::DeferFlat(const float* l, const float* r, int frames) {
 
 void EqModule::Prepare(double rate, const EqSettings& es) {
     settled = false;  // glide coefficients and states are set anew below
-    sampleRate = SafeRate(rate);
+    sampleRate = UsableRate(rate);
     const float coef = static_cast<float>(1.0 - std::exp(-16.0 / (0.02 * sampleRate)));
     listenFade.SetRate(sampleRate);
     settings = es;

@@ -7,12 +7,27 @@
 #include "dsp/Svf.h"
 #include "dsp/SvfPair.h"
 #include "dsp/SwitchFade.h"
+#include "dsp/Module.h"
 
 namespace chstrip {
 
 // Attack and release of a dynamic band by its frequency (ms).
 float DynAutoAttackMs(float hz);
 float DynAutoReleaseMs(float hz);
+
+// A flat EQ's section states, the eight lanes of both channels' four sections, 16
+// frames at a time. A section's states are linear in its last states and its
+// input, s' = A s + B x; over 16 frames the states take A^16 (p, in double) and
+// frame k's input A^(15-k) B (g[15-k]). Made for the lanes' doubled coefficients
+// in `key`.
+struct FlatEqBlocks {
+    bool made = false;
+    alignas(32) float key[3][8] = {};
+    alignas(32) float g[16][2][8] = {};
+    alignas(32) double p[2][2][8] = {};  // A^16, row by row
+    alignas(32) double a[2][2][8] = {};  // A, for the frames after the last block
+    alignas(32) double b[2][8] = {};     // B
+};
 
 struct EqModule {
     struct Glide {
@@ -191,5 +206,6 @@ struct EqModule {
     static int TypeOf(int band, const EqBandSettings& s);
     static bool ResonantOf(int band, const EqBandSettings& s);
 };
+ZV_MODULE_CONTRACT(EqModule, EqSettings, module::PlainTick<EqModule>, module::PlainRun<EqModule>);
 
 }  // namespace chstrip

@@ -32,7 +32,7 @@ float CutoffLogHz(float hz) {
 }
 
 void SlopeFilter::Update() {
-    const double rate = SafeRate(sampleRate);
+    const double rate = UsableRate(sampleRate);
     const int n = SectionCount(slope);
     const double base = std::exp(static_cast<double>(logHz));
     for (int c = 0; c < 2; ++c) {
@@ -93,7 +93,7 @@ bool SlopeFilter::Finite() const {
 
 void SlopeFilter::Prepare(double rate, int newSlope, float newQScale, float newResonanceQ,
                           const float newDetune[2], float cutoffHz) {
-    sampleRate = SafeRate(rate);
+    sampleRate = UsableRate(rate);
     smoothCoef = static_cast<float>(1.0 - std::exp(-16.0 / (0.02 * sampleRate)));
     Reset();
     slope = newSlope;

@@ -8,6 +8,7 @@
 #include "dsp/Svf.h"
 #include "dsp/SvfPair.h"
 #include "dsp/SwitchFade.h"
+#include "dsp/Module.h"
 
 namespace chstrip {
 
@@ -135,5 +136,7 @@ struct FilterModule {
     }
     bool Finite() const { return highPass.Finite() && lowPass.Finite(); }
 };
+ZV_MODULE_CONTRACT(FilterModule, FilterSettings, module::PlainTick<FilterModule>,
+                   module::PlainRun<FilterModule>);
 
 }  // namespace chstrip

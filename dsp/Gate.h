@@ -6,6 +6,7 @@
 #include "common/Settings.h"
 #include "dsp/Simd.h"
 #include "dsp/DynMath.h"
+#include "dsp/Module.h"
 
 namespace chstrip {
 
@@ -107,6 +108,8 @@ class Gate {
     // gain for every channel in g.
     inline bool Step(float p, float& g);
 };
+ZV_MODULE_CONTRACT(Gate, GateSettings, module::KeyedTick<Gate>,
+                   void (Gate::*)(float*, float*, int, const float*, const float*));
 
 #if ZV_SSE2
 // The detector's peak envelope four frames at a time, as the block run steps it:

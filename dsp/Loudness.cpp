@@ -139,20 +139,8 @@ void AutoGainLoop(AutoGain& ag, const float* inL, const float* inR, const float*
         }
         return false;
     };
-    int i = 0;
     bool done = false;
-#if ZV_SSE2
-    using kweight::Pd;
-    for (; i + 4 <= frames && !done; i += 4) {
-        const __m128 il = _mm_loadu_ps(inL + i), ol = _mm_loadu_ps(outL + i);
-        const __m128 ir = _mm_loadu_ps(inR + i), orr = _mm_loadu_ps(outR + i);
-        const __m128 l01 = _mm_unpacklo_ps(il, ol), l23 = _mm_unpackhi_ps(il, ol);  // in0 out0 in1 out1 ...
-        const __m128 r01 = _mm_unpacklo_ps(ir, orr), r23 = _mm_unpackhi_ps(ir, orr);
-        done = step(Pd(l01), Pd(r01)) || step(Pd(_mm_movehl_ps(l01, l01)), Pd(_mm_movehl_ps(r01, r01))) ||
-               step(Pd(l23), Pd(r23)) || step(Pd(_mm_movehl_ps(l23, l23)), Pd(_mm_movehl_ps(r23, r23)));
-    }
-#endif
-    for (; i < frames && !done; ++i)
+    for (int i = 0; i < frames && !done; ++i)
         done = step(v2d{(double)inL[i], (double)outL[i]}, v2d{(double)inR[i], (double)outR[i]});
     left.Store(s[0], s[1]);
     right.Store(s[2], s[3]);

@@ -2,16 +2,6 @@
 // and the hosted slots' loudness match.
 #pragma once
 
-#include "dsp/Simd.h"
-#include "dsp/WidePath.h"
-
-#if ZV_SSE2 && defined(__x86_64__) && defined(__GNUC__)
-#define ZV_KWEIGHT_FUSED 1
-#include <immintrin.h>
-#else
-#define ZV_KWEIGHT_FUSED 0
-#endif
-
 #include <atomic>
 
 namespace chstrip {
@@ -53,7 +43,8 @@ typedef double v2d __attribute__((vector_size(16)));
 
 // A stage's coefficients in both lanes.
 struct Lanes {
-    v2d b0, e1, e2, a1, a2;  // e1, e2: KStage's
+    v2d b0{}, e1{}, e2{}, a1{}, a2{};  // e1, e2: KStage's
+    Lanes() = default;
     explicit Lanes(const KCoefs& c)
         : b0(v2d{c.b0, c.b0}),
           e1(v2d{c.b1 - c.a1 * c.b0, c.b1 - c.a1 * c.b0}),
@@ -82,14 +73,10 @@ inline __attribute__((always_inline)) v2d Cascade(const Lanes& c1, const Lanes& 
     return y;
 }
 
-#if ZV_SSE2
-// The two low floats as doubles.
-inline v2d Pd(__m128 lo2) { return (v2d)_mm_cvtps_pd(lo2); }
-#endif
-
 // The states of two filters as lanes: lane 0 from a, lane 1 from b.
 struct PairState {
-    v2d p0, p1, q0, q1;
+    v2d p0{}, p1{}, q0{}, q1{};
+    PairState() = default;
     PairState(const double* a, const double* b)
         : p0{a[0], b[0]}, p1{a[1], b[1]}, q0{a[2], b[2]}, q1{a[3], b[3]} {}
     void Store(double* a, double* b) const {
@@ -125,14 +112,8 @@ struct PairSums {
     }
     // Two interleaved frames {L0, R0, L1, R1}.
     inline void Two(const float* f) {
-#if ZV_SSE2
-        const __m128 two = _mm_loadu_ps(f);
-        Step(Pd(two));
-        Step(Pd(_mm_movehl_ps(two, two)));
-#else
         One(f);
         One(f + 2);
-#endif
     }
     inline void One(const float* f) { Step(v2d{(double)f[0], (double)f[1]}); }
     void Store(double* a, double* b, double& sum0, double& sum1, double& sum2, double& sum3) const {
@@ -144,105 +125,43 @@ struct PairSums {
     }
 };
 
-#if ZV_KWEIGHT_FUSED
-#define ZV_FUSED_INLINE ZV_AVX __attribute__((always_inline)) inline
+// A span's running values of the slots' measure between block ends: the stages' lanes,
+// the filters' states and four sums ({dry, wet} of slot 0 and of slot 1). With `same`
+// the four sums are equal and take the same additions, so lane 0 of t0 stands for them.
+struct SpanSums {
+    Lanes c1, c2;
+    PairState st;
+    v2d t0{}, t1{};
+    bool same = false;
+};
 
-// PairSums for the wide loops: the same two stages, each product fused into its sum,
-// and both stages in one register, {stage 1 L, R | stage 2 L, R}, stage 2 a frame
-// behind so that its input is stage 1's last output. Each stage's second state is
-// kept as its two parts, the input's share E = e2 x and the last first state P, so
-// that the next first state waits on one fused step of the last:
-// (e1 x + E) - a2 P - a1 s0 instead of e1 x + (E - a2 P) - a1 s0. The squares of
-// a run add up on their own and join the sums when the run is stored. All four
-// sums take the same additions; with `same` they are equal and lane 0 of the
-// first stands for them.
+// A span stepped frame by frame, in the order the slots take it (one K-weighting on the
+// shared states, each frame adding yL² then yR² to every sum).
 template <bool kPlain>
-struct FusedSums {
-    __m256d b0, e1, e2, a1, a2;
-    __m256d s0, P, E;
-    __m256d sq;   // the run's squares: stage 2's L and R in lanes 2 and 3
-    __m128d u;    // stage 1's last output, stage 2's next input
-    bool primed;  // stage 1 is a frame ahead
-    __m128d t0, t1;
-    bool same;
-    static ZV_FUSED_INLINE __m256d Both(v2d lo, v2d hi) {
-        return _mm256_insertf128_pd(_mm256_castpd128_pd256((__m128d)lo), (__m128d)hi, 1);
-    }
-    ZV_FUSED_INLINE FusedSums(const Lanes& c1, const Lanes& c2, const PairState& st, v2d sums0, v2d sums1,
-                              bool allSame)
-        : b0(Both(c1.b0, kPlain ? v2d{1.0, 1.0} : c2.b0)),
-          e1(Both(c1.e1, c2.e1)),
-          e2(Both(c1.e2, c2.e2)),
-          a1(Both(c1.a1, c2.a1)),
-          a2(Both(c1.a2, c2.a2)),
-          s0(Both(st.p0, st.q0)),
-          P(_mm256_setzero_pd()),
-          E(Both(st.p1, st.q1)),
-          sq(_mm256_setzero_pd()),
-          u(_mm_setzero_pd()),
-          primed(false),
-          t0((__m128d)sums0),
-          t1((__m128d)sums1),
-          same(allSame) {}
-    // Both stages one step on X = {x | u}; returns {stage 1's output | stage 2's}.
-    ZV_FUSED_INLINE __m256d Both(__m256d X) {
-        const __m256d h = _mm256_fnmadd_pd(a2, P, _mm256_fmadd_pd(e1, X, E));
-        const __m256d y = _mm256_fmadd_pd(b0, X, s0);
-        P = s0;
-        s0 = _mm256_fnmadd_pd(a1, s0, h);
-        E = _mm256_mul_pd(e2, X);
-        return y;
-    }
-    ZV_FUSED_INLINE void Step(__m128d x) {
-        if (__builtin_expect(!primed, 0)) {
-            // The run's first frame: stage 1 alone (stage 2 keeps its states).
-            const __m256d s0o = s0, Po = P, Eo = E;
-            u = _mm256_castpd256_pd128(Both(_mm256_castpd128_pd256(x)));
-            s0 = _mm256_blend_pd(s0, s0o, 12);
-            P = _mm256_blend_pd(P, Po, 12);
-            E = _mm256_blend_pd(E, Eo, 12);
-            primed = true;
-            return;
+struct SpanRun : SpanSums {
+    explicit SpanRun(const SpanSums& s) : SpanSums(s) {}
+    inline __attribute__((always_inline)) void Step(v2d x) {
+        const v2d y = Cascade<kPlain>(c1, c2, x, st.p0, st.p1, st.q0, st.q1);
+        const v2d sq = y * y;
+        if (same) {
+            double v = t0[0];
+            v += sq[0];
+            v += sq[1];
+            t0[0] = v;
+        } else {
+            const v2d sL = {sq[0], sq[0]}, sR = {sq[1], sq[1]};
+            t0 = t0 + sL;
+            t0 = t0 + sR;
+            t1 = t1 + sL;
+            t1 = t1 + sR;
         }
-        const __m256d y = Both(_mm256_insertf128_pd(_mm256_castpd128_pd256(x), u, 1));
-        u = _mm256_castpd256_pd128(y);
-        sq = _mm256_fmadd_pd(y, y, sq);
     }
-    ZV_FUSED_INLINE void Two(const float* f) {
-        const __m128 two4 = _mm_loadu_ps(f);
-        Step(_mm_cvtps_pd(two4));
-        Step(_mm_cvtps_pd(_mm_movehl_ps(two4, two4)));
-    }
-    ZV_FUSED_INLINE void One(const float* f) { Step(_mm_setr_pd((double)f[0], (double)f[1])); }
-    ZV_FUSED_INLINE void Store(PairState& st, v2d& sums0, v2d& sums1) {
-        if (primed) {
-            // Stage 2 takes the last frame (stage 1 keeps its states).
-            const __m256d s0o = s0, Po = P, Eo = E;
-            const __m256d y = Both(_mm256_insertf128_pd(_mm256_setzero_pd(), u, 1));
-            sq = _mm256_fmadd_pd(y, y, sq);
-            s0 = _mm256_blend_pd(s0, s0o, 3);
-            P = _mm256_blend_pd(P, Po, 3);
-            E = _mm256_blend_pd(E, Eo, 3);
-            primed = false;
-        }
-        const __m128d hi = _mm256_extractf128_pd(sq, 1);
-        const __m128d run = _mm_add_sd(hi, _mm_unpackhi_pd(hi, hi));  // lane 0: the run's L² + R²
-        const __m128d both = _mm_unpacklo_pd(run, run);
-        t0 = _mm_add_pd(t0, both);
-        t1 = _mm_add_pd(t1, both);
-        sq = _mm256_setzero_pd();
-        const __m256d second = _mm256_fnmadd_pd(a2, P, E);
-        st.p0 = (v2d)_mm256_castpd256_pd128(s0);
-        st.q0 = (v2d)_mm256_extractf128_pd(s0, 1);
-        st.p1 = (v2d)_mm256_castpd256_pd128(second);
-        st.q1 = (v2d)_mm256_extractf128_pd(second, 1);
-        sums0 = (v2d)t0;
-        sums1 = (v2d)t1;
-        if (same) sums0[1] = sums1[0] = sums1[1] = sums0[0];
+    inline __attribute__((always_inline)) void One(const float* f) { Step(v2d{(double)f[0], (double)f[1]}); }
+    inline __attribute__((always_inline)) void Two(const float* f) {
+        One(f);
+        One(f + 2);
     }
 };
-#undef ZV_FUSED_INLINE
-#endif
 
 }  // namespace kweight
 

@@ -25,22 +25,8 @@ inline void Approach(float& v, float target, float k, float snap) {
 
 float LowResoHz(float amountPct) { return 65.0f * std::pow(1.9538461f, Unit(amountPct)); }
 
-LowResoSettings MakeLowResoSettings(float amountPct, float mixPct) {
-    const float t = Unit(amountPct);
-    LowResoSettings s;
-    s.targetHz = 65.0f * std::pow(1.9538461f, t);
-    s.targetGainDb = 4.0f;
-    s.targetQ = 0.097f - 0.003000006f * t;
-    s.targetMix = Unit(mixPct);
-    return s;
-}
-
-LowResoSettings MakeLowResoSettings(const ParamArray& params) {
-    return MakeLowResoSettings(params[p::LowReso], params[p::LowResoMix]);
-}
-
 void LowReso::MakeCoefs() {
-    const double rate = SafeRate(sampleRate);
+    const double rate = UsableRate(sampleRate);
     double f = hz;
     if (!(f >= 10.0)) {
         f = 10.0 < 0.49 * rate ? 10.0 : 0.49 * rate;
@@ -55,13 +41,13 @@ void LowReso::Prepare(double rate, const LowResoSettings& s) {
     hz = targetHz;
     gainDb = targetGainDb;
     q = targetQ;
-    sampleRate = SafeRate(rate);
+    sampleRate = UsableRate(rate);
     MakeCoefs();
     Set(s);
 }
 
 void LowReso::Glide() {
-    const float k = static_cast<float>(1.0 - std::exp(-16.0 / (0.03 * SafeRate(sampleRate))));
+    const float k = static_cast<float>(1.0 - std::exp(-16.0 / (0.03 * UsableRate(sampleRate))));
     Approach(hz, targetHz, k, 0.01f);
     Approach(q, targetQ, k, 1e-5f);
     Approach(gainDb, targetGainDb, k, 1e-4f);

@@ -4,23 +4,14 @@
 
 #include <cmath>
 
-#include "common/Params.h"
+#include "common/Settings.h"
 #include "dsp/Svf.h"
+#include "dsp/Module.h"
 
 namespace chstrip {
 
-// Targets the strip writes from "Low Reso" and "Low Reso Mix".
-struct LowResoSettings {
-    float targetHz = 65.0f;
-    float targetGainDb = 4.0f;
-    float targetQ = 0.097f;
-    float targetMix = 1.0f;
-};
-
 // Centre frequency for an amount in percent; the editor shows the same.
 float LowResoHz(float amountPct);
-LowResoSettings MakeLowResoSettings(float amountPct, float mixPct);
-LowResoSettings MakeLowResoSettings(const ParamArray& params);
 
 struct LowReso {
     double sampleRate = 48000.0;
@@ -72,5 +63,6 @@ struct LowReso {
     }
     void Glide();
 };
+ZV_MODULE_CONTRACT(LowReso, LowResoSettings, module::PlainTick<LowReso>, module::PlainRun<LowReso>);
 
 }  // namespace chstrip

@@ -3,6 +3,8 @@
 #include "dsp/DspUtil.h"
 #include "dsp/Simd.h"
 #include "dsp/WidePath.h"
+#include "dsp/wide/Runs.h"
+#include "dsp/wide/SatCurves.h"
 
 // The stereo path runs two channels per vector in SSE2 (x86-64 baseline); elsewhere
 // it falls back to the one-channel lane path, which gives the same samples.
@@ -129,14 +131,15 @@ double F1(SatType type, double u) {
 
 }  // namespace satcurve
 
-void Saturation::Prepare(double rate, int newType, float newDriveDb, float newMix) {
+void Saturation::Prepare(double rate, const SatSettings& s) {
     sampleRate = rate;
-    Set(newType, newDriveDb, newMix);
+    Set(s);
     Reset();
 }
 
-void Saturation::Set(int newType, float newDriveDb, float newMix) {
-    newType = std::clamp(newType, 0, 3);
+void Saturation::Set(const SatSettings& s) {
+    const int newType = std::clamp(s.type, 0, 3);
+    const float newDriveDb = s.driveDb, newMix = s.mix;
     const bool changed = newType != type;
     // Set runs every block; the gains only when the curve or the drive moved.
     if (changed || !(newDriveDb == driveDb) || !gainsMade) {
@@ -268,306 +271,28 @@ namespace {
 
 using D2 = __m128d;
 
-// Constants as 16-byte memory operands (a broadcast from a scalar costs two
-// instructions).
-struct alignas(16) K2 {
-    double v[2];
-    constexpr explicit K2(double x) : v{x, x} {}
-    D2 operator()() const { return _mm_load_pd(v); }
-};
-constexpr K2 kHalf(0.5), kOne(1.0), kC15(1.5), kCM15(-1.5), kCubic(0.14814814814814814), kC0625(0.5625),
-    kEvenShift(0.35), kEvenOff(0.34364814814814815), kC08(0.8), kC12(1.2), kHeavyF(0.7999999999999998),
-    kHeavyLin(0.6933333333333334), kMinStep(0.0001), kInv27V(kInv27), kInvHeavyF1V(kInvHeavyF1), kC125(1.25),
-    kC064(0.6400000000000001);
-struct alignas(16) Bits2 {
-    uint64_t v[2];
-    D2 operator()() const { return _mm_load_pd(reinterpret_cast<const double*>(v)); }
-};
-constexpr Bits2 kAbsMask{{0x7fffffffffffffffull, 0x7fffffffffffffffull}};
-// 1.0 ^ 0.8: a mask selects between the two with one and and one xor.
-constexpr Bits2 kOneXor08{
-    {0x3ff0000000000000ull ^ 0x3fe999999999999aull, 0x3ff0000000000000ull ^ 0x3fe999999999999aull}};
-constexpr Bits2 kOneXor125{
-    {0x3ff0000000000000ull ^ 0x3ff4000000000000ull, 0x3ff0000000000000ull ^ 0x3ff4000000000000ull}};
-constexpr Bits2 kOneXor064{
-    {0x3ff0000000000000ull ^ 0x3fe47ae147ae147cull, 0x3ff0000000000000ull ^ 0x3fe47ae147ae147cull}};
-constexpr Bits2 kOneXorM1{
-    {0x3ff0000000000000ull ^ 0xbff0000000000000ull, 0x3ff0000000000000ull ^ 0xbff0000000000000ull}};
-
-inline D2 Abs(D2 x) { return _mm_and_pd(x, kAbsMask()); }
-// m ? a : b, lane by lane (m all ones or all zeros): exact, as bit operations.
-inline D2 Sel(D2 m, D2 a, D2 b) { return _mm_xor_pd(b, _mm_and_pd(m, _mm_xor_pd(a, b))); }
-// a >= k, false for a NaN as in the scalar branches.
-inline D2 AtLeast(D2 a, const K2& k) { return _mm_cmple_pd(k(), a); }
-
-// c(u): u - 4/27 u^3 inside +-1.5, +-1 outside. The cubic is exactly +-1 at +-1.5, so
-// clamping the argument gives the saturated branch; a NaN passes the clamps unchanged.
-inline D2 CubicV(D2 u) {
-    const D2 w = _mm_min_pd(kC15(), _mm_max_pd(kCM15(), u));
-    return _mm_sub_pd(w, _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(kCubic(), w), w), w));
-}
-inline D2 CubicIntV(D2 v) {
-    const D2 a = Abs(v);
-    const D2 v2 = _mm_mul_pd(v, v);
-    const D2 p = _mm_sub_pd(_mm_mul_pd(v2, kHalf()), _mm_mul_pd(_mm_mul_pd(v2, v2), kInv27V()));
-    return Sel(AtLeast(a, kC15), _mm_sub_pd(a, kC0625()), p);
-}
-
-namespace wide {
-struct EvenCurve;
-struct OddCurve;
-struct HeavyCurve;
-struct CrushCurve;
-struct LinearCurve;
-}  // namespace wide
-
-// The curves and their antiderivatives two channels at a time, with the branches of
-// satcurve::F and F1 turned into selects (same operations, same order).
+// The curves by type (their loops in dsp/wide/SatCurves.h).
 struct EvenCurve {
-    using Wide = wide::EvenCurve;
-    static D2 F(D2 x) { return _mm_sub_pd(CubicV(_mm_add_pd(x, kEvenShift())), kEvenOff()); }
-    static D2 F1(D2 u) {
-        return _mm_sub_pd(CubicIntV(_mm_add_pd(u, kEvenShift())), _mm_mul_pd(kEvenOff(), u));
-    }
+    static constexpr int kType = kSatEven;
 };
 struct OddCurve {
-    using Wide = wide::OddCurve;
-    static D2 F(D2 x) { return CubicV(x); }
-    static D2 F1(D2 u) { return CubicIntV(u); }
+    static constexpr int kType = kSatOdd;
 };
 struct HeavyCurve {
-    using Wide = wide::HeavyCurve;
-    static D2 F(D2 x) {
-        const D2 a = Abs(x);
-        // Sign: -1 below zero, else 1.
-        const D2 s = _mm_xor_pd(kOne(), _mm_and_pd(_mm_cmplt_pd(x, _mm_setzero_pd()), kOneXorM1()));
-        const D2 t = _mm_sub_pd(a, kC08());
-        const D2 knee = _mm_mul_pd(s, _mm_sub_pd(a, _mm_div_pd(_mm_mul_pd(t, t), kHeavyF())));
-        return Sel(_mm_cmple_pd(a, kC08()), x, Sel(AtLeast(a, kC12), s, knee));
-    }
-    static D2 F1(D2 u) {
-        const D2 a = Abs(u);
-        const D2 h = _mm_mul_pd(_mm_mul_pd(u, u), kHalf());
-        const D2 t = _mm_sub_pd(a, kC08());
-        const D2 knee = _mm_sub_pd(h, _mm_mul_pd(_mm_mul_pd(_mm_mul_pd(t, t), t), kInvHeavyF1V()));
-        const D2 lin = _mm_add_pd(_mm_sub_pd(a, kC12()), kHeavyLin());
-        return Sel(_mm_cmple_pd(a, kC08()), h, Sel(_mm_cmplt_pd(a, kC12()), knee, lin));
-    }
-};
-// The negative half is the curve scaled by 0.8 (the antiderivative by 0.8 * 0.8,
-// which is the constant 0.6400000000000001 exactly); dividing and multiplying by 1
-// leave the positive half exact.
-struct CrushCurve {
-    using Wide = wide::CrushCurve;
-    static D2 Scale(D2 x) {
-        return _mm_xor_pd(kC08(), _mm_and_pd(_mm_cmple_pd(_mm_setzero_pd(), x), kOneXor08()));
-    }
-    static D2 F(D2 x) {
-        const D2 k = Scale(x);
-        return _mm_mul_pd(CubicV(_mm_div_pd(x, k)), k);
-    }
-    // 1.25 * u below zero for u / 0.8, and 0.8 * 0.8 = 0.6400000000000001 exactly.
-    static D2 F1(D2 u) {
-        const D2 pos = _mm_cmple_pd(_mm_setzero_pd(), u);
-        const D2 inv = _mm_xor_pd(kC125(), _mm_and_pd(pos, kOneXor125()));
-        const D2 k2 = _mm_xor_pd(kC064(), _mm_and_pd(pos, kOneXor064()));
-        return _mm_mul_pd(CubicIntV(_mm_mul_pd(u, inv)), k2);
-    }
-};
-struct LinearCurve {
-    using Wide = wide::LinearCurve;
-    static D2 F(D2 x) { return x; }
-    static D2 F1(D2 u) { return _mm_mul_pd(_mm_mul_pd(u, u), kHalf()); }
-};
-
-// First-order anti-aliasing over K oversampled samples in time order (both channels
-// per vector); s[k] becomes the curve output. The difference quotients only need the
-// inputs, so all of them run side by side; the midpoint curve, for steps below 1e-4,
-// is evaluated only when some sample needs it.
-template <class C, int K>
-inline void Adaa(D2* s, D2& prev, D2& prevF1) {
-    D2 f1[K], ok[K], q[K];
-    for (int k = 0; k < K; ++k) f1[k] = C::F1(s[k]);
-    for (int k = 0; k < K; ++k) {
-        const D2 p = k ? s[k - 1] : prev;
-        const D2 pf = k ? f1[k - 1] : prevF1;
-        const D2 d = _mm_sub_pd(s[k], p);
-        q[k] = _mm_div_pd(_mm_sub_pd(f1[k], pf), d);
-        ok[k] = AtLeast(Abs(d), kMinStep);
-    }
-    D2 all = ok[0];
-    for (int k = 1; k < K; ++k) all = _mm_and_pd(all, ok[k]);
-    if (__builtin_expect(_mm_movemask_pd(all) != 3, 0)) {
-        for (int k = 0; k < K; ++k) {
-            const D2 p = k ? s[k - 1] : prev;
-            q[k] = Sel(ok[k], q[k], C::F(_mm_mul_pd(_mm_add_pd(s[k], p), kHalf())));
-        }
-    }
-    prev = s[K - 1];
-    prevF1 = f1[K - 1];
-    for (int k = 0; k < K; ++k) s[k] = q[k];
-}
-
-// The anti-aliased curve again with four doubles per vector ({a, b} or {c, d} of both
-// channels), for CPUs with AVX: per lane the same operations in the same order as the
-// two-lane curves above (fused only where a product is exact), so the same samples
-// with half the arithmetic.
-namespace wide {
-
-using D4 = __m256d;
-ZV_AVX inline D4 C(double x) { return _mm256_set1_pd(x); }
-ZV_AVX inline D4 Bits(uint64_t b) { return _mm256_castsi256_pd(_mm256_set1_epi64x((long long)b)); }
-ZV_AVX inline D4 Abs(D4 x) { return _mm256_and_pd(x, Bits(0x7fffffffffffffffull)); }
-ZV_AVX inline D4 Sel(D4 m, D4 a, D4 b) { return _mm256_xor_pd(b, _mm256_and_pd(m, _mm256_xor_pd(a, b))); }
-// The predicates of _mm_cmple_pd and _mm_cmplt_pd.
-ZV_AVX inline D4 Le(D4 a, D4 b) { return _mm256_cmp_pd(a, b, _CMP_LE_OS); }
-ZV_AVX inline D4 Lt(D4 a, D4 b) { return _mm256_cmp_pd(a, b, _CMP_LT_OS); }
-ZV_AVX inline D4 AtLeast(D4 a, double k) { return Le(C(k), a); }
-
-ZV_AVX inline D4 CubicV(D4 u) {
-    const D4 w = _mm256_min_pd(C(1.5), _mm256_max_pd(C(-1.5), u));
-    return _mm256_sub_pd(w, _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(C(0.14814814814814814), w), w), w));
-}
-ZV_AVX inline D4 CubicIntV(D4 v) {
-    const D4 a = Abs(v);
-    const D4 v2 = _mm256_mul_pd(v, v);
-    // v2 / 2 - v2^2 / 27 with the halving inside one fused step: exact, v2 / 2 being exact.
-    const D4 p = _mm256_fmsub_pd(v2, C(0.5), _mm256_mul_pd(_mm256_mul_pd(v2, v2), C(kInv27)));
-    return Sel(AtLeast(a, 1.5), _mm256_sub_pd(a, C(0.5625)), p);
-}
-
-struct EvenCurve {
-    ZV_AVX static D4 F(D4 x) {
-        return _mm256_sub_pd(CubicV(_mm256_add_pd(x, C(0.35))), C(0.34364814814814815));
-    }
-    ZV_AVX static D4 F1(D4 u) {
-        return _mm256_sub_pd(CubicIntV(_mm256_add_pd(u, C(0.35))), _mm256_mul_pd(C(0.34364814814814815), u));
-    }
-};
-struct OddCurve {
-    ZV_AVX static D4 F(D4 x) { return CubicV(x); }
-    ZV_AVX static D4 F1(D4 u) { return CubicIntV(u); }
-};
-struct HeavyCurve {
-    ZV_AVX static D4 F(D4 x) {
-        const D4 a = Abs(x);
-        const D4 s = _mm256_xor_pd(
-            C(1.0),
-            _mm256_and_pd(Lt(x, _mm256_setzero_pd()), Bits(0x3ff0000000000000ull ^ 0xbff0000000000000ull)));
-        const D4 t = _mm256_sub_pd(a, C(0.8));
-        const D4 knee =
-            _mm256_mul_pd(s, _mm256_sub_pd(a, _mm256_div_pd(_mm256_mul_pd(t, t), C(0.7999999999999998))));
-        return Sel(Le(a, C(0.8)), x, Sel(AtLeast(a, 1.2), s, knee));
-    }
-    ZV_AVX static D4 F1(D4 u) {
-        const D4 a = Abs(u);
-        const D4 h = _mm256_mul_pd(_mm256_mul_pd(u, u), C(0.5));
-        const D4 t = _mm256_sub_pd(a, C(0.8));
-        const D4 knee =
-            _mm256_sub_pd(h, _mm256_mul_pd(_mm256_mul_pd(_mm256_mul_pd(t, t), t), C(kInvHeavyF1)));
-        const D4 lin = _mm256_add_pd(_mm256_sub_pd(a, C(1.2)), C(0.6933333333333334));
-        return Sel(Le(a, C(0.8)), h, Sel(Lt(a, C(1.2)), knee, lin));
-    }
+    static constexpr int kType = kSatHeavy;
 };
 struct CrushCurve {
-    ZV_AVX static D4 Scale(D4 x) {
-        return _mm256_xor_pd(C(0.8), _mm256_and_pd(Le(_mm256_setzero_pd(), x),
-                                                   Bits(0x3ff0000000000000ull ^ 0x3fe999999999999aull)));
-    }
-    ZV_AVX static D4 F(D4 x) {
-        const D4 k = Scale(x);
-        return _mm256_mul_pd(CubicV(_mm256_div_pd(x, k)), k);
-    }
-    ZV_AVX static D4 F1(D4 u) {
-        const D4 pos = Le(_mm256_setzero_pd(), u);
-        const D4 inv =
-            _mm256_xor_pd(C(1.25), _mm256_and_pd(pos, Bits(0x3ff0000000000000ull ^ 0x3ff4000000000000ull)));
-        const D4 k2 = _mm256_xor_pd(C(0.6400000000000001),
-                                    _mm256_and_pd(pos, Bits(0x3ff0000000000000ull ^ 0x3fe47ae147ae147cull)));
-        return _mm256_mul_pd(CubicIntV(_mm256_mul_pd(u, inv)), k2);
-    }
+    static constexpr int kType = kSatCrush;
 };
 struct LinearCurve {
-    ZV_AVX static D4 F(D4 x) { return x; }
-    ZV_AVX static D4 F1(D4 u) { return _mm256_mul_pd(_mm256_mul_pd(u, u), C(0.5)); }
+    static constexpr int kType = ::chstrip::wide::sat::kLinear;
 };
-
-// Quotients of the samples s against the ones before them p (antiderivatives f, pf),
-// the midpoint curve where a step is below 1e-4 (or NaN); ok gathers the lanes' tests.
-template <class Cv>
-ZV_AVX inline D4 Quotients(D4 s, D4 p, D4 f, D4 pf, D4& ok) {
-    const D4 d = _mm256_sub_pd(s, p);
-    const D4 q = _mm256_div_pd(_mm256_sub_pd(f, pf), d);
-    ok = AtLeast(Abs(d), 0.0001);
-    return q;
-}
-template <class Cv>
-ZV_AVX inline D4 Midpoints(D4 q, D4 ok, D4 s, D4 p) {
-    return Sel(ok, q, Cv::F(_mm256_mul_pd(_mm256_add_pd(s, p), C(0.5))));
-}
-ZV_AVX inline __m128 Out(D4 q) {
-    // {a L, a R, b L, b R} to the downsampler's {b L, b R, a L, a R}.
-    const __m128 f = _mm256_cvtpd_ps(q);
-    return _mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 0, 3, 2));
-}
-
-// WetCurve over n frames: frame i's eight floats at v + 8 i hold its oversampled
-// samples {a, b} (and {c, d} with Four), both channels, and become the downsamplers'
-// inputs.
-template <class Cv, bool Four>
-ZV_AVX __attribute__((noinline)) void CurveRun(double* prev, double* prevF1, float* v, int n) {
-    // The samples before the block in lanes 2 and 3, where each frame leaves its last.
-    D4 last = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(prev));
-    D4 lastF = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(prevF1));
-    // A frame's slot is two vectors wide either way.
-    for (int i = 0; i < n; ++i, v += 8) {
-        const D4 s0 = _mm256_cvtps_pd(_mm_loadu_ps(v));
-        const D4 f0 = Cv::F1(s0);
-        // {prev, a}: the sample before each of {a, b}.
-        const D4 p0 = _mm256_permute2f128_pd(last, s0, 0x21);
-        const D4 pf0 = _mm256_permute2f128_pd(lastF, f0, 0x21);
-        D4 ok0, ok1;
-        D4 q0 = Quotients<Cv>(s0, p0, f0, pf0, ok0);
-        if (Four) {
-            const D4 s1 = _mm256_cvtps_pd(_mm_loadu_ps(v + 4));
-            const D4 f1 = Cv::F1(s1);
-            const D4 p1 = _mm256_permute2f128_pd(s0, s1, 0x21);
-            const D4 pf1 = _mm256_permute2f128_pd(f0, f1, 0x21);
-            D4 q1 = Quotients<Cv>(s1, p1, f1, pf1, ok1);
-            if (__builtin_expect(_mm256_movemask_pd(_mm256_and_pd(ok0, ok1)) != 15, 0)) {
-                q0 = Midpoints<Cv>(q0, ok0, s0, p0);
-                q1 = Midpoints<Cv>(q1, ok1, s1, p1);
-            }
-            _mm_storeu_ps(v + 4, Out(q1));
-            last = s1;
-            lastF = f1;
-        } else {
-            if (__builtin_expect(_mm256_movemask_pd(ok0) != 15, 0)) q0 = Midpoints<Cv>(q0, ok0, s0, p0);
-            last = s0;
-            lastF = f0;
-        }
-        _mm_storeu_ps(v, Out(q0));
-    }
-    // The last sample of each channel, lanes 2 and 3.
-    _mm_storeu_pd(prev, _mm256_extractf128_pd(last, 1));
-    _mm_storeu_pd(prevF1, _mm256_extractf128_pd(lastF, 1));
-}
-
-}  // namespace wide
 
 inline Float4 Lo2(Float4 a, Float4 b) { return (Float4)_mm_movelh_ps((__m128)a, (__m128)b); }
 inline Float4 Hi2(Float4 a, Float4 b) { return (Float4)_mm_movehl_ps((__m128)b, (__m128)a); }
 inline Float4 Swap2(Float4 a) {
     return (Float4)_mm_shuffle_ps((__m128)a, (__m128)a, _MM_SHUFFLE(1, 0, 3, 2));
 }
-// Two floats from memory widened to doubles: one instruction.
-inline D2 WideAt(const float* p) {
-    double d;
-    std::memcpy(&d, p, sizeof d);
-    return _mm_cvtps_pd(_mm_castpd_ps(_mm_set_sd(d)));
-}
-inline Float4 Narrow(D2 a) { return (Float4)_mm_cvtpd_ps(a); }
-
 inline Float4 Splat4(float v) { return Float4{v, v, v, v}; }
 
 // Chain states of a block, two copies each: a frame reads one and writes the other,
@@ -775,22 +500,21 @@ ZV_INLINE void WetUp(Chains ch, FrameState& st, Float4 x, Float4* v) {
         v[0] = s;
 }
 
-// The anti-aliased curve; v becomes the downsamplers' inputs (later sample in the
-// branch-0 lanes).
+// The anti-aliased curve over n frames' samples (v[i] as WetUp leaves them), which
+// become the downsamplers' inputs (later sample in the branch-0 lanes); the curve's
+// memory moves through memory at the ends only.
 template <class Curve, bool Four>
-ZV_INLINE void WetCurve(FrameState& st, Float4* v) {
-    if (Four) {
-        const float* f = reinterpret_cast<const float*>(v);
-        D2 w[4] = {WideAt(f), WideAt(f + 2), WideAt(f + 4), WideAt(f + 6)};
-        Adaa<Curve, 4>(w, st.prev, st.prevF1);
-        v[0] = Lo2(Narrow(w[1]), Narrow(w[0]));
-        v[1] = Lo2(Narrow(w[3]), Narrow(w[2]));
-    } else {
-        const float* f = reinterpret_cast<const float*>(v);
-        D2 w[2] = {WideAt(f), WideAt(f + 2)};
-        Adaa<Curve, 2>(w, st.prev, st.prevF1);
-        v[0] = Lo2(Narrow(w[1]), Narrow(w[0]));
-    }
+inline void CurveRun(Isa isa, FrameState& st, Float4* v, int n) {
+    alignas(16) double prev[2], prevF1[2];
+    _mm_store_pd(prev, st.prev);
+    _mm_store_pd(prevF1, st.prevF1);
+    float* const f = reinterpret_cast<float*>(v);
+    if (isa == Isa::kAvx)
+        ::chstrip::wide::SatCurveRun<Isa::kAvx, Curve::kType, Four>(prev, prevF1, f, n);
+    else
+        ::chstrip::wide::SatCurveRun<Isa::kSse2, Curve::kType, Four>(prev, prevF1, f, n);
+    st.prev = _mm_load_pd(prev);
+    st.prevF1 = _mm_load_pd(prevF1);
 }
 
 // Downsampling, level compensation, CRUSH roll-off and DC blocker.
@@ -833,17 +557,6 @@ ZV_INLINE Float4 DryPath(Chains ch, Float4 x) {
 
 ZV_INLINE Float4 MixFrame(const FrameState& st, Float4 dry, Float4 out) { return Mix(st.mixV, dry, out); }
 
-// The curve loop on the AVX path: the state moves through memory at its ends only.
-template <class Curve, bool Four>
-inline void CurveRunWide(FrameState& st, Float4* v, int n) {
-    alignas(16) double prev[2], prevF1[2];
-    _mm_store_pd(prev, st.prev);
-    _mm_store_pd(prevF1, st.prevF1);
-    wide::CurveRun<typename Curve::Wide, Four>(prev, prevF1, reinterpret_cast<float*>(v), n);
-    st.prev = _mm_load_pd(prev);
-    st.prevF1 = _mm_load_pd(prevF1);
-}
-
 // Frames 0..n-1 in pairs, so the first-stage chains alternate their two copies at
 // compile time; an odd count ends on copy 1.
 template <class F>
@@ -861,7 +574,7 @@ ZV_INLINE void InPairs(BlockState* b, int n, F f) {
 // lanes high, states in registers. Per lane the operations of the block path above
 // in the same order (fused only where a product is exact), so the same samples with
 // half the filter arithmetic.
-namespace wide {
+namespace paired {
 
 using F8 = __m256;
 ZV_AVX inline F8 Join(Float4 lo, Float4 hi) {
@@ -1013,7 +726,8 @@ ZV_AVX __attribute__((noinline)) void PairedRun(Saturation& s, FrameState& st, f
             up.up1.Store(&s.wetUp1, &s.dryUp1);
             if (Four) up.up2.Store(&s.wetUp2, &s.dryUp2);
         }
-        CurveRun<typename Curve::Wide, Four>(s.adaaPrev, s.adaaPrevF1, reinterpret_cast<float*>(&v[0][0]), n);
+        ::chstrip::wide::SatCurveRun<Isa::kAvx, Curve::kType, Four>(s.adaaPrev, s.adaaPrevF1,
+                                                                    reinterpret_cast<float*>(&v[0][0]), n);
         {
             DownSteps<Four, Crush> down{Pair8<3>(s.wetDown2, s.dryDown2),
                                         Pair8<5>(s.wetDown1, s.dryDown1),
@@ -1037,7 +751,7 @@ ZV_AVX __attribute__((noinline)) void PairedRun(Saturation& s, FrameState& st, f
     if (Crush) st.pre = pre.Packed(), st.post = post.Packed();
 }
 
-}  // namespace wide
+}  // namespace paired
 
 // A single frame on the module's own chains (the frame-by-frame path): no block
 // state to set up.
@@ -1048,7 +762,13 @@ __attribute__((noinline)) void OneFrame(Saturation& s, float* l, float* r, float
     const Float4 x = LoadFrame(l, r);
     Float4 v[2];
     WetUp<Four, Crush>(ch, st, x, v);
-    WetCurve<Curve, Four>(st, v);
+    // Inline: a call would cost a frame on its own more than the curve.
+    alignas(16) double prev[2], prevF1[2];
+    _mm_store_pd(prev, st.prev);
+    _mm_store_pd(prevF1, st.prevF1);
+    ::chstrip::wide::CurveRun<xsimd::sse2, Curve::kType, Four>(prev, prevF1, reinterpret_cast<float*>(v), 1);
+    st.prev = _mm_load_pd(prev);
+    st.prevF1 = _mm_load_pd(prevF1);
     const Float4 out = WetDown<Four, Crush>(ch, st, v);
     StoreFrame(Dry ? MixFrame(st, DryPath<Four>(ch, x), out) : out, l, r);
     st.Store(s, Crush);
@@ -1064,7 +784,7 @@ void Saturation::RunBlock(float* l, float* r, int frames, float m) {
             // The curve's state goes through the members there.
             _mm_storeu_pd(adaaPrev, st.prev);
             _mm_storeu_pd(adaaPrevF1, st.prevF1);
-            wide::PairedRun<Curve, Four, Crush>(*this, st, l, r, frames);
+            paired::PairedRun<Curve, Four, Crush>(*this, st, l, r, frames);
             st.prev = _mm_loadu_pd(adaaPrev);
             st.prevF1 = _mm_loadu_pd(adaaPrevF1);
             st.Store(*this, Crush);
@@ -1103,11 +823,7 @@ void Saturation::RunBlock(float* l, float* r, int frames, float m) {
             if (Dry) in[i] = x;
             WetUp<Four, Crush>(ch, st, x, v[i]);
         });
-        if (widepath::Enabled()) {
-            CurveRunWide<Curve, Four>(st, &v[0][0], n);
-        } else {
-            for (int i = 0; i < n; ++i) WetCurve<Curve, Four>(st, v[i]);
-        }
+        CurveRun<Curve, Four>(widepath::Enabled() ? Isa::kAvx : Isa::kSse2, st, &v[0][0], n);
         if (Dry) {
             InPairs(bp, n, [&](auto ch, int i) { wet[i] = WetDown<Four, Crush>(ch, st, v[i]); });
             InPairs(bp, n, [&](auto ch, int i) {

@@ -1,7 +1,9 @@
 // Saturation module: four static curves, oversampled with first-order ADAA.
 #pragma once
 
+#include "common/Settings.h"
 #include "dsp/Svf4.h"
+#include "dsp/Module.h"
 
 namespace chstrip {
 
@@ -50,10 +52,10 @@ class Saturation {
     bool dryRunning = false;
 
     // Rate and settings, running state cleared.
-    void Prepare(double rate, int newType, float newDriveDb, float newMix);
+    void Prepare(double rate, const SatSettings& s);
     // Takes type, drive and mix with the drive gain and the level compensation;
     // a type change resets the module.
-    void Set(int newType, float newDriveDb, float newMix);
+    void Set(const SatSettings& s);
     void Reset();
     void Tick(float* frame, int channels);
     // A block of stereo frames: exactly Tick({l[i], r[i]}, 2) frame by frame.
@@ -67,5 +69,6 @@ class Saturation {
     template <class Curve, bool Four, bool Crush, bool Dry>
     void RunBlock(float* l, float* r, int frames, float m);
 };
+ZV_MODULE_CONTRACT(Saturation, SatSettings, module::PlainTick<Saturation>, module::PlainRun<Saturation>);
 
 }  // namespace chstrip

@@ -227,4 +227,53 @@ EqSettings MakeEqSettings(const ParamArray& params, bool expert, int band) {
     return s;
 }
 
+DeEsserSettings MakeDeEsserSettings(const ParamArray& p) {
+    const auto on = [&](int i) { return p[i] > 0.5f; };
+    DeEsserSettings s;
+    s.type[0] = (int)std::lround(p[p::DeEsser1Type]);
+    s.type[1] = (int)std::lround(p[p::DeEsser2Type]);
+    s.freq[0] = p[p::DeEsser1Freq];
+    s.freq[1] = p[p::DeEsser2Freq];
+    s.threshold[0] = p[p::DeEsser1Threshold];
+    s.threshold[1] = p[p::DeEsser2Threshold];
+    s.range[0] = on(p::DeEsser1On) ? p[p::DeEsser1Range] : 0.0f;
+    s.range[1] = on(p::DeEsser2On) ? p[p::DeEsser2Range] : 0.0f;
+    s.attack = p[p::DeEsserAttack];
+    s.release = p[p::DeEsserRelease];
+    s.split[0] = p[p::DeEsser1Mode] < 0.5f;
+    s.split[1] = p[p::DeEsser2Mode] < 0.5f;
+    s.q[0] = p[p::DeEsser1Q];
+    s.q[1] = p[p::DeEsser2Q];
+    s.rms = on(p::DeEsserDetector);
+    s.listen = Clamp((int)std::lround(p[p::DeEsserListen]), 0, 2);
+    return s;
+}
+
+SatSettings MakeSatSettings(const ParamArray& p, bool expert) {
+    SatSettings s;
+    s.type = RoundHalfAway(p[p::SatType]);
+    s.driveDb = p[p::SatDrive];
+    s.mix = Effective(p::SatMix, p[p::SatMix], expert) / 100.0f;
+    return s;
+}
+
+LowResoSettings MakeLowResoSettings(float amountPct, float mixPct) {
+    const auto unit = [](float pct) {
+        const float t = pct / 100.0f;
+        if (!(t >= 0.0f)) return 0.0f;
+        return t > 1.0f ? 1.0f : t;
+    };
+    const float t = unit(amountPct);
+    LowResoSettings s;
+    s.targetHz = 65.0f * std::pow(1.9538461f, t);
+    s.targetGainDb = 4.0f;
+    s.targetQ = 0.097f - 0.003000006f * t;
+    s.targetMix = unit(mixPct);
+    return s;
+}
+
+LowResoSettings MakeLowResoSettings(const ParamArray& params) {
+    return MakeLowResoSettings(params[p::LowReso], params[p::LowResoMix]);
+}
+
 }  // namespace chstrip

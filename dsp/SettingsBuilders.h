@@ -22,5 +22,10 @@ FilterSettings MakeFilterSettings(const ParamArray& params, bool expert);
 CompSettings MakeCompSettings(const ParamArray& params, const Options& options);
 GateSettings MakeGateSettings(const ParamArray& params, bool expert);
 EqSettings MakeEqSettings(const ParamArray& params, bool expert, int band);
+DeEsserSettings MakeDeEsserSettings(const ParamArray& params);
+SatSettings MakeSatSettings(const ParamArray& params, bool expert);
+LowResoSettings MakeLowResoSettings(const ParamArray& params);
+// From the "Low Reso" amount and "Low Reso Mix" in percent.
+LowResoSettings MakeLowResoSettings(float amountPct, float mixPct);
 
 }  // namespace chstrip

@@ -16,6 +16,12 @@ namespace chstrip {
 
 Strip::Strip() : params(DefaultParams()), order(FullOrder(0, 0, 5, 5, 2, 7)), pendingOrder(order) {}
 
+int Strip::LookaheadFrames(float ms, double rate) {
+    if (!std::isfinite(ms) || !std::isfinite(rate)) return 0;
+    const long d = std::lround(ms * 0.001 * rate);
+    return (int)std::max(0L, std::min(d, (long)kLookahead - 1));
+}
+
 Strip::~Strip() {
     if (soloCounted) {
         soloCounted = false;
@@ -107,14 +113,6 @@ void Strip::Prepare(double sampleRate, int ch) {
     ApplyEqVariance(es, options);
     eq.Prepare(r, es);
 
-    const auto prepareSat = [&](Saturation& s, const ParamArray& p) {
-        s.Prepare(r, SatTypeOf(p), p[p::SatDrive], SatMix(p, expert));
-    };
-    const auto prepareDeEsser = [&](DeEsser& d, const ParamArray& p) {
-        d.Prepare(r);
-        d.Set(MakeDeEsserSettings(p));
-        d.Reset();
-    };
     // Switches start where the settings put them, with no fade under way.
     const auto snapSwitches = [&](SwitchFade* sw, const ParamArray& p, bool side) {
         for (int id = 0; id < kNumModules; ++id) {
@@ -124,8 +122,8 @@ void Strip::Prepare(double sampleRate, int ch) {
             sw[id].gain = on ? 1.0f : 0.0f;
         }
     };
-    prepareSat(sat, params);
-    prepareDeEsser(deEsser, params);
+    sat.Prepare(r, MakeSatSettings(params, expert));
+    deEsser.Prepare(r, MakeDeEsserSettings(params));
 
     lowReso.Prepare(r, MakeLowResoSettings(params));
 
@@ -149,8 +147,8 @@ void Strip::Prepare(double sampleRate, int ch) {
     sideComp.Prepare(r, MakeCompSettings(sideP, options));
     sideGate.Prepare(r, MakeGateSettings(sideP, expert));
     sideEq.Prepare(r, MakeEqSettings(sideP, expert, -1));
-    prepareSat(sideSat, sideP);
-    prepareDeEsser(sideDeEsser, sideP);
+    sideSat.Prepare(r, MakeSatSettings(sideP, expert));
+    sideDeEsser.Prepare(r, MakeDeEsserSettings(sideP));
     snapSwitches(sideSwitches, sideP, true);
 
     msActive = expert && On(params, p::MidSide) && n == 2;
@@ -163,7 +161,7 @@ void Strip::Prepare(double sampleRate, int ch) {
     {
         const int m = ConsoleTarget(params, expert);
         consoleModel = m;
-        console.Prepare(r, m);
+        console.Prepare(r, ConsoleSettings{m, 0.0f, false});
         consoleFade = 1.0f;
         consoleFadeStep = static_cast<float>(1.0 / (0.005 * r));
         studio.coefs = SvfCoefs::Make(HighPass, 19.5, 1.12, 0.0, r);
@@ -201,7 +199,8 @@ void Strip::Prepare(double sampleRate, int ch) {
 
     std::memset(lookahead, 0, sizeof lookahead);
     lookaheadPos = 0;
-    lookaheadDelay = LookaheadDelay(params, r);
+    lookaheadDelay = pendingLookahead = LookaheadDelay(params, r);
+    lookaheadHold = 0;
     latency = lookaheadDelay + rack.totalLatency.load();
 
     KWeightingCoefficients(r, autoGain.stage1, autoGain.stage2);
@@ -231,7 +230,7 @@ void Strip::ApplySide(const ParamArray& sp, bool expert) {
     sideComp.Set(MakeCompSettings(sp, options));
     sideGate.Set(MakeGateSettings(sp, expert));
     sideEq.Set(MakeEqSettings(sp, expert, -1));
-    ApplySat(sideSat, sp, expert);
+    sideSat.Set(MakeSatSettings(sp, expert));
     sideDeEsser.Set(MakeDeEsserSettings(sp));
     SwitchSet(sp, expert, true);
 }
@@ -307,8 +306,7 @@ void Strip::SetParams(const ParamArray& in, const Options& opts) {
         ApplyEqVariance(b.eq, options);
         b.deEsser = MakeDeEsserSettings(params);
         b.lowReso = MakeLowResoSettings(params);
-        b.satType = SatTypeOf(params);
-        b.satMix = SatMix(params, expert);
+        b.sat = MakeSatSettings(params, expert);
         b.lookaheadDelay = LookaheadDelay(params, setRate);
         b.order =
             FullOrder(RoundHalfAway(params[p::ChainOrder]), RoundHalfAway(params[p::SatPosition]),
@@ -323,12 +321,13 @@ void Strip::SetParams(const ParamArray& in, const Options& opts) {
     comp.Set(b.comp);
     gate.Set(b.gate);
     eq.Set(b.eq);
-    sat.Set(b.satType, params[p::SatDrive], b.satMix);
+    sat.Set(b.sat);
     deEsser.Set(b.deEsser);
     lowReso.Set(b.lowReso);
 
-    lookaheadDelay = b.lookaheadDelay;
-    latency = lookaheadDelay + rack.totalLatency.load(std::memory_order_relaxed);
+    // A new delay jumps the signal by its difference: the chain fades out and in around it.
+    pendingLookahead = b.lookaheadDelay;
+    latency = pendingLookahead + rack.totalLatency.load(std::memory_order_relaxed);
 
     SwitchSet(params, expert, false);
 
@@ -385,6 +384,8 @@ void Strip::SettleUnplayed(bool expert, int soloBand) {
     msActive = msPending;
     order = pendingOrder;
     orderFade = 1.0f;
+    lookaheadDelay = pendingLookahead;
+    lookaheadHold = 0;
 
     const int m = ConsoleTarget(params, expert);
     if (m != consoleModel) {
@@ -412,6 +413,8 @@ void Strip::ResetForModeChange() {
     sideFilter.highPass.countdown = sideFilter.lowPass.countdown = 0;
     satInPeak = satOutPeak = 0.0f;
     std::memset(lookahead, 0, sizeof lookahead);
+    // The cleared ring is heard again only once it holds the delay's worth.
+    lookaheadHold = lookaheadDelay;
 }
 
 void Strip::UpdateKeys() { chstrip::UpdateKeys(keys, params, rate); }

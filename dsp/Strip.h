@@ -30,20 +30,6 @@
 
 namespace chstrip {
 
-// A flat EQ's section states, the eight lanes of both channels' four sections, 16
-// frames at a time. A section's states are linear in its last states and its
-// input, s' = A s + B x; over 16 frames the states take A^16 (p, in double) and
-// frame k's input A^(15-k) B (g[15-k]). Made for the lanes' doubled coefficients
-// in `key`.
-struct FlatEqBlocks {
-    bool made = false;
-    alignas(32) float key[3][8] = {};
-    alignas(32) float g[16][2][8] = {};
-    alignas(32) double p[2][2][8] = {};  // A^16, row by row
-    alignas(32) double a[2][2][8] = {};  // A, for the frames after the last block
-    alignas(32) double b[2][8] = {};     // B
-};
-
 // Keeps a null sidechain from taking part in deducing the sample type.
 template <typename T>
 struct SameType {
@@ -62,6 +48,11 @@ class Strip {
 
     void Prepare(double sampleRate, int channels);
     void SetParams(const ParamArray& params, const Options& options);
+    // The look-ahead delay in frames of a "De-Esser Lookahead" of `ms` at `rate`.
+    static int LookaheadFrames(float ms, double rate);
+    // The latency the strip takes up at its next parameter set with a look-ahead of `ms`: what
+    // the main thread tells a host before the audio thread has run with it.
+    int LatencyFor(float ms) const { return LookaheadFrames(ms, publishedRate) + rack.totalLatency.load(); }
     // Processes a chunk in place; the only instantiation is float.
     template <typename T>
     void Process(T** io, int frames, const typename SameType<T>::type* const* sidechain,
@@ -139,8 +130,7 @@ class Strip {
         EqSettings eq;
         DeEsserSettings deEsser;
         LowResoSettings lowReso;
-        int satType = 0;
-        float satMix = 0.0f;
+        SatSettings sat;
         int lookaheadDelay = 0;
         std::array<int, kNumModules> order{};
     };
@@ -156,6 +146,10 @@ class Strip {
     float lookahead[2][kLookahead] = {};
     int lookaheadPos = 0;
     int lookaheadDelay = 0;
+    // The delay asked for: taken at the bottom of a chain fade, as an order change is.
+    int pendingLookahead = 0;
+    // Frames the chain stays silent after a switch while the ring fills to its new delay.
+    int lookaheadHold = 0;
     KeyFilter keys[2];
     float scFrame[2] = {0.0f, 0.0f};
     bool scPresentFrame = false;
@@ -230,7 +224,7 @@ class Strip {
     // rebuilt per chunk and when the order changes.
     int runList[kNumModules] = {};
     int runCount = 0;
-    bool orderChanging = false;  // pendingOrder differs from order
+    bool orderChanging = false;  // pendingOrder or pendingLookahead differs from the running one
     // The slot's dry and wet K-weighting states are known to be equal, so one
     // filter serves both while the slot passes its input unchanged.
     bool slotKSame[2] = {true, true};

@@ -364,7 +364,9 @@ void Strip::RunChainBlock(float* l, float* r, int frames, const float* const* sc
 }
 
 void Strip::ChainStep(float* f) {
-    if (!orderChanging) {
+    if (lookaheadHold > 0) {
+        --lookaheadHold;
+    } else if (!orderChanging) {
         if (msPending == msActive) {
             if (orderFade < 1.0f) orderFade = std::min(orderFade + orderFadeStep, 1.0f);
         } else {
@@ -382,6 +384,11 @@ void Strip::ChainStep(float* f) {
             order = pendingOrder;
             orderChanging = false;
             BuildRunList();
+            if (pendingLookahead != lookaheadDelay) {
+                // A longer delay reads frames the ring has not been given yet.
+                if (pendingLookahead > lookaheadDelay) lookaheadHold = pendingLookahead;
+                lookaheadDelay = pendingLookahead;
+            }
             if (msPending != msActive) {
                 msActive = msPending;
                 ResetForModeChange();

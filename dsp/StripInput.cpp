@@ -96,7 +96,7 @@ void Strip::Process(T** io, int frames, const typename SameType<T>::type* const*
     for (int slot = 0; slot < 2 && slotsPass; ++slot)
         slotsPass = !(rack.lockTaken && rack.buffers[slot].delay != 0);
     // The requested order only changes between chunks.
-    orderChanging = pendingOrder != order;
+    orderChanging = pendingOrder != order || pendingLookahead != lookaheadDelay;
     BuildRunList();
     idleAtStart = 0;
     for (int id = 0; id < kNumModules; ++id)

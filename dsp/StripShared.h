@@ -78,36 +78,6 @@ inline int ConsoleTarget(const ParamArray& p, bool expert) {
     return Clamp((int)std::lround(Effective(p::Console, p[p::Console], expert)), 0, 4);
 }
 
-inline DeEsserSettings MakeDeEsserSettings(const ParamArray& p) {
-    DeEsserSettings s;
-    s.type[0] = (int)std::lround(p[p::DeEsser1Type]);
-    s.type[1] = (int)std::lround(p[p::DeEsser2Type]);
-    s.freq[0] = p[p::DeEsser1Freq];
-    s.freq[1] = p[p::DeEsser2Freq];
-    s.threshold[0] = p[p::DeEsser1Threshold];
-    s.threshold[1] = p[p::DeEsser2Threshold];
-    s.range[0] = On(p, p::DeEsser1On) ? p[p::DeEsser1Range] : 0.0f;
-    s.range[1] = On(p, p::DeEsser2On) ? p[p::DeEsser2Range] : 0.0f;
-    s.attack = p[p::DeEsserAttack];
-    s.release = p[p::DeEsserRelease];
-    s.split[0] = p[p::DeEsser1Mode] < 0.5f;
-    s.split[1] = p[p::DeEsser2Mode] < 0.5f;
-    s.q[0] = p[p::DeEsser1Q];
-    s.q[1] = p[p::DeEsser2Q];
-    s.rms = On(p, p::DeEsserDetector);
-    s.listen = Clamp((int)std::lround(p[p::DeEsserListen]), 0, 2);
-    return s;
-}
-
-inline int SatTypeOf(const ParamArray& p) { return RoundHalfAway(p[p::SatType]); }
-inline float SatMix(const ParamArray& p, bool expert) {
-    return Effective(p::SatMix, p[p::SatMix], expert) / 100.0f;
-}
-
-inline void ApplySat(Saturation& s, const ParamArray& p, bool expert) {
-    s.Set(SatTypeOf(p), p[p::SatDrive], SatMix(p, expert));
-}
-
 inline ParamArray SideArray(const ParamArray& p) {
     ParamArray s = p;
     const auto& src = SideSources();
@@ -116,8 +86,7 @@ inline ParamArray SideArray(const ParamArray& p) {
 }
 
 inline int LookaheadDelay(const ParamArray& p, double rate) {
-    const long d = std::lround(p[p::DeEsserLookahead] * 0.001 * rate);
-    return (int)std::max(0L, std::min(d, 1023L));
+    return Strip::LookaheadFrames(p[p::DeEsserLookahead], rate);
 }
 
 }  // namespace
@@ -179,61 +148,25 @@ struct LiveSlots {
         if (second) s.CloseSlotBlock(1, false);
         Load();
     }
-    // Span by span: the running values of a stretch without a block end, as
-    // locals of the caller (this record's address goes to BlockEnd, which would
-    // keep them in memory), with Step's arithmetic less counts and gains.
-    struct Run {
-        kweight::Lanes c1, c2;
-        kweight::PairState st;
-        kweight::v2d t0, t1;
-        bool same;
-        inline __attribute__((always_inline)) void Step(kweight::v2d x) {
-            const kweight::v2d y = kweight::Cascade<kPlain>(c1, c2, x, st.p0, st.p1, st.q0, st.q1);
-            const kweight::v2d sq = y * y;
-            if (same) {
-                double v = t0[0];
-                v += sq[0];
-                v += sq[1];
-                t0[0] = v;
-            } else {
-                const kweight::v2d sL = {sq[0], sq[0]}, sR = {sq[1], sq[1]};
-                t0 = t0 + sL;
-                t0 = t0 + sR;
-                t1 = t1 + sL;
-                t1 = t1 + sR;
-            }
-        }
-        inline __attribute__((always_inline)) void Two(const float* f) {
-#if ZV_SSE2
-            const __m128 two = _mm_loadu_ps(f);
-            Step(kweight::Pd(two));
-            Step(kweight::Pd(_mm_movehl_ps(two, two)));
-#else
-            One(f);
-            One(f + 2);
-#endif
-        }
-        inline __attribute__((always_inline)) void One(const float* f) {
-            Step(kweight::v2d{(double)f[0], (double)f[1]});
-        }
-    };
+    // Span by span: the running values of a stretch without a block end, as locals of
+    // the caller (this record's address goes to BlockEnd, which would keep them in
+    // memory), with Step's arithmetic less counts and gains.
+    using Run = kweight::SpanRun<kPlain>;
     // Frames up to and with the next block end of either slot.
     int ToBlockEnd() const {
         return std::min(s.slotMatch[0].period - count0, s.slotMatch[1].period - count1);
     }
-    Run Take() const { return Run{c1, c2, st, t0, t1, same}; }
-#if ZV_KWEIGHT_FUSED
-    // The span's running values for the wide loops (fused, rounding apart from Run's).
-    using RunWide = kweight::FusedSums<kPlain>;
-    ZV_AVX inline __attribute__((always_inline)) RunWide TakeWide() const {
-        return RunWide(c1, c2, st, t0, t1, same);
+    kweight::SpanSums Sums() const {
+        kweight::SpanSums r;
+        r.c1 = c1;
+        r.c2 = c2;
+        r.st = st;
+        r.t0 = t0;
+        r.t1 = t1;
+        r.same = same;
+        return r;
     }
-    ZV_AVX inline __attribute__((always_inline)) void PutWide(RunWide& r, int n) {
-        Run back = Take();
-        r.Store(back.st, back.t0, back.t1);
-        Put(back, n);
-    }
-#endif
+    Run Take() const { return Run(Sums()); }
     // Interleaved frames f[0..count) span by span.
     void RunAll(const float* f, int count) {
         for (int k = 0; k < count;) {
@@ -248,7 +181,7 @@ struct LiveSlots {
     }
     // The span's n frames (no more than ToBlockEnd) back in: counts, the gain ramp
     // and a block end where the span reaches one, in Step's order.
-    void Put(const Run& r, int n) {
+    void Put(const kweight::SpanSums& r, int n) {
         st = r.st;
         t0 = r.t0;
         t1 = r.t1;

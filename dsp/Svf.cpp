@@ -1,4 +1,5 @@
 #include "dsp/Svf.h"
+#include "dsp/DspUtil.h"
 #include "dsp/Simd.h"
 #include "dsp/WidePath.h"
 
@@ -144,7 +145,7 @@ SvfCoefs SvfCoefs::Make(SvfType type, double freqHz, double q, double gainDb, do
     SvfCoefs c;
     const Job job{type, freqHz, q, gainDb, &warp, &c};
     Lib lib;
-    LibOf(job, SafeRate(sampleRate), lib);
+    LibOf(job, UsableRate(sampleRate), lib);
     const Job* const jobs[2] = {&job, &job};
     const Lib* const libs[2] = {&lib, &lib};
     MakeTwo(jobs, libs);
@@ -152,7 +153,7 @@ SvfCoefs SvfCoefs::Make(SvfType type, double freqHz, double q, double gainDb, do
 }
 
 void SvfCoefs::MakeMany(const Job* jobs, int n, double sampleRate) {
-    const double rate = SafeRate(sampleRate);
+    const double rate = UsableRate(sampleRate);
     constexpr int kMax = 32;
 #if defined(__x86_64__) && defined(__GNUC__)
     const bool four = widepath::Enabled();
@@ -177,7 +178,7 @@ void SvfCoefs::MakeMany(const Job* jobs, int n, double sampleRate) {
 }
 
 double SvfMagnitude(SvfType type, double f0, double q, double gainDb, double f, double sampleRate) {
-    const double rate = SafeRate(sampleRate);
+    const double rate = UsableRate(sampleRate);
     f0 = LimitFreq(f0, rate);
     if (!(f >= 0.0)) f = 0.0;
     if (f > 0.4999 * rate) f = 0.4999 * rate;

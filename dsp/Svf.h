@@ -75,9 +75,4 @@ struct Svf {
 // Linear magnitude at f of the section Make(type, f0, q, gainDb, rate) builds.
 double SvfMagnitude(SvfType type, double f0, double q, double gainDb, double f, double sampleRate);
 
-// Invalid or non-positive rates would give NaN coefficients.
-inline double SafeRate(double sampleRate) {
-    return (sampleRate > 0.0 && sampleRate < 1e7) ? sampleRate : 48000.0;
-}
-
 }  // namespace chstrip

@@ -14,6 +14,14 @@
 #define ZV_AVX
 #endif
 
+namespace chstrip {
+
+// The instruction sets the wide loops are built for (dsp/wide/): SSE2, the x86-64
+// baseline, and AVX with FMA, chosen at run time.
+enum class Isa { kSse2, kAvx };
+
+}  // namespace chstrip
+
 namespace chstrip::widepath {
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -25,10 +33,15 @@ inline bool Detect() {
 inline bool Detect() { return false; }
 #endif
 
-inline const bool kCpuHasIt = Detect();
+// Asked once; a function's static, so no translation unit runs the check at load time
+// (the AVX loops' own must run no code then).
+inline bool CpuHasIt() {
+    static const bool has = Detect();
+    return has;
+}
 inline std::atomic<bool> gAllowed{true};
 
-inline bool Enabled() { return kCpuHasIt && gAllowed.load(std::memory_order_relaxed); }
+inline bool Enabled() { return CpuHasIt() && gAllowed.load(std::memory_order_relaxed); }
 // For tests: false keeps every block on the SSE2 loops.
 inline void Allow(bool on) { gAllowed.store(on, std::memory_order_relaxed); }
 

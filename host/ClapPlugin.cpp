@@ -73,7 +73,11 @@ const clap_host_thread_check_t kHostThreadCheck = {IsMainThread, IsAudioThread};
 void CLAP_ABI Log(const clap_host_t*, clap_log_severity, const char*) {}
 const clap_host_log_t kHostLog = {Log};
 
-void CLAP_ABI MarkDirty(const clap_host_t*) {}
+// The plug-in's own word that its state changed (main thread).
+void CLAP_ABI MarkDirty(const clap_host_t* h) {
+    auto* p = Self(h);
+    if (p && p->onEdited) p->onEdited();
+}
 const clap_host_state_t kHostState = {MarkDirty};
 
 void CLAP_ABI ParamsRescan(const clap_host_t*, clap_param_rescan_flags) {}
@@ -160,10 +164,18 @@ bool CLAP_ABI UnregisterFd(const clap_host_t* h, int fd) {
 }
 const clap_host_posix_fd_support_t kHostPosixFd = {RegisterFd, ModifyFd, UnregisterFd};
 
-// The plug-in never receives events, and what it sends is dropped.
+// The plug-in never receives events, and what it sends is dropped: only the end of an edit
+// gesture of its own (its window's) is heard, as a change of what is saved of it. Values alone
+// may be a meter's.
 uint32_t CLAP_ABI InSize(const clap_input_events_t*) { return 0; }
 const clap_event_header_t* CLAP_ABI InGet(const clap_input_events_t*, uint32_t) { return nullptr; }
-bool CLAP_ABI OutTryPush(const clap_output_events_t*, const clap_event_header_t*) { return true; }
+bool CLAP_ABI OutTryPush(const clap_output_events_t* list, const clap_event_header_t* e) {
+    auto* p = list != nullptr ? static_cast<ClapPlugin*>(list->ctx) : nullptr;
+    if (p && e && e->space_id == CLAP_CORE_EVENT_SPACE_ID && e->type == CLAP_EVENT_PARAM_GESTURE_END &&
+        p->onEdited)
+        p->onEdited();
+    return true;
+}
 
 struct OutStream {
     std::vector<uint8_t>* out;

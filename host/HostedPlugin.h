@@ -33,6 +33,9 @@ class HostedPlugin {
     std::function<void()> onLatencyChanged;
     // Called from any thread when the plug-in has work waiting for Idle on the main thread.
     std::function<void()> onIdleWanted;
+    // Called from any thread when the plug-in changed its own settings (an edit in its window,
+    // its own word that its state changed): what is saved of it changed.
+    std::function<void()> onEdited;
     PluginRef info;
 
     virtual ~HostedPlugin() = default;

@@ -74,6 +74,7 @@ PlugRack::~PlugRack() {
         if (s.plugin) {
             s.plugin->onLatencyChanged = nullptr;
             s.plugin->onIdleWanted = nullptr;
+            s.plugin->onEdited = nullptr;
         }
 }
 
@@ -120,6 +121,10 @@ std::string PlugRack::LoadInto(int slot, const PluginRef& ref, std::vector<uint8
         p->onIdleWanted = [this] { WantIdle(); };
         s.bypass.store(bypass);
         p->Prepare(sampleRate, kBlock, 2);
+        // What the plug-in says while it takes its state and settles is no edit of the user's.
+        p->onEdited = [this] {
+            if (onEdited) onEdited();
+        };
         {
             // The delay follows the plug-in in the same lock, so the audio
             // thread never sees a slot delay without its plug-in.

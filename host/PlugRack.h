@@ -62,6 +62,9 @@ class PlugRack {
     // Asks the owner, from any thread and without blocking, for a main-thread call that idles
     // the slots' plug-ins and takes up a latency change. Set before the first load.
     std::function<void()> onIdleWanted;
+    // Told, from any thread and without blocking, that a slot's plug-in changed its own settings
+    // after its load. Set before the first load.
+    std::function<void()> onEdited;
     std::array<Slot, kNumSlots> slots;
     std::mutex mutex;
     bool lockTaken = false;

@@ -4,11 +4,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <system_error>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
+#include "common/FileRead.h"
 #include "host/Loaders.h"
 
 namespace fs = std::filesystem;
@@ -200,73 +202,70 @@ void TidyZellvar(PluginRef& ref) {
     }
 }
 
-std::string JsonString(const std::string& text, const std::string& key, std::size_t from,
-                       std::size_t* quotePos) {
-    const std::string needle = "\"" + key + "\"";
-    std::size_t pos = text.find(needle, from);
-    if (pos == std::string::npos) return {};
-    pos = text.find(':', pos + needle.size());
-    if (pos == std::string::npos) return {};
-    ++pos;
-    while (pos < text.size() &&
-           (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n'))
-        ++pos;
-    if (pos >= text.size() || text[pos] != '"') return {};
-    const std::size_t open = pos;
-    std::string out;
-    for (++pos; pos < text.size() && text[pos] != '"'; ++pos) {
-        if (text[pos] == '\\' && pos + 1 < text.size()) ++pos;
-        out += text[pos];
+namespace {
+
+// Discovery needs nothing nested deeper than a class's sub-category items; deeper values are
+// dropped as they are read, so a file of nested brackets cannot build a deep tree.
+constexpr int kMaxJsonDepth = 5;
+
+// The metadata as JSON (comments allowed, as the format's own writers may leave them), or a
+// discarded value when it is none.
+nlohmann::json ParseModuleInfo(const std::string& text) {
+    const auto keep = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        const bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                           event == nlohmann::json::parse_event_t::array_start;
+        return !(opens && depth > kMaxJsonDepth);
+    };
+    try {
+        return nlohmann::json::parse(text, keep, false, true);
+    } catch (...) {
+        // Only allocation can fail with exceptions off.
+        return nlohmann::json(nlohmann::json::value_t::discarded);
     }
-    if (quotePos) *quotePos = open;
-    return out;
 }
 
-std::string JsonStringList(const std::string& text, const std::string& key, std::size_t from) {
-    const std::size_t pos = text.find("\"" + key + "\"", from);
-    if (pos == std::string::npos) return {};
-    const std::size_t open = text.find('[', pos);
-    if (open == std::string::npos) return {};
-    const std::size_t close = text.find(']', open);
-    if (close == std::string::npos) return {};
-    std::string out, item;
-    bool inside = false;
-    for (std::size_t i = open + 1; i < close; ++i) {
-        const char c = text[i];
-        if (c == '"') {
-            if (inside && !item.empty()) {
-                if (!out.empty()) out += '|';
-                out += item;
-            }
-            item.clear();
-            inside = !inside;
-        } else if (inside) {
-            item += c;
-        }
-    }
-    return out;
+// The string value of key in an object, or null when there is none.
+const std::string* StringAt(const nlohmann::json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return nullptr;
+    return it->get_ptr<const std::string*>();
 }
+
+}  // namespace
 
 void FillFileInfo(PluginRef& ref, std::string& subCategories) {
     if (ref.format != 0) return;
-    std::ifstream in(ref.path + "/Contents/Resources/moduleinfo.json", std::ios::binary);
-    if (!in) return;
+    // Discovery reads only a small regular file: a pipe or a device in its place is no metadata.
     constexpr std::size_t kMaxBytes = 4u << 20;
     std::string text;
-    char chunk[65536];
-    while (text.size() < kMaxBytes && in) {
-        in.read(chunk, std::streamsize(std::min(sizeof chunk, kMaxBytes - text.size())));
-        text.append(chunk, std::size_t(std::max<std::streamsize>(in.gcount(), 0)));
-    }
+    const std::string path = ref.path + "/Contents/Resources/moduleinfo.json";
+    if (chstrip::files::ReadRegularFile(path, kMaxBytes, &text) != chstrip::files::ReadResult::kRead) return;
     if (text.empty()) return;
+    const nlohmann::json info = ParseModuleInfo(text);
+    if (!info.is_object()) return;
 
-    const std::size_t factory = text.find("\"Factory Info\"");
-    if (factory != std::string::npos) ref.vendor = JsonString(text, "Vendor", factory, nullptr);
-    const std::size_t cls = text.find("\"Audio Module Class\"");
-    if (cls != std::string::npos) {
-        subCategories = JsonStringList(text, "Sub Categories", cls);
-        std::string classVendor = JsonString(text, "Vendor", cls, nullptr);
-        if (ref.vendor.empty()) ref.vendor = std::move(classVendor);
+    const auto factory = info.find("Factory Info");
+    if (factory != info.end() && factory->is_object()) {
+        const std::string* vendor = StringAt(*factory, "Vendor");
+        ref.vendor = vendor ? *vendor : std::string();
+    }
+    const auto classes = info.find("Classes");
+    if (classes == info.end() || !classes->is_array()) return;
+    for (const nlohmann::json& cls : *classes) {
+        const std::string* category = StringAt(cls, "Category");
+        if (category == nullptr || *category != "Audio Module Class") continue;
+        const auto sub = cls.find("Sub Categories");
+        if (sub != cls.end() && sub->is_array()) {
+            for (const nlohmann::json& item : *sub) {
+                if (!item.is_string() || item.get_ref<const std::string&>().empty()) continue;
+                if (!subCategories.empty()) subCategories += '|';
+                subCategories += item.get_ref<const std::string&>();
+            }
+        }
+        const std::string* vendor = StringAt(cls, "Vendor");
+        if (ref.vendor.empty() && vendor != nullptr) ref.vendor = *vendor;
+        return;
     }
 }
 

@@ -28,12 +28,10 @@ std::string Categorize(const std::string& subCategories, const std::string& name
 // category from the product table.
 void TidyZellvar(PluginRef& ref);
 
-// Minimal scanners for moduleinfo.json: they read only what discovery needs.
-std::string JsonString(const std::string& text, const std::string& key, std::size_t from,
-                       std::size_t* quotePos);
-std::string JsonStringList(const std::string& text, const std::string& key, std::size_t from);
-
-// Vendor and sub-categories of a VST3 bundle from its metadata file.
+// Vendor and sub-categories of a VST3 bundle from its metadata file (moduleinfo.json): the
+// factory's vendor, else that of the first audio-module class, and that class's sub-category
+// items joined by "|". A file that is missing, no regular file, over 4 MiB or no JSON object
+// gives nothing.
 void FillFileInfo(PluginRef& ref, std::string& subCategories);
 
 // Search folders in search order, as the walks use them.

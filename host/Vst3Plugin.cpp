@@ -149,8 +149,11 @@ struct HandlerCalls {
     static uint32_t V3_API Ref(void*) { return 1; }
     static uint32_t V3_API Unref(void*) { return 1; }
     static v3_result V3_API BeginEdit(void*, v3_param_id) { return V3_OK; }
+    // An edit in the plug-in's own window: what is saved of it changed.
     static v3_result V3_API PerformEdit(void* self, v3_param_id id, double value) {
-        Me(self)->transfer.AddChange(id, value, 0);
+        Vst3Plugin* me = Me(self);
+        me->transfer.AddChange(id, value, 0);
+        if (me->onEdited) me->onEdited();
         return V3_OK;
     }
     static v3_result V3_API EndEdit(void*, v3_param_id) { return V3_OK; }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "common/ParamValues.h"
 #include "host/PluginFormats.h"
@@ -52,6 +53,25 @@ bool OwnOutputs(const float* const (&in)[2], const float* const (&side)[kMaxSide
     return true;
 }
 
+bool SameOptions(const chstrip::Options& a, const chstrip::Options& b) {
+    return a.expert == b.expert && a.mkMode == b.mkMode && a.mkLearn == b.mkLearn &&
+           a.mkWindow == b.mkWindow && a.mkResponse == b.mkResponse && a.mkRange == b.mkRange &&
+           a.agTime == b.agTime && a.varOn == b.varOn && a.varPct == b.varPct && a.varSlot == b.varSlot;
+}
+
+// Per-instance values of the editor's view that a user does not take for part of the project
+// (zoom, view, window size, popped-out views, the copied settings): changing them does not mark
+// it modified.
+bool ViewValue(const char* key) {
+    if (key == nullptr) return false;
+    const std::string_view k(key);
+    for (const char* exact : {"ui.zoom", "ui.view", "ab.clip"})
+        if (k == exact) return true;
+    for (const char* prefix : {"ui.w.", "ui.h.", "ui.cols.", "ui.pop."})
+        if (k.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
 bool IsStructural(uint32_t index) {
     using namespace chstrip::p;
     switch (index) {
@@ -83,7 +103,7 @@ struct MixAccess final : chstrip::mix::Access {
         if (index < 0 || index >= chstrip::kNumParams) return;
         const bool changed = plugin.Param(index) != value;
         plugin.StoreLive(index, value);
-        if (changed) plugin.outsideEdits.Mark(index, chstrip::HostLink::kValue);
+        if (changed) plugin.MarkOutside(index, chstrip::HostLink::kValue);
     }
     const std::string& Value(const char* key, const char* def) override {
         auto it = plugin.saved.values.find(key);
@@ -92,7 +112,14 @@ struct MixAccess final : chstrip::mix::Access {
         return fallback;
     }
     void SetValue(const char* key, const std::string& value) override {
-        chstrip::StoreValue(plugin.saved, key, value);
+        auto it = key != nullptr ? plugin.saved.values.find(key) : plugin.saved.values.end();
+        const bool changed = it == plugin.saved.values.end() || it->second != value;
+        if (plugin.spareValues.Store(plugin.saved, key, value) && changed) plugin.MarkDirtyLater();
+    }
+    // A gesture opened or closed on another instance's word (the mixer's press and release).
+    void Gesture(int index, bool begin) override {
+        if (index >= 0 && index < chstrip::kNumParams)
+            plugin.MarkOutside(index, begin ? chstrip::HostLink::kBegin : chstrip::HostLink::kEnd);
     }
     ChannelStripPlugin& plugin;
     std::string fallback;  // defaults are short: no allocation
@@ -107,6 +134,10 @@ ChannelStripPlugin::ChannelStripPlugin() : Plugin(chstrip::kNumParams, 0, 1) {
     strip.options = saved.options;
     strip.options.expert = strip.params[chstrip::p::ExpertMode] > 0.5f;
 
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        spareValues.Refill(saved);
+    }
     strip.rack.loader = pc::LoadPlugin;
     strip.rack.onSlotChange = [this](int slot) { CloseWindow(slot); };
 
@@ -118,9 +149,10 @@ ChannelStripPlugin::ChannelStripPlugin() : Plugin(chstrip::kNumParams, 0, 1) {
     if (hostLink != nullptr) {
         hostLink->plugin = this;
         hostLink->serve = [](void* self) { static_cast<ChannelStripPlugin*>(self)->ServeHosted(); };
-        strip.rack.onIdleWanted = [link = hostLink] {
-            if (link->request != nullptr) link->request(link->layer);
-        };
+        strip.rack.onIdleWanted = [this] { WantMainThread(); };
+        // What a hosted plug-in changes of its own is saved with the project; its word may come
+        // from within its process call, inside run.
+        strip.rack.onEdited = [this] { MarkDirtyLater(); };
     }
 
     chstrip::Session::Get().Register(this);
@@ -233,14 +265,16 @@ float ChannelStripPlugin::Param(int index) {
     return liveParams[index].load(std::memory_order_relaxed);
 }
 
-// Another instance's editor edits this one. An open editor of this instance tells the host;
-// without one, the next block does.
+// Another instance's editor edits this one (main thread). An open editor of this instance
+// tells the host; without one, the layer does: at once where its host hears edits on this
+// thread, else after the next block.
 void ChannelStripPlugin::BeginEdit(int index) {
     if (editor != nullptr) {
         editor->BeginEdit(index);
         return;
     }
-    outsideEdits.Mark(index, chstrip::HostLink::kBegin);
+    MarkOutside(index, chstrip::HostLink::kBegin);
+    if (hostLink != nullptr && hostLink->editsOnMainThread) TellHostNow();
 }
 
 void ChannelStripPlugin::SetParam(int index, float value) {
@@ -251,7 +285,9 @@ void ChannelStripPlugin::SetParam(int index, float value) {
     if (index < 0 || index >= chstrip::kNumParams) return;
     const bool changed = Param(index) != value;
     StoreLive(index, value);
-    if (changed) outsideEdits.Mark(index, chstrip::HostLink::kValue);
+    if (!changed) return;
+    MarkOutside(index, chstrip::HostLink::kValue);
+    if (hostLink != nullptr && hostLink->editsOnMainThread) TellHostNow();
 }
 
 void ChannelStripPlugin::EndEdit(int index) {
@@ -259,7 +295,14 @@ void ChannelStripPlugin::EndEdit(int index) {
         editor->EndEdit(index);
         return;
     }
-    outsideEdits.Mark(index, chstrip::HostLink::kEnd);
+    MarkOutside(index, chstrip::HostLink::kEnd);
+    if (hostLink != nullptr && hostLink->editsOnMainThread) TellHostNow();
+}
+
+void ChannelStripPlugin::MarkOutside(int index, int edit) {
+    outsideEdits.Mark(index, edit);
+    if (edit == chstrip::HostLink::kValue && hostLink != nullptr && hostLink->editsOnMainThread)
+        controllerValues.Mark(index, edit);
 }
 
 void ChannelStripPlugin::StoreParam(int index, float value) {
@@ -276,11 +319,14 @@ chstrip::Options ChannelStripPlugin::GetOptions() {
 }
 
 void ChannelStripPlugin::SetOptions(const chstrip::Options& options) {
+    bool changed;
     {
         std::lock_guard<std::mutex> lock(stateMutex);
+        changed = !SameOptions(saved.options, options);
         saved.options = options;
     }
     optionsVersion.fetch_add(1);
+    if (changed) MarkDirty();
 }
 
 std::string ChannelStripPlugin::InstValue(const char* key, const char* def) {
@@ -289,9 +335,18 @@ std::string ChannelStripPlugin::InstValue(const char* key, const char* def) {
 }
 
 void ChannelStripPlugin::SetInstValue(const char* key, const std::string& value) {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    chstrip::StoreValue(saved, key, value);
+    bool changed;
+    {
+        std::lock_guard<std::mutex> lock(stateMutex);
+        auto it = key != nullptr ? saved.values.find(key) : saved.values.end();
+        changed = it == saved.values.end() || it->second != value;
+        changed = chstrip::StoreValue(saved, key, value) && changed;
+    }
+    if (changed && !ViewValue(key)) MarkDirty();
 }
+
+// A slot loaded, cleared or bypassed: saved with the project, and maybe a new latency.
+void ChannelStripPlugin::PluginsChanged() { MarkDirty(); }
 
 std::vector<pc::PluginRef> ChannelStripPlugin::PluginList(bool rescan) {
     return chstrip::CachedPluginList(rescan, pc::ListInstalledPlugins);
@@ -314,11 +369,18 @@ void ChannelStripPlugin::OpenPluginWindow(int slot) {
 void ChannelStripPlugin::IdleHosted() {
     pc::PolledRunLoop::Poll();
     ServeHosted();
+    // The mixer's commands change other instances, whose hosts may make no call meanwhile.
+    chstrip::Session::Get().ServeWanted();
     for (auto& w : windows)
         if (w && w->CloseRequested()) w.reset();
 }
 
+void ChannelStripPlugin::ServeWanted() {
+    if (hostLink != nullptr && hostLink->serveWanted.load()) ServeHosted();
+}
+
 void ChannelStripPlugin::ServeHosted() {
+    if (hostLink != nullptr) hostLink->serveWanted.store(false);
     pc::PlugRack& rack = strip.rack;
     for (int s = 0; s < pc::PlugRack::kNumSlots; ++s) {
         // Only this thread changes the slots; the copy keeps the plug-in alive while it idles.
@@ -329,6 +391,38 @@ void ChannelStripPlugin::ServeHosted() {
         std::lock_guard<std::mutex> lock(rack.mutex);
         rack.UpdateLatency();
     }
+    TellHostNow();
+}
+
+void ChannelStripPlugin::TellHostNow() {
+    if (hostLink == nullptr) return;
+    hostLink->latency.store(HostLatencyNow());
+    if (hostLink->editsOnMainThread && hostLink->edited != nullptr)
+        outsideEdits.TakeAll([this](int index, int edit) {
+            hostLink->edited(hostLink->layer, index, edit, liveParams[index].load(std::memory_order_relaxed));
+        });
+    if (hostLink->tell != nullptr) hostLink->tell(hostLink->layer);
+}
+
+void ChannelStripPlugin::MarkDirty() {
+    if (hostLink == nullptr) return;
+    hostLink->dirty.store(true);
+    if (pc::IsMainThread())
+        TellHostNow();
+    else
+        WantMainThread();
+}
+
+void ChannelStripPlugin::MarkDirtyLater() {
+    if (hostLink == nullptr) return;
+    hostLink->dirty.store(true);
+    WantMainThread();
+}
+
+void ChannelStripPlugin::WantMainThread() {
+    if (hostLink == nullptr) return;
+    chstrip::Session::Get().serveWanted.store(true);
+    hostLink->Request();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -347,6 +441,7 @@ chstrip::StateAccess ChannelStripPlugin::StateLinks() const {
     a.learn.busy = &self->strip.learnOutBusy;
     a.rackSave = [self] { return self->strip.rack.Save(); };
     a.rackRestore = [self](const std::string& text) { self->strip.rack.Restore(text); };
+    a.spares = &self->spareValues;
     return a;
 }
 
@@ -385,11 +480,28 @@ void ChannelStripPlugin::activate() {
     // Hosts read the latency right after activation; it must already be the one the strip runs
     // with, or the first block reports a change and the host restarts the plug-in.
     reportedLatency = HostLatency();
-    setLatency(reportedLatency);
+    ReportLatency(reportedLatency);
+}
+
+// A format layer of ours tells the host itself (CLAP: a restart, VST3: restartComponent, on the
+// host's main thread). The framework's own latency, which its process and state load compare
+// unguarded on two threads, then never changes; without a layer it carries the latency.
+void ChannelStripPlugin::ReportLatency(uint32_t latency) {
+    if (hostLink == nullptr) {
+        setLatency(latency);
+        return;
+    }
+    if (hostLink->latency.exchange(latency) != latency) WantMainThread();
 }
 
 uint32_t ChannelStripPlugin::HostLatency() const {
     return stripMix.mode.load(std::memory_order_relaxed) == 0 ? (uint32_t)std::max(0, strip.latency) : 0u;
+}
+
+uint32_t ChannelStripPlugin::HostLatencyNow() const {
+    if (stripMix.mode.load(std::memory_order_relaxed) != 0) return 0u;
+    const float lookahead = liveParams[chstrip::p::DeEsserLookahead].load(std::memory_order_relaxed);
+    return (uint32_t)std::max(0, strip.LatencyFor(lookahead));
 }
 
 void ChannelStripPlugin::run(const float** inputs, float** outputs, uint32_t frames) {
@@ -436,7 +548,7 @@ void ChannelStripPlugin::run(const float** inputs, float** outputs, uint32_t fra
     const uint32_t latency = HostLatency();
     if (latency != reportedLatency) {
         reportedLatency = latency;
-        setLatency(latency);
+        ReportLatency(latency);
     }
 
     for (uint32_t offset = 0; offset < frames;) {
@@ -483,13 +595,22 @@ void ChannelStripPlugin::run(const float** inputs, float** outputs, uint32_t fra
             stateMutex.unlock();
         }
     }
-    TellHost();
+    TellBlockEdits();
 }
 
-// The framework's VST3 side reports a requested value as the block's output parameter change
-// (and keeps it as the value the controller reads); its CLAP side does nothing with it, and that
-// layer tells the host itself, with the gestures.
-void ChannelStripPlugin::TellHost() {
+// The CLAP layer tells the host in the block's output events, with the gestures; the VST3 layer
+// through its component handler on the main thread, where it is asked to, while the framework
+// takes the value as the one its controller reads (the block's output change it makes of it
+// the layer keeps from the host). Elsewhere the framework's VST3 side reports a requested value
+// as the block's output parameter change; its CLAP side does nothing with it.
+void ChannelStripPlugin::TellBlockEdits() {
+    if (hostLink != nullptr && hostLink->editsOnMainThread) {
+        controllerValues.TakeAll([this](int index, int) {
+            requestParameterValueChange((uint32_t)index, liveParams[index].load(std::memory_order_relaxed));
+        });
+        if (outsideEdits.Any()) WantMainThread();
+        return;
+    }
     outsideEdits.TakeAll([this](int index, int edit) {
         const float value = liveParams[index].load(std::memory_order_relaxed);
         if (edit == chstrip::HostLink::kValue) requestParameterValueChange((uint32_t)index, value);

@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,6 +48,8 @@ class ChannelStripPlugin : public Plugin, public chstrip::Instance {
     void SetInstValue(const char* key, const std::string& value) override;
     int MixSlot() override { return stripMix.Slot(); }
     chstrip::mix::StripMix& Mix() override { return stripMix; }
+    void PluginsChanged() override;
+    void ServeWanted() override;
 
     // The editor link: set by the open editor under the session mutex.
     chstrip::Instance* editor = nullptr;
@@ -57,8 +60,8 @@ class ChannelStripPlugin : public Plugin, public chstrip::Instance {
     // The open editor's idle duties towards the hosted plug-ins (UI thread): polls their run
     // loop, idles both slots, takes up a latency change, deletes windows the user closed.
     void IdleHosted();
-    // What the hosted plug-ins asked of the main thread, editor or not: idles both slots and
-    // takes up a latency change.
+    // What the hosted plug-ins asked of the main thread, editor or not: idles both slots, takes
+    // up a latency change, then tells the host what waits for it.
     void ServeHosted();
 
   protected:
@@ -94,10 +97,24 @@ class ChannelStripPlugin : public Plugin, public chstrip::Instance {
     void CloseWindow(int slot);
     // The latency the host is told: the strip's in strip mode, none on a bus.
     uint32_t HostLatency() const;
+    // The same from the main thread: what the strip takes up at its next block.
+    uint32_t HostLatencyNow() const;
+    // The latency the strip runs with now, for the host (activation and blocks).
+    void ReportLatency(uint32_t latency);
     chstrip::StateAccess StateLinks() const;
     void StoreLive(int index, float value);
     // Tells the host of the edits made on another instance's word (end of run).
-    void TellHost();
+    void TellBlockEdits();
+    // Main thread: hands the format layer the latency, the edits it tells on this thread and
+    // lets it tell the host what waits.
+    void TellHostNow();
+    // The saved state changed outside the parameters: the host marks its project modified.
+    // Any thread.
+    void MarkDirty();
+    // The same from within run, which calls no host function (whatever thread runs it).
+    void MarkDirtyLater();
+    // Asks the host for a main-thread call soon. Any thread.
+    void WantMainThread();
     friend struct MixAccess;
 
     uint32_t reportedLatency = 0;
@@ -112,6 +129,8 @@ class ChannelStripPlugin : public Plugin, public chstrip::Instance {
     chstrip::Strip strip;
     mutable std::mutex stateMutex;
     chstrip::SavedState saved;
+    chstrip::SpareValues spareValues{chstrip::mix::kExchangeValues, std::size(chstrip::mix::kExchangeValues),
+                                     chstrip::mix::kExchangeValueRoom};
     chstrip::Options audioOptions;
     std::atomic<int32_t> optionsVersion{0};
     int32_t optionsTaken = -1;
@@ -122,6 +141,10 @@ class ChannelStripPlugin : public Plugin, public chstrip::Instance {
     // Edits the host has still to hear of: the mix exchange's commands, and another instance's
     // editor's gestures and values while this instance's own editor is closed.
     chstrip::OutsideEdits outsideEdits;
+    // Where the host hears them on its main thread (VST3), the values the framework is still to
+    // take as the ones its controller reads (its parameter change request, in a block).
+    chstrip::OutsideEdits controllerValues;
+    void MarkOutside(int index, int edit);
     alignas(64) float chunk[2][kChunk] = {};
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ChannelStripPlugin)

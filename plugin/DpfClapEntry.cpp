@@ -1,10 +1,13 @@
 // The exported CLAP entry: the framework's entry behind a thin layer of our own. It fills in the
 // descriptor's version and url, answers parameter value texts with the strip's own display
-// texts, reads and writes the state in the C locale, answers the editor's resize hints, types
-// its ports, hands the framework every audio port it declared whatever the host passes, passes
-// on only the host events the framework can take safely, serves the hosted plug-ins' main-thread
-// requests through the host's callback, and keeps the framework from asking for a restart when
-// the latency the host read at activation has not changed. Blocks carry the host's output event
+// texts, lists the parameters in no folders of their own, reads and writes the state in the C
+// locale, answers the editor's resize hints, types its ports, hands the framework every audio
+// port it declared whatever the host passes, passes on only the host events the framework can
+// take safely, serves the hosted plug-ins' main-thread requests through the host's callback,
+// answers the latency the plug-in runs with and asks for a restart while active when it changed
+// (the framework's own latency stays as it was, so that its unguarded bookkeeping in process and
+// state load never races), and tells the host when the saved state changed outside the
+// parameters. Blocks carry the host's output event
 // list only while an editor exists and shortly after: the framework sends through it what the
 // editor queued, and otherwise only walks every parameter looking for outputs, of which the
 // strip has none. What the plug-in changed on another instance's word (the mixer's commands,
@@ -35,6 +38,7 @@
 #include "common/Identity.h"
 #include "common/Params.h"
 #include "common/TextNumbers.h"
+#include "host/HostedPlugin.h"
 #include "plugin/HostLink.h"
 #include "plugin/HostState.h"
 #include "plugin/ToldEdits.h"
@@ -104,19 +108,21 @@ struct Face {
 struct Instance {
     Face face{{}, this};
     const clap_plugin_t* inner = nullptr;
-    const clap_plugin_latency_t* innerLatency = nullptr;
     // The plug-in object's way to a main-thread call: the host's request_callback.
     chstrip::HostLink link;
 
     clap_host_t hostFace{};
     const clap_host_t* host = nullptr;
     const clap_host_latency_t* hostLatency = nullptr;
+    const clap_host_state_t* hostState = nullptr;
     const clap_host_thread_check_t* hostThreads = nullptr;
     const clap_host_params_t* hostParams = nullptr;
     const clap_host_gui_t* hostGui = nullptr;
     const clap_host_timer_support_t* hostTimers = nullptr;
     // The latency the host last read; a restart for the same value is not asked for.
     std::atomic<uint32_t> hostKnows{kUnknownLatency};
+    // Between activation and deactivation, and whether a restart was asked for meanwhile.
+    std::atomic<bool> active{false}, restartAsked{false};
     // An editor exists (main thread), and the blocks run since one last did (audio thread).
     std::atomic<bool> editor{false};
     uint32_t blocksWithoutEditor = 0;
@@ -135,7 +141,10 @@ struct Instance {
     float* inChannels[kMaxPorts][kMaxChannels] = {};
     float* outChannels[kMaxPorts][kMaxChannels] = {};
 
-    uint32_t Latency() const { return innerLatency != nullptr ? innerLatency->get(inner) : 0u; }
+    uint32_t Latency() const { return link.latency.load(); }
+    bool OnMainThread() const {
+        return hostThreads != nullptr ? hostThreads->is_main_thread(host) : pc::IsMainThread();
+    }
 };
 
 Instance* Self(const clap_plugin_t* p) { return reinterpret_cast<const Face*>(p)->owner; }
@@ -144,10 +153,12 @@ Instance* Self(const clap_host_t* h) { return static_cast<Instance*>(h->host_dat
 // ---------------------------------------------------------------------------------------------
 // The host as the framework sees it: every call goes on to the real host with its own record.
 
+// The host hears of a new latency this way only while deactivated and on its main thread; the
+// framework also calls it while active and without asking whether the host has the extension.
 void CLAP_ABI HostLatencyChanged(const clap_host_t* h) {
     Instance* self = Self(h);
-    // The framework also calls this without asking whether the host has the extension.
-    if (self->hostLatency != nullptr && self->Latency() != self->hostKnows.load())
+    if (self->hostLatency != nullptr && !self->active.load() && self->OnMainThread() &&
+        self->Latency() != self->hostKnows.load())
         self->hostLatency->changed(self->host);
 }
 const clap_host_latency_t kHostLatency = {HostLatencyChanged};
@@ -210,6 +221,31 @@ const void* CLAP_ABI HostGetExtension(const clap_host_t* h, const char* id) {
         return self->hostTimers != nullptr ? &kHostTimers : nullptr;
     }
     return nullptr;
+}
+
+// While active, a latency other than the one the host read is asked for with a restart (any
+// thread); once, until the next activation.
+void AskRestart(Instance* self) {
+    if (!self->active.load() || self->Latency() == self->hostKnows.load()) return;
+    if (self->restartAsked.exchange(true)) return;
+    self->host->request_restart(self->host);
+}
+
+// The plug-in object's word, on the main thread: a new latency, a changed state. While
+// deactivated a host that has read a latency hears of a new one as a change (it reads it again
+// at activation anyway).
+void CLAP_ABI TellNow(void* layer) {
+    Instance* self = static_cast<Instance*>(layer);
+    AskRestart(self);
+    const uint32_t latency = self->Latency(), known = self->hostKnows.load();
+    if (!self->active.load() && self->hostLatency != nullptr && known != kUnknownLatency &&
+        latency != known) {
+        self->hostKnows.store(latency);
+        self->hostLatency->changed(self->host);
+    }
+    if (self->link.dirty.exchange(false) && self->hostState != nullptr &&
+        self->hostState->mark_dirty != nullptr)
+        self->hostState->mark_dirty(self->host);
 }
 
 // The framework compares the latency after every block with the one it saw last, which it
@@ -286,8 +322,12 @@ bool CLAP_ABI TextToValue(const clap_plugin_t*, clap_id id, const char* display,
 }
 
 uint32_t CLAP_ABI ParamCount(const clap_plugin_t* p) { return gDpfParams->count(p); }
+// The framework writes each parameter's symbol as its module, which hosts show as a folder of
+// its own: one flat list, as VST3 hosts show it.
 bool CLAP_ABI ParamGetInfo(const clap_plugin_t* p, uint32_t i, clap_param_info_t* info) {
-    return gDpfParams->get_info(p, i, info);
+    if (info == nullptr || !gDpfParams->get_info(p, i, info)) return false;
+    info->module[0] = '\0';
+    return true;
 }
 bool CLAP_ABI ParamValue(const clap_plugin_t* p, clap_id id, double* v) {
     return gDpfParams->get_value(p, id, v);
@@ -341,10 +381,17 @@ bool CLAP_ABI StateLoad(const clap_plugin_t* p, const clap_istream_t* stream) {
             return false;
     }
     const std::string blob = chstrip::FrameworkBlob(state);
-    const chstrip::StagedStrip staged(state.strip);
-    BlobIn in(blob);
-    const chstrip::text::CLocaleScope c;
-    return gDpfState->load(p, &in.face);
+    bool loaded;
+    {
+        const chstrip::StagedStrip staged(state.strip);
+        BlobIn in(blob);
+        const chstrip::text::CLocaleScope c;
+        loaded = gDpfState->load(p, &in.face);
+    }
+    // A state loaded while active may bring a new latency (its look-ahead, its slots).
+    const chstrip::HostLink& link = Self(p)->link;
+    if (loaded && link.serve != nullptr) link.serve(link.plugin);
+    return loaded;
 }
 
 const clap_plugin_state_t kState = {StateSave, StateLoad};
@@ -572,6 +619,7 @@ clap_process_status CLAP_ABI Process(const clap_plugin_t* p, const clap_process_
     else
         status = Filled(self, &whole, &events.face);
     Tell(self, process->out_events);
+    AskRestart(self);
     return status;
 }
 
@@ -588,15 +636,26 @@ bool CLAP_ABI Activate(const clap_plugin_t* p, double rate, uint32_t minFrames, 
         self->inBuffers[i] = {self->inChannels[i], nullptr, self->in.channels[i], 0, 0};
         self->outBuffers[i] = {self->outChannels[i], nullptr, self->out.channels[i], 0, 0};
     }
-    const std::lock_guard<std::recursive_mutex> lock(gFrameworkDefaults);
-    return self->inner->activate(self->inner, rate, minFrames, maxFrames);
+    // The framework asserts (on stderr) at a largest block below 2; it processes a block of 1
+    // all the same.
+    const uint32_t frameworkMax = std::max(maxFrames, 2u);
+    bool activated;
+    {
+        const std::lock_guard<std::recursive_mutex> lock(gFrameworkDefaults);
+        activated = self->inner->activate(self->inner, rate, std::min(minFrames, frameworkMax), frameworkMax);
+    }
+    if (!activated) return false;
+    // The latency the host reads now is the one it knows.
+    self->hostKnows.store(self->Latency());
+    self->restartAsked.store(false);
+    self->active.store(true);
+    return true;
 }
 
 bool CLAP_ABI Init(const clap_plugin_t* p) {
     Instance* self = Self(p);
     if (!self->inner->init(self->inner)) return false;
-    self->innerLatency =
-        static_cast<const clap_plugin_latency_t*>(self->inner->get_extension(self->inner, CLAP_EXT_LATENCY));
+    self->hostState = HostExtension<clap_host_state_t>(self, CLAP_EXT_STATE);
     return true;
 }
 
@@ -606,7 +665,10 @@ void CLAP_ABI Destroy(const clap_plugin_t* p) {
     delete self;
 }
 
-void CLAP_ABI Deactivate(const clap_plugin_t* p) { Self(p)->inner->deactivate(Self(p)->inner); }
+void CLAP_ABI Deactivate(const clap_plugin_t* p) {
+    Self(p)->active.store(false);
+    Self(p)->inner->deactivate(Self(p)->inner);
+}
 bool CLAP_ABI StartProcessing(const clap_plugin_t* p) {
     return Self(p)->inner->start_processing(Self(p)->inner);
 }
@@ -650,6 +712,7 @@ const clap_plugin_t* CLAP_ABI CreatePlugin(const clap_plugin_factory_t*, const c
         if (h->request_callback != nullptr) h->request_callback(h);
     };
     self->link.edited = Edited;
+    self->link.tell = TellNow;
     {
         const std::lock_guard<std::recursive_mutex> lock(gFrameworkDefaults);
         const chstrip::BuildingLinkScope building(&self->link);

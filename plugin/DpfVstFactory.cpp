@@ -3,8 +3,10 @@
 // bus reaches the plug-in, states are read and written in the C locale, a value the host sets
 // through the controller reaches the plug-in (while blocks run: its saved state) without waiting
 // for a block, the hosted plug-ins' main-thread requests are served at the host's next call on
-// the main thread, and an instance lives as one object whichever of its interfaces the host
-// releases first.
+// the main thread, an instance lives as one object whichever of its interfaces the host
+// releases first, and the host hears on its main thread what it must of the plug-in besides the
+// blocks: a new latency (restartComponent), a saved state that changed outside the parameters
+// (setDirty) and the edits made on another instance's word (beginEdit, performEdit, endEdit).
 #undef GetPluginFactory
 
 #include <atomic>
@@ -20,6 +22,8 @@
 #include "host/HostedPlugin.h"
 #include "plugin/HostLink.h"
 #include "plugin/HostState.h"
+#include "plugin/Session.h"
+#include "plugin/ToldEdits.h"
 #include "plugin/ValueText.h"
 #include "travesty/audio_processor.h"
 #include "travesty/bstream.h"
@@ -41,7 +45,19 @@ void Release(void** obj) { VtableOf<v3_funknown>(obj)->unref(obj); }
 // The framework's hidden latency parameter; its change in the output parameters is what
 // makes a host restart the component for a new latency.
 constexpr v3_param_id kLatencyParamId = 0;
+// The framework's ids: its hidden latency parameter, then ours.
+constexpr v3_param_id kKnownIds = kLatencyParamId + 1 + chstrip::kNumParams;
 constexpr uint32_t kUnknownLatency = 0xFFFFFFFFu;
+
+// The host's component handler interfaces, as their vtables lay them out.
+struct ComponentHandlerVtable {
+    v3_funknown base;
+    v3_component_handler handler;
+};
+struct ComponentHandler2Vtable {
+    v3_funknown base;
+    v3_component_handler2 handler2;
+};
 
 // ---------------------------------------------------------------------------------------------
 // One instance. The framework counts the component, its processor and its controller apart and
@@ -51,6 +67,13 @@ constexpr uint32_t kUnknownLatency = 0xFFFFFFFFu;
 // the framework's objects are released, processor and controller first, when the last goes.
 
 struct Instance;
+
+// The component handler the framework is given in place of the host's: it passes every call on
+// but the restart the framework asks for inside the host's setState (see CompSetState).
+struct HandlerProxy {
+    const ComponentHandlerVtable* vtable;
+    Instance* owner;
+};
 
 struct Face {
     const void* vtable;
@@ -102,8 +125,22 @@ struct Instance {
     // Whether blocks run: from the host's start of processing (or its first block, for hosts
     // that never start it) until processing stops or the component is activated or deactivated.
     std::atomic<bool> processing{false};
-    // The host's component handler, as it handed it to the controller.
+    // The host's component handler, as it handed it to the controller, and its second interface
+    // where it has one (a reference of ours).
     v3_component_handler** handler = nullptr;
+    void** handler2 = nullptr;
+    HandlerProxy proxy;
+    // Main thread: inside the host's setState; a state loaded whose restart for a new latency
+    // waits for a block begun after it (`loadedAt`: the blocks begun then).
+    bool settingState = false;
+    bool stateLoaded = false;
+    uint64_t loadedAt = 0;
+    // Between the host's activation and deactivation of the component; the latency last asked
+    // for with a restart (the one at activation counts as told).
+    std::atomic<bool> active{false};
+    std::atomic<uint32_t> askedLatency{kUnknownLatency};
+    // The edits made on another instance's word, as the host is to hear them (main thread).
+    chstrip::ToldEdits told;
     // Values the host set through the controller while blocks run, which the host hands to the
     // next block: one is undelivered until a block that began after it has ended.
     struct Pending {
@@ -115,20 +152,20 @@ struct Instance {
     std::atomic<uint64_t> blocksBegun{0}, blocksEnded{0};
     OutChanges out;
     DroppedQueue dropped;
-    // The plug-in object's way to a main-thread call, and whether it asked for one.
+    // The plug-in object's way to the host's main thread.
     chstrip::HostLink link;
-    std::atomic<bool> serveWanted{false};
     InChanges in;
 };
 
 Instance* Owner(void* self) { return static_cast<Face*>(self)->owner; }
 
-// The hosted plug-ins' main-thread requests, for which the interface has no call of its own:
-// served at the host's next call on the main thread (the one that loaded the module).
-void ServeHosted(Instance* o) {
-    if (!o->serveWanted.load(std::memory_order_relaxed) || !pc::IsMainThread()) return;
-    if (!o->serveWanted.exchange(false)) return;
-    if (o->link.serve != nullptr) o->link.serve(o->link.plugin);
+// The main-thread work the plug-in objects asked for, for which the interface has no call of its
+// own: served at the host's next call on the main thread (the one that loaded the module) into
+// any instance, since a host may make none into the one that waits.
+void ServeHosted(Instance*) {
+    chstrip::Session& session = chstrip::Session::Get();
+    if (!session.serveWanted.load(std::memory_order_relaxed) || !pc::IsMainThread()) return;
+    session.ServeWanted();
 }
 
 uint32_t Ref(Instance* o) { return (uint32_t)++o->refs; }
@@ -136,6 +173,7 @@ uint32_t Ref(Instance* o) { return (uint32_t)++o->refs; }
 uint32_t Unref(Instance* o) {
     const int left = --o->refs;
     if (left > 0) return (uint32_t)left;
+    if (o->handler2 != nullptr) Release(o->handler2);
     if (o->innerProc != nullptr) Release(o->innerProc);
     if (o->innerCtrl != nullptr) Release(o->innerCtrl);
     if (o->innerComp != nullptr) Release(o->innerComp);
@@ -391,7 +429,8 @@ void LoadValues(Instance* o, const PlainValue* values, int count) {
     const chstrip::text::CLocaleScope c;
     if (o->handler != nullptr) ctl->ctrl.set_component_handler(o->innerCtrl, nullptr);
     VtableOf<v3_component_cpp>(o->innerComp)->comp.set_state(o->innerComp, static_cast<v3_bstream**>(stream));
-    if (o->handler != nullptr) ctl->ctrl.set_component_handler(o->innerCtrl, o->handler);
+    if (o->handler != nullptr)
+        ctl->ctrl.set_component_handler(o->innerCtrl, reinterpret_cast<v3_component_handler**>(&o->proxy));
 }
 
 bool Undelivered(Instance* o, int index, float* plain) {
@@ -417,6 +456,7 @@ void SettlePending(Instance* o, bool land) {
 
 v3_result V3_API CtrlSetNorm(void* self, v3_param_id id, double n) {
     Instance* o = Owner(self);
+    ServeHosted(o);
     // The framework refuses a value outside 0..1 with a line on stderr; such a value is clamped,
     // as hosts' own parameter objects do, and one that is no number keeps the value before.
     if (!std::isfinite(n)) return V3_INVALID_ARG;
@@ -440,8 +480,16 @@ v3_result V3_API CtrlSetNorm(void* self, v3_param_id id, double n) {
     return res;
 }
 v3_result V3_API CtrlSetHandler(void* self, v3_component_handler** h) {
-    Owner(self)->handler = h;
-    return VtC(self)->ctrl.set_component_handler(InnerC(self), h);
+    Instance* o = Owner(self);
+    o->handler = h;
+    if (o->handler2 != nullptr) Release(o->handler2);
+    o->handler2 = nullptr;
+    void* second = nullptr;
+    if (h != nullptr && VtableOf<v3_funknown>(reinterpret_cast<void**>(h))
+                                ->query_interface(h, v3_component_handler2_iid, &second) == V3_OK)
+        o->handler2 = static_cast<void**>(second);
+    return VtC(self)->ctrl.set_component_handler(
+        InnerC(self), h != nullptr ? reinterpret_cast<v3_component_handler**>(&o->proxy) : nullptr);
 }
 v3_plugin_view** V3_API CtrlCreateView(void* self, const char* name) {
     return VtC(self)->ctrl.create_view(InnerC(self), name);
@@ -523,6 +571,12 @@ const v3_param_changes_cpp kOutChangesVtable = [] {
             if (index != nullptr) *index = 0;
             return reinterpret_cast<v3_param_value_queue**>(&o->dropped);
         }
+        // The framework reports the values the plug-in took on another instance's word as output
+        // changes; the host hears those through its component handler (TellMain).
+        if (id != nullptr && *id != kLatencyParamId && *id < kKnownIds) {
+            if (index != nullptr) *index = 0;
+            return reinterpret_cast<v3_param_value_queue**>(&o->dropped);
+        }
         return VtableOf<v3_param_changes_cpp>(reinterpret_cast<void**>(HostOut(self)))
             ->changes.add_param_data(HostOut(self), id, index);
     };
@@ -531,9 +585,6 @@ const v3_param_changes_cpp kOutChangesVtable = [] {
 
 // ---------------------------------------------------------------------------------------------
 // Input parameter changes
-
-// The framework's ids: its hidden latency parameter, then ours.
-constexpr v3_param_id kKnownIds = kLatencyParamId + 1 + chstrip::kNumParams;
 
 v3_param_value_queue_cpp* HostQueue(void* self) {
     return VtableOf<v3_param_value_queue_cpp>(reinterpret_cast<void**>(static_cast<InQueue*>(self)->host));
@@ -638,15 +689,22 @@ v3_result V3_API ProcGetArrangement(void* self, int32_t dir, int32_t idx, v3_spe
 v3_result V3_API ProcSampleSize(void* self, int32_t size) {
     return VtP(self)->proc.can_process_sample_size(InnerP(self), size);
 }
+// The latency the plug-in runs with; the framework's own stays as it was (see TellMain). Nothing
+// is served here: a restart told from within this call would reach back into the host's query.
 uint32_t V3_API ProcLatency(void* self) {
-    ServeHosted(Owner(self));
-    const uint32_t latency = VtP(self)->proc.get_latency_samples(InnerP(self));
-    Owner(self)->hostLatency.store(latency);
+    Instance* o = Owner(self);
+    const uint32_t latency = o->link.latency.load();
+    o->hostLatency.store(latency);
     return latency;
 }
 v3_result V3_API ProcSetup(void* self, v3_process_setup* setup) {
     ServeHosted(Owner(self));
-    return VtP(self)->proc.setup_processing(InnerP(self), setup);
+    if (setup == nullptr) return VtP(self)->proc.setup_processing(InnerP(self), setup);
+    // The framework asserts (on stderr) at a largest block below 2; it processes a block of 1
+    // all the same.
+    v3_process_setup copy = *setup;
+    if (copy.max_block_size < 2) copy.max_block_size = 2;
+    return VtP(self)->proc.setup_processing(InnerP(self), &copy);
 }
 v3_result V3_API ProcSetProcessing(void* self, v3_bool state) {
     // Some hosts call this on the audio thread: undelivered values wait for the next block,
@@ -763,9 +821,17 @@ v3_result V3_API CompActivateBus(void* self, int32_t type, int32_t dir, int32_t 
     return res;
 }
 v3_result V3_API CompSetActive(void* self, v3_bool state) {
-    Owner(self)->processing.store(false);
-    SettlePending(Owner(self), true);
-    return VtK(self)->comp.set_active(InnerK(self), state);
+    Instance* o = Owner(self);
+    o->processing.store(false);
+    SettlePending(o, true);
+    if (state == 0) o->active.store(false);
+    const v3_result res = VtK(self)->comp.set_active(InnerK(self), state);
+    if (res == V3_OK && state != 0) {
+        // The latency the host reads now is the one it is told.
+        o->askedLatency.store(o->link.latency.load());
+        o->active.store(true);
+    }
+    return res;
 }
 // The framework applies a state as it reads it, whatever follows, and keeps every value raw: the
 // host's state is read and checked whole first, and one that fails changes nothing.
@@ -773,12 +839,33 @@ v3_result V3_API CompSetState(void* self, v3_bstream** s) {
     std::string blob;
     chstrip::HostState state;
     if (!ReadState(s, blob, state)) return V3_FALSE;
-    SettlePending(Owner(self), false);
-    const chstrip::StagedStrip staged(state.strip);
-    BytesIn in{&kBytesInVtable, &blob, 0};
-    void* stream = &in;
-    const chstrip::text::CLocaleScope c;
-    return VtK(self)->comp.set_state(InnerK(self), static_cast<v3_bstream**>(stream));
+    Instance* o = Owner(self);
+    SettlePending(o, false);
+    // A host may hold a lock of its own around this call that its restartComponent takes too
+    // (Ardour 7 does, loading a preset): a new latency waits (see TellMain), and the framework's
+    // restart for the new values is not passed on. The host set the state and reads the values
+    // back itself; told later, Ardour 7 takes the controller's values over any it set since.
+    const bool nested = o->settingState;
+    o->settingState = pc::IsMainThread();
+    v3_result res;
+    {
+        const chstrip::StagedStrip staged(state.strip);
+        BytesIn in{&kBytesInVtable, &blob, 0};
+        void* stream = &in;
+        const chstrip::text::CLocaleScope c;
+        res = VtK(self)->comp.set_state(InnerK(self), static_cast<v3_bstream**>(stream));
+    }
+    // A state loaded while active may bring a new latency (its look-ahead, its slots).
+    chstrip::HostLink& link = o->link;
+    if (res == V3_OK && link.serve != nullptr && pc::IsMainThread()) link.serve(link.plugin);
+    o->settingState = nested;
+    if (!nested && pc::IsMainThread()) {
+        o->stateLoaded = true;
+        o->loadedAt = o->blocksBegun.load();
+        chstrip::Session::Get().serveWanted.store(true);
+        link.Request();
+    }
+    return res;
 }
 
 // The framework's state with the undelivered values in place of the ones the plug-in holds.
@@ -818,6 +905,8 @@ void PutUndelivered(Instance* o, std::string& state) {
 
 v3_result V3_API CompGetState(void* self, v3_bstream** s) {
     Instance* o = Owner(self);
+    // What waits to be told reaches the host before it saves.
+    ServeHosted(o);
     if (!o->processing.load()) SettlePending(o, true);
     const chstrip::text::CLocaleScope c;
     bool any = false;
@@ -862,17 +951,112 @@ v3_component_cpp MakeComponentVtable() {
 }
 const v3_component_cpp kComponentVtable = MakeComponentVtable();
 
+const ComponentHandlerVtable kHandlerProxyVtable = [] {
+    ComponentHandlerVtable v{};
+    v.base.query_interface = [](void* self, const v3_tuid iid, void** obj) -> v3_result {
+        if (obj == nullptr) return V3_INVALID_ARG;
+        const bool ours = std::memcmp(iid, v3_funknown_iid, sizeof(v3_tuid)) == 0 ||
+                          std::memcmp(iid, v3_component_handler_iid, sizeof(v3_tuid)) == 0;
+        *obj = ours ? self : nullptr;
+        return ours ? V3_OK : V3_NO_INTERFACE;
+    };
+    // It lives as long as its instance.
+    v.base.ref = [](void*) -> uint32_t { return 1; };
+    v.base.unref = [](void*) -> uint32_t { return 1; };
+    v.handler.begin_edit = [](void* self, v3_param_id id) -> v3_result {
+        v3_component_handler** h = static_cast<HandlerProxy*>(self)->owner->handler;
+        return h != nullptr
+                   ? VtableOf<ComponentHandlerVtable>(reinterpret_cast<void**>(h))->handler.begin_edit(h, id)
+                   : V3_NOT_INITIALIZED;
+    };
+    v.handler.perform_edit = [](void* self, v3_param_id id, double value) -> v3_result {
+        v3_component_handler** h = static_cast<HandlerProxy*>(self)->owner->handler;
+        return h != nullptr ? VtableOf<ComponentHandlerVtable>(reinterpret_cast<void**>(h))
+                                  ->handler.perform_edit(h, id, value)
+                            : V3_NOT_INITIALIZED;
+    };
+    v.handler.end_edit = [](void* self, v3_param_id id) -> v3_result {
+        v3_component_handler** h = static_cast<HandlerProxy*>(self)->owner->handler;
+        return h != nullptr
+                   ? VtableOf<ComponentHandlerVtable>(reinterpret_cast<void**>(h))->handler.end_edit(h, id)
+                   : V3_NOT_INITIALIZED;
+    };
+    v.handler.restart_component = [](void* self, int32_t flags) -> v3_result {
+        Instance* o = static_cast<HandlerProxy*>(self)->owner;
+        if (o->settingState) return V3_OK;
+        v3_component_handler** h = o->handler;
+        return h != nullptr ? VtableOf<ComponentHandlerVtable>(reinterpret_cast<void**>(h))
+                                  ->handler.restart_component(h, flags)
+                            : V3_NOT_INITIALIZED;
+    };
+    return v;
+}();
+
+// The plug-in object's word on the main thread. A latency change while active is a restart
+// (the framework reports it only as a change of its hidden parameter in the block's output,
+// which hosts need not take up; its own latency stays as it was, so that it reports nothing).
+// A state changed outside the parameters marks the project modified. Edits made on another
+// instance's word reach the host as the track's own editor's do, through the component handler
+// (the controller takes the value from the block that played it).
+void TellMain(void* layer) {
+    Instance* o = static_cast<Instance*>(layer);
+    // Inside the host's setState: at its next call (CompSetState asks for one).
+    if (o->settingState) return;
+    v3_component_handler** h = o->handler;
+    auto* hv = h != nullptr ? VtableOf<ComponentHandlerVtable>(reinterpret_cast<void**>(h)) : nullptr;
+    // After a state load the restarts wait for a block begun since: until then the host may still
+    // be inside its load, setting and reading the values back under that lock (Ardour 7 runs no
+    // block meanwhile).
+    if (!(o->stateLoaded && o->blocksBegun.load() <= o->loadedAt)) {
+        o->stateLoaded = false;
+        const uint32_t latency = o->link.latency.load();
+        if (hv != nullptr && o->active.load() && latency != o->hostLatency.load() &&
+            o->askedLatency.exchange(latency) != latency)
+            hv->handler.restart_component(h, V3_RESTART_LATENCY_CHANGED);
+    } else {
+        o->link.serveWanted.store(true);
+        chstrip::Session::Get().serveWanted.store(true);
+    }
+    if (o->link.dirty.exchange(false) && o->handler2 != nullptr)
+        VtableOf<ComponentHandler2Vtable>(o->handler2)->handler2.set_dirty(o->handler2, 1);
+    void** ctrl = o->innerCtrl;
+    const int32_t offset =
+        ctrl != nullptr
+            ? VtableOf<v3_edit_controller_cpp>(ctrl)->ctrl.get_parameter_count(ctrl) - chstrip::kNumParams
+            : -1;
+    o->told.Tell([&](int edit, int index, float value) {
+        // Without a handler or a controller the host hears nothing of them.
+        if (hv == nullptr || offset < 0) return true;
+        const v3_param_id id = (v3_param_id)(offset + index);
+        if (edit == chstrip::HostLink::kBegin) {
+            hv->handler.begin_edit(h, id);
+        } else if (edit == chstrip::HostLink::kEnd) {
+            hv->handler.end_edit(h, id);
+        } else {
+            const double n =
+                VtableOf<v3_edit_controller_cpp>(ctrl)->ctrl.plain_parameter_to_normalised(ctrl, id, value);
+            hv->handler.perform_edit(h, id, n);
+        }
+        return true;
+    });
+}
+
 Instance::Instance(void** comp, void** ctrl)
     : component{&kComponentVtable, this},
       processor{&kProcessorVtable, this},
       controller{&kControllerVtable, this},
       innerComp(comp),
       innerCtrl(ctrl),
+      proxy{&kHandlerProxyVtable, this},
       out{&kOutChangesVtable, this, nullptr},
       dropped{&kDroppedQueueVtable},
       in{&kInChangesVtable, 0, {}} {
     link.layer = this;
-    link.request = [](void* layer) { static_cast<Instance*>(layer)->serveWanted.store(true); };
+    link.editsOnMainThread = true;
+    link.edited = [](void* layer, int index, int edit, float value) {
+        static_cast<Instance*>(layer)->told.Take(index, edit, value);
+    };
+    link.tell = TellMain;
 }
 
 // ---------------------------------------------------------------------------------------------

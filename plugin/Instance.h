@@ -39,6 +39,8 @@ class Instance {
     // "ui.mix.mode" as stored; callers clamp.
     virtual int MixMode();
     virtual mix::StripMix& Mix() = 0;
+    // Main thread: the work this instance asked its host's main thread for, if it asked.
+    virtual void ServeWanted() {}
 };
 
 // Title of a hosted plug-in's window: its name, then the track in parentheses when known.

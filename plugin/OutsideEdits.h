@@ -1,6 +1,6 @@
 // Edits an instance made on another instance's word (the mixer's commands, another instance's
-// editor), marked until the next block tells its host of them. Marked from any thread, taken on
-// the audio thread; nothing waits or allocates.
+// editor), marked until the host is told of them. Marked from any thread, taken on one thread
+// (the audio thread after a block, or the main thread); nothing waits or allocates.
 #pragma once
 
 #include <atomic>
@@ -20,6 +20,9 @@ class OutsideEdits {
         // After the bit: a taker that finds no flag has nothing to miss.
         any_.store(true);
     }
+
+    // Whether a mark waits to be taken.
+    bool Any() const { return any_.load(std::memory_order_relaxed); }
 
     // Calls take(index, edit) for every mark and clears them: parameters in index order, each
     // one's begin before its value before its end.

@@ -232,6 +232,36 @@ bool StoreValue(SavedState& state, const char* key, const std::string& value) {
     return true;
 }
 
+SpareValues::SpareValues(const char* const* keys, size_t count, size_t room)
+    : keys_(keys), count_(count), room_(room), nodes_(count) {}
+
+void SpareValues::Refill(SavedState& state) {
+    for (size_t i = 0; i < count_; ++i) {
+        auto it = state.values.find(keys_[i]);
+        if (it != state.values.end()) {
+            it->second.reserve(room_);
+            continue;
+        }
+        if (!nodes_[i].empty()) continue;
+        // A node is made by inserting into a map of its own and taking it out.
+        std::map<std::string, std::string, std::less<>> one;
+        one.emplace(keys_[i], std::string()).first->second.reserve(room_);
+        nodes_[i] = one.extract(one.begin());
+    }
+}
+
+bool SpareValues::Store(SavedState& state, const char* key, const std::string& value) {
+    if (key != nullptr && state.values.find(key) == state.values.end() &&
+        state.values.size() < kMaxValueEntries) {
+        for (size_t i = 0; i < count_; ++i) {
+            if (nodes_[i].empty() || std::strcmp(keys_[i], key) != 0) continue;
+            state.values.insert(std::move(nodes_[i]));
+            break;
+        }
+    }
+    return StoreValue(state, key, value);
+}
+
 LearnData LearnHandOff::Read() const {
     LearnData copy;
     if (!busy) return copy;
@@ -280,6 +310,7 @@ bool SetStripState(const StateAccess& a, const char* key, const char* value) {
     s.learn = loaded.learn;
     s.values = std::move(loaded.values);
     s.rackText.clear();
+    if (a.spares) a.spares->Refill(s);
 
     VarSlots& slots = a.slots ? *a.slots : VarSlots::Get();
     int held = a.varSlot ? *a.varSlot : -1;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/LearnData.h"
 #include "common/Options.h"
@@ -43,6 +44,28 @@ std::string LookUpValue(const SavedState& state, const char* key, const char* de
 // character other than a line break; line breaks become spaces.
 bool StoreValue(SavedState& state, const char* key, const std::string& value);
 
+// Map nodes made ahead for the per-instance values another thread writes where it must not
+// allocate (the mix exchange, on the audio thread): the first write of such a key takes a node
+// made here, and every such value has room for the short texts written there.
+class SpareValues {
+  public:
+    // The keys, and the room kept in each of their values.
+    SpareValues(const char* const* keys, size_t count, size_t room);
+    // Off the audio thread, under the state mutex (after the values were replaced): a node for
+    // every key the map lacks, room in every value it has.
+    void Refill(SavedState& state);
+    // StoreValue, taking the spare node of a key the map lacks; no allocation for a listed key
+    // and a value within the room.
+    bool Store(SavedState& state, const char* key, const std::string& value);
+
+  private:
+    using Node = std::map<std::string, std::string, std::less<>>::node_type;
+    const char* const* keys_;
+    size_t count_;
+    size_t room_;
+    std::vector<Node> nodes_;
+};
+
 // The strip's learned-data hand-off members, reached from the state code.
 struct LearnHandOff {
     LearnData* out = nullptr;
@@ -67,6 +90,7 @@ struct StateAccess {
     std::function<std::string()> rackSave;                // the rack's saved text
     std::function<void(const std::string&)> rackRestore;  // restores (or clears) the rack
     VarSlots* slots = nullptr;                            // null: the process-wide slots
+    SpareValues* spares = nullptr;                        // refilled once a state is taken
 };
 
 // A text that no state reader takes: the value a format layer hands the framework for a strip

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "plugin/Instance.h"
+
 namespace chstrip {
 
 Session& Session::Get() {
@@ -31,6 +33,21 @@ uint64_t Session::Serial(Instance* inst) {
     for (size_t i = 0; i < instances.size(); ++i)
         if (instances[i] == inst) return serials_[i];
     return 0;
+}
+
+void Session::ServeWanted() {
+    // What a host does while it is told (a restart, an edit) may call into an instance again.
+    static thread_local bool serving = false;
+    if (serving || !serveWanted.exchange(false)) return;
+    serving = true;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mutex);
+        // A copy: an instance's host may add or remove instances while it is told.
+        const std::vector<Instance*> now = instances;
+        for (Instance* inst : now)
+            if (std::find(instances.begin(), instances.end(), inst) != instances.end()) inst->ServeWanted();
+    }
+    serving = false;
 }
 
 std::vector<Instance*> Session::Snapshot() {

@@ -2,6 +2,7 @@
 // the cached list of installed plug-ins.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -28,6 +29,13 @@ class Session {
     // The number the instance got when it was registered, 0 when it is not listed. Never
     // given twice in a process, so a new instance at a freed address is told apart.
     uint64_t Serial(Instance* inst);
+
+    // Raised (any thread) when an instance wants a call on its host's main thread. A host calls
+    // into one instance there, or one instance's editor idles: every instance is served then,
+    // as a host may make no call into the one that waits.
+    std::atomic<bool> serveWanted{false};
+    // Main thread: ServeWanted of every listed instance, when one wants it.
+    void ServeWanted();
 
   private:
     std::vector<uint64_t> serials_;  // beside `instances`, entry for entry

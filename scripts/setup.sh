@@ -10,7 +10,7 @@ PKGS=(build-essential cmake pkg-config git python3
       xvfb xauth x11-utils mesa-utils libgl1-mesa-dri zam-plugins libxtst-dev libpng-dev
       libcairo2-dev libjpeg62-turbo-dev
       locales ardour liblilv-dev lilv-utils lsp-plugins-lv2 x42-plugins calf-plugins
-      jalv jackd2 libjack-jackd2-dev libxdamage-dev)
+      jalv jackd2 libjack-jackd2-dev libxdamage-dev nlohmann-json3-dev libxsimd-dev)
 
 missing=()
 for p in "${PKGS[@]}"; do

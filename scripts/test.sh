@@ -5,26 +5,44 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -d build ] || { echo "build/ missing: run scripts/setup.sh first" >&2; exit 1; }
 
-# Each stage's wall time, printed at the end (also when a stage fails, naming it).
+# Each stage's wall time and the processor time of what it ran (user + system, all cores),
+# printed at the end (also when a stage fails, naming it).
+zv_times=$(mktemp)
+# `times` in this shell (a pipe or a substitution would ask a subshell, whose children are none).
+zv_cpu_now() {
+  times >"$zv_times"
+  zv_cpu=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$zv_times")
+}
 zv_t0=$SECONDS
 zv_stage_name=""
 zv_stage_t=0
+zv_stage_cpu=0
 zv_stage_lines=()
 zv_stage_end() {
   [ -n "$zv_stage_name" ] || return 0
-  local d=$((SECONDS - zv_stage_t))
-  zv_stage_lines+=("$(printf '  %-28s %3d:%02d' "$zv_stage_name" $((d / 60)) $((d % 60)))")
+  zv_cpu_now
+  local d=$((SECONDS - zv_stage_t)) c=$((zv_cpu - zv_stage_cpu))
+  zv_stage_lines+=("$(printf '  %-28s %3d:%02d %5d:%02d' "$zv_stage_name" $((d / 60)) $((d % 60)) $((c / 60)) $((c % 60)))")
   zv_stage_name=""
 }
-stage() { zv_stage_end; zv_stage_name=$1; zv_stage_t=$SECONDS; echo "== stage: $1"; }
+stage() {
+  zv_stage_end
+  zv_stage_name=$1
+  zv_stage_t=$SECONDS
+  zv_cpu_now
+  zv_stage_cpu=$zv_cpu
+  echo "== stage: $1"
+}
 zv_stage_report() {
   local rc=$?
   [ -n "$zv_stage_name" ] && [ "$rc" -ne 0 ] && zv_failed=$zv_stage_name
   zv_stage_end
-  local d=$((SECONDS - zv_t0))
-  echo "stage times (wall):"
+  zv_cpu_now
+  rm -f "$zv_times"
+  local d=$((SECONDS - zv_t0)) c=$zv_cpu
+  printf '  %-28s %6s %8s\n' "stage" "wall" "cpu"
   printf '%s\n' "${zv_stage_lines[@]}"
-  printf '  %-28s %3d:%02d\n' total $((d / 60)) $((d % 60))
+  printf '  %-28s %3d:%02d %5d:%02d\n' total $((d / 60)) $((d % 60)) $((c / 60)) $((c % 60))
   [ -z "${zv_failed:-}" ] || echo "failed in stage: $zv_failed"
 }
 trap zv_stage_report EXIT
@@ -50,19 +68,21 @@ stage "scalar build and tests"
 cmake -S . -B build-scalar -DCMAKE_BUILD_TYPE=Release -DZV_PORTABLE_SCALAR=ON -DZV_BUILD_BENCH=OFF >/dev/null
 cmake --build build-scalar -j"$(nproc)" --target zv_tests
 build-scalar/tests/zv_tests --gtest_brief=1
-stage "fuzz rack"
-bash tests/fuzz/run.sh rack "${ZV_FUZZ_SECONDS:-30}"
-stage "fuzz state"
-bash tests/fuzz/run.sh state "${ZV_FUZZ_STATE_SECONDS:-60}"
-stage "fuzz preset"
-bash tests/fuzz/run.sh preset "${ZV_FUZZ_PRESET_SECONDS:-20}"
-stage "fuzz editor"
-FUZZ_JOBS="$(nproc)" bash tests/fuzz/run.sh editor "${ZV_FUZZ_EDITOR_SECONDS:-45}"
 stage "thread sanitizer"
 bash tests/tsan/run.sh
-stage "address sanitizer"
-# The unit tests under AddressSanitizer and UndefinedBehaviorSanitizer (a build of their own).
-bash scripts/asan.sh
+stage "sanitizer build"
+# One clang tree with AddressSanitizer and UndefinedBehaviorSanitizer for the unit tests and the
+# editor fuzzer (scripts/asan_tree.sh).
+. scripts/asan_tree.sh
+asan_tree_build zv_tests zv_ui_tests zv_editor_fuzz
+stage "fuzzers, sanitized tests"
+# The fuzzers for their fixed times and the sanitized unit tests, each on one thread: side by side.
+ZV_ASAN_BUILT=1 bash scripts/lanes.sh \
+  "bash scripts/asan.sh" \
+  "bash tests/fuzz/run.sh state ${ZV_FUZZ_STATE_SECONDS:-60}" \
+  "bash tests/fuzz/run.sh editor ${ZV_FUZZ_EDITOR_SECONDS:-45}" \
+  "bash tests/fuzz/run.sh rack ${ZV_FUZZ_SECONDS:-30}" \
+  "bash tests/fuzz/run.sh preset ${ZV_FUZZ_PRESET_SECONDS:-20}"
 stage "benchmarks"
 # CPU figures, printed for comparison from run to run (not a pass/fail check).
 build/bench/strip_targets || true

@@ -1,9 +1,14 @@
 // Scoped environment variables and throw-away folders for tests that touch the file system.
 #pragma once
 
+#include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -75,6 +80,45 @@ class FileSizeLimit {
     rlimit old_{};
     bool ok_ = false;
     void (*oldHandler_)(int) = SIG_DFL;
+};
+
+// A folder nobody can write into while this lives, root included (root passes over the mode
+// bits, so for root the folder is made immutable). Restores it; ok() is false where that could
+// not be done (a file system without the immutable flag).
+class ReadOnlyFolder {
+  public:
+    explicit ReadOnlyFolder(const std::filesystem::path& dir) : dir_(dir) {
+        if (geteuid() != 0) {
+            ok_ = chmod(dir.c_str(), 0555) == 0;
+            return;
+        }
+        const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        if (ioctl(fd, FS_IOC_GETFLAGS, &flags_) == 0) {
+            int flags = flags_ | FS_IMMUTABLE_FL;
+            ok_ = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        close(fd);
+    }
+    ~ReadOnlyFolder() {
+        if (!ok_) return;
+        if (geteuid() != 0) {
+            chmod(dir_.c_str(), 0755);
+            return;
+        }
+        const int fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        ioctl(fd, FS_IOC_SETFLAGS, &flags_);
+        close(fd);
+    }
+    bool ok() const { return ok_; }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+  private:
+    std::filesystem::path dir_;
+    int flags_ = 0;
+    bool ok_ = false;
 };
 
 }  // namespace zvtest

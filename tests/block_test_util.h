@@ -2,6 +2,8 @@
 // level changes (silence, full scale), optionally one NaN and one infinite sample.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -58,6 +60,50 @@ inline int FirstDiff(const float* a, const float* b, int n) {
     for (int i = 0; i < n; ++i)
         if (std::memcmp(a + i, b + i, sizeof(float)) != 0) return i;
     return -1;
+}
+
+// Two copies of a module through the programme as the strip runs it: chunks of `chunk` frames
+// through `phases` (each with its settings and `frames`); each chunk starts with `set(m, phase)` on
+// both, then `a` goes frame by frame (`frame(a, f, i)` on the stereo frame f of programme frame i)
+// and `b` as a block (`block(b, l, r, pos, n)`), and both end the chunk as the strip does
+// (`end(m)`). `check(a, b)` compares the states after every phase (after every chunk with
+// `eachChunk`); at the end the outputs must be the same bits.
+template <class M, class Phase, class Set, class Frame, class Block, class End, class Check>
+void DriveChunks(M& a, M& b, const Programme& prog, const std::vector<Phase>& phases, int chunk, Set set,
+                 Frame frame, Block block, End end, Check check, bool eachChunk = false) {
+    const int total = (int)prog.l.size();
+    std::vector<float> al(prog.l), ar(prog.r), bl(prog.l), br(prog.r);
+    int pos = 0;
+    for (const Phase& ph : phases) {
+        const int stop = pos + ph.frames;
+        while (pos < stop) {
+            const int n = stop - pos < chunk ? stop - pos : chunk;
+            set(a, ph);
+            set(b, ph);
+            for (int i = pos; i < pos + n; ++i) {
+                float f[2] = {al[i], ar[i]};
+                frame(a, f, i);
+                al[i] = f[0];
+                ar[i] = f[1];
+            }
+            block(b, bl.data() + pos, br.data() + pos, pos, n);
+            end(a);
+            end(b);
+            pos += n;
+            if (eachChunk) check(a, b);
+        }
+        if (!eachChunk) check(a, b);
+    }
+    ASSERT_EQ(-1, FirstDiff(al.data(), bl.data(), total));
+    ASSERT_EQ(-1, FirstDiff(ar.data(), br.data(), total));
+}
+
+// What the strip does at the end of every chunk: the module's flush, and a reset when a bad
+// sample left its state not finite.
+template <class M>
+inline void EndChunk(M& m) {
+    m.Flush();
+    if (!m.Finite()) m.Reset();
 }
 
 }  // namespace blocktest

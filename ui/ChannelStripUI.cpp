@@ -37,6 +37,7 @@ ChannelStripUI::ChannelStripUI()
       editor(this),
       input(editor) {
     input.repaint = [this] { RequestFrame(); };
+    input.freshFrames = chstrip::ui::WindowInput::kFreshFrames;
     // The data stay ours (embedded); NanoVG only reads them.
     createFontFromMemory("Michroma", chstrip::fonts::michroma, (uint)chstrip::fonts::michromaSize, false);
     createFontFromMemory("Saira", chstrip::fonts::saira, (uint)chstrip::fonts::sairaSize, false);
@@ -225,6 +226,20 @@ void ChannelStripUI::ScreenSize(float& w, float& h) {
     h = (float)area.h / scale;
 }
 
+bool ChannelStripUI::WindowRoom(float& right, float& below) {
+    right = below = 0;
+    const uintptr_t window = getWindow().getNativeWindowHandle();
+    const auto ask = [&](chstrip::ui::ScreenRect& r) { return screen.Area(window, r); };
+    chstrip::ui::ScreenRect area, place;
+    int r = 0, b = 0;
+    if (!screenCache.Get(chstrip::ui::SteadyNanos(), ask, area) || !screen.Place(window, place) ||
+        !chstrip::ui::RoomFrom(area, place, r, b))
+        return false;
+    right = (float)r / scale;
+    below = (float)b / scale;
+    return true;
+}
+
 void ChannelStripUI::OpenUrl(const std::string& url) { chstrip::ui::StartUrlOpener(url); }
 
 std::string ChannelStripUI::FormatName() { return getPluginFormatName(); }
@@ -278,6 +293,7 @@ bool ChannelStripUI::PresentOwnFrame() {
     const chstrip::ui::FrameSignature::Own result = signature.EndOwnFrame();
     probeContext.reset();
     if (result == chstrip::ui::FrameSignature::Own::kNeedsWindowFrame) repaint();
+    if (result == chstrip::ui::FrameSignature::Own::kShown) input.FrameShown();
     return result != chstrip::ui::FrameSignature::Own::kUnchanged;
 }
 
@@ -388,7 +404,10 @@ void ChannelStripUI::uiReshape(uint width, uint height) {
     RequestFrame();
 }
 
-void ChannelStripUI::onNanoDisplay() { DrawWindow(); }
+void ChannelStripUI::onNanoDisplay() {
+    DrawWindow();
+    input.FrameShown();
+}
 
 void ChannelStripUI::DrawWindow() {
     // The host may have changed a parameter the layout follows since the last layout (its value

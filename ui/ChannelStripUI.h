@@ -55,6 +55,7 @@ class ChannelStripUI : public UI, public chstrip::ui::Editor::Host {
     void SetCursor(int kind) override;
     // The work area of the monitor the window is on, in logical pixels.
     void ScreenSize(float& w, float& h) override;
+    bool WindowRoom(float& right, float& below) override;
     void OpenUrl(const std::string& url) override;
     void TextEntry(const chstrip::ui::Rect& r, const std::string& initial,
                    std::function<void(const std::string&)> done) override;

@@ -60,7 +60,7 @@ void Editor::OnMouseDrag(float x, float y, const MouseMods& m) {
     if (graphState.dbRangeDrag >= 0) {
         if (std::fabs(y - graphState.dbRangeFromY) > 2.0f) graphState.dbRangeMoved = true;
         float v = std::round((graphState.dbRangeFromY - y) * 0.25f + graphState.dbRangeFrom);
-        SetDbRange(graphState.dbRangeDrag, graphState.dbRangeDrag == 3 ? v : -v);
+        SetDbRange(graphState.dbRangeDrag, graphState.dbRangeDrag == kModEq ? v : -v);
         return;
     }
     if (stripState.vuRefDragging) {
@@ -71,7 +71,7 @@ void Editor::OnMouseDrag(float x, float y, const MouseMods& m) {
     }
     x /= zoom;
     if (menuState.varDragging || menuState.tintDragging) {
-        const int want = menuState.varDragging ? 51 : 36;
+        const int want = menuState.varDragging ? cmd::kVarianceAmount : cmd::kTintAmount;
         for (const Hit& h : hits) {
             if (!h.layer || h.kind != kMenuRow || h.index != want) continue;
             if (menuState.varDragging)
@@ -97,9 +97,9 @@ void Editor::OnMouseDrag(float x, float y, const MouseMods& m) {
             pressAt[0] = x;
             target = p::Fader;
         } else if (h.kind == kMiniSlider) {
-            const float step = (h.index == 1 || h.index == 3) ? pressAt[1] - y
-                               : h.index == 4                 ? y - pressAt[1]
-                                                              : x - pressAt[0];
+            const float step = (h.index == kSliderUpright || h.index == kSliderThreshold) ? pressAt[1] - y
+                               : h.index == kSliderRange                                  ? y - pressAt[1]
+                                                                                          : x - pressAt[0];
             pressAt[0] = x;
             pressAt[1] = y;
             u = law::Drag(b, step, MiniSliderLen(h), m.shift);
@@ -151,9 +151,9 @@ void Editor::OnWheel(float x, float y, float delta, const MouseMods& m) {
     const int i = HitAt(x, y, false);
     if (i < 0) return;
     const Hit h = hits[i];
-    if (h.kind == kGraph && h.index == 3) {
+    if (h.kind == kGraph && h.index == kModEq) {
         const graph::Axis axis = EqAxis();
-        const float range = DbRange(3);
+        const float range = DbRange(kModEq);
         int best = -1;
         float bestDist = 30.0f;
         for (int b = 0; b < 4; ++b) {
@@ -201,10 +201,10 @@ void Editor::OnDoubleClick(float x, float y, const MouseMods& m) {
     const Hit h = hits[i];
     switch (h.kind) {
         case kMenuRow:
-            if (h.index == 36) {
+            if (h.index == cmd::kTintAmount) {
                 menuState.tintDragging = false;
                 host->SetUiValue("ui.tint", "50");
-            } else if (h.index == 51) {
+            } else if (h.index == cmd::kVarianceAmount) {
                 menuState.varDragging = false;
                 Options o = Target().GetOptions();
                 o.varPct = 4.0f;
@@ -228,7 +228,7 @@ void Editor::OnDoubleClick(float x, float y, const MouseMods& m) {
                 BeginE(gain);
                 SetP(gain, 0.0f);
                 EndE(gain);
-            } else if (code < 0 && h.index == 3) {
+            } else if (code < 0 && h.index == kModEq) {
                 graphState.spectrum.ClearHold();
             }
             return;

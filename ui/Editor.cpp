@@ -75,6 +75,13 @@ void Editor::FeedOff() {
 void Editor::Layout() {
     std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
     ++layoutPasses;
+    struct Depth {
+        int& d;
+        explicit Depth(int& depth) : d(depth) { ++d; }
+        ~Depth() { --d; }
+        Depth(const Depth&) = delete;
+        Depth& operator=(const Depth&) = delete;
+    } depth(layoutDepth);
     CheckShown();
 
     hits.clear();
@@ -114,19 +121,8 @@ void Editor::Layout() {
         if (skinKind != 0) vintagePlates = true;
     }
 
-    // Zoom: the instance's own, else the global default size.
-    {
-        const std::string t = host->UiValue("ui.zoom", "");
-        double z;
-        if (!t.empty()) {
-            z = ReadDouble(t);
-        } else {
-            const int i = std::clamp(ReadInt(host->GlobalValue("size.default", "2")), 0, 5);
-            z = kSizeZoom[i];
-        }
-        zoom = std::isnan(z) ? 1.0f : (float)std::clamp(z, 0.6, 1.75);
-        if (zoomCeiling > 0.0f) zoom = std::min(zoom, zoomCeiling);
-    }
+    zoom = AskedZoom();
+    if (zoomCeiling > 0.0f) zoom = std::min(zoom, zoomCeiling);
 
     if (popped < 0) {
         const double h = ReadDouble(host->UiValue(graphView ? "ui.h.graph" : "ui.h.strip", "0"));
@@ -141,31 +137,36 @@ void Editor::Layout() {
     {
         const double v = ReadDouble(host->UiValue(graphView ? "ui.w.graph" : "ui.w.strip", "0"));
         if (v > 0.0)
-            width = (float)std::clamp(v, (double)minW, 4200.0);
+            width = (float)std::clamp(v, (double)minW, (double)kMaxWidth);
         else
             width = graphView ? 1024.0f : 932.0f;
     }
 
-    {
-        float sw = 0, sh = 0;
-        host->ScreenSize(sw, sh);
-        if (sw > 0) width = std::max(minW, std::min(width, (sw - 40.0f) / zoom));
-        if (sh > 0) wantedHeight = std::min(wantedHeight, (sh - 150.0f) / zoom - 100.0f);
+    // The screen is asked once for a layout and its nested passes.
+    if (layoutDepth == 1) MeasureRoom();
+    roomCapped = popped >= 0;
+    if (roomW > 0 && width > roomW / zoom) {
+        width = std::max(minW, roomW / zoom);
+        roomCapped = true;
+    }
+    if (roomH > 0 && wantedHeight > roomH / zoom - 100.0f) {
+        wantedHeight = std::max(0.0f, roomH / zoom - 100.0f);
+        roomCapped = true;
     }
 
     if (popped >= 0) width = PopSize()[0];
     width = std::max(width, widthFloor);
 
-    mixMode = std::clamp(ReadInt(host->UiValue("ui.mix.mode", "0")), 0, 2);
+    mixMode = std::clamp(ReadInt(host->UiValue("ui.mix.mode", "0")), kModeChannel, kModeMaster);
 
-    if (shownBus && shownBus->MixMode() == 0) {
+    if (shownBus && shownBus->MixMode() == kModeChannel) {
         Instance* bus = shownBus;
         shownBus = nullptr;
         if (!shown && bus != host->Self()) shown = bus;
     }
     busMixMode = shownBus ? shownBus->MixMode() : host->MixMode();
 
-    if (!shown && (shownBus || mixMode != 0)) {
+    if (!shown && (shownBus || mixMode != kModeChannel)) {
         ClosePopups();
         mixerView = true;
         popped = -1;
@@ -193,7 +194,7 @@ void Editor::Layout() {
         for (Rect& r : graphState.plotRects) r = Rect{};
         for (Rect& r : modRect) r = Rect{};
         const float h = PopSize()[1];
-        if (popped == 10) {
+        if (popped == kPopInput) {
             LayoutInput(Rect{10, 47, width - 20, 95});
             graphState.popMeterRect = Rect{10, 152, width - 20, h};
             contentHeight = h + 162;

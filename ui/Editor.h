@@ -15,6 +15,7 @@
 #include "host/HostedPlugin.h"
 #include "plugin/Instance.h"
 #include "ui/Geometry.h"
+#include "ui/HitIds.h"
 #include "ui/Knob.h"
 #include "ui/MeterBallistics.h"
 #include "ui/Vintage.h"
@@ -52,13 +53,20 @@ class Editor {
         virtual std::string UiValue(const char* key, const char* def) = 0;
         virtual void SetUiValue(const char* key, const std::string& value) = 0;
         virtual std::string GlobalValue(const char* key, const char* def);
-        virtual void SetGlobalValue(const char* key, const std::string& value);
+        // False when the settings file could not be written; the value holds for this process.
+        virtual bool SetGlobalValue(const char* key, const std::string& value);
         virtual void RequestResize(float w, float h) = 0;
         virtual void SetCursor(int kind) = 0;
         // Default: no screen size known (0 x 0).
         virtual void ScreenSize(float& w, float& h) {
             w = 0;
             h = 0;
+        }
+        // The room from the window's top-left corner to the right and bottom edges of the work
+        // area it is on, in logical pixels; false while the window's place is not known.
+        virtual bool WindowRoom(float& right, float& below) {
+            right = below = 0;
+            return false;
         }
         virtual void OpenUrl(const std::string& url) = 0;
         virtual void TextEntry(const Rect& r, const std::string& initial,
@@ -194,10 +202,14 @@ class Editor {
     };
 
     static constexpr float kSizeZoom[6] = {0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 1.1f};
+    static constexpr float kMinZoom = 0.6f;
+    static constexpr float kMaxZoom = 1.75f;
     static constexpr int kMaxUndo = 200;
     // Largest content height a stored "ui.h.*" asks for: the tallest screens at the smallest
     // zoom need less, and at the largest zoom and scale 2 the window stays below 32767 px.
     static constexpr float kMaxWantedHeight = 8000.0f;
+    // Widest content width a stored "ui.w.*" or a window resize keeps.
+    static constexpr float kMaxWidth = 4200.0f;
     static constexpr float kCommitDelay = 0.35f;
     // Settings menu choices: auto-gain measure times (s), vintage knob styles, vintage panels.
     static constexpr float kAgSeconds[4] = {2.0f, 4.0f, 8.0f, 15.0f};
@@ -288,6 +300,7 @@ class Editor {
     void SetP(int i, float v);
     float Norm(int i, float v);
     void SetNorm(int i, float pos);
+    // One user edit each: one gesture (begin, the value, end), so one undo step.
     void SetValue(int i, float v);
     void Toggle(int i);
     void ResetParam(int i);
@@ -321,6 +334,14 @@ class Editor {
     // ---- window size and zoom
     void FitAndResize();
     void ApplyWindowSize(float w, float h, bool zoomAll);
+    // The zoom the stored values ask for ("ui.zoom", else the default size), before the screen.
+    float AskedZoom();
+    // Sets roomW and roomH from the screen and the window's place.
+    void MeasureRoom();
+    // The zoom at which a view of W x (100 + H) logical pixels fits the room (no limit: infinity).
+    float RoomZoom(float W, float H) const;
+    // Graph view: the content height its cards need at width W (no height asked for).
+    float GraphNaturalHeight(float W);
 
     // ---- undo/redo and settings slots
     void HistTick(bool force);
@@ -557,6 +578,16 @@ class Editor {
     // The zoom the screen allows, while a layout pass runs again at it (0 otherwise): the screen
     // rules of the views then see the zoom the window will have.
     float zoomCeiling = 0.0f;
+    // The columns of the pass before that one: the views keep at least as many.
+    int ceilingColumns = 0;
+    // A pass cut the width or height asked for to the room at its zoom.
+    bool roomCapped = false;
+    // The window's room in logical pixels, measured once per layout (0: no limit known): the
+    // screen's work area less 40 px across and 150 px down, and no further right or down than
+    // the edges of the monitor from the window's place unless the window is larger already.
+    float roomW = 0.0f;
+    float roomH = 0.0f;
+    int layoutDepth = 0;
     float appliedWidth = 0.0f;
     float appliedHeight = 0.0f;
     float appliedZoom = 0.0f;
@@ -669,6 +700,10 @@ class Editor {
     vintage::Images images;
 
   private:
+    // The one edit behind SetValue, Toggle and ResetParam: begins the gesture on the mapped
+    // parameter m of the target t, sets to(t, m, arg), ends it, checks what is shown, and lays
+    // out again when `relayout` and the parameter shapes the layout.
+    void EditOnce(int i, float (*to)(Instance& t, int m, float arg), float arg, bool relayout);
     void ResetShownMeters();
     void FeedOff();
     void ClosePopups();

@@ -23,6 +23,11 @@ QLaw QFor(bool expert) { return expert ? QLaw{0.1f, 180.0f} : QLaw{0.3f, 33.3333
 
 int Positions(int i) { return i == p::CompRatio ? 6 : 7; }
 
+// What an edit sets on parameter m of t: the value given, or the switch flipped from its
+// value now (read inside the gesture).
+float Given(Instance&, int, float v) { return v; }
+float Flipped(Instance& t, int m, float) { return t.Param(m) > 0.5f ? 0.0f : 1.0f; }
+
 }  // namespace
 
 Instance& Editor::Target() { return shown ? *shown : *static_cast<Instance*>(host); }
@@ -79,10 +84,10 @@ bool Editor::IsStructural(int i) {
         case p::ExpertMode:
         case p::Console:
         case p::CompType:
-        case 223:
-        case 224:
-        case 225:
-        case 226:
+        case p::BassType:
+        case p::LowMidType:
+        case p::HighMidType:
+        case p::HighType:
             return true;
         default:
             return false;
@@ -176,43 +181,27 @@ void Editor::SetNorm(int i, float pos) {
     SetP(i, value);
 }
 
-void Editor::SetValue(int i, float v) {
+void Editor::EditOnce(int i, float (*to)(Instance& t, int m, float arg), float arg, bool relayout) {
     std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
     Instance& t = Target();
     const int m = MapIndex(i);
     t.BeginEdit(m);
+    const float v = to(t, m, arg);
     editedHere = true;
     sinceEdit = 0.0f;
     t.SetParam(m, v);
     t.EndEdit(m);
     CheckShown();
-    if (IsStructural(i)) Layout();
+    if (relayout && IsStructural(i)) Layout();
 }
 
-void Editor::Toggle(int i) {
-    std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
-    Instance& t = Target();
-    const int m = MapIndex(i);
-    t.BeginEdit(m);
-    const float v = t.Param(m) > 0.5f ? 0.0f : 1.0f;
-    editedHere = true;
-    sinceEdit = 0.0f;
-    t.SetParam(m, v);
-    t.EndEdit(m);
-    CheckShown();
-    if (IsStructural(i)) Layout();
-}
+void Editor::SetValue(int i, float v) { EditOnce(i, Given, v, true); }
+
+void Editor::Toggle(int i) { EditOnce(i, Flipped, 0.0f, true); }
 
 void Editor::ResetParam(int i) {
     std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
-    Instance& t = Target();
-    const int m = MapIndex(i);
-    t.BeginEdit(m);
-    editedHere = true;
-    sinceEdit = 0.0f;
-    t.SetParam(m, Info(i).def);
-    t.EndEdit(m);
-    CheckShown();
+    EditOnce(i, Given, Info(i).def, false);
     if (i == p::CompRelease && !expert && P(p::CompAutoRelease) > 0.5f) Toggle(p::CompAutoRelease);
 }
 

@@ -64,7 +64,7 @@ void Editor::Tick(float dt) {
     CheckShown();
     if (menuState.pbOpen) menuState.pbCaretTime += dt;
 
-    const int m = std::clamp(ReadInt(host->UiValue("ui.mix.mode", "0")), 0, 2);
+    const int m = std::clamp(ReadInt(host->UiValue("ui.mix.mode", "0")), kModeChannel, kModeMaster);
     if (m != mixMode)
         Layout();
     else if ((shownBus ? shownBus->MixMode() : host->MixMode()) != busMixMode)

@@ -28,8 +28,10 @@ inline int RightClickSwitch(int p) {
     return -1;
 }
 
-// The default dB range of a graph (1 compressor, 2 gate, 3 EQ), restored by Ctrl.
-inline float DefaultDbRange(int graph) { return graph == 1 ? 60.0f : graph == 2 ? 90.0f : 18.0f; }
+// The default dB range of a graph (the compressor's, the gate's, the EQ's), restored by Ctrl.
+inline float DefaultDbRange(int graph) {
+    return graph == kModComp ? 60.0f : graph == kModGate ? 90.0f : 18.0f;
+}
 
 // The dynamic band's automatic-threshold switch for a Dyn Threshold knob, -1 none.
 inline int AutoThresholdSwitch(int p) {

@@ -1,4 +1,5 @@
 // The hit list and what a press does: which hit takes it and how each kind acts.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -46,6 +47,7 @@ bool Editor::InputCheck() {
     // event is dropped and the editor shows what is left. The gestures end where their
     // instance still lives (a strip shown from a bus that left); a gone one is not called.
     CloseAllEdits();
+    mixer.EndCommandDrag();
     mixer.dragIndex = -1;
     dragParam = -1;
     dragChip = -1;
@@ -101,6 +103,7 @@ void Editor::OnMouseDown(float x, float y, const MouseMods& m) {
     // gestures would stay open (and its writes go on outside them).
     if (!openEdits.empty() || mixer.dragIndex >= 0) {
         CloseAllEdits();
+        mixer.EndCommandDrag();
         mixer.dragIndex = -1;
         dragParam = -1;
         graphState.graphDrag = -1;
@@ -122,7 +125,7 @@ void Editor::OnMouseDown(float x, float y, const MouseMods& m) {
     if (mixerView) {
         mixer.OnMouseDown(x, y, m.ctrl, m.shift);
         int mode = UiInt("ui.mix.mode", 0);
-        mode = mode < 0 ? 0 : mode > 2 ? 2 : mode;
+        mode = mode < kModeChannel ? kModeChannel : mode > kModeMaster ? kModeMaster : mode;
         Instance* bus = shownBus ? shownBus : static_cast<Instance*>(host);
         if (mode != mixMode || bus->MixMode() != busMixMode) Layout();
         return;
@@ -144,14 +147,15 @@ void Editor::OnMouseDown(float x, float y, const MouseMods& m) {
         if (h.kind != kKnob && h.kind != kMiniSlider) {
             pressAt[0] = x;
             pressAt[1] = y;
-            if (h.kind == kMenuRow && h.index == 51) {
+            if (h.kind == kMenuRow && h.index == cmd::kVarianceAmount) {
                 menuState.varDragging = true;
                 SetVarFromX(h.r, x);
-            } else if (h.kind == kMenuRow && h.index == 36) {
+            } else if (h.kind == kMenuRow && h.index == cmd::kTintAmount) {
                 menuState.tintDragging = true;
                 SetTintFromX(h.r, x);
-            } else if (h.kind == kMenuRow && menuState.pbOpen && (h.index == 317 || h.index == 318)) {
-                menuState.pbBarDrag = h.index == 317 ? 1 : 2;
+            } else if (h.kind == kMenuRow && menuState.pbOpen &&
+                       (h.index == cmd::kPbListBar || h.index == cmd::kPbFolderBar)) {
+                menuState.pbBarDrag = h.index == cmd::kPbListBar ? 1 : 2;
                 PbBarTo(menuState.pbBarDrag, y);
             } else {
                 Press(i);
@@ -254,7 +258,7 @@ void Editor::PressHit(int i, float x, float y, const MouseMods& m) {
             ValueDragStart(h, x, y, m);
             return;
         case kChainChip:
-            if (h.index > 8) return;
+            if (h.index >= kOutChip) return;
             // fall through
         case kCardMove:
             dragChip = h.index;
@@ -287,9 +291,9 @@ void Editor::ValueDragStart(const Hit& h, float x, float y, const MouseMods& m) 
     if (h.kind == kMiniSlider) {
         const Rect t = MiniSliderTrack(h);
         float v;
-        if (h.index == 4)
+        if (h.index == kSliderRange)
             v = t.h > 0 ? (y - t.y) / t.h : 0.0f;
-        else if (h.index == 1 || h.index == 3)
+        else if (h.index == kSliderUpright || h.index == kSliderThreshold)
             v = t.h > 0 ? (t.y + t.h - y) / t.h : 0.0f;
         else
             v = t.w > 0 ? (x - t.x) / t.w : 0.0f;
@@ -359,7 +363,7 @@ void Editor::Press(int i) {
             return;
         case kViewButton:
             popped = -1;
-            host->SetUiValue("ui.view", h.index == 1 ? "graph" : "strip");
+            host->SetUiValue("ui.view", h.index == kGraphViewButton ? "graph" : "strip");
             ClosePopups();
             Layout();
             return;
@@ -368,17 +372,19 @@ void Editor::Press(int i) {
             return;
         case kGearButton:
             menuState.gearOpen = !menuState.gearOpen;
+            menuState.settingsNote.clear();
             menuState.compSettingsOpen = false;
             Layout();
             return;
         case kChoice:
-            if (h.index >= 0 && h.index <= 9) {
-                host->SetUiValue("ui.compmeter", h.index == 0 ? "vu" : "led");
-            } else if (h.index == 10 || h.index == 11) {
-                host->SetUiValue("ui.inmeter", h.index == 10 ? "peak" : "vu");
-            } else if (h.index >= 20 && h.index <= 22) {
-                if ((h.index > 20) != MsUi()) SetValue(p::MidSide, h.index == 20 ? 0.0f : 1.0f);
-                sideShown = h.index == 22;
+            if (choice::kCompMeter.Has(h.index)) {
+                host->SetUiValue("ui.compmeter", h.index == choice::kNeedle ? "vu" : "led");
+            } else if (choice::kInMeter.Has(h.index)) {
+                host->SetUiValue("ui.inmeter", h.index == choice::kInPeak ? "peak" : "vu");
+            } else if (choice::kStereoRow.Has(h.index)) {
+                if ((h.index > choice::kStereo) != MsUi())
+                    SetValue(p::MidSide, h.index == choice::kStereo ? 0.0f : 1.0f);
+                sideShown = h.index == choice::kSide;
             }
             Layout();
             return;
@@ -429,7 +435,7 @@ void Editor::Press(int i) {
             hover = HitAt(mouseX, mouseY, PopupOpen());
             return;
         case kAnalyzerTrace:
-            if (h.index == 2)
+            if (h.index == kHoldTrace)
                 SetUi("ui.ana.hold", UiInt("ui.ana.hold", 1) != 0 ? 0 : 1);
             else if (h.index >= 0 && h.index < 31)
                 SetUi("ui.ana.hide", UiInt("ui.ana.hide", 0) ^ (1 << h.index));
@@ -508,11 +514,31 @@ void Editor::Press(int i) {
             menuState.aboutHover = 0;
             return;
         case kSizeStep: {
+            // A step from the zoom on screen, so that "-" always shows a smaller window; "+" never
+            // asks for less than the zoom asked for already (the screen may hold it back).
             float z = std::round((zoom + 0.1f * (float)h.index) * 10.0f) / 10.0f;
-            z = Clamp(z, 0.6f, 1.75f);
+            if (h.index > 0) z = std::max(z, AskedZoom());
+            z = Clamp(z, kMinZoom, kMaxZoom);
+            // The view keeps the columns it shows (the screen may have put more side by side than
+            // its stored width asks for): a smaller zoom shows the same view smaller.
+            if (popped < 0 && !mixerView) {
+                host->SetUiValue(graphView ? "ui.w.graph" : "ui.w.strip", text::Fixed(width, 0));
+                if (!graphView && UiInt("ui.cols.strip") >= 2) SetUi("ui.cols.strip", stripState.columns);
+            }
+            const float wasH = (100.0f + contentHeight) * zoom;
             host->SetUiValue("ui.zoom", text::Fixed(z, 2));
             homeHeight = 0.0f;
             Layout();
+            // "+" that put more columns side by side at once made the window shorter: the zoom
+            // goes on up until it is as tall as before, or as large as the screen holds.
+            const float nowH = (100.0f + contentHeight) * zoom;
+            if (h.index > 0 && nowH < wasH - 0.5f) {
+                const float up = std::min({kMaxZoom, RoomZoom(width, contentHeight), zoom * wasH / nowH});
+                if (up > zoom + 0.0005f) {
+                    host->SetUiValue("ui.zoom", text::Fixed(std::floor(up * 1000.0f) / 1000.0f, 3));
+                    Layout();
+                }
+            }
             return;
         }
         case kPlugChoose:
@@ -544,7 +570,7 @@ void Editor::Press(int i) {
             return;
         case kGateSettingsButton:
         case kSidechainButton: {
-            const int target = h.kind == kGateSettingsButton ? 1 : h.index;
+            const int target = h.kind == kGateSettingsButton ? kKeyGate : h.index;
             const bool open = !(menuState.keyPanelOpen && menuState.keyPanelTarget == target);
             ClosePopups();
             menuState.keyPanelOpen = open;

@@ -64,7 +64,7 @@ void WindowInput::Repaint() {
 
 int WindowInput::CursorForHit(int kind, int index) {
     if (kind == Editor::kHeightGrip || kind == Editor::kCardMove) return 1;
-    if (kind == Editor::kChainChip && index <= 8) return 1;
+    if (kind == Editor::kChainChip && index < kOutChip) return 1;
     if (kind == Editor::kWindowGrip) return 3;
     return 0;
 }
@@ -89,22 +89,35 @@ void WindowInput::FinishEntry(bool commit) {
 bool WindowInput::OnButton(const ButtonEvent& e) {
     const float x = e.x / scale, y = e.y / scale;
     const uint32_t bit = (e.button >= 0 && e.button < 32) ? 1u << e.button : 0u;
+    const bool acting = e.button == 1 || e.button == 3;
     if (e.press) {
+        if (acting && freshFrames > 0) {
+            ignoredButtons |= bit;
+            return false;
+        }
+        ignoredButtons &= ~bit;
         buttonsDown |= bit;
         if (entryOpen) {
             FinishEntry(true);
             return true;
         }
     } else {
+        // The release of a press the editor did not act on, or never saw (it began in another
+        // window before this one was shown), ends nothing and acts on nothing.
+        const bool seen = (buttonsDown & bit) != 0;
+        const bool ignored = (ignoredButtons & bit) != 0;
+        ignoredButtons &= ~bit;
         buttonsDown &= ~bit;
+        if (acting && (!seen || ignored)) return false;
     }
-    if (e.button != 1 && e.button != 3) return false;
+    if (!acting) return false;
     if (!e.press) {
         Release(x, y);
-        // A drag that ends outside the window leaves nothing hovered: no motion comes from there.
-        if (buttonsDown == 0 && !(x >= 0 && x < windowWidth && y >= 0 && y < windowHeight)) {
+        // After a drag the pointer is where the release is: hover, readouts and cursor follow it
+        // as after a move, also where no motion comes (outside the window: nothing hovered).
+        if (buttonsDown == 0) {
             std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
-            EndHover();
+            PointAt(x, y);
         }
         Repaint();
         return true;
@@ -213,9 +226,17 @@ bool WindowInput::OnMotion(const MotionEvent& e) {
         Repaint();
         return true;
     }
+    {
+        std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
+        editor.CheckShown();
+        PointAt(x, y);
+    }
+    Repaint();
+    return true;
+}
+
+void WindowInput::PointAt(float x, float y) {
     Editor& ed = editor;
-    std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
-    ed.CheckShown();
     if (x >= 0 && x < windowWidth && y >= 0 && y < windowHeight) {
         const float lx = x / ed.zoom, ly = y / ed.zoom;
         if (ed.mixerView) {
@@ -243,8 +264,6 @@ bool WindowInput::OnMotion(const MotionEvent& e) {
     } else {
         EndHover();
     }
-    Repaint();
-    return true;
 }
 
 void WindowInput::EndHover() {
@@ -319,7 +338,7 @@ bool WindowInput::BrowserKey(uint32_t key) {
         if (ed.menuState.pbSearch.empty()) ed.menuState.pbOpen = false;
         ed.menuState.pbSearch.clear();
     } else if (key == kKeyEnter) {
-        if (!ed.PbFiltered().empty()) ed.PlugBrowserPress(300);
+        if (!ed.PbFiltered().empty()) ed.PlugBrowserPress(cmd::kPbRows.first);
         Repaint();
         return true;
     } else {

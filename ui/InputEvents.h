@@ -104,6 +104,15 @@ class WindowInput {
     float windowHeight = 1183.0f;
 
     uint32_t buttonsDown = 0;
+    // Frames a new window still has to show before a press acts: a press that comes sooner was
+    // meant for what lay under the pointer before the window came (a host's double click that
+    // opened it); it and its release do nothing. The window counts the frames it shows.
+    static constexpr int kFreshFrames = 3;
+    int freshFrames = 0;
+    void FrameShown() {
+        if (freshFrames > 0) --freshFrames;
+    }
+    uint32_t ignoredButtons = 0;
     double lastPressTime = -1.0;
     float lastPressX = 0.0f;
     float lastPressY = 0.0f;
@@ -116,6 +125,9 @@ class WindowInput {
   private:
     void Repaint();
     void EndHover();
+    // The pointer at window pixel (x, y) with no button held: hover, cursor and the place the
+    // readouts follow.
+    void PointAt(float x, float y);
     void Release(float x, float y);
     void EndPress(float x, float y);
     bool BrowserKey(uint32_t key);

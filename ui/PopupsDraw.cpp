@@ -14,8 +14,8 @@ namespace {
 const char* const kConsoleNames[5] = {"CLEAN", "BRITISH SOLID STATE", "BRITISH CLASSIC", "AMERICAN",
                                       "BRITISH STUDIO"};
 
-bool MenuHit(const Editor::Hit& h, int first, int last) {
-    return h.layer && h.kind == Editor::kMenuRow && h.index >= first && h.index <= last;
+bool MenuHit(const Editor::Hit& h, IdRange ids) {
+    return h.layer && h.kind == Editor::kMenuRow && ids.Has(h.index);
 }
 
 }  // namespace
@@ -29,8 +29,8 @@ void Editor::DrawConsoleMenu(NVGcontext* vg) {
     const int current = expert ? Console() : 0;
     for (size_t i = 0; i < hits.size(); ++i) {
         const Hit& h = hits[i];
-        if (!MenuHit(h, 4300, 4304)) continue;
-        const int k = h.index - 4300;
+        if (!MenuHit(h, cmd::kConsole)) continue;
+        const int k = cmd::kConsole.Of(h.index);
         FillRound(vg, h.r, 5, hover == (int)i ? nvgRGBA(40, 42, 46, 255) : nvgRGBA(26, 28, 31, 255));
         StrokeRound(vg, {h.r.x + 0.5f, h.r.y + 0.5f, h.r.w - 1, h.r.h - 1}, 5,
                     k == current ? col::Cyan() : nvgRGBA(64, 67, 72, 255), 1);
@@ -42,20 +42,21 @@ void Editor::DrawConsoleMenu(NVGcontext* vg) {
 void Editor::DrawKeyPanel(NVGcontext* vg) {
     const Rect& r = menuState.keyPanelRect;
     if (!(r.w > 0)) return;
-    const int t = menuState.keyPanelTarget == 1 ? 1 : 0;
+    const int t = menuState.keyPanelTarget == kKeyGate ? kKeyGate : kKeyComp;
     {
         DarkGround dark;
         MenuPanel(vg, r);
-        Text(vg, r.x + 14, r.y + 18, t == 1 ? "SIDECHAIN \xC2\xB7 GATE" : "SIDECHAIN \xC2\xB7 COMPRESSOR", 10,
-             col::Dim(), 0.18f, 0, "Saira");
-        const bool external = P(t == 1 ? p::GateScExternal : p::CompScExternal) > 0.5f;
+        Text(vg, r.x + 14, r.y + 18,
+             t == kKeyGate ? "SIDECHAIN \xC2\xB7 GATE" : "SIDECHAIN \xC2\xB7 COMPRESSOR", 10, col::Dim(),
+             0.18f, 0, "Saira");
+        const bool external = P(t == kKeyGate ? p::GateScExternal : p::CompScExternal) > 0.5f;
         if (external && ShownStrip().NoSidechain())
             Text(vg, r.x + r.w / 2, r.y + 78, "NO INPUT CONNECTED", 8.5f, col::Orange(), 0.1f, 1, "Saira");
         StrokeRound(vg, {r.x + r.w / 2 - 92, r.y + 100, 184, r.h - 110}, 6, nvgRGBA(255, 255, 255, 18), 1);
         for (size_t i = 0; i < hits.size(); ++i) {
             const Hit& h = hits[i];
-            if (!MenuHit(h, 4400 + 2 * t, 4401 + 2 * t)) continue;
-            const bool ext = h.index == 4401 + 2 * t;
+            if (!MenuHit(h, IdRange{cmd::kKeySource.At(2 * t), cmd::kKeySource.At(2 * t + 1)})) continue;
+            const bool ext = h.index == cmd::kKeySource.At(2 * t + 1);
             MenuButton(vg, h.r, ext ? "EXTERNAL" : "INTERNAL", ext == external, hover == (int)i, true, 10.5f);
         }
     }
@@ -75,8 +76,8 @@ void Editor::DrawEqSettings(NVGcontext* vg) {
     Text(vg, e.x + 10, e.y + 13, "EQ", 9, col::Dim(), 0.18f, 0, "Saira");
     for (size_t i = 0; i < hits.size(); ++i) {
         const Hit& h = hits[i];
-        if (!MenuHit(h, 52, 53)) continue;
-        const bool values = h.index == 52;
+        if (!MenuHit(h, IdRange{cmd::kValuesShown, cmd::kMidTypes})) continue;
+        const bool values = h.index == cmd::kValuesShown;
         const bool on = values ? ValuesShown() : host->UiValue("ui.eq.midtypes", "1") == "1";
         Text(vg, e.x + 12, h.r.y + h.r.h / 2 + 0.5f, values ? "VALUES ALWAYS SHOWN" : "MIDS: WIDE / NARROW",
              8.5f, col::Label(), 0.12f, 0, "Saira");

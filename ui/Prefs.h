@@ -16,13 +16,16 @@ class Prefs {
     bool loaded = false;
     std::map<std::string, std::string> values;
 
-    // "$HOME/.config/zellvar-audio/channel-strip/settings.txt", empty without HOME.
+    // "<home>/.config/zellvar-audio/channel-strip/settings.txt" (files::HomeFolder), empty
+    // without a home.
     static std::string File();
-    // Reads the file once per process; the caller holds the mutex.
+    // Reads the file once per process; the caller holds the mutex. A file that is no regular
+    // file or is far larger than any settings file is taken for a missing one.
     void Load();
     std::string Value(const std::string& key, const std::string& def);
-    // Stores and rewrites the whole file; the value stays in memory when that fails.
-    void Set(const std::string& key, const std::string& value);
+    // Stores and rewrites the whole file. False when the file could not be written: the value
+    // is kept in memory for this process all the same. Without a home nothing is written (true).
+    bool Set(const std::string& key, const std::string& value);
     // Tests only: forget what was loaded so the next call reads the file again.
     void ResetForTest();
 };

@@ -44,6 +44,15 @@ ScreenRect PickScreenArea(const std::vector<Monitor>& monitors, const ScreenRect
     return area;
 }
 
+bool RoomFrom(const ScreenRect& area, const ScreenRect& place, int& right, int& below) {
+    right = below = 0;
+    if (place.x < area.x || place.y < area.y || place.x >= area.x + area.w || place.y >= area.y + area.h)
+        return false;
+    right = area.x + area.w - place.x;
+    below = area.y + area.h - place.y;
+    return true;
+}
+
 bool ScreenCache::Get(int64_t nowNs, const std::function<bool(ScreenRect&)>& ask, ScreenRect& out) {
     if (!asked || nowNs - askedAt >= kMaxAgeNs || nowNs < askedAt) {
         ScreenRect r;
@@ -133,13 +142,31 @@ X11Screen::~X11Screen() {
     if (display) XCloseDisplay(static_cast<Display*>(display));
 }
 
-bool X11Screen::Area(uintptr_t window, ScreenRect& out) {
+bool X11Screen::Open() {
     if (!display && !failed) {
         display = XOpenDisplay(nullptr);
         failed = display == nullptr;
     }
+    return display != nullptr;
+}
+
+bool X11Screen::Place(uintptr_t window, ScreenRect& out) {
+    if (!window || !Open()) return false;
     Display* d = static_cast<Display*>(display);
-    if (!d) return false;
+    XErrorHandler old = XSetErrorHandler(IgnoreXError);
+    XSync(d, False);
+    XWindowAttributes wa{};
+    bool placed = false;
+    if (XGetWindowAttributes(d, (Window)window, &wa) && wa.screen)
+        placed = ViewableRect(d, (Window)window, RootWindowOfScreen(wa.screen), out);
+    XSync(d, False);
+    XSetErrorHandler(old);
+    return placed;
+}
+
+bool X11Screen::Area(uintptr_t window, ScreenRect& out) {
+    if (!Open()) return false;
+    Display* d = static_cast<Display*>(display);
     XErrorHandler old = XSetErrorHandler(IgnoreXError);
     XSync(d, False);
 

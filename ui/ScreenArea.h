@@ -27,6 +27,10 @@ int64_t OverlapArea(const ScreenRect& a, const ScreenRect& b);
 ScreenRect PickScreenArea(const std::vector<Monitor>& monitors, const ScreenRect& at,
                           const ScreenRect& screen, const ScreenRect* work);
 
+// The room from the top-left corner of `place` (a window on the screen) to the right and bottom
+// edges of `area`; false when that corner lies outside the area.
+bool RoomFrom(const ScreenRect& area, const ScreenRect& place, int& right, int& below);
+
 // Keeps the last answer for a while: layouts ask for the screen often, the server answers in
 // round trips.
 class ScreenCache {
@@ -56,8 +60,11 @@ class X11Screen {
     // The area for the X window `window`: placed by the window itself when it is viewable, else by
     // its nearest viewable ancestor, else by the pointer. False without a display.
     bool Area(uintptr_t window, ScreenRect& out);
+    // Where the X window `window` is on its screen, asked now; false unless it is viewable.
+    bool Place(uintptr_t window, ScreenRect& out);
 
   private:
+    bool Open();
     void* display = nullptr;  // Display*
     bool failed = false;      // the display could not be opened: do not try again
 };

@@ -1,10 +1,9 @@
 // Settings stores: typed accessors of the per-instance values and the global
 // settings file.
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
+#include "common/FileRead.h"
 #include "common/FileReplace.h"
 #include "ui/Editor.h"
 #include "ui/Prefs.h"
@@ -20,21 +19,27 @@ Prefs& Prefs::Get() {
     return prefs;
 }
 
+namespace {
+// The file holds a few short lines; one far larger is not ours.
+constexpr size_t kMaxSettingsBytes = size_t{1} << 20;
+}  // namespace
+
 std::string Prefs::File() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr) return std::string();
-    return std::string(home) + "/.config/zellvar-audio/channel-strip/settings.txt";
+    const std::string home = files::HomeFolder();
+    if (home.empty()) return std::string();
+    return home + "/.config/zellvar-audio/channel-strip/settings.txt";
 }
 
 void Prefs::Load() {
     if (loaded) return;
     loaded = true;
-    const std::string path = File();
-    if (path.empty()) return;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
-    std::string line;
-    while (std::getline(in, line)) {
+    std::string text;
+    if (files::ReadRegularFile(File(), kMaxSettingsBytes, &text) != files::ReadResult::kRead) return;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
         const size_t eq = line.find('=');
         if (eq == std::string::npos || eq == 0) continue;
@@ -49,18 +54,18 @@ std::string Prefs::Value(const std::string& key, const std::string& def) {
     return it == values.end() ? def : it->second;
 }
 
-void Prefs::Set(const std::string& key, const std::string& value) {
+bool Prefs::Set(const std::string& key, const std::string& value) {
     std::lock_guard<std::mutex> lock(mutex);
     Load();
     values[key] = value;
     const std::string path = File();
-    if (path.empty()) return;
+    if (path.empty()) return true;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     std::string text;
     for (const auto& kv : values) text += kv.first + '=' + kv.second + '\n';
     // A new file renamed over the old one: a crash or a full disk never leaves half a file.
-    files::ReplaceFile(path, text);
+    return files::ReplaceFile(path, text);
 }
 
 void Prefs::ResetForTest() {
@@ -73,7 +78,9 @@ std::string Editor::Host::GlobalValue(const char* key, const char* def) {
     return Prefs::Get().Value(key, def ? def : "");
 }
 
-void Editor::Host::SetGlobalValue(const char* key, const std::string& value) { Prefs::Get().Set(key, value); }
+bool Editor::Host::SetGlobalValue(const char* key, const std::string& value) {
+    return Prefs::Get().Set(key, value);
+}
 
 // ---- per-instance values
 

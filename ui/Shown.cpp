@@ -68,7 +68,7 @@ void Editor::ShowBus(Instance* inst) {
 Instance* Editor::MasterInst() {
     const std::vector<Instance*> list = Session::Get().Snapshot();
     for (Instance* i : list)
-        if (i->MixMode() == 2) return i;
+        if (i->MixMode() == kModeMaster) return i;
     return nullptr;
 }
 

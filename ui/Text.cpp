@@ -180,7 +180,7 @@ int TextBox(NVGcontext* vg, float x, float y, float width, const char* text, flo
             NextWord(p, b, e);
             if (b == e || (stop != nullptr && b >= stop)) break;
             const float w = nvgTextBounds(vg, 0, 0, b, e, nullptr);
-            nvgText(vg, x + at, top, b, e);
+            // Seen before it is drawn, as every text: its glyphs follow it.
             if (observed) {
                 char word[96];
                 const size_t n = std::min((size_t)(e - b), sizeof word - 1);
@@ -188,6 +188,7 @@ int TextBox(NVGcontext* vg, float x, float y, float width, const char* text, flo
                 word[n] = '\0';
                 ObserveText(TextSeen{vg, word, x + at, top + line / 2, face, size, colour, 0.f, 0, w});
             }
+            nvgText(vg, x + at, top, b, e);
             at += w + blank;
         }
     }
@@ -200,6 +201,19 @@ float FitSize(NVGcontext* vg, const char* text, float size, float tracking, floa
     const float w = Measure(vg, text, tracking * size);
     if (maxWidth < w && w > 0.f) return std::max(maxWidth * size / w, 0.7f * size);
     return size;
+}
+
+float FitSizeExactly(NVGcontext* vg, const char* text, float size, float tracking, float maxWidth,
+                     const char* face) {
+    float s = FitSize(vg, text, size, tracking, maxWidth, face);
+    for (int i = 0; i < 4 && s < size && s > 0.7f * size; ++i) {
+        Font(vg, face, s);
+        const float w = Measure(vg, text, tracking * s);
+        if (!(w > maxWidth)) break;
+        s = std::max(s * maxWidth / w, 0.7f * size);
+    }
+    Font(vg, face, size);
+    return s;
 }
 
 void MenuButton(NVGcontext* vg, const Rect& r, const char* text, bool lit, bool hovered, bool enabled,

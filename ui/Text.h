@@ -38,6 +38,10 @@ int TextBoxRows(NVGcontext* vg, float width, const char* text, float size, float
 // The nominal "Saira" size at which the text fits, never below 70 % of size.
 float FitSize(NVGcontext* vg, const char* text, float size, float tracking, float maxWidth,
               const char* face = "Saira");
+// As FitSize, then smaller still while the text at the size found is wider than maxWidth: the
+// font's advances are whole pixels of its size, so width and size are not quite in proportion.
+float FitSizeExactly(NVGcontext* vg, const char* text, float size, float tracking, float maxWidth,
+                     const char* face = "Saira");
 
 // Byte length of the UTF-8 group starting with lead byte b.
 int GlyphGroupLength(unsigned char b);

@@ -60,10 +60,10 @@ void Editor::TypedValue(Instance* target, int p, bool khz, bool seconds, const s
 }
 
 void Editor::StartDbEntry(int graph) {
-    if (graph < 1 || graph > 3) return;
+    if (graph < kModComp || graph > kModEq) return;
     const Rect& box = graphState.rangeBoxes[graph];
     if (!(box.w > 0.0f && box.h > 0.0f)) return;
-    const std::string initial = text::Fixed(graph == 3 ? DbRange(3) : -DbRange(graph), 0);
+    const std::string initial = text::Fixed(graph == kModEq ? DbRange(kModEq) : -DbRange(graph), 0);
     host->TextEntry(EntryBox(box), initial, [this, graph](const std::string& t) {
         float v = 0.0f;
         if (!typed::RangeValue(t, graph, v)) return;

@@ -1,6 +1,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/Params.h"
 #include "ui/TypedEntry.h"
 
 namespace chstrip {
@@ -63,7 +64,7 @@ bool RangeValue(const std::string& t, int graph, float& v) {
     size_t end = 0;
     if (t.empty() || !LeadingNumber(t, x, end)) return false;
     x = std::round(std::fabs(x));
-    const double lo = graph == 3 ? 3.0 : 6.0, hi = graph == 3 ? 24.0 : 90.0;
+    const double lo = graph == kModEq ? 3.0 : 6.0, hi = graph == kModEq ? 24.0 : 90.0;
     v = (float)(x < lo ? lo : x > hi ? hi : x);
     return true;
 }

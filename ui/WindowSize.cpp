@@ -2,6 +2,7 @@
 // of the resize grip turned back into stored values.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "ui/Editor.h"
 #include "ui/TextRead.h"
@@ -9,39 +10,62 @@
 namespace chstrip {
 namespace ui {
 
+float Editor::AskedZoom() {
+    const std::string t = host->UiValue("ui.zoom", "");
+    double z;
+    if (!t.empty()) {
+        z = ReadDouble(t);
+    } else {
+        const int i = std::clamp(ReadInt(host->GlobalValue("size.default", "2")), 0, 5);
+        z = kSizeZoom[i];
+    }
+    return std::isnan(z) ? 1.0f : (float)std::clamp(z, (double)kMinZoom, (double)kMaxZoom);
+}
+
+void Editor::MeasureRoom() {
+    roomW = roomH = 0.0f;
+    float sw = 0, sh = 0;
+    host->ScreenSize(sw, sh);
+    if (sw > 0) roomW = std::max(1.0f, sw - 40.0f);
+    if (sh > 0) roomH = std::max(1.0f, sh - 150.0f);
+    // A view that grows grows into the room right of and below the window's place, so that a
+    // view switch never puts the header's right end off the monitor; a window that is larger
+    // already keeps its size.
+    float right = 0, below = 0;
+    if (!host->WindowRoom(right, below)) return;
+    const float nowW = appliedWidth * appliedZoom, nowH = (100.0f + appliedHeight) * appliedZoom;
+    if (roomW > 0 && right > 0) roomW = std::min(roomW, std::max(right, nowW));
+    if (roomH > 0 && below > 0) roomH = std::min(roomH, std::max(below, nowH));
+}
+
+float Editor::RoomZoom(float W, float H) const {
+    float limit = INFINITY;
+    if (roomH > 0) limit = roomH / (100.0f + H);
+    if (roomW > 0 && W > 0) limit = std::min(limit, roomW / W);
+    return limit;
+}
+
 void Editor::FitAndResize() {
     if (fitActive) return;
     const float W = width, H = contentHeight;
-    // Every view, the large one too, keeps within the screen: a zoom down to 0.8 does what its
-    // layout's screen rule could not.
+    // Every view, the large one and the mixer too, keeps within the room; where even the
+    // smallest zoom cannot, the smallest it is.
     {
-        float limit = INFINITY;
-        float sw = 0, sh = 0;
-        host->ScreenSize(sw, sh);
-        if (sh > 0) limit = (sh - 150.0f) / (100.0f + H);
-        if (sw > 0) {
-            const float minW = mixerView     ? 1240.0f
-                               : popped >= 0 ? 640.0f
-                               : graphView   ? (expert ? 1024.0f : 900.0f)
-                                             : 624.0f;
-            const float m = mixerView ? W : std::min(W, minW);
-            limit = std::min(limit, (sw - 40.0f) / m);
-        }
+        float limit = RoomZoom(W, H);
         if (shown && homeHeight > 0) limit = std::min(limit, homeHeight / (100.0f + H));
         const float laidOut = zoom;
-        if (zoom > limit) {
-            if (limit > 0.8f)
-                zoom = limit;
-            else if (zoom > 0.8f)
-                zoom = 0.8f;
-        }
-        // The layout was made for a larger zoom: at the smaller one its screen rule may put more
-        // columns side by side, so it runs once more at the zoom the window gets (that pass
-        // asks for the size).
-        if (zoom < laidOut - 0.001f && !(zoomCeiling > 0.0f)) {
+        if (zoom > limit) zoom = std::max(kMinZoom, limit);
+        // The layout was made for a larger zoom and cut what was asked for to the room there: at
+        // the smaller zoom more of it fits, so it runs once more at the zoom the window gets, with
+        // at least the columns it has (that pass asks for the size).
+        if (zoom < laidOut - 0.001f && roomCapped && !(zoomCeiling > 0.0f)) {
             zoomCeiling = zoom;
+            ceilingColumns = mixerView                 ? 0
+                             : graphView && popped < 0 ? graphState.graphColumns
+                                                       : stripState.columns;
             Layout();
             zoomCeiling = 0.0f;
+            ceilingColumns = 0;
             return;
         }
     }
@@ -60,7 +84,7 @@ void Editor::ApplyWindowSize(float w, float h, bool zoomAll) {
     if (mixerView) {
         float z = std::min(h / (100.0f + contentHeight), w / width);
         z = std::floor(z * 1000.0f) / 1000.0f;
-        z = std::clamp(z, 0.6f, 1.75f);
+        z = std::clamp(z, kMinZoom, kMaxZoom);
         host->SetUiValue("ui.zoom", Fixed(z, 3));
         Layout();
         return;
@@ -80,19 +104,39 @@ void Editor::ApplyWindowSize(float w, float h, bool zoomAll) {
         }
     }
     const float minW = graphView ? (expert ? 1024.0f : 900.0f) : 624.0f;
+    // On a known screen the graph view meets the size within it: at its zoom when its cards, as
+    // many columns side by side as the width then holds, fit the height, else at the largest
+    // smaller zoom at which they do (the smallest zoom when none). Else the screen rule would
+    // widen it again at once, and the width stored would not be the one shown.
+    if (graphView && popped < 0 && !zoomAll && roomW > 0 && roomH > 0) {
+        w = std::min(w, roomW);
+        h = std::min(h, roomH);
+        const auto fits = [&](float z) { return (100.0f + GraphNaturalHeight(w / z)) * z <= h + 0.5f; };
+        float z = zoom;
+        if (!fits(z)) {
+            z = kMinZoom;
+            for (int i = (int)std::floor(std::min(zoom, w / minW) * 1000.0f); i > 600; --i)
+                if (fits((float)i / 1000.0f)) {
+                    z = (float)i / 1000.0f;
+                    break;
+                }
+        }
+        if (std::fabs(z - zoom) > 0.0005f) host->SetUiValue("ui.zoom", Fixed(z, 3));
+        host->SetUiValue("ui.w.graph", Fixed(std::clamp(w / z, minW, kMaxWidth), 0));
+        host->SetUiValue("ui.h.graph", Fixed(std::max(0.0f, h / z - 100.0f), 0));
+        Layout();
+        return;
+    }
     float hc;
     if (zoomAll) {
-        const double v = ReadDouble(host->UiValue(graphView ? "ui.w.graph" : "ui.w.strip", "0"));
-        float stored;
-        if (v <= 0.0 || std::isnan(v))
-            stored = graphView ? 1024.0f : 932.0f;
-        else
-            stored = (float)std::clamp(v, (double)minW, 4200.0);
-        const float z = std::clamp(w / stored, 0.6f, 1.75f);
+        // Against the width on screen (the screen rule may have widened the stored one), so a
+        // smaller window never gets a larger zoom.
+        const float shownW = resizing && resizeFrom[0] > 0.0f ? resizeFrom[1] / resizeFrom[0] : width;
+        const float z = std::clamp(w / std::max(shownW, minW), kMinZoom, kMaxZoom);
         hc = std::max(0.0f, h / z - 100.0f);
         host->SetUiValue("ui.zoom", Fixed(z, 3));
     } else {
-        const float wl = std::clamp(w / zoom, minW, 4200.0f);
+        const float wl = std::clamp(w / zoom, minW, kMaxWidth);
         host->SetUiValue(graphView ? "ui.w.graph" : "ui.w.strip", Fixed(wl, 0));
         hc = std::max(0.0f, h / zoom - 100.0f);
     }

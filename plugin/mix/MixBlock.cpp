@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "plugin/mix/MonoWords.h"
@@ -68,10 +70,10 @@ void SetClock(ClockFn fn) { gClock.store(fn, std::memory_order_release); }
 
 // ---- Name40 ----
 
-static void Pack(const std::string& text, uint32_t (&w)[kNameBytes / 4]) {
+static void Pack(const char* text, size_t size, uint32_t (&w)[kNameBytes / 4]) {
     unsigned char bytes[kNameBytes] = {};
-    size_t n = std::min(text.size(), (size_t)kNameBytes - 1);
-    std::memcpy(bytes, text.data(), n);
+    size_t n = std::min(size, (size_t)kNameBytes - 1);
+    std::memcpy(bytes, text, n);
     // A NUL inside the text ends it, as a reader would see it.
     for (size_t i = 0; i < n; ++i)
         if (bytes[i] == 0) {
@@ -83,9 +85,11 @@ static void Pack(const std::string& text, uint32_t (&w)[kNameBytes / 4]) {
                ((uint32_t)bytes[4 * i + 2] << 16) | ((uint32_t)bytes[4 * i + 3] << 24);
 }
 
-void Name40::Store(const std::string& text) {
+void Name40::Store(const std::string& text) { Store(text.data(), text.size()); }
+
+void Name40::Store(const char* text, size_t size) {
     uint32_t w[kNameBytes / 4];
-    Pack(text, w);
+    Pack(text, size, w);
     for (int i = 0; i < kNameBytes / 4; ++i) words[i].store(w[i], std::memory_order_relaxed);
 }
 
@@ -351,19 +355,28 @@ std::vector<int> Block::Groups() const {
     return out;
 }
 
-int Block::FindGroup(const std::string& name) const {
+int Block::FindGroup(const std::string& name) const { return FindGroup(name.data(), name.size()); }
+
+int Block::FindGroup(const char* name, size_t size) const {
     // Only names that fit a record can match one.
-    if (name.size() > (size_t)kNameBytes - 1 || name.find('\0') != std::string::npos) return -1;
-    for (int i = 0; i < kGroups; ++i)
-        if (groups[i].used.load(std::memory_order_acquire) != 0 && groups[i].name.Equals(name)) return i;
+    if (size > (size_t)kNameBytes - 1 || std::memchr(name, 0, size) != nullptr) return -1;
+    for (int i = 0; i < kGroups; ++i) {
+        if (groups[i].used.load(std::memory_order_acquire) == 0) continue;
+        char bytes[kNameBytes];
+        if (Unpack(groups[i].name.words, bytes) == size && std::memcmp(bytes, name, size) == 0) return i;
+    }
     return -1;
 }
 
 int Block::ClaimGroup(const std::string& name, uint32_t colour) {
+    return ClaimGroup(name.data(), name.size(), colour);
+}
+
+int Block::ClaimGroup(const char* name, size_t size, uint32_t colour) {
     for (int i = 0; i < kGroups; ++i) {
         GroupSlot& g = groups[i];
         if (g.used.load() != 0) continue;
-        g.name.Store(name);
+        g.name.Store(name, size);
         g.colour.store(colour & 0xFFFFFFu);
         g.generation.fetch_add(1);
         g.used.store(1, std::memory_order_release);
@@ -371,6 +384,30 @@ int Block::ClaimGroup(const std::string& name, uint32_t colour) {
         return i;
     }
     return -1;
+}
+
+uint32_t Block::NamedGroups(int64_t now, const AInt* except) const {
+    static_assert(kGroups <= 32, "one bit per group record");
+    uint32_t named = 0;
+    for (int i = 0; i < kStrips; ++i) {
+        const int g = strips[i].group.load();
+        if (g >= 1 && g <= kGroups && &strips[i].group != except && StripAlive(i, now))
+            named |= 1u << (g - 1);
+    }
+    for (int i = 0; i < kBuses; ++i) {
+        const int g = buses[i].group.load();
+        if (g >= 1 && g <= kGroups && &buses[i].group != except && BusAlive(i, now)) named |= 1u << (g - 1);
+    }
+    return named;
+}
+
+void Block::FreeGroupLocked(int index) {
+    if (index < 0 || index >= kGroups) return;
+    GroupSlot& g = groups[index];
+    if (g.used.load() == 0) return;
+    g.generation.fetch_add((int32_t)kFreedStep);
+    g.used.store(0, std::memory_order_release);
+    groupGeneration.fetch_add(1);
 }
 
 std::string Block::GroupName(int index) const {
@@ -416,10 +453,71 @@ std::string BlockName(long pid) {
     return buf;
 }
 
+uint64_t StartTime(long pid) {
+    char path[64];
+    if (pid == 0)
+        std::snprintf(path, sizeof path, "/proc/self/stat");
+    else
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char buf[1024];
+    ssize_t n;
+    do {
+        n = read(fd, buf, sizeof buf - 1);
+    } while (n < 0 && errno == EINTR);
+    close(fd);
+    if (n <= 0) return 0;
+    buf[n] = 0;
+    // The command name in parentheses may hold anything: the fields count from its last ')'.
+    const char* p = std::strrchr(buf, ')');
+    if (p == nullptr) return 0;
+    ++p;
+    // The start time is field 22; the one after the name is field 3.
+    for (int field = 3; field < 22; ++field) {
+        while (*p == ' ') ++p;
+        while (*p != ' ' && *p != 0) ++p;
+        if (*p == 0) return 0;
+    }
+    char* end = nullptr;
+    const unsigned long long t = std::strtoull(p, &end, 10);
+    return end != p ? (uint64_t)t : 0;
+}
+
+uint32_t CreatorStamp(uint64_t startTime) { return (uint32_t)(startTime % 0xFFFFFFFFull) + 1u; }
+
+size_t CreatorOffset() { return offsetof(Block, stripRings) + offsetof(AudioRing, reserved); }
+
+// Whether /proc shows this process's pid namespace: only then does /proc/<pid> name the process
+// that a pid in a block's name means.
+static bool ProcIsOurs() {
+    char buf[32];
+    const ssize_t n = readlink("/proc/self", buf, sizeof buf - 1);
+    if (n <= 0) return false;
+    buf[n] = 0;
+    return std::strtol(buf, nullptr, 10) == (long)getpid();
+}
+
+// The stamp in a block of our user's that another process (`pid`) holds: not that process's
+// when it was made by one that had the pid before.
+static bool MadeBeforeThatProcess(const std::string& name, long pid) {
+    const uint64_t start = StartTime(pid);
+    if (start == 0) return false;
+    const int fd = shm_open(name.c_str(), O_RDONLY, 0);
+    if (fd < 0) return false;
+    struct stat st;
+    uint32_t stamp = 0;
+    const bool ours = fstat(fd, &st) == 0 && st.st_uid == geteuid() && (uint64_t)st.st_size >= kBlockBytes &&
+                      pread(fd, &stamp, sizeof stamp, (off_t)CreatorOffset()) == (ssize_t)sizeof stamp;
+    close(fd);
+    return ours && stamp != 0 && stamp != CreatorStamp(start);
+}
+
 static void SweepStale(const char* dir, const char* prefix) {
     DIR* d = opendir(dir);
     if (!d) return;
     size_t plen = std::strlen(prefix);
+    const bool procOurs = ProcIsOurs();
     while (dirent* e = readdir(d)) {
         if (std::strncmp(e->d_name, prefix, plen) != 0) continue;
         const char* rest = e->d_name + plen;
@@ -427,73 +525,109 @@ static void SweepStale(const char* dir, const char* prefix) {
         errno = 0;
         long pid = std::strtol(rest, &end, 10);
         if (end == rest || errno != 0 || pid <= 0 || pid > INT32_MAX) continue;
-        if (kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
         std::string name = std::string("/") + e->d_name;
+        if (kill((pid_t)pid, 0) == 0 || errno != ESRCH) {
+            // Alive: still stale when its pid went to another process since the block was made.
+            if (!procOurs || pid == (long)getpid() || !MadeBeforeThatProcess(name, pid)) continue;
+        }
         shm_unlink(name.c_str());
     }
     closedir(d);
 }
 
+// Removes `name` when it still names the object open as `fd`, under an exclusive lock of that
+// object: of two deliverables of one process that both met a dead process's block, only one
+// removes it, and never the block the other made in its place.
+static void RemoveIfStill(int fd, const char* dir, const char* name) {
+    if (flock(fd, LOCK_EX) != 0) return;
+    struct stat opened, named;
+    const std::string path = std::string(dir) + name;
+    if (fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino)
+        shm_unlink(name);
+    flock(fd, LOCK_UN);
+}
+
 static void Sleep1ms() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
 Block* OpenNamed(const char* name, const char* dir, const char* stalePrefix) {
-    int fd = shm_open(name, O_CREAT | O_EXCL | O_RDWR, 0600);
-    if (fd >= 0) {
-        // The umask must not widen or narrow the owner-only mode.
-        fchmod(fd, 0600);
-        SweepStale(dir, stalePrefix);
-        // Sizing alone would succeed on a full tmpfs, and the first touch of a page it cannot
-        // supply would raise SIGBUS, maybe on an audio thread: the pages are reserved here.
-        // The object takes its size only once all of them are.
-        if (posix_fallocate(fd, 0, (off_t)kBlockBytes) != 0) {
+    const uint32_t own = CreatorStamp(StartTime(0));
+    const bool known = StartTime(0) != 0;
+    // A dead process's block under this name is removed and made anew; a third meeting means
+    // something else keeps making it.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        int fd = shm_open(name, O_CREAT | O_EXCL | O_RDWR, 0600);
+        if (fd >= 0) {
+            // The umask must not widen or narrow the owner-only mode.
+            fchmod(fd, 0600);
+            SweepStale(dir, stalePrefix);
+            // Sizing alone would succeed on a full tmpfs, and the first touch of a page it cannot
+            // supply would raise SIGBUS, maybe on an audio thread: the pages are reserved here.
+            // The object takes its size only once all of them are.
+            if (posix_fallocate(fd, 0, (off_t)kBlockBytes) != 0) {
+                close(fd);
+                shm_unlink(name);
+                return nullptr;
+            }
+            void* mem = mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
             close(fd);
-            shm_unlink(name);
+            if (mem == MAP_FAILED) return nullptr;
+            Block* b = static_cast<Block*>(mem);
+            b->Creator().store(known ? own : 0u, std::memory_order_relaxed);
+            b->version.store(kVersion, std::memory_order_relaxed);
+            b->magic.store(kMagic, std::memory_order_release);
+            return b;
+        }
+        if (errno != EEXIST) return nullptr;
+
+        fd = shm_open(name, O_RDWR, 0);
+        if (fd < 0) return nullptr;
+        struct stat st;
+        // Join only an object of our own user that nobody else can open.
+        if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+            close(fd);
+            return nullptr;
+        }
+        bool sized = false;
+        for (int i = 0; i < 2000; ++i) {
+            if (fstat(fd, &st) == 0 && (uint64_t)st.st_size >= kBlockBytes) {
+                sized = true;
+                break;
+            }
+            Sleep1ms();
+        }
+        // A creator that only sized the object left its pages unreserved.
+        if (!sized || posix_fallocate(fd, 0, (off_t)kBlockBytes) != 0) {
+            close(fd);
             return nullptr;
         }
         void* mem = mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        close(fd);
-        if (mem == MAP_FAILED) return nullptr;
-        Block* b = static_cast<Block*>(mem);
-        b->version.store(kVersion, std::memory_order_relaxed);
-        b->magic.store(kMagic, std::memory_order_release);
-        return b;
-    }
-    if (errno != EEXIST) return nullptr;
-
-    fd = shm_open(name, O_RDWR, 0);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    // Join only an object of our own user that nobody else can open.
-    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    bool sized = false;
-    for (int i = 0; i < 2000; ++i) {
-        if (fstat(fd, &st) == 0 && (uint64_t)st.st_size >= kBlockBytes) {
-            sized = true;
-            break;
-        }
-        Sleep1ms();
-    }
-    // A creator that only sized the object left its pages unreserved.
-    if (!sized || posix_fallocate(fd, 0, (off_t)kBlockBytes) != 0) {
-        close(fd);
-        return nullptr;
-    }
-    void* mem = mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    if (mem == MAP_FAILED) return nullptr;
-    Block* b = static_cast<Block*>(mem);
-    for (int i = 0; i < 2000; ++i) {
-        if (b->magic.load(std::memory_order_acquire) == kMagic) {
-            if (b->version.load(std::memory_order_relaxed) == kVersion) return b;
-            munmap(mem, kBlockBytes);
+        if (mem == MAP_FAILED) {
+            close(fd);
             return nullptr;
         }
-        Sleep1ms();
+        Block* b = static_cast<Block*>(mem);
+        bool ready = false;
+        for (int i = 0; i < 2000 && !ready; ++i) {
+            ready = b->magic.load(std::memory_order_acquire) == kMagic;
+            if (!ready) Sleep1ms();
+        }
+        if (!ready || b->version.load(std::memory_order_relaxed) != kVersion) {
+            munmap(mem, kBlockBytes);
+            close(fd);
+            return nullptr;
+        }
+        const uint32_t stamp = b->Creator().load(std::memory_order_relaxed);
+        if (!known || stamp == 0 || stamp == own) {
+            close(fd);
+            return b;
+        }
+        // Made by a process that had this process's id before it and died: its strips, groups
+        // and audio are no one's. It goes, and this process makes its own.
+        munmap(mem, kBlockBytes);
+        RemoveIfStill(fd, dir, name);
+        close(fd);
     }
-    munmap(mem, kBlockBytes);
     return nullptr;
 }
 
@@ -523,9 +657,54 @@ Block* detail::Resolve() {
     return b ? b : OpenPrivate();
 }
 
+namespace {
+
+// The mapping of this loaded library and the instances that hold it. Its destructor runs when
+// the library is unloaded (or the process ends): a mapping no instance holds goes then; one that
+// instances still hold (a host that exits without destroying them) is left to the process's end.
+struct Mapping {
+    std::mutex mutex;
+    Block* block = nullptr;
+    bool resolved = false;  // a block that could not be had is not tried again while held
+    long holders = 0;
+    Block* Resolved() {
+        if (!resolved) block = detail::Resolve();
+        resolved = true;
+        return block;
+    }
+    ~Mapping() {
+        if (holders == 0) detail::Unmap(block);
+    }
+};
+
+Mapping& TheMapping() {
+    static Mapping m;
+    return m;
+}
+
+}  // namespace
+
 Block* Get() {
-    static Block* const block = detail::Resolve();
-    return block;
+    Mapping& m = TheMapping();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    return m.Resolved();
+}
+
+Block* Acquire() {
+    Mapping& m = TheMapping();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    ++m.holders;
+    return m.Resolved();
+}
+
+void Release() {
+    Mapping& m = TheMapping();
+    std::lock_guard<std::mutex> lock(m.mutex);
+    if (m.holders > 0 && --m.holders == 0) {
+        detail::Unmap(m.block);
+        m.block = nullptr;
+        m.resolved = false;
+    }
 }
 
 }  // namespace mix

@@ -56,6 +56,7 @@ struct Name40 {
 
     // Writes at most 39 characters and a NUL, zero-padded.
     void Store(const std::string& text);
+    void Store(const char* text, size_t size);
     std::string Load() const;
     // Into a caller's string, whose buffer is reused (the editor reads names on every frame).
     void LoadInto(std::string& out) const;
@@ -165,7 +166,9 @@ void StoreMono(AFloat* out, const float* l, const float* r, int n);
 
 struct AudioRing {
     AInt seq;
-    int32_t reserved;
+    // Padding in every ring but the first strip ring, where the block's creator leaves its
+    // stamp (Block::Creator).
+    AUInt reserved;
     AInt64 writePos;
     AInt64 endFrame;
     AFloat data[kRingSamples];
@@ -197,6 +200,12 @@ struct Block {
     AudioRing stripRings[kStrips];
     AudioRing busRings[kBuses];
 
+    // The creating process's stamp (detail::CreatorStamp of its start time), written before the
+    // magic; 0 where a creator did not leave one. A process whose id was a dead one's tells the
+    // dead one's block from its own by it.
+    AUInt& Creator() { return stripRings[0].reserved; }
+    const AUInt& Creator() const { return stripRings[0].reserved; }
+
     // Spin lock for creating and claiming records. Lock() spins (breaking a
     // lock whose holder is taken to have died); TryLock() makes a bounded
     // number of attempts and never waits, for the audio thread.
@@ -224,15 +233,28 @@ struct Block {
     IndexList StripList(int group) const;
     IndexList GroupList() const;
     int FindGroup(const std::string& name) const;
+    int FindGroup(const char* name, size_t size) const;
     // Under the lock: takes the first free group record for a fitted name, or -1.
     int ClaimGroup(const std::string& name, uint32_t colour);
+    int ClaimGroup(const char* name, size_t size, uint32_t colour);
+    // Bit g set: an alive strip or bus record other than the one whose group word is `except`
+    // (may be null) names group record g. One pass over the records.
+    uint32_t NamedGroups(int64_t now, const AInt* except) const;
+    // Under the lock: frees a used group record. Its generation jumps by kFreedStep, so that a
+    // binding kept from before (a strip that was not alive meanwhile) sees that its group went,
+    // and never takes a group that later came to the same record for a new name of its own.
+    void FreeGroupLocked(int index);
     std::string GroupName(int index) const;
 };
 
 // The part of a name a record can hold.
-inline std::string FitName(const std::string& name) {
-    return name.substr(0, std::min(name.size(), (size_t)kNameBytes - 1));
-}
+inline size_t FittedSize(const std::string& name) { return std::min(name.size(), (size_t)kNameBytes - 1); }
+inline std::string FitName(const std::string& name) { return name.substr(0, FittedSize(name)); }
+
+// A group record's generation grows by one at each claim, new name or colour, and by this at a
+// free: a gap this large between two readings means the record was freed meanwhile.
+constexpr uint32_t kFreedStep = 0x10000u;
+inline bool FreedSince(int32_t seen, int32_t now) { return (uint32_t)now - (uint32_t)seen >= kFreedStep; }
 
 static_assert(sizeof(Name40) == 40, "name layout");
 static_assert(sizeof(CmdEntry) == 12, "command entry layout");
@@ -252,8 +274,15 @@ inline bool IsFree(int32_t used, int64_t heartbeat, int64_t now) {
     return used == 0 || (uint64_t)now - (uint64_t)heartbeat > kFreeMs;
 }
 
-// The block of this process: the shared one, else a private mapping, else null.
+// The block of this process: the shared one, else a private mapping, else null. It stays mapped
+// while an instance holds it (Acquire), and goes with the last one: a host that loads and unloads
+// the library to scan it keeps no mapping. Mapped by Get alone, it stays until the next last
+// release or until the library is unloaded.
 Block* Get();
+// An instance's hold on the block (off the audio thread): Acquire returns what Get would, and
+// each Acquire is matched by one Release.
+Block* Acquire();
+void Release();
 
 struct MixParamInfo {
     const char* name;
@@ -281,6 +310,13 @@ void Unmap(Block* b);
 Block* Resolve();
 // "/zvmixv6.<pid>" for the given process.
 std::string BlockName(long pid);
+// When a process started, in clock ticks after boot (/proc/<pid>/stat; pid 0: this process), 0
+// when unknown. A process id alone names no process: a new one may get a dead one's.
+uint64_t StartTime(long pid);
+// The word a creator leaves in its block: its start time folded to 32 bits, never 0.
+uint32_t CreatorStamp(uint64_t startTime);
+// Byte offset of the creator's stamp in the block.
+size_t CreatorOffset();
 }  // namespace detail
 
 }  // namespace mix

@@ -182,6 +182,11 @@ bool PushStripCommand(Block* b, int strip, int command, float value) {
         case cmd::ConsoleSat:
             s.consoleSat.store(ClampParam(p::ConsoleSaturation, value));
             break;
+        case cmd::GestureBegin:
+        case cmd::GestureEnd:
+            // Nothing to show: the value names the command the drag sends.
+            if (!(value >= 0.0f && value < 64.0f) || StripCommandParam((int)value) < 0) return false;
+            break;
         default:
             return false;
     }
@@ -208,6 +213,10 @@ bool PushBusCommand(Block* b, int bus, int command, float value) {
         case cmd::Bypass:
             s.bypass.store(value > 0.5f ? 1.0f : 0.0f);
             break;
+        case cmd::GestureBegin:
+        case cmd::GestureEnd:
+            if (!(value >= 0.0f && value < 64.0f) || BusCommandParam((int)value) < 0) return false;
+            break;
         default:
             return false;
     }
@@ -233,8 +242,7 @@ int CleanUpGroups(Block* b) {
     }
     for (int g = 0; g < kGroups; ++g) {
         if (b->groups[g].used.load() == 0 || ((named >> g) & 1u)) continue;
-        b->groups[g].used.exchange(0);
-        b->groupGeneration.fetch_add(1);
+        b->FreeGroupLocked(g);
         ++freed;
     }
     b->Unlock();

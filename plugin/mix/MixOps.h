@@ -56,6 +56,8 @@ void SetMixParam(Instance& inst, int k, float v);
 // Push a command into another instance's record and write the value the
 // owner will publish into the field, so the view shows it at once. False
 // when the record is not alive or the command is not one the view sends.
+// A drag's values are bracketed by cmd::GestureBegin and cmd::GestureEnd with
+// the drag's command as the value.
 bool PushStripCommand(Block* b, int strip, int command, float value);
 bool PushBusCommand(Block* b, int bus, int command, float value);
 

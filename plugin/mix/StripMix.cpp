@@ -46,6 +46,9 @@ struct FnAccess final : Access {
     std::string last;
 };
 
+// The part of `text` a record's name holds, into `out` (whose reserved room it fits).
+void AssignFitted(std::string& out, const std::string& text) { out.assign(text, 0, FittedSize(text)); }
+
 // A level a peer published, as the routing check compares it: NaN reads as the floor.
 float LevelDb(float v) { return Clamp(v, -120.0f, 1000.0f); }
 
@@ -65,20 +68,30 @@ bool TryLockBreaking(Block* b, int32_t& fails) {
 
 // ---- GroupSync ----
 
-int GroupSync::Sync(std::string& want, uint32_t& col) {
-    Block* b = block ? block : Get();
+bool GroupSync::StillBound(const Block& b) const {
+    if (index < 0 || index >= kGroups) return false;
+    const GroupSlot& g = b.groups[index];
+    return g.used.load(std::memory_order_acquire) != 0 && !FreedSince(generation, g.generation.load());
+}
+
+int GroupSync::Sync(std::string& want, uint32_t& col, AInt* field) {
+    Block* b = block;
     if (want.empty()) {
+        if (b) Leave(field, false);
         index = -1;
         name.clear();
         return 0;
     }
     if (!b) return 0;
-    if (want == name && index >= 0 && b->groups[index].used.load(std::memory_order_acquire) != 0) {
+    // Only the part of a name that fits a record is bound; a longer one is cut as written.
+    const size_t fit = FittedSize(want);
+    const bool same = index >= 0 && fit == name.size() && want.compare(0, fit, name) == 0;
+    if (same && StillBound(*b)) {
         GroupSlot& g = b->groups[index];
         int32_t gen = g.generation.load(std::memory_order_acquire);
         if (gen != generation) {
-            want = g.name.Load();
-            name = want;
+            g.name.LoadInto(want);
+            name.assign(want);
             generation = gen;
         }
         if (col != colour) {
@@ -98,21 +111,74 @@ int GroupSync::Sync(std::string& want, uint32_t& col) {
     int32_t gg = b->groupGeneration.load();
     uint32_t wanted = col != 0 ? col : PaletteColour(std::max(0, gg));
     int found = -1;
-    // Only names that fit a record are bound; a longer one is cut as written.
-    std::string fitted = FitName(want);
-    if (TryLockBreaking(b, lockFails)) {
-        found = b->FindGroup(fitted);
-        if (found < 0) found = b->ClaimGroup(fitted, wanted);
+    bool locked = TryLockBreaking(b, lockFails);
+    if (locked) {
+        found = b->FindGroup(want.data(), fit);
+        // The record left goes when nobody else names it, before a new one is taken: a strip
+        // renamed again and again keeps one record.
+        if (index >= 0 && index != found && StillBound(*b) &&
+            !((b->NamedGroups(NowMs(), field) >> index) & 1u))
+            b->FreeGroupLocked(index);
+        if (found < 0) found = b->ClaimGroup(want.data(), fit, wanted);
+        if (field) field->store(found + 1);
         b->Unlock();
     }
     index = found;
-    name = want;
+    name.assign(want, 0, fit);
     if (found < 0) return 0;
     GroupSlot& g = b->groups[found];
     generation = g.generation.load();
     col = g.colour.load();
     colour = col;
     return index + 1;
+}
+
+void GroupSync::Leave(AInt* field, bool wait) {
+    Block* b = block;
+    if (b && index >= 0) {
+        if (wait) {
+            b->Lock();
+        } else if (!TryLockBreaking(b, lockFails)) {
+            b = nullptr;
+        }
+        if (b) {
+            if (field) field->store(0);
+            if (StillBound(*b) && !((b->NamedGroups(NowMs(), field) >> index) & 1u))
+                b->FreeGroupLocked(index);
+            b->Unlock();
+        }
+    }
+    index = -1;
+    name.clear();
+}
+
+// ---- GroupSweep ----
+
+namespace {
+constexpr int64_t kUnnamedGroupMs = 4000;
+constexpr int32_t kSweepExchanges = 20;
+}  // namespace
+
+void GroupSweep::Run(Block& b, int64_t now, int32_t& lockFails) {
+    if (--countdown > 0) return;
+    countdown = kSweepExchanges;
+    if (!TryLockBreaking(&b, lockFails)) return;
+    const uint32_t named = b.NamedGroups(now, nullptr);
+    for (int g = 0; g < kGroups; ++g) {
+        const int32_t gen = b.groups[g].generation.load();
+        if (b.groups[g].used.load() == 0 || ((named >> g) & 1u)) {
+            unnamedSince[g] = 0;
+            continue;
+        }
+        if (unnamedSince[g] == 0 || seenGeneration[g] != gen) {
+            unnamedSince[g] = now;
+            seenGeneration[g] = gen;
+        } else if (now - unnamedSince[g] >= kUnnamedGroupMs) {
+            b.FreeGroupLocked(g);
+            unnamedSince[g] = 0;
+        }
+    }
+    b.Unlock();
 }
 
 // ---- BusLink ----
@@ -129,10 +195,11 @@ bool BusLink::Holds() const {
     return r.used.load() != 0 && r.id.load() == busId;
 }
 
-void BusLink::Leave() {
+void BusLink::Leave(bool wait) {
     if (Holds()) block->buses[busSlot.load()].used.store(0, std::memory_order_release);
     busSlot.store(-1);
     groupIndex = -1;
+    if (busGroup.index >= 0) busGroup.Leave(nullptr, wait);
 }
 
 void BusLink::Check(float dt) {
@@ -183,7 +250,7 @@ void BusLink::Check(float dt) {
 
 // ---- StripMix ----
 
-StripMix::StripMix() : StripMix(Get()) {}
+StripMix::StripMix() : StripMix(Acquire()) { holdsMapping_ = true; }
 
 StripMix::StripMix(Block* b) : block_(b) {
     nameNow.reserve(64);
@@ -194,8 +261,9 @@ StripMix::StripMix(Block* b) : block_(b) {
 }
 
 StripMix::~StripMix() {
-    ReleaseStrip();
-    link.Leave();
+    ReleaseStrip(true);
+    link.Leave(true);
+    if (holdsMapping_) Release();
 }
 
 bool StripMix::HoldsStrip() {
@@ -205,9 +273,10 @@ bool StripMix::HoldsStrip() {
     return r.used.load() != 0 && r.id.load() == slotId;
 }
 
-void StripMix::ReleaseStrip() {
+void StripMix::ReleaseStrip(bool wait) {
     if (HoldsStrip()) block_->strips[slot.load()].used.store(0, std::memory_order_release);
     slot.store(-1);
+    if (group.index >= 0) group.Leave(nullptr, wait);
 }
 
 bool StripMix::Claim() {
@@ -248,6 +317,7 @@ void StripMix::Tick(float dt, const ParamGet& get, const ParamSet& set, const Va
 void StripMix::Tick(float dt, Access& inst, const std::string& name, uint32_t colour) {
     const int64_t now = NowMs();
     Block* b = GetBlock();
+    if (b) sweep.Run(*b, now, lockFails);
 
     const long long m = ParseInt(inst.Value("ui.mix.mode", "0"));
     mode.store((int32_t)std::clamp<long long>(m, 0, 2));
@@ -309,19 +379,21 @@ void StripMix::StripPath(Access& inst, int64_t now, const std::string& name, uin
     }
     const int s = slot.load();
 
+    // Only the part of the name a record holds takes part (a longer one binds by that part):
+    // the copy fits the reserved text, whatever a state holds.
     std::string& g = nameNow;
-    g.assign(inst.Value("ui.mix.group", ""));
+    AssignFitted(g, inst.Value("ui.mix.group", ""));
     uint32_t c = ParseHex(inst.Value("ui.mix.gcol", "0"));
     if (s >= 0) {
         const std::string& g0 = nameBefore.assign(g);
         const uint32_t c0 = c;
-        int r = group.Sync(g, c);
         StripSlot& rec = b->strips[s];
-        if (rec.group.exchange(r) != r) rec.unrouted.store(0);
-        if (g != g0 || c != c0) {
-            inst.SetValue("ui.mix.group", g);
-            inst.SetValue("ui.mix.gcol", FormatHex6(g.empty() ? 0 : (c & 0xFFFFFFu)));
-        }
+        const int before = rec.group.load();
+        const int r = group.Sync(g, c, &rec.group);
+        rec.group.store(r);
+        if (before != r) rec.unrouted.store(0);
+        if (g != g0) inst.SetValue("ui.mix.group", g);
+        if (g != g0 || c != c0) inst.SetValue("ui.mix.gcol", FormatHex6(g.empty() ? 0 : (c & 0xFFFFFFu)));
     }
 
     const float fader = inst.Param(p::Fader);
@@ -371,10 +443,65 @@ void StripMix::StripPath(Access& inst, int64_t now, const std::string& name, uin
     rec.cmds.Drain(cmdRead, [&](int c, float v) { ApplyStripCommand(inst, c, v, home, current); });
 }
 
+int StripCommandParam(int command) {
+    switch (command) {
+        case cmd::Fader:
+            return p::Fader;
+        case cmd::Mute:
+            return p::Mute;
+        case cmd::Solo:
+            return p::Solo;
+        case cmd::SatDrive:
+            return p::SatDrive;
+        case cmd::Console:
+        case cmd::ConsoleSet:
+        case cmd::ConsoleHome:
+            return p::Console;
+        case cmd::SatOn:
+            return p::SatOn;
+        case cmd::Bypass:
+            return p::StripBypass;
+        case cmd::InputTrim:
+            return p::InputTrim;
+        case cmd::ConsoleSat:
+            return p::ConsoleSaturation;
+        default:
+            return -1;
+    }
+}
+
+int BusCommandParam(int command) {
+    switch (command) {
+        case cmd::Fader:
+            return p::Fader;
+        case cmd::Mute:
+            return p::Mute;
+        case cmd::Bypass:
+            return p::StripBypass;
+        default:
+            return -1;
+    }
+}
+
+namespace {
+
+// A gesture command names the command it brackets in its value.
+void ApplyGesture(Access& inst, int c, float v, int (*param)(int)) {
+    if (!(v >= 0.0f && v < 64.0f)) return;
+    const int index = param((int)v);
+    if (index >= 0) inst.Gesture(index, c == cmd::GestureBegin);
+}
+
+}  // namespace
+
 void StripMix::ApplyStripCommand(Access& inst, int c, float v, int& home, int current) {
     // A peer's garbage must not reach the parameters.
     if (!std::isfinite(v)) return;
     switch (c) {
+        case cmd::GestureBegin:
+        case cmd::GestureEnd:
+            ApplyGesture(inst, c, v, StripCommandParam);
+            break;
         case cmd::Fader:
             inst.SetParam(p::Fader, ClampParam(p::Fader, v));
             break;
@@ -431,7 +558,7 @@ void StripMix::ApplyStripCommand(Access& inst, int c, float v, int& home, int cu
 
 void StripMix::BusPath(float dt, int m, Access& inst, int64_t now) {
     Block* b = block_;
-    ReleaseStrip();
+    ReleaseStrip(false);
     if (!b) return;
     const bool wantMaster = m >= 2;
 
@@ -453,7 +580,7 @@ void StripMix::BusPath(float dt, int m, Access& inst, int64_t now) {
     if (wantMaster)
         name.clear();
     else
-        name.assign(inst.Value("ui.mix.bus", ""));
+        AssignFitted(name, inst.Value("ui.mix.bus", ""));
     uint32_t colour = ParseHex(inst.Value(wantMaster ? "ui.mix.mcol" : "ui.mix.bcol", "0"));
     const std::string& name0 = nameBefore.assign(name);
     const uint32_t colour0 = colour;
@@ -470,7 +597,7 @@ void StripMix::BusPath(float dt, int m, Access& inst, int64_t now) {
         if (wantMaster) {
             rec.colour.store(colour != 0 ? 0x1000000u + (colour & 0xFFFFFFu) : 0u);
         } else {
-            int r = link.busGroup.Sync(name, colour);
+            int r = link.busGroup.Sync(name, colour, &rec.group);
             rec.group.store(r);
             link.groupIndex = r - 1;
         }
@@ -499,9 +626,10 @@ void StripMix::BusPath(float dt, int m, Access& inst, int64_t now) {
             b->masterCrosstalk.store(crosstalk.load());
             b->masterSum.store(summing.load());
         }
-    } else if (name != name0 || colour != colour0) {
-        inst.SetValue("ui.mix.bus", name);
-        inst.SetValue("ui.mix.bcol", FormatHex6(name.empty() ? 0 : (colour & 0xFFFFFFu)));
+    } else {
+        if (name != name0) inst.SetValue("ui.mix.bus", name);
+        if (name != name0 || colour != colour0)
+            inst.SetValue("ui.mix.bcol", FormatHex6(name.empty() ? 0 : (colour & 0xFFFFFFu)));
     }
 
     if (held >= 0)
@@ -526,6 +654,10 @@ void StripMix::BusPath(float dt, int m, Access& inst, int64_t now) {
 void StripMix::ApplyBusCommand(Access& inst, int c, float v) {
     if (!std::isfinite(v)) return;
     switch (c) {
+        case cmd::GestureBegin:
+        case cmd::GestureEnd:
+            ApplyGesture(inst, c, v, BusCommandParam);
+            break;
         case cmd::Fader:
             inst.SetParam(p::Fader, Clamp(v, -60.0f, 10.0f));
             break;

@@ -25,12 +25,21 @@ struct Access {
     // audio thread, so implementations hand out stored text rather than fresh copies.
     virtual const std::string& Value(const char* key, const char* def) = 0;
     virtual void SetValue(const char* key, const std::string& value) = 0;
+    // Another instance began (or ended) a drag of parameter `index` by command: the values its
+    // commands set meanwhile are one edit.
+    virtual void Gesture(int index, bool begin) {}
 };
 
 using ParamGet = std::function<float(int)>;
 using ParamSet = std::function<void(int, float)>;
 using ValueGet = std::function<std::string(const char* key, const char* def)>;
 using ValueSet = std::function<void(const char* key, const std::string& value)>;
+
+// The per-instance values the exchange writes, and room for any text it writes there (a group
+// name as a record holds it, a colour, a number): it runs on the audio thread.
+inline constexpr const char* kExchangeValues[] = {"ui.mix.mode", "ui.mix.group", "ui.mix.gcol", "ui.mix.bus",
+                                                  "ui.mix.bcol", "ui.mix.home",  "ui.mix.nl",   "ui.mix.sum"};
+inline constexpr size_t kExchangeValueRoom = 64;
 
 // Strip and bus command numbers.
 namespace cmd {
@@ -48,9 +57,16 @@ enum : int {
     ConsoleSat = 12,
     BusNonlinear = 3,
     BusSumming = 5,
-    BusMode = 7
+    BusMode = 7,
+    // In both rings: a drag of the command given as the value begins or ends.
+    GestureBegin = 13,
+    GestureEnd = 14
 };
 }
+
+// The parameter a strip's or a bus's command sets, -1 for none.
+int StripCommandParam(int command);
+int BusCommandParam(int command);
 
 // Tries the block's lock without waiting; after 40 failed exchanges in a row
 // the holder is taken to have died and the lock is broken.
@@ -58,16 +74,42 @@ bool TryLockBreaking(Block* b, int32_t& fails);
 
 struct GroupSync {
     int32_t index = -1;
+    // The part of the name a record holds (at most 39 bytes): names that share it share a record.
     std::string name;
     uint32_t colour = 0;
     int32_t generation = 0;
-    // Not part of the binding: the block it lives in and the lock misses.
+    // Not part of the binding: the block it lives in (none: nothing is bound) and the lock misses.
     Block* block = nullptr;
     int32_t lockFails = 0;
 
+    // The kept name has room for any record's name: binding allocates nothing.
+    GroupSync() { name.reserve(kNameBytes); }
+
     // Binds `name` to a group record; returns the group field (index + 1, 0
-    // for none) and may replace `name` and `colour` with the record's.
-    int Sync(std::string& name, uint32_t& colour);
+    // for none) and may replace `name` and `colour` with the record's. `field`, the group word
+    // of the caller's record, is set under the block's lock with the binding, and a record the
+    // binding leaves is freed there when no other alive record names it.
+    int Sync(std::string& name, uint32_t& colour, AInt* field = nullptr);
+    // Lets go of the bound record as Sync does when it binds another (the caller's record is
+    // given back or no longer names it). `wait`: the lock may be waited for (not on the audio
+    // thread); without it a busy lock leaves the record to the exchanges' sweep.
+    void Leave(AInt* field, bool wait);
+
+  private:
+    // Under the lock: the bound record, when it is still the one bound (not freed meanwhile).
+    bool StillBound(const Block& b) const;
+};
+
+// Frees, under the block's lock, the group records that no alive record has named for 4 s or
+// more, as each participant sees them: records whose strips went without leaving them (their
+// instance stopped processing or was never processed) and records an editor made for a strip
+// that never bound them. Each exchange sweeps once a second.
+struct GroupSweep {
+    int64_t unnamedSince[kGroups] = {};
+    int32_t seenGeneration[kGroups] = {};
+    int32_t countdown = 0;
+
+    void Run(Block& b, int64_t now, int32_t& lockFails);
 };
 
 struct BusLink {
@@ -85,7 +127,8 @@ struct BusLink {
 
     BusLink();
     bool Holds() const;
-    void Leave();
+    // Gives the bus record back and lets go of a group bus's group; `wait` as GroupSync::Leave.
+    void Leave(bool wait = false);
     void Check(float dt);
 };
 
@@ -130,8 +173,10 @@ class StripMix {
     int32_t homeHold = 0;
     int32_t slotId = 0;
     int32_t lockFails = 0;
+    GroupSweep sweep;
 
-    // The process's block (Get), resolved here on the constructing thread.
+    // The process's block, held (Acquire) from here on the constructing thread until the
+    // participant goes.
     StripMix();
     explicit StripMix(Block* block);
     ~StripMix();
@@ -163,10 +208,12 @@ class StripMix {
 
   private:
     Block* block_ = nullptr;
-    int stripIdx_[kStrips];  // scratch for the exchange's strip lists
+    bool holdsMapping_ = false;  // made by the default constructor: releases the block at the end
+    int stripIdx_[kStrips];      // scratch for the exchange's strip lists
 
     bool HoldsStrip();
-    void ReleaseStrip();
+    // Gives the strip record back and lets go of its group; `wait` as GroupSync::Leave.
+    void ReleaseStrip(bool wait);
     void StripPath(Access& inst, int64_t now, const std::string& name, uint32_t colour);
     void BusPath(float dt, int m, Access& inst, int64_t now);
     void ApplyStripCommand(Access& inst, int c, float v, int& home, int current);

@@ -1,11 +1,15 @@
 -- Drives Ardour's headless Lua session tool (ardour7-lua) for the DAW test:
---   ardour7-lua ardour_session.lua make|set|check|off|offcheck <session-dir> <name> <export-dir>
+--   ardour7-lua ardour_session.lua make|set|check|off|offcheck|live <session-dir> <name> <export-dir>
 -- "make" builds a session with one stereo track (a 1 kHz sine generator, then the strip), saves
--- it and exports it at the strip's defaults. "set" reopens it, sets parameters by name, saves at
+-- it, saves the strip's defaults as the preset "zv base" and exports it. "set" reopens it, sets parameters by name, saves at
 -- once and exports, then prints the strip's latency. "check" reopens it once more, reads the
 -- parameters back and exports, printing the strip's latency before and after its first playback. "off" reopens it,
 -- deactivates the strip, sets the fader by name and saves at once; "offcheck" reopens it, reads
--- the fader back, activates the strip and exports.
+-- the fader back, activates the strip and exports. "live" works on the session as it runs and
+-- saves only snapshots: a strip on the Master (preset "zv master") hands its bypass to the
+-- track's strip, saved as "mixed" (the track's control in Manual) and "touched" (in Touch); then
+-- the tone, bounced, plays as a region from 1 s while the track's strip loads "zv slot" and
+-- "zv base" again, each followed by Ardour's latency of it and an export.
 -- Every result is a line the test parses; "DONE <mode>" comes last, before the session closes,
 -- so a host crash while closing does not hide the results.
 io.stdout:setvbuf("no")
@@ -31,6 +35,8 @@ local kSettings = {
 }
 -- The fader set while the strip is deactivated.
 local kOffFader = -6.0
+-- A slot's delay with the test gain effect in it (keep in step with SLOT_SAMPLES there).
+local kSlotLatency = 64
 
 local function fail(msg)
   print("FAIL " .. msg)
@@ -67,11 +73,11 @@ local function find_strip(track)
   end
 end
 
-local function export(label)
+local function export(label, samples)
   local e = Session:simple_export()
   e:set_name(label)
   e:set_folder(outdir)
-  e:set_range(0, kExportSamples)
+  e:set_range(0, samples or kExportSamples)
   if not e:set_preset(kWavPreset) then fail("export preset missing") end
   if not e:check_outputs() then fail("export has no outputs") end
   local ok = e:run_export()
@@ -113,6 +119,8 @@ if mode == "make" then
   if strip:isnil() then fail("strip not found among the VST3 plug-ins") end
   if track:add_processor_by_index(strip, 1, nil, true) ~= 0 then fail("strip not added") end
   print("PLUGIN " .. strip:display_name())
+  -- The strip at its defaults, for the presets the test makes of it.
+  strip:to_insert():plugin(0):save_preset("zv base")
   if Session:save_state("", false, false, false, false, false) ~= 0 then fail("session not saved") end
   -- Let the generator's gain ramp settle.
   ARDOUR.LuaAPI.usleep(500000)
@@ -137,6 +145,90 @@ elseif mode == "off" or mode == "offcheck" then
     ARDOUR.LuaAPI.usleep(500000)
     export(mode)
   end
+elseif mode == "live" then
+  -- What the host hears while the session runs. A command of the master's strip (its bypass,
+  -- which it hands to every track's strip) reaches the track's own control in Ardour, with the
+  -- track's strip parameters in Touch; then a slot loaded and cleared through presets changes
+  -- the latency Ardour compensates, seen in the exports of a region that starts at 1 s.
+  if load_session(dir, name) == nil then fail("session not loaded") end
+  local track = Session:route_by_name("Strip")
+  if track:isnil() then fail("track missing after reload") end
+  local gen = track:nth_plugin(0)
+  local strip = find_strip(track)
+  if strip == nil then fail("strip missing after reload") end
+  strip:activate()
+  local plug = strip:to_insert():plugin(0)
+  local function preset(p, label)
+    local rec = p:preset_by_label(label)
+    if rec == nil then fail("no preset " .. label) end
+    if not p:load_preset(rec) then fail("preset " .. label .. " not loaded") end
+  end
+  -- Blocks run and Ardour makes calls into the strips on its main thread (a snapshot saved, here)
+  -- until `done` holds, for at most `rounds` times 50 ms (5 s).
+  local function until_(done, rounds)
+    for _ = 1, rounds or 100 do
+      ARDOUR.LuaAPI.usleep(50000)
+      if Session:save_state("live", false, false, false, false, false) ~= 0 then fail("snapshot not saved") end
+      if done() then return true end
+    end
+    return false
+  end
+
+  local master = ARDOUR.LuaAPI.new_plugin(Session, kStripUid, ARDOUR.PluginType.VST3, "")
+  if master:isnil() then fail("no strip for the master") end
+  if Session:master_out():add_processor_by_index(master, 0, nil, true) ~= 0 then fail("master strip not added") end
+  preset(master:to_insert():plugin(0), "zv master")
+  local masterBypass = param_index(master, "Strip Bypass")
+  local bypass = param_index(strip, "Strip Bypass")
+  local plugBypass = -1
+  for j = 0, plug:parameter_count() - 1 do
+    if plug:parameter_label(j) == "Strip Bypass" then plugBypass = j end
+  end
+  local ac = strip:to_automatable():automation_control(
+    Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, plugBypass), false)
+  if ac:isnil() then fail("no Strip Bypass control") end
+  local function bypassed() return ARDOUR.LuaAPI.get_processor_param(strip, bypass, true) > 0.5 end
+  local function master_bypass(on)
+    if not ARDOUR.LuaAPI.set_processor_param(master, masterBypass, on and 1 or 0) then
+      fail("cannot set the master's bypass")
+    end
+  end
+  -- The master's bypass on with the track's control in Manual: Ardour's control follows. The
+  -- strip on the Master takes a few exchanges to become the master; until then its bypass stays
+  -- its own, so it is switched on again.
+  for _ = 1, 20 do
+    master_bypass(true)
+    if until_(bypassed, 6) then break end
+    master_bypass(false)
+    until_(function() return false end, 2)
+  end
+  if Session:save_state("mixed", false, false, false, false, false) ~= 0 then fail("snapshot not saved") end
+  print(string.format("MIXED Manual %d", bypassed() and 1 or 0))
+  master_bypass(false)
+  if not until_(function() return not bypassed() end) then fail("the master's bypass off did not reach the track") end
+  -- Again in Touch: Ardour takes the gesture, then plays its automation again, which may take
+  -- the value back; its control and the strip's state agree either way.
+  ac:set_automation_state(ARDOUR.AutoState.Touch)
+  master_bypass(true)
+  until_(bypassed, 20)
+  if Session:save_state("touched", false, false, false, false, false) ~= 0 then fail("snapshot not saved") end
+  print("MIXED Touch")
+  ac:set_automation_state(ARDOUR.AutoState.Off)
+  master_bypass(false)
+
+  -- The generator's tone, bounced, as a region from 1 s on; the generator then stays silent.
+  local region = track:to_track():bounce_range(0, kRate, ARDOUR.InterThreadInfo(), gen, true, "zvtone", false)
+  if region:isnil() then fail("tone not bounced") end
+  track:to_track():playlist():add_region(region, Temporal.timepos_t(kRate), 1, false, 0, 0, false)
+  gen:deactivate()
+  preset(plug, "zv slot")
+  until_(function() return strip:signal_latency() == kSlotLatency end)
+  print(string.format("LATENCY slot %d", strip:signal_latency()))
+  export("live-slot", kRate * 3 // 2)
+  preset(plug, "zv base")
+  until_(function() return strip:signal_latency() == 0 end)
+  print(string.format("LATENCY clear %d", strip:signal_latency()))
+  export("live-clear", kRate * 3 // 2)
 elseif mode == "set" or mode == "check" then
   if load_session(dir, name) == nil then fail("session not loaded") end
   local track = Session:route_by_name("Strip")

@@ -133,9 +133,7 @@ TEST_P(DeEsserBlockPaths, RunMatchesTickFrameByFrame) {
         SCOPED_TRACE(c.name);
         DeEsser tick, run;
         for (DeEsser* d : {&tick, &run}) {
-            d->Prepare(48000.0);
-            d->Set(c.base);
-            d->Reset();
+            d->Prepare(48000.0, c.base);
         }
         long pos = 0;
         int resets = 0;
@@ -194,9 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, DeEsserBlockPaths, ::testing::Values(true, false
 TEST(DeEsserBlock, IdleEdge) {
     const DeEsserSettings s = AllOn();
     DeEsser proto;
-    proto.Prepare(48000.0);
-    proto.Set(s);
-    proto.Reset();
+    proto.Prepare(48000.0, s);
     const float rf = proto.releaseFactor;
     struct Variant {
         int frames, edge;  // frames of silence; the edge frame (0 or 1) is a refresh
@@ -268,9 +264,7 @@ TEST(DeEsserBlock, ConversionShortcutsAreExact) {
 // The run does reduce: sibilant bursts come out quieter in both bands' ranges.
 TEST(DeEsserBlock, RunReducesSibilance) {
     DeEsser d;
-    d.Prepare(48000.0);
-    d.Set(AllOn());
-    d.Reset();
+    d.Prepare(48000.0, AllOn());
     std::vector<float> l(256), r(256), red0(256), red1(256);
     float maxRed = 0.0f;
     for (long pos = 0; pos < 48000; pos += 256) {

@@ -25,11 +25,7 @@ DeEsserSettings OneBand(int type, float freq, float threshold, float range, bool
     return s;
 }
 
-void Prepare(DeEsser& d, const DeEsserSettings& s, double rate = kRate) {
-    d.Prepare(rate);
-    d.Set(s);
-    d.Reset();
-}
+void Prepare(DeEsser& d, const DeEsserSettings& s, double rate = kRate) { d.Prepare(rate, s); }
 
 // Level change (dB) of a stereo sine through the de-esser, over the last 100 ms.
 double GainDb(DeEsser& d, double dbfs, double hz, double seconds = 0.5) {

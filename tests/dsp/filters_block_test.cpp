@@ -71,28 +71,14 @@ void RunCase(const Case& c) {
         FilterModule a, b;
         a.Prepare(48000.0, c.phases[0].fs);
         b.Prepare(48000.0, c.phases[0].fs);
-        std::vector<float> al(prog.l), ar(prog.r), bl(prog.l), br(prog.r);
-        int pos = 0;
-        for (const Phase& ph : c.phases) {
-            const int end = pos + ph.frames;
-            while (pos < end) {
-                const int n = end - pos < chunk ? end - pos : chunk;
-                a.Set(ph.fs);
-                b.Set(ph.fs);
-                blocktest::TickEach(a, al.data() + pos, ar.data() + pos, n);
-                b.Run(bl.data() + pos, br.data() + pos, n);
-                // As the strip ends a chunk.
-                a.Flush();
-                b.Flush();
-                if (!a.Finite()) a.Reset();
-                if (!b.Finite()) b.Reset();
-                pos += n;
-            }
-            ExpectSameStage(a.highPass, b.highPass, a.highPassFade, b.highPassFade);
-            ExpectSameStage(a.lowPass, b.lowPass, a.lowPassFade, b.lowPassFade);
-        }
-        ASSERT_EQ(-1, FirstDiff(al.data(), bl.data(), total));
-        ASSERT_EQ(-1, FirstDiff(ar.data(), br.data(), total));
+        DriveChunks(
+            a, b, prog, c.phases, chunk, [](FilterModule& m, const Phase& ph) { m.Set(ph.fs); },
+            [](FilterModule& m, float* f, int) { m.Tick(f, 2); },
+            [](FilterModule& m, float* l, float* r, int, int n) { m.Run(l, r, n); }, EndChunk<FilterModule>,
+            [](const FilterModule& x, const FilterModule& y) {
+                ExpectSameStage(x.highPass, y.highPass, x.highPassFade, y.highPassFade);
+                ExpectSameStage(x.lowPass, y.lowPass, x.lowPassFade, y.lowPassFade);
+            });
     }
 }
 

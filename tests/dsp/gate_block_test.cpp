@@ -92,43 +92,35 @@ void Drive(const Case& c, int chunk, bool withBlock, FrameFn frameFn, BlockFn bl
     Gate a, b;
     a.Prepare(48000.0, c.phases[0].s);
     b.Prepare(48000.0, c.phases[0].s);
-    std::vector<float> al(prog.l), ar(prog.r), bl(prog.l), br(prog.r);
-    int pos = 0;
-    for (const Phase& ph : c.phases) {
-        const int end = pos + ph.frames;
-        while (pos < end) {
-            const int n = end - pos < chunk ? end - pos : chunk;
-            a.Set(ph.s);
-            b.Set(ph.s);
-            for (int i = pos; i < pos + n; ++i) {
-                float f[2] = {al[i], ar[i]};
-                const float k[2] = {kl[i], kr[i]};
-                frameFn(a, f, c.keyed ? k : nullptr);
-                al[i] = f[0];
-                ar[i] = f[1];
-            }
+    const auto key = [&](int i, float* k) -> const float* {
+        k[0] = kl[i];
+        k[1] = kr[i];
+        return c.keyed ? k : nullptr;
+    };
+    DriveChunks(
+        a, b, prog, c.phases, chunk, [](Gate& g, const Phase& ph) { g.Set(ph.s); },
+        [&](Gate& g, float* f, int i) {
+            float k[2];
+            frameFn(g, f, key(i, k));
+        },
+        [&](Gate& g, float* l, float* r, int pos, int n) {
             if (withBlock) {
-                blockFn(b, bl.data() + pos, br.data() + pos, n, c.keyed ? kl.data() + pos : nullptr,
-                        c.keyed ? kr.data() + pos : nullptr);
-            } else {
-                for (int i = pos; i < pos + n; ++i) {
-                    float f[2] = {bl[i], br[i]};
-                    const float k[2] = {kl[i], kr[i]};
-                    b.boundsUsable = false;  // the level in dB on every frame
-                    b.Tick(f, 2, c.keyed ? k : nullptr);
-                    bl[i] = f[0];
-                    br[i] = f[1];
-                }
+                blockFn(g, l, r, n, c.keyed ? kl.data() + pos : nullptr, c.keyed ? kr.data() + pos : nullptr);
+                return;
             }
-            // As the strip ends a chunk.
-            if (!a.Finite()) a.Reset();
-            if (!b.Finite()) b.Reset();
-            pos += n;
-            ExpectSameState(a, b);
-        }
-    }
-    ASSERT_EQ(-1, FirstDiff(al.data(), bl.data(), total));
-    ASSERT_EQ(-1, FirstDiff(ar.data(), br.data(), total));
+            for (int i = 0; i < n; ++i) {
+                float f[2] = {l[i], r[i]}, k[2];
+                g.boundsUsable = false;  // the level in dB on every frame
+                g.Tick(f, 2, key(pos + i, k));
+                l[i] = f[0];
+                r[i] = f[1];
+            }
+        },
+        // As the strip ends a chunk.
+        [](Gate& g) {
+            if (!g.Finite()) g.Reset();
+        },
+        ExpectSameState, true);
 }
 
 }  // namespace

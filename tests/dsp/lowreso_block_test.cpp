@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dsp/LowReso.h"
+#include "dsp/SettingsBuilders.h"
 #include "tests/block_test_util.h"
 
 using namespace chstrip;
@@ -44,26 +45,11 @@ TEST(LowResoBlock, MatchesFrameTicks) {
         LowReso a, b;
         a.Prepare(48000.0, MakeLowResoSettings(phases[0].amount, phases[0].mixPct));
         b.Prepare(48000.0, MakeLowResoSettings(phases[0].amount, phases[0].mixPct));
-        std::vector<float> al(prog.l), ar(prog.r), bl(prog.l), br(prog.r);
-        int pos = 0;
-        for (const Phase& ph : phases) {
-            const int end = pos + ph.frames;
-            while (pos < end) {
-                const int n = end - pos < chunk ? end - pos : chunk;
-                a.Set(MakeLowResoSettings(ph.amount, ph.mixPct));
-                b.Set(MakeLowResoSettings(ph.amount, ph.mixPct));
-                blocktest::TickEach(a, al.data() + pos, ar.data() + pos, n);
-                b.Run(bl.data() + pos, br.data() + pos, n);
-                // As the strip ends a chunk.
-                a.Flush();
-                b.Flush();
-                if (!a.Finite()) a.Reset();
-                if (!b.Finite()) b.Reset();
-                pos += n;
-            }
-            ExpectSame(a, b);
-        }
-        ASSERT_EQ(-1, FirstDiff(al.data(), bl.data(), total));
-        ASSERT_EQ(-1, FirstDiff(ar.data(), br.data(), total));
+        DriveChunks(
+            a, b, prog, phases, chunk,
+            [](LowReso& m, const Phase& ph) { m.Set(MakeLowResoSettings(ph.amount, ph.mixPct)); },
+            [](LowReso& m, float* f, int) { m.Tick(f, 2); },
+            [](LowReso& m, float* l, float* r, int, int n) { m.Run(l, r, n); }, EndChunk<LowReso>,
+            ExpectSame);
     }
 }

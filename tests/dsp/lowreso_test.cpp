@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "dsp/LowReso.h"
+#include "dsp/SettingsBuilders.h"
 #include "tests/ToneMeasure.h"
 
 using namespace chstrip;

@@ -44,7 +44,7 @@ Saturation MakeSat(int type, float drive, float mix) {
     Saturation s;
     s.sampleRate = 48000.0;
     s.type = -1;
-    s.Set(type, drive, mix);
+    s.Set({type, drive, mix});
     return s;
 }
 
@@ -143,13 +143,13 @@ TEST(Saturation, DryChainsStartCleanWhenMixDrops) {
     }
     // Both modules now run silence; a has old wet state, so compare only the dry path at mix 0.
     a.Reset();  // clears the wet side, keeps nothing of the dry side either
-    a.Set(kSatOdd, 6, 1);
+    a.Set({kSatOdd, 6, 1});
     for (int n = 0; n < 1000; ++n) {
         fr[0] = fr[1] = (n % 2 ? 0.9f : -0.9f);
         a.Tick(fr, 2);
     }
-    a.Set(kSatOdd, 6, 0);
-    b.Set(kSatOdd, 6, 0);
+    a.Set({kSatOdd, 6, 0});
+    b.Set({kSatOdd, 6, 0});
     for (int n = 0; n < 64; ++n) {
         float fa[2] = {0, 0}, fb[2] = {0, 0};
         a.Tick(fa, 2);
@@ -162,7 +162,7 @@ TEST(Saturation, TypeChangeClearsCrushState) {
     Saturation s = MakeSat(kSatCrush, 12, 1);
     auto x = RunSine(s, 0.5, 440, 48000, 0, 1000);
     EXPECT_NE(s.crushPreState[0][0], 0.0f);
-    s.Set(kSatOdd, 12, 1);
+    s.Set({kSatOdd, 12, 1});
     EXPECT_EQ(s.crushPreState[0][0], 0.0f);
     EXPECT_EQ(s.crushPostState[0][1], 0.0f);
     EXPECT_EQ(s.adaaPrev[0], 0.0);
@@ -294,7 +294,7 @@ TEST(Saturation, GainsFollowEveryChangeOfCurveAndDrive) {
     const std::pair<int, float> steps[] = {{0, 6.0f},  {0, 6.0f},  {0, 12.0f}, {2, 12.0f}, {3, 12.0f},
                                            {3, -3.0f}, {1, -3.0f}, {1, NAN},   {1, -3.0f}};
     for (const auto& [type, drive] : steps) {
-        s.Set(type, drive, 100.0f);
+        s.Set({type, drive, 100.0f});
         float g = 0.0f, o = 0.0f;
         satcurve::Gains((SatType)type, drive, g, o);
         EXPECT_TRUE(g == s.driveGain || (std::isnan(g) && std::isnan(s.driveGain))) << type << " " << drive;

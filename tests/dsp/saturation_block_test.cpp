@@ -76,7 +76,7 @@ struct Programme {
 Saturation MakeSat(int type, float drive, float mix) {
     Saturation s;
     s.sampleRate = 48000.0;
-    s.Set(type, drive, mix);
+    s.Set({type, drive, mix});
     s.Reset();
     return s;
 }
@@ -103,7 +103,7 @@ void RunCase(const char* name, const std::vector<Step>& steps, bool checkMono = 
     for (const Step& s : steps) {
         SCOPED_TRACE(::testing::Message()
                      << "step " << k++ << " type " << s.type << " mix " << s.mix << " frames " << s.frames);
-        for (Saturation* m : {&block, &frame, &left, &right}) m->Set(s.type, s.drive, s.mix);
+        for (Saturation* m : {&block, &frame, &left, &right}) m->Set({s.type, s.drive, s.mix});
         l.assign(s.frames, 0.0f);
         r.assign(s.frames, 0.0f);
         prog.Fill(l.data(), r.data(), s.frames, s.level, s.bad, s.badAt);
@@ -210,7 +210,7 @@ TEST(SaturationBlock, FlushAndResetBetweenBlocks) {
     }
     // No frames: nothing changes, not even the dry chains' restart.
     Saturation idle = MakeSat(kSatOdd, 6.0f, 1.0f);
-    idle.Set(kSatOdd, 6.0f, 0.5f);
+    idle.Set({kSatOdd, 6.0f, 0.5f});
     idle.Run(l.data(), r.data(), 0);
     EXPECT_FALSE(idle.dryRunning);
 }

@@ -12,22 +12,16 @@
 #include "dsp/WidePath.h"
 #include "tests/StripFixture.h"
 #include "tests/dsp/StripProbe.h"
+#include "tests/host/NullPlugin.h"
 
 using namespace chstrip;
 using namespace zvtest;
 
 namespace {
 
-class GainPlugin : public pc::HostedPlugin {
+class GainPlugin : public zvtest::NullPlugin {
   public:
     explicit GainPlugin(float gain) : gain_(gain) {}
-    bool Prepare(double, int, int) override { return true; }
-    int Latency() const override { return 0; }
-    bool GetState(std::vector<uint8_t>&) override { return true; }
-    bool SetState(const std::vector<uint8_t>&) override { return true; }
-    bool HasEditor() override { return false; }
-    bool OpenEditor(void*, int&, int&) override { return false; }
-    void CloseEditor() override {}
     void Process(float** ch, int count, int frames, const pc::Transport&) override {
         for (int c = 0; c < count; ++c)
             for (int i = 0; i < frames; ++i) ch[c][i] *= gain_;

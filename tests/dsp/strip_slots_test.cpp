@@ -15,6 +15,7 @@
 #include "dsp/Strip.h"
 #include "tests/StripFixture.h"
 #include "tests/dsp/StripProbe.h"
+#include "tests/host/NullPlugin.h"
 
 using namespace chstrip;
 using namespace zvtest;
@@ -22,16 +23,10 @@ using namespace zvtest;
 namespace {
 
 // A hosted effect with a gain and a reported latency it really applies.
-class FakePlugin : public pc::HostedPlugin {
+class FakePlugin : public zvtest::NullPlugin {
   public:
     FakePlugin(float gain, int latency) : gain_(gain), latency_(latency), ring_(latency + 1, 0.0f) {}
-    bool Prepare(double, int, int) override { return true; }
     int Latency() const override { return latency_; }
-    bool GetState(std::vector<uint8_t>&) override { return true; }
-    bool SetState(const std::vector<uint8_t>&) override { return true; }
-    bool HasEditor() override { return false; }
-    bool OpenEditor(void*, int&, int&) override { return false; }
-    void CloseEditor() override {}
     void Process(float** ch, int count, int frames, const pc::Transport& t) override {
         ++calls;
         lastSample = t.samplePosition;

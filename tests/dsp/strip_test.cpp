@@ -187,6 +187,50 @@ TEST(Strip, ChainOrderChangeDipsToExactSilenceAndBack) {
     for (int i = 1; i < 480; ++i) EXPECT_LE(std::fabs(out.l[i] - out.l[i - 1]), 1.0f / 239.0f + 1e-6f);
 }
 
+// The lookahead's new delay is taken at the bottom of a chain fade, and a longer one only once
+// the ring holds it: the output never steps further than the tone does, and then plays the
+// tone delayed by the new latency.
+TEST(Strip, LookaheadChangeDipsWithoutAClick) {
+    struct Case {
+        const char* what;
+        std::initializer_list<Edit> extra;
+        int channels;
+    } const cases[] = {
+        {"stereo", {}, 2}, {"mono", {}, 1}, {"mid/side", {{p::ExpertMode, 1}, {p::MidSide, 1}}, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ParamArray at0 = ParamsWith(c.extra), at5 = at0, at2 = at0;
+        at5[p::DeEsserLookahead] = 5.0f;
+        at2[p::DeEsserLookahead] = 2.0f;
+        auto s = MakePlayingStrip(at0, 48000.0, c.channels);
+        const size_t n = 4800;
+        const Stereo tone = Sine(9 * n, 997.0, 0.25f, 0.25f);
+        float own = 0.0f;
+        for (size_t i = 1; i < tone.size(); ++i) own = std::max(own, std::fabs(tone.l[i] - tone.l[i - 1]));
+        Stereo out(tone.size());
+        const ParamArray* steps[] = {&at0, &at5, &at0, &at2, &at5, &at2, &at0, &at5, &at5};
+        for (size_t k = 0; k < 9; ++k) {
+            Stereo part(n);
+            std::copy(tone.l.begin() + k * n, tone.l.begin() + (k + 1) * n, part.l.begin());
+            std::copy(tone.r.begin() + k * n, tone.r.begin() + (k + 1) * n, part.r.begin());
+            part = RunStrip(*s, part, *steps[k], NoVariance(), k % 2 ? 256 : 97);
+            std::copy(part.l.begin(), part.l.end(), out.l.begin() + k * n);
+            std::copy(part.r.begin(), part.r.end(), out.r.begin() + k * n);
+            EXPECT_EQ(s->latency, std::lround((*steps[k])[p::DeEsserLookahead] * 48.0f));
+        }
+        float worst = 0.0f;
+        size_t at = 0;
+        for (size_t i = 1; i < out.size(); ++i)
+            for (const std::vector<float>* ch : {&out.l, &out.r})
+                if (std::fabs((*ch)[i] - (*ch)[i - 1]) > worst)
+                    worst = std::fabs((*ch)[i] - (*ch)[i - 1]), at = i;
+        EXPECT_LE(worst, own) << "at frame " << at;
+        // The last stretch is the tone 5 ms late, as the latency says.
+        for (size_t i = 8 * n + 1000; i < out.size(); ++i) ASSERT_NEAR(out.l[i], tone.l[i - 240], 1e-6f) << i;
+        EXPECT_EQ(StripProbe(*s).lookaheadDelay, 240);
+    }
+}
+
 TEST(Strip, ModuleSwitchCrossfadesOverTenMilliseconds) {
     const ParamArray base = DefaultParams();
     auto s = MakePlayingStrip(base);

@@ -173,7 +173,10 @@ class FuzzHost : public Editor::Host {
         auto it = globals.find(key);
         return it == globals.end() ? std::string(def) : it->second;
     }
-    void SetGlobalValue(const char* key, const std::string& v) override { globals[key] = v; }
+    bool SetGlobalValue(const char* key, const std::string& v) override {
+        globals[key] = v;
+        return true;
+    }
     void RequestResize(float w, float h) override {
         if (!(w >= 1.0f && h >= 1.0f && w <= 16384.0f && h <= 16384.0f))
             Fail("size request", std::to_string(w) + " x " + std::to_string(h));

@@ -12,6 +12,7 @@
 
 #include "host/Loaders.h"
 #include "host/PlugRack.h"
+#include "tests/host/NullPlugin.h"
 
 namespace pc {
 // The reader never lists classes; these keep the harness free of the loaders.
@@ -21,9 +22,8 @@ std::vector<PluginRef> ClapListClasses(const std::string&, std::string&) { retur
 
 namespace {
 
-struct EchoPlugin : pc::HostedPlugin {
+struct EchoPlugin : zvtest::NullPlugin {
     std::vector<uint8_t> state;
-    bool Prepare(double, int, int) override { return true; }
     int Latency() const override { return int(state.size()) * 1000 - 3; }
     bool GetState(std::vector<uint8_t>& out) override {
         out = state;
@@ -33,10 +33,6 @@ struct EchoPlugin : pc::HostedPlugin {
         state = in;
         return true;
     }
-    bool HasEditor() override { return false; }
-    bool OpenEditor(void*, int&, int&) override { return false; }
-    void CloseEditor() override {}
-    void Process(float**, int, int, const pc::Transport&) override {}
 };
 
 // Deterministic: the same reference always loads or always fails.

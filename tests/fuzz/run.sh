@@ -6,12 +6,16 @@ cd "$(dirname "$0")/../.."
 
 target=${1:?usage: run.sh <target> <seconds>}
 seconds=${2:-30}
+extra=()
 
 case "$target" in
   state) sources=(tests/fuzz/state_fuzz.cpp plugin/SavedState.cpp plugin/HostState.cpp plugin/Session.cpp
-                  common/TextNumbers.cpp common/Params.cpp) ;;
-  rack) sources=(tests/fuzz/rack_fuzz.cpp host/PlugRack.cpp host/PluginFormats.cpp) ;;
-  preset) sources=(tests/fuzz/preset_fuzz.cpp ui/menus/PresetText.cpp common/Params.cpp
+                  common/TextNumbers.cpp common/Params.cpp)
+         # The instance interface's type info lives with the strip, which this target leaves out;
+         # no instance is made here, so the dynamic type check has nothing to check.
+         extra=(-fno-sanitize=vptr) ;;
+  rack) sources=(tests/fuzz/rack_fuzz.cpp host/PlugRack.cpp host/PluginFormats.cpp common/FileRead.cpp) ;;
+  preset) sources=(tests/fuzz/preset_fuzz.cpp ui/menus/PresetText.cpp ui/menus/FactoryList.cpp common/Params.cpp
                    common/TextNumbers.cpp) ;;
   editor) sources=() ;;
   *) echo "unknown fuzz target: $target" >&2; exit 2 ;;
@@ -23,27 +27,14 @@ out=build/fuzz
 mkdir -p "$out"
 bin="$out/${target}_fuzz"
 if [ "$target" = editor ]; then
-  # The editor brings the whole model, its drawers and the embedded resources: a CMake build
-  # of its own with every library instrumented.
-  dir=build/fuzz-editor
-  flags="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all"
-  if [ ! -f "$dir/CMakeCache.txt" ]; then
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DZV_BUILD_BENCH=OFF -DZV_WERROR=OFF -DZV_FUZZ_EDITOR=ON \
-      -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX" \
-      $(command -v ccache >/dev/null && echo -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache) \
-      -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-      -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-      -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" \
-      -DCMAKE_MODULE_LINKER_FLAGS="-fsanitize=address,undefined" >"$out/editor-configure.log" 2>&1 ||
-      { cat "$out/editor-configure.log"; exit 1; }
-  fi
-  # The build-time tools are sanitized too; their leaks are not the fuzzer's business.
-  ASAN_OPTIONS=detect_leaks=0 cmake --build "$dir" -j"${FUZZ_JOBS:-4}" --target zv_editor_fuzz \
-    >"$out/editor-build.log" 2>&1 || { tail -n 40 "$out/editor-build.log"; exit 1; }
-  cp "$dir/tests/ui/zv_editor_fuzz" "$bin"
+  # The editor brings the whole model, its drawers and the embedded resources: built in the
+  # project's sanitizer tree, every library instrumented.
+  . scripts/asan_tree.sh
+  ZV_JOBS=${FUZZ_JOBS:-4} asan_tree_build zv_editor_fuzz
+  cp "$asan_tree_dir/tests/ui/zv_editor_fuzz" "$bin"
 else
   "$CXX" -std=c++17 -O1 -g -fno-omit-frame-pointer -I. \
-    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all \
+    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all "${extra[@]}" \
     "${sources[@]}" -o "$bin" -lpthread
 fi
 

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "PluginUnderTest.h"
 #include "SwapCounter.h"
@@ -65,6 +67,7 @@ class ClapHost final : public PluginUnderTest {
         host_.request_restart = [](const clap_host_t* h) {
             Self(h)->restartRequested = true;
             ++Self(h)->latencyRestarts;
+            Self(h)->hostCalls.push_back("restart");
         };
         host_.request_process = [](const clap_host_t*) {};
         host_.request_callback = [](const clap_host_t* h) { Self(h)->callbackRequested = true; };
@@ -144,6 +147,7 @@ class ClapHost final : public PluginUnderTest {
             d.stepped = (info.flags & CLAP_PARAM_IS_STEPPED) != 0;
             d.hidden = (info.flags & CLAP_PARAM_IS_HIDDEN) != 0;
             d.readOnly = (info.flags & CLAP_PARAM_IS_READONLY) != 0;
+            d.module = info.module;
             out.push_back(d);
         }
         return out;
@@ -411,9 +415,18 @@ class ClapHost final : public PluginUnderTest {
   private:
     static ClapHost* Self(const clap_host_t* h) { return static_cast<ClapHost*>(h->host_data); }
 
+    // A call the host takes on its main thread only, as it records it.
+    void Note(std::string what) {
+        if (std::this_thread::get_id() != mainThread_) what += " off the main thread";
+        hostCalls.push_back(std::move(what));
+    }
+
     static const void* CLAP_ABI GetExtension(const clap_host_t* h, const char* id) {
-        static const clap_host_latency_t latency = {
-            [](const clap_host_t* host) { ++Self(host)->latencyChanges; }};
+        static const clap_host_latency_t latency = {[](const clap_host_t* host) {
+            ++Self(host)->latencyChanges;
+            Self(host)->Note(Self(host)->active_ ? "latency changed while active" : "latency changed");
+        }};
+        static const clap_host_state_t state = {[](const clap_host_t* host) { Self(host)->Note("dirty"); }};
         static const clap_host_thread_check_t threads = {
             [](const clap_host_t* host) { return std::this_thread::get_id() == Self(host)->mainThread_; },
             [](const clap_host_t* host) { return std::this_thread::get_id() != Self(host)->mainThread_; }};
@@ -457,6 +470,7 @@ class ClapHost final : public PluginUnderTest {
         if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &latency;
         if (std::strcmp(id, CLAP_EXT_THREAD_CHECK) == 0) return &threads;
         if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &params;
+        if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &state;
         return nullptr;
     }
 

@@ -155,7 +155,10 @@ bool EditorRig::WaitUntil(const std::function<bool()>& done, int timeoutMs) {
 bool EditorRig::WaitIdles(int n, int timeoutMs) {
     if (timeoutMs < 0) timeoutMs = std::max(kWaitMs, 2000 * n);
     const int target = plugin.editorIdles + n;
-    return WaitUntil([&] { return plugin.editorIdles >= target; }, timeoutMs);
+    // A closed editor idles no more: that wait ends at once, unmet.
+    const bool ended =
+        WaitUntil([&] { return plugin.editorIdles >= target || !plugin.EditorOpen(); }, timeoutMs);
+    return ended && plugin.editorIdles >= target;
 }
 
 bool EditorRig::Settle(int idles) {
@@ -238,54 +241,53 @@ bool EditorRig::Screenshot(const std::string& name, Image* out) {
 bool EditorRig::ShotWhen(const std::string& name, Image& out, const std::function<bool(const Image&)>& ok,
                          int timeoutMs) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    Settle();
+    if (!Settle()) return false;
     for (;;) {
         if (!Screenshot(name, &out)) return false;
         if (ok(out)) return true;
-        if (Clock::now() > end) return false;
-        Settle(2);
+        if (Clock::now() > end || !Settle(2)) return false;
     }
 }
 
-void EditorRig::Move(int x, int y) {
+bool EditorRig::Move(int x, int y) {
+    if (!dpy) return false;
     XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, 0);
     pointerX_ = x;
     pointerY_ = y;
-    Settle(2);
+    return Settle(2);
 }
 
-void EditorRig::SendButton(int button, bool press) {
+bool EditorRig::SendButton(int button, bool press) {
+    if (!dpy) return false;
     const bool counts = press && (button == 1 || button == 3);
     if (counts && std::abs(pointerX_ - lastPressX_) < 8 && std::abs(pointerY_ - lastPressY_) < 8) {
         // The last press was handled by the server before lastPress_ (a round trip), this one
         // after: half a second of our clock is as much of the server's.
         const auto free = lastPress_ + std::chrono::milliseconds(500);
-        WaitUntil([&] { return Clock::now() >= free; });
+        if (!WaitUntil([&] { return Clock::now() >= free; })) return false;
     }
-    XTestFakeButtonEvent(dpy, (unsigned)button, press ? True : False, 0);
+    if (!XTestFakeButtonEvent(dpy, (unsigned)button, press ? True : False, 0)) return false;
     XSync(dpy, False);
     if (counts) {
         lastPress_ = Clock::now();
         lastPressX_ = pointerX_;
         lastPressY_ = pointerY_;
     }
+    return true;
 }
 
-void EditorRig::Button(int button, bool press) {
-    SendButton(button, press);
-    Settle();
-}
+bool EditorRig::Button(int button, bool press) { return SendButton(button, press) && Settle(); }
 
-void EditorRig::Click(int x, int y, int button) {
+bool EditorRig::Click(int x, int y, int button) {
+    if (!dpy) return false;
     XTestFakeMotionEvent(dpy, DefaultScreen(dpy), x, y, 0);
     pointerX_ = x;
     pointerY_ = y;
-    SendButton(button, true);
-    SendButton(button, false);
-    Settle();
+    return SendButton(button, true) && SendButton(button, false) && Settle();
 }
 
-void EditorRig::Key(unsigned long keysym, unsigned modifiers) {
+bool EditorRig::Key(unsigned long keysym, unsigned modifiers) {
+    if (!dpy) return false;
     const KeyCode ctrl = XKeysymToKeycode(dpy, XK_Control_L), shift = XKeysymToKeycode(dpy, XK_Shift_L);
     if (modifiers & ControlMask) XTestFakeKeyEvent(dpy, ctrl, True, 0);
     if (modifiers & ShiftMask) XTestFakeKeyEvent(dpy, shift, True, 0);
@@ -294,7 +296,7 @@ void EditorRig::Key(unsigned long keysym, unsigned modifiers) {
     XTestFakeKeyEvent(dpy, k, False, 0);
     if (modifiers & ShiftMask) XTestFakeKeyEvent(dpy, shift, False, 0);
     if (modifiers & ControlMask) XTestFakeKeyEvent(dpy, ctrl, False, 0);
-    Settle();
+    return Settle();
 }
 
 }  // namespace zvh

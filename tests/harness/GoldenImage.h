@@ -56,6 +56,17 @@ inline bool UpdateGolden() {
     return v && std::string(v) == "1";
 }
 
+// True when the shot is within ExpectGolden's bounds of golden/<name>.png (always while
+// ZV_UPDATE_GOLDEN=1 rewrites them): the picture a wait may stop at before it is checked.
+inline bool MatchesGolden(const Image& shot, const std::string& name, long divisor = 500) {
+    if (UpdateGolden()) return true;
+    Image want, diff;
+    if (!ReadPngImage(std::string(ZV_GOLDEN_DIR) + "/" + name + ".png", want) || want.w != shot.w ||
+        want.h != shot.h)
+        return false;
+    return CompareImages(shot, want, 24, diff) <= (long)shot.w * shot.h / divisor;
+}
+
 // Checks a shot against golden/<name>.png (or rewrites it under ZV_UPDATE_GOLDEN=1): at most
 // share of the pixels may differ by more than 24 in a channel; a diff picture on failure.
 inline void ExpectGolden(const Image& shot, const std::string& name, long divisor = 500) {

@@ -13,10 +13,18 @@
 //                                                small_shm.sh): two masters, a group bus and
 //                                                its track play; exit 0 when they left no
 //                                                object there and still met in one block
+//   zv_harness_child reusedpid <format>          the first process of a pid namespace (run by
+//                                                reused_pid.sh): a child plays a master and a
+//                                                grouped track and is killed; a new child gets
+//                                                its pid and plays a master; exit 0 when that
+//                                                one met none of the dead one's block, 77 when
+//                                                the pid could not be handed on
 // Exit code 2 or more: the child could not do its part.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -252,6 +260,103 @@ int SmallShm(const std::string& format) {
     return 0;
 }
 
+// ---- reusedpid: a host killed with its block still in /dev/shm, and a new host that gets its
+// process id: the new one makes a block of its own and stays master.
+
+int PlayBlocks(std::vector<std::unique_ptr<zvh::PluginUnderTest>>& plugins, int blocks) {
+    std::vector<float> in(480), out[2] = {std::vector<float>(480), std::vector<float>(480)};
+    const float* ins[4] = {in.data(), in.data(), in.data(), in.data()};
+    float* outs[2] = {out[0].data(), out[1].data()};
+    for (int b = 0; b < blocks; ++b) {
+        for (size_t k = 0; k < in.size(); ++k) in[k] = 0.25f * (float)std::sin(0.13 * (double)(b * 480 + k));
+        for (auto& p : plugins)
+            if (!p->Process(ins, outs, 480)) return 2;
+    }
+    return 0;
+}
+
+// The dead host: a master and a track in group GHOST, playing until it is killed.
+[[noreturn]] void DeadHost(const std::string& format, int ready) {
+    std::vector<std::unique_ptr<zvh::PluginUnderTest>> plugins;
+    plugins.push_back(Load(format));
+    plugins.push_back(Load(format));
+    if (!plugins[0] || !plugins[1] || !zvh::SetStripText(*plugins[0], "cs 1\nui.mix.mode 2\n") ||
+        !zvh::SetStripText(*plugins[1], "cs 1\nui.mix.group GHOST\n"))
+        _exit(2);
+    for (auto& p : plugins)
+        if (!p->Activate(48000.0, 480)) _exit(2);
+    if (PlayBlocks(plugins, 20) != 0) _exit(2);
+    if (write(ready, "r", 1) != 1) _exit(2);
+    for (;;) PlayBlocks(plugins, 1);
+}
+
+// The new host with the dead one's pid: a master that must stay one in a block of its own.
+int NewHost(const std::string& format) {
+    std::vector<std::unique_ptr<zvh::PluginUnderTest>> plugins;
+    plugins.push_back(Load(format));
+    if (!plugins[0] || !zvh::SetStripText(*plugins[0], "cs 1\nui.mix.mode 2\n") ||
+        !plugins[0]->Activate(48000.0, 480))
+        return 2;
+    // Half a second: ten exchanges, within the 4 s the dead one's records would count as alive.
+    if (PlayBlocks(plugins, 50) != 0) return 2;
+    zvh::ShmView block(zvh::BlockName((long)getpid()));
+    if (!block.ok()) return 2;
+    int rc = 0;
+    const auto fail = [&](const char* what) {
+        std::fprintf(stderr, "reusedpid: %s\n", what);
+        rc = 1;
+    };
+    if (!zvh::UsedStrips(block).empty()) fail("the dead host's track is in the block");
+    if (zvh::UsedBuses(block).size() != 1) fail("another master record is in the block");
+    for (int g = 0; g < 32; ++g)
+        if (block.Get<int32_t>(zvh::kGroupBase + (size_t)g * zvh::kGroupSize) != 0) fail("a group is listed");
+    std::string text;
+    if (!zvh::GetStripText(*plugins[0], text)) return 2;
+    if (MixMode(text) != "2") fail("the master stepped down");
+    return rc;
+}
+
+int ReusedPid(const std::string& format) {
+    if (getpid() != 1) return 77;
+    int pipes[2];
+    if (pipe(pipes) != 0) return 2;
+    const pid_t dead = fork();
+    if (dead < 0) return 2;
+    if (dead == 0) {
+        close(pipes[0]);
+        DeadHost(format, pipes[1]);
+    }
+    close(pipes[1]);
+    char c = 0;
+    const bool ready = read(pipes[0], &c, 1) == 1;
+    kill(dead, SIGKILL);
+    waitpid(dead, nullptr, 0);
+    if (!ready) return 2;
+    const std::string stale = zvh::BlockName((long)dead);
+    struct stat st;
+    if (stat(("/dev/shm" + stale).c_str(), &st) != 0) return 2;
+    // The next process of the namespace gets the dead one's id.
+    const int fd = open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+    const std::string last = std::to_string((long)dead - 1);
+    const bool handed = fd >= 0 && write(fd, last.data(), last.size()) == (ssize_t)last.size();
+    if (fd >= 0) close(fd);
+    if (!handed) {
+        std::printf("skipped: the pid cannot be handed on here\n");
+        shm_unlink(stale.c_str());
+        return 77;
+    }
+    const pid_t again = fork();
+    if (again < 0) return 2;
+    if (again == 0) {
+        if (getpid() != dead) _exit(77);
+        _exit(NewHost(format));
+    }
+    int status = 0;
+    waitpid(again, &status, 0);
+    shm_unlink(stale.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -260,11 +365,13 @@ int main(int argc, char** argv) {
         return Precreate(argv[2], (mode_t)std::strtol(argv[3], nullptr, 8));
     if (argc >= 3 && std::strcmp(argv[1], "group") == 0) return Group(argv[2]);
     if (argc >= 3 && std::strcmp(argv[1], "smallshm") == 0) return SmallShm(argv[2]);
+    if (argc >= 3 && std::strcmp(argv[1], "reusedpid") == 0) return ReusedPid(argv[2]);
     if (argc >= 2 && std::strcmp(argv[1], "mixer") == 0) {
         const int rc = Mixer();
         shm_unlink(zvh::BlockName((long)getpid()).c_str());
         return rc;
     }
-    std::fprintf(stderr, "usage: %s sweep|precreate|group|mixer|smallshm [format] [mode]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s sweep|precreate|group|mixer|smallshm|reusedpid [format] [mode]\n",
+                 argv[0]);
     return 4;
 }

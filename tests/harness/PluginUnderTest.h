@@ -20,6 +20,7 @@ struct ParamDesc {
     bool stepped = false;
     bool hidden = false;
     bool readOnly = false;
+    std::string module;  // CLAP: the module path hosts show as its folder
 };
 
 struct BusDesc {
@@ -114,6 +115,17 @@ class PluginUnderTest {
     // Times the plug-in told the host its latency changed while active (CLAP: a restart
     // request; VST3: the latency parameter in a block's output changes or a restart).
     int latencyRestarts = 0;
+    // What the plug-in asked of the host outside its blocks, in order: "restart" (CLAP's
+    // request_restart, VST3's restartComponent for a new latency), "latency changed" (CLAP),
+    // "dirty" (CLAP's mark_dirty, VST3's setDirty), "restart inside the host's state load"
+    // (VST3: any restartComponent while the host loads a state); with " while active" where the
+    // host had activated it, and " off the main thread" where the call came from another thread.
+    std::vector<std::string> hostCalls;
+    int HostCalls(const std::string& what) const {
+        int n = 0;
+        for (const std::string& c : hostCalls) n += c == what;
+        return n;
+    }
     // Called just before (true) and after (false) the plug-in's own process call (CLAP).
     std::function<void(bool entering)> aroundProcess;
     // Events as a host may send them, each a CLAP event header with its body: every block and

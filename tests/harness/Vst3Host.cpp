@@ -10,6 +10,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
 
 #include "PluginUnderTest.h"
 #include "SwapCounter.h"
@@ -236,14 +239,35 @@ struct HandlerVt : v3_funknown {
     v3_component_handler handler;
 };
 
+struct Handler2Vt : v3_funknown {
+    v3_component_handler2 handler2;
+};
+
+struct HandlerObj;
+// The handler's second interface, which hosts offer beside it.
+struct Handler2Obj {
+    const Handler2Vt* vtable;
+    HandlerObj* owner;
+};
+
 struct HandlerObj {
     const HandlerVt* vtable;
     std::vector<std::string>* log;
     int* latencyRestarts;
     PluginUnderTest* host;
     const int* offset;  // the strip's first parameter id
+    Handler2Obj second;
+    std::thread::id mainThread = std::this_thread::get_id();
+    // Inside the host's load of a state (set_state, set_component_state, the values read back),
+    // where a host may hold a lock its restartComponent takes too, as Ardour 7 does.
+    bool loading = false;
     void Tell(const char* what, v3_param_id id, double value) {
-        host->told.push_back({host->processCalls, what, (int)id - *offset, value});
+        const char* where = std::this_thread::get_id() == mainThread ? "" : " off the main thread";
+        host->told.push_back({host->processCalls, std::string(what) + where, (int)id - *offset, value});
+    }
+    void Note(std::string what) {
+        if (std::this_thread::get_id() != mainThread) what += " off the main thread";
+        host->hostCalls.push_back(std::move(what));
     }
 };
 
@@ -319,6 +343,8 @@ const HandlerVt kHandlerVt = [] {
     v.query_interface = [](void* self, const v3_tuid iid, void** obj) -> v3_result {
         if (SameIid(iid, v3_component_handler_iid) || SameIid(iid, v3_funknown_iid))
             return *obj = self, V3_OK;
+        if (SameIid(iid, v3_component_handler2_iid))
+            return *obj = &static_cast<HandlerObj*>(self)->second, V3_OK;
         return *obj = nullptr, V3_NO_INTERFACE;
     };
     v.ref = NoRef;
@@ -340,9 +366,31 @@ const HandlerVt kHandlerVt = [] {
         return V3_OK;
     };
     v.handler.restart_component = [](void* self, int32_t flags) -> v3_result {
-        if (flags & V3_RESTART_LATENCY_CHANGED) ++*static_cast<HandlerObj*>(self)->latencyRestarts;
+        if (static_cast<HandlerObj*>(self)->loading)
+            static_cast<HandlerObj*>(self)->Note("restart inside the host's state load");
+        if (flags & V3_RESTART_LATENCY_CHANGED) {
+            ++*static_cast<HandlerObj*>(self)->latencyRestarts;
+            static_cast<HandlerObj*>(self)->Note("restart");
+        }
         return V3_OK;
     };
+    return v;
+}();
+
+const Handler2Vt kHandler2Vt = [] {
+    Handler2Vt v{};
+    v.query_interface = [](void* self, const v3_tuid iid, void** obj) -> v3_result {
+        return kHandlerVt.query_interface(static_cast<Handler2Obj*>(self)->owner, iid, obj);
+    };
+    v.ref = NoRef;
+    v.unref = NoRef;
+    v.handler2.set_dirty = [](void* self, v3_bool state) -> v3_result {
+        if (state) static_cast<Handler2Obj*>(self)->owner->Note("dirty");
+        return V3_OK;
+    };
+    v.handler2.request_open_editor = [](void*, const char*) -> v3_result { return V3_NOT_IMPLEMENTED; };
+    v.handler2.start_group_edit = [](void*) -> v3_result { return V3_OK; };
+    v.handler2.finish_group_edit = [](void*) -> v3_result { return V3_OK; };
     return v;
 }();
 
@@ -755,15 +803,30 @@ class Vst3Host final : public PluginUnderTest {
         return true;
     }
 
+    // As a host loads a preset: the component's state, the controller's, then every value read
+    // back, all inside the load.
     bool LoadState(const std::vector<uint8_t>& in) override {
         MemoryStream s{&kStreamVt, in, 0};
         void* p = &s;
-        if (Vt<v3_component_cpp>(component_)->comp.set_state(component_, static_cast<v3_bstream**>(p)) !=
-            V3_OK)
-            return false;
-        s.pos = 0;
-        return Vt<v3_edit_controller_cpp>(controller_)
-                   ->ctrl.set_component_state(controller_, static_cast<v3_bstream**>(p)) == V3_OK;
+        handler_.loading = true;
+        bool ok =
+            Vt<v3_component_cpp>(component_)->comp.set_state(component_, static_cast<v3_bstream**>(p)) ==
+            V3_OK;
+        auto* ctrl = Vt<v3_edit_controller_cpp>(controller_);
+        if (ok) {
+            s.pos = 0;
+            ok = ctrl->ctrl.set_component_state(controller_, static_cast<v3_bstream**>(p)) == V3_OK;
+        }
+        if (ok) {
+            const int32_t count = ctrl->ctrl.get_parameter_count(controller_);
+            for (int32_t i = 0; i < count; ++i) {
+                v3_param_info info{};
+                if (ctrl->ctrl.get_parameter_info(controller_, i, &info) == V3_OK)
+                    (void)ctrl->ctrl.get_parameter_normalised(controller_, info.param_id);
+            }
+        }
+        handler_.loading = false;
+        return ok;
     }
 
     // ---- editor
@@ -859,7 +922,7 @@ class Vst3Host final : public PluginUnderTest {
   private:
     RunLoopObj loop_{&kRunLoopVt, {}, {}};
     FrameObj frame_{&kFrameVt, &loop_, nullptr};
-    HandlerObj handler_{&kHandlerVt, &edits, &latencyRestarts, this, &offset_};
+    HandlerObj handler_{&kHandlerVt, &edits, &latencyRestarts, this, &offset_, {&kHandler2Vt, &handler_}};
     void* view_ = nullptr;
     bool attached_ = false;
 

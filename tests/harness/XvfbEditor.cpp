@@ -1,5 +1,6 @@
 #include "XvfbEditor.h"
 
+#include "SwapCounter.h"
 #include "plugin/mix/MixBlock.h"
 
 #include <X11/Xutil.h>
@@ -42,41 +43,55 @@ bool WaitDrawn(EditorRig& rig) {
     });
 }
 
+bool WaitTakesInput(EditorRig& rig, long framesAtOpen) {
+    return rig.WaitUntil([&] { return SwapCount() >= framesAtOpen + kEditorFreshFrames; });
+}
+
+bool WaitWithBlocks(EditorRig& rig, PluginUnderTest& plugin, const std::function<bool()>& done,
+                    uint32_t block) {
+    bool ran = true;
+    const bool ended = rig.WaitUntil([&] {
+        ran = Run(plugin, block, block);
+        return !ran || done();
+    });
+    return ended && ran;
+}
+
 void OpenEditor(EditorRig& rig, int idles) {
     std::string err;
+    const long frames = SwapCount();
     ASSERT_TRUE(rig.Open(err)) << err;
     ASSERT_TRUE(rig.WaitIdles(idles)) << "no editor idles";
     ASSERT_TRUE(WaitDrawn(rig)) << "no frame at the size the editor asked for";
+    ASSERT_TRUE(WaitTakesInput(rig, frames)) << "the new window showed too few frames to take presses";
 }
 
 int WaitForWidth(EditorRig& rig, int width, int* height) {
     int w = 0, h = 0;
-    rig.WaitUntil(
+    const bool came = rig.WaitUntil(
         [&] { return rig.WindowSize(rig.EditorWindow(), w, h) && w == width && rig.ShowsFrameOfSize(w, h); });
     if (height) *height = h;
-    return w;
+    return came || w != width ? w : 0;
 }
 
 void WaitEditorSeconds(EditorRig& rig, double seconds) {
     ASSERT_TRUE(rig.WaitIdles(3 * (int)std::ceil(30.0 * seconds) + 1)) << "no editor idles";
 }
 
-void ClickContent(EditorRig& rig, const chstrip::ui::Rect& r, float zoom) {
-    rig.Click(WindowX(r.x + r.w / 2, zoom), WindowY(r.y + r.h / 2, zoom));
+bool ClickContent(EditorRig& rig, const chstrip::ui::Rect& r, float zoom) {
+    return rig.Click(WindowX(r.x + r.w / 2, zoom), WindowY(r.y + r.h / 2, zoom));
 }
 
-bool ShotAtSize(EditorRig& rig, const std::string& name, Image& img, int width, int height) {
-    rig.WaitUntil([&] {
+bool ShotAtSize(EditorRig& rig, const std::string& name, Image& img, int width, int height,
+                const std::function<bool(const Image&)>& also) {
+    const bool sized = rig.WaitUntil([&] {
         int w = 0, h = 0;
         return rig.WindowSize(rig.EditorWindow(), w, h) && w == width && (height <= 0 || h == height) &&
                rig.ShowsFrameOfSize(w, h);
     });
-    bool shot = false;
-    rig.ShotWhen(name, img, [&](const Image& i) {
-        shot = true;
-        return i.w == width && (height <= 0 || i.h == height);
+    return sized && rig.ShotWhen(name, img, [&](const Image& i) {
+        return i.w == width && (height <= 0 || i.h == height) && (!also || also(i));
     });
-    return shot;
 }
 
 double BlackShare(const Image& img) {
@@ -90,13 +105,7 @@ double BlackShare(const Image& img) {
 }
 
 bool ShotDrawn(EditorRig& rig, const std::string& name, Image& img) {
-    WaitDrawn(rig);
-    bool shot = false;
-    rig.ShotWhen(name, img, [&](const Image& i) {
-        shot = true;
-        return BlackShare(i) == 0.0;
-    });
-    return shot;
+    return WaitDrawn(rig) && rig.ShotWhen(name, img, [&](const Image& i) { return BlackShare(i) == 0.0; });
 }
 
 Image Crop(const Image& in, int x0, int y0, int w, int h) {
@@ -216,7 +225,7 @@ void TonePlayersTest::Accompany(EditorRig& rig) {
 void TonePlayersTest::OpenMixer(EditorRig& rig, int settleMs) {
     Accompany(rig);
     ASSERT_NO_FATAL_FAILURE(OpenEditor(rig));
-    PointerAway(rig);
+    ASSERT_TRUE(PointerAway(rig)) << "the mixer did not settle with the pointer away";
     ASSERT_NO_FATAL_FAILURE(Play(&rig, settleMs));
     int h = 0;
     ASSERT_EQ(WaitForWidth(rig, 1240, &h), 1240) << "the editor does not show the mixer";

@@ -9,7 +9,7 @@
 //       model.ed.Layout();
 //       zvh::EditorRig rig(*plugin);
 //       ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
-//       zvh::PointerAway(rig);
+//       ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle";
 //       ...
 //       zvh::ExpectGolden(zvh::Crop(shot, x, y, w, h), "my_view");
 //   }
@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -47,12 +48,14 @@ constexpr float kContentTop = 100.0f;
 // A screen corner far from any editor: no hover, no tooltip, no crosshair.
 constexpr int kAwayX = 2550, kAwayY = 1590;
 
-inline void PointerAway(EditorRig& rig) { rig.Move(kAwayX, kAwayY); }
+// The pointer there, settled (see EditorRig::Move); false when the editor did not settle.
+[[nodiscard]] inline bool PointerAway(EditorRig& rig) { return rig.Move(kAwayX, kAwayY); }
 
 // Adds "key value" lines to the plug-in's strip state, then runs one stretch of silence that
 // carries `changes` (host automation) into it.
-bool SendState(PluginUnderTest& plugin, const std::string& lines,
-               const std::vector<ParamChange>& changes = {}, uint64_t frames = 512, uint32_t block = 256);
+[[nodiscard]] bool SendState(PluginUnderTest& plugin, const std::string& lines,
+                             const std::vector<ParamChange>& changes = {}, uint64_t frames = 512,
+                             uint32_t block = 256);
 // The same "key value" lines as values of the model editor's fake host.
 void MirrorState(chstrip::ui::test::EditorFixture& model, const std::string& lines);
 
@@ -62,13 +65,23 @@ void MirrorScreen(chstrip::ui::test::EditorFixture& model);
 
 // Serves until the editor's window has the size the plug-in reports and has presented a frame
 // of that size; false on timeout.
-bool WaitDrawn(EditorRig& rig);
-// Opens the editor, serves until `idles` editor idles passed and the editor is drawn at its size
-// (fatal failures on each).
+[[nodiscard]] bool WaitDrawn(EditorRig& rig);
+// A new editor window acts on no press before it has shown its first few frames (3; one more
+// here); false when they did not come. `framesAtOpen`: SwapCount() before the rig opened it.
+constexpr long kEditorFreshFrames = 4;
+[[nodiscard]] bool WaitTakesInput(EditorRig& rig, long framesAtOpen);
+// Serves the editor with a block of `block` frames of silence before each look at `done`, as a
+// host's audio runs beside its editor (what the editor sets reaches the plug-in's values and the
+// host's events through blocks), until `done` holds; false on timeout or when a block fails.
+[[nodiscard]] bool WaitWithBlocks(EditorRig& rig, PluginUnderTest& plugin, const std::function<bool()>& done,
+                                  uint32_t block = 256);
+// Opens the editor, serves until `idles` editor idles passed, the editor is drawn at its size and
+// takes presses (fatal failures on each).
 void OpenEditor(EditorRig& rig, int idles = 8);
-// Serves until the editor window is `width` px wide and has presented a frame of its size; the
-// last width seen, 0 when none. `height` gets the last height.
-int WaitForWidth(EditorRig& rig, int width, int* height = nullptr);
+// Serves until the editor window is `width` px wide and has presented a frame of its size: then
+// `width`; else the last width seen (0 when none, or when the window has the width but never
+// showed a frame of its size). `height` gets the last height.
+[[nodiscard]] int WaitForWidth(EditorRig& rig, int width, int* height = nullptr);
 // Serves until at least `seconds` of the editor's own clock passed: enough idles for that many
 // ticks of the shortest step (1/30 s), which come at least every third idle.
 void WaitEditorSeconds(EditorRig& rig, double seconds);
@@ -76,18 +89,19 @@ void WaitEditorSeconds(EditorRig& rig, double seconds);
 // Window pixel of a content point at a zoom.
 inline int WindowX(float x, float zoom) { return (int)std::lround(x * zoom); }
 inline int WindowY(float y, float zoom) { return (int)std::lround((y + kContentTop) * zoom); }
-// Clicks the centre of a content rectangle.
-void ClickContent(EditorRig& rig, const chstrip::ui::Rect& r, float zoom);
+// Clicks the centre of a content rectangle (see EditorRig::Click).
+[[nodiscard]] bool ClickContent(EditorRig& rig, const chstrip::ui::Rect& r, float zoom);
 
 // Serves until the editor is `width` px wide (and `height` high, when given) with a frame of that
-// size presented, then shots `name` (once more while the shot has another size); false when no
-// shot could be taken: the size is the caller's to check.
-bool ShotAtSize(EditorRig& rig, const std::string& name, Image& img, int width, int height = 0);
+// size presented, then shots `name` until the shot has that size (and `also` holds for it, when
+// given); false when the size or the shot did not come (`img` has the last shot, if any).
+[[nodiscard]] bool ShotAtSize(EditorRig& rig, const std::string& name, Image& img, int width, int height = 0,
+                              const std::function<bool(const Image&)>& also = {});
 // Share of the pixels on a 16 px grid that are pure black (the parent's background: not drawn).
 double BlackShare(const Image& img);
 // Serves until the editor is drawn at its size, then shots `name` until no black pixel shows on
-// a 16 px grid; false when no shot could be taken.
-bool ShotDrawn(EditorRig& rig, const std::string& name, Image& img);
+// a 16 px grid; false when that did not come (`img` has the last shot, if any).
+[[nodiscard]] bool ShotDrawn(EditorRig& rig, const std::string& name, Image& img);
 
 // The piece of an image under a rectangle of pixels, clipped to the image.
 Image Crop(const Image& in, int x0, int y0, int w, int h);

@@ -131,6 +131,54 @@ TEST(ClapPorts, TheStripRunsOnWhatTheHostPasses) {
     }
 }
 
+// The real-time check with groups: strips join groups by short names, by names longer than a
+// short string holds and than a record holds, a group bus starts, a strip's group changes by a
+// state load and a strip leaves its group; every process call of those blocks, their mix
+// exchanges included, allocates nothing.
+TEST(ClapPorts, JoiningAndLeavingGroupsAllocatesNothingInProcess) {
+    const std::string kLong = "A group name well over what a short string holds, and a record";
+    struct Member {
+        std::unique_ptr<zvh::PluginUnderTest> plugin;
+    };
+    std::vector<Member> members;
+    for (const std::string& state :
+         {std::string("cs 1\nvar.on 0\nui.mix.group Drums\n"), "cs 1\nvar.on 0\nui.mix.group " + kLong + "\n",
+          std::string("cs 1\nvar.on 0\nui.mix.mode 1\nui.mix.bus Buses take a group name longer too\n")}) {
+        auto plugin = zvh::LoadFormat("clap");
+        ASSERT_TRUE(plugin);
+        ASSERT_TRUE(zvh::SetStripText(*plugin, state));
+        ASSERT_TRUE(plugin->Activate(48000.0, 512));
+        plugin->aroundProcess = [](bool entering) { gCounting = entering; };
+        members.push_back({std::move(plugin)});
+    }
+    std::vector<float> in[4], out[2];
+    uint64_t frame = 0;
+    const auto play = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b, frame += 480) {
+            for (auto& ch : in) ch.assign(480, 0.0f);
+            for (auto& ch : out) ch.assign(480, 0.0f);
+            Fill(in, frame);
+            const float* ins[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+            float* outs[2] = {out[0].data(), out[1].data()};
+            for (Member& m : members) ASSERT_TRUE(m.plugin->Process(ins, outs, 480));
+        }
+    };
+    gAllocations = 0;
+    play(50);
+    // The exchanges bound the groups: each strip took its group's colour into its values.
+    for (int i : {0, 1})
+        EXPECT_NE(zvh::LineValue(zvh::StripText(*members[(size_t)i].plugin), "ui.mix.gcol"), "");
+    // New groups by state loads (the loads themselves run off the process calls), and one strip
+    // leaving its group, while the others play on.
+    ASSERT_TRUE(zvh::SetStripText(*members[0].plugin, "cs 1\nvar.on 0\nui.mix.group " + kLong + " too\n"));
+    play(20);
+    ASSERT_TRUE(zvh::SetStripText(*members[1].plugin, "cs 1\nvar.on 0\n"));
+    ASSERT_TRUE(zvh::SetStripText(*members[2].plugin, "cs 1\nvar.on 0\nui.mix.mode 1\nui.mix.bus Drums\n"));
+    play(20);
+    EXPECT_EQ(gAllocations.load(), 0);
+    for (Member& m : members) m.plugin->aroundProcess = nullptr;
+}
+
 clap_event_param_value_t ValueEvent(clap_id id, double value) {
     clap_event_param_value_t e{};
     e.header.size = sizeof e;

@@ -10,6 +10,7 @@
 #include "PluginUnderTest.h"
 #include "common/Identity.h"
 #include "common/Params.h"
+#include "tests/CommaLocale.h"
 
 namespace {
 
@@ -213,7 +214,7 @@ TEST_P(Deliverable, TextToValue) {
 // framework's hidden ones, and every typed text reads the same under a comma locale.
 TEST_P(Deliverable, ValueTextsIgnoreTheHostLocale) {
     const TextCase shown[] = {{8, -6.5, nullptr}, {5, 2500.0, nullptr}, {10, 5.0, nullptr},
-                              {22, 2.0, nullptr}, {103, 1.0, nullptr}, {31, 0.71, nullptr}};
+                              {22, 2.0, nullptr}, {103, 1.0, nullptr},  {31, 0.71, nullptr}};
     auto texts = [&] {
         std::vector<std::string> out;
         for (const TextCase& c : shown) {
@@ -229,11 +230,12 @@ TEST_P(Deliverable, ValueTextsIgnoreTheHostLocale) {
         return out;
     };
     const std::vector<std::string> plain = texts();
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    const std::string before = old ? old : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 not installed";
-    const std::vector<std::string> comma = texts();
-    std::setlocale(LC_ALL, before.c_str());
+    std::vector<std::string> comma;
+    {
+        zvtest::CommaLocale locale(LC_ALL);
+        if (!locale.active) GTEST_SKIP() << "no comma-decimal locale installed";
+        comma = texts();
+    }
     EXPECT_EQ(comma, plain);
     EXPECT_EQ(plain[0], "-6.5 dB");
 }
@@ -267,6 +269,40 @@ TEST_P(Deliverable, ReportsLatency) {
     ASSERT_TRUE(plugin->Process(ins, outs, 64, {{chstrip::p::DeEsserLookahead, 5.0}}));
     ASSERT_TRUE(plugin->Process(ins, outs, 64));
     EXPECT_EQ(plugin->Latency(), 240u);
+}
+
+// A host switching the lookahead while a tone plays: the output never steps further than the
+// tone does, in either direction.
+TEST_P(Deliverable, LookaheadSwitchedUnderATone) {
+    ASSERT_TRUE(zvh::SetStripText(*plugin, "cs 1\nvar.on 0\n"));
+    ASSERT_TRUE(plugin->Activate(48000.0, 256));
+    const auto tone = [](uint64_t n) {
+        return (float)(0.25 * std::sin(2.0 * M_PI * 997.0 * (double)n / 48000.0));
+    };
+    float own = 0.0f;
+    for (uint64_t n = 1; n < 48000; ++n) own = std::max(own, std::fabs(tone(n) - tone(n - 1)));
+    std::vector<float> in[4], out[2];
+    for (auto& ch : in) ch.assign(256, 0.0f);
+    for (auto& ch : out) ch.assign(256, 0.0f);
+    const float* ins[4] = {in[0].data(), in[1].data(), in[2].data(), in[3].data()};
+    float* outs[2] = {out[0].data(), out[1].data()};
+    float last[2] = {0.0f, 0.0f}, worst = 0.0f;
+    uint64_t n = 0;
+    for (int b = 0; b < 120; ++b) {
+        for (size_t k = 0; k < 256; ++k) in[0][k] = in[1][k] = tone(n + k);
+        std::vector<zvh::ParamChange> changes;
+        if (b == 20 || b == 80) changes.push_back({chstrip::p::DeEsserLookahead, 5.0});
+        if (b == 50 || b == 100) changes.push_back({chstrip::p::DeEsserLookahead, 0.0});
+        ASSERT_TRUE(plugin->Process(ins, outs, 256, changes));
+        for (int c = 0; c < 2; ++c)
+            for (size_t k = b == 0 ? 1 : 0; k < 256; ++k) {
+                worst = std::max(worst, std::fabs(out[c][k] - (k ? out[c][k - 1] : last[c])));
+                last[c] = out[c][k];
+            }
+        n += 256;
+    }
+    EXPECT_LE(worst, own);
+    EXPECT_EQ(plugin->Latency(), 0u);
 }
 
 // Default parameters with analog variance off (it makes left and right differ slightly by design).

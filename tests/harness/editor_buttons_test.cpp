@@ -42,10 +42,12 @@ class EditorButtons : public ::testing::TestWithParam<std::string> {
     }
     // One press and release of X button `button` at (x, y), then a block so the host hears of it.
     void Press(EditorRig& rig, int x, int y, int button) {
-        rig.Move(x, y);
-        rig.Click(x, y, button);
-        zvh::PointerAway(rig);
-        ASSERT_TRUE(rig.WaitIdles(4));
+        ASSERT_TRUE(rig.Move(x, y)) << "the editor did not settle after the move onto the knob";
+        ASSERT_TRUE(rig.Click(x, y, button))
+            << "the editor did not settle after the click of button " << button;
+        ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
+        // What a wrong button would do has had its idles to show.
+        ASSERT_TRUE(rig.WaitIdles(4)) << "no editor idles after the press";
         ASSERT_TRUE(zvh::Run(*plugin, 512, 256));
     }
 
@@ -82,6 +84,9 @@ TEST_P(EditorButtons, RightPressSwitchesTheKnobsModuleOrBandAndTheMiddleButtonDo
         EXPECT_EQ(plugin->ParamValue(c.knob), knob);
 
         ASSERT_NO_FATAL_FAILURE(Press(rig, x, y, 3));
+        EXPECT_TRUE(zvh::WaitWithBlocks(rig, *plugin, [&] {
+            return plugin->ParamValue(c.onSwitch) == 1.0 - c.before;
+        })) << "the switch never followed the right press";
         EXPECT_EQ(plugin->ParamValue(c.onSwitch), 1.0 - c.before) << "the right button did not switch";
         EXPECT_EQ(plugin->ParamValue(c.knob), knob) << "a right press is no drag";
     }
@@ -91,7 +96,8 @@ TEST_P(EditorButtons, RightPressSwitchesTheKnobsModuleOrBandAndTheMiddleButtonDo
 
 // A host may close the editor while a knob is held: the gesture the press began still ends.
 TEST_P(EditorButtons, ClosingTheEditorMidDragEndsTheGesture) {
-    if (GetParam() != "clap") GTEST_SKIP() << "the VST3 view is cut from its controller before the editor goes";
+    if (GetParam() != "clap")
+        GTEST_SKIP() << "the VST3 view is cut from its controller before the editor goes";
     EditorRig rig(*plugin);
     ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
     const int width = (int)std::lround(model.ed.width * zoom);
@@ -99,11 +105,13 @@ TEST_P(EditorButtons, ClosingTheEditorMidDragEndsTheGesture) {
     int x = 0, y = 0;
     ASSERT_TRUE(KnobAt(p::BassGain, x, y));
     const double before = plugin->ParamValue(p::BassGain);
-    rig.Move(x, y);
-    rig.Button(1, true);
-    for (int k = 1; k <= 6; ++k) rig.Move(x, y - 5 * k);
-    ASSERT_TRUE(rig.WaitIdles(4));
-    ASSERT_TRUE(zvh::Run(*plugin, 512, 256));
+    ASSERT_TRUE(rig.Move(x, y)) << "the editor did not settle after the move onto the knob";
+    ASSERT_TRUE(rig.Button(1, true)) << "the editor did not settle after the press";
+    for (int k = 1; k <= 6; ++k)
+        ASSERT_TRUE(rig.Move(x, y - 5 * k)) << "the editor did not settle after move " << k;
+    EXPECT_TRUE(zvh::WaitWithBlocks(rig, *plugin, [&] {
+        return plugin->ParamValue(p::BassGain) != before && !plugin->Gestures().empty();
+    })) << "the drag never reached the host";
     EXPECT_NE(plugin->ParamValue(p::BassGain), before) << "the drag moved nothing";
     const auto held = plugin->Gestures();
     ASSERT_EQ(held.size(), 1u) << "one gesture open while the knob is held";
@@ -111,7 +119,9 @@ TEST_P(EditorButtons, ClosingTheEditorMidDragEndsTheGesture) {
 
     rig.Close();
     ASSERT_TRUE(zvh::Run(*plugin, 512, 256));
-    rig.Button(1, false);
+    // The release reaches no editor: sent without waiting for idles a closed editor never gives.
+    ASSERT_TRUE(rig.SendButton(1, false)) << "the server did not take the release";
+    ASSERT_TRUE(zvh::Run(*plugin, 512, 256));
     const auto after = plugin->Gestures();
     ASSERT_EQ(after.size(), 2u);
     EXPECT_EQ(after[1], "end " + held[0].substr(6));

@@ -78,16 +78,24 @@ TEST_F(EditorWindowFader, FaderAreaMatchesItsGoldenPicture) {
     // The fader column: the last 308 logical pixels of the window, from the first chip's row up
     // to the panel top (62 px above the first chip) and down to the window's foot.
     const int chipX = (int)std::lround((kContentWidth - 72 + 3) * scale);
-    const std::vector<int> tops = ChipTops(img, chipX, (int)(14 * scale));
-    ASSERT_GE(tops.size(), 8u) << "chain chips not found";
     const int x0 = (int)std::lround((kContentWidth - 308) * scale);
+    const auto areaOf = [&](const Image& i, std::vector<int>& tops) {
+        tops = ChipTops(i, chipX, (int)(14 * scale));
+        const int y0 = tops.empty() ? 0 : tops[0] - (int)std::lround(62 * scale);
+        return zvh::Crop(i, x0, y0, i.w - x0, i.h - y0);
+    };
+    std::vector<int> tops;
+    // Software GL may move edges by a pixel: a small share of differing pixels is tolerated.
+    EXPECT_TRUE(rig.ShotWhen("fader_window", img, [&](const Image& i) {
+        const Image area = areaOf(i, tops);
+        return tops.size() >= 8 && zvh::MatchesGolden(area, "fader_area", 200);
+    })) << "the fader area never showed as its golden picture does";
+    const Image area = areaOf(img, tops);
+    ASSERT_GE(tops.size(), 8u) << "chain chips not found";
     const int y0 = tops[0] - (int)std::lround(62 * scale);
     ASSERT_GT(y0, 0);
-    const Image area = zvh::Crop(img, x0, y0, img.w - x0, img.h - y0);
     const std::string shot = zvh::ScreenshotDir() + "/fader_area.png";
     ASSERT_TRUE(zvh::WritePngImage(shot, area));
-
-    // Software GL may move edges by a pixel: a small share of differing pixels is tolerated.
     zvh::ExpectGolden(area, "fader_area", 200);
 }
 
@@ -133,15 +141,16 @@ TEST_F(EditorWindowFader, ChainChipDragSetsTheOrderAndTheAudioFollows) {
         const int x = (int)std::lround((kContentWidth - 72 + 27) * scale);
         const int chipH = (int)std::lround(12 * scale);
         // EQ (the sixth chip) above the first one: EQ moves to the front.
-        rig.Move(x, tops[5] + chipH);
-        rig.Button(1, true);
-        for (int y = tops[5] + chipH; y > tops[0] - 2 * chipH; y -= 8) rig.Move(x, y);
-        rig.Move(x, tops[0] - 2 * chipH);
-        rig.WaitIdles(2);
-        rig.Screenshot("chain_dragging");
-        rig.Button(1, false);
-        rig.WaitIdles(4);
-        rig.Screenshot("chain_after");
+        ASSERT_TRUE(rig.Move(x, tops[5] + chipH)) << "the editor did not settle after the move onto EQ";
+        ASSERT_TRUE(rig.Button(1, true)) << "the editor did not settle after the press";
+        for (int y = tops[5] + chipH; y > tops[0] - 2 * chipH; y -= 8)
+            ASSERT_TRUE(rig.Move(x, y)) << "the editor did not settle during the drag at y " << y;
+        ASSERT_TRUE(rig.Move(x, tops[0] - 2 * chipH)) << "the editor did not settle at the drag's end";
+        ASSERT_TRUE(rig.Screenshot("chain_dragging"));
+        ASSERT_TRUE(rig.Button(1, false)) << "the editor did not settle after the release";
+        EXPECT_TRUE(rig.WaitUntil([&] { return plugin->ParamValue(p::ChainOrder) == 18; }))
+            << "Chain Order never took the dropped order";
+        ASSERT_TRUE(rig.Screenshot("chain_after"));
         rig.Close();
     }
     // EQ FILTER COMP GATE is base order 18; SAT now stands behind EQ, LOW RESO behind FILTER.

@@ -28,7 +28,7 @@ class EditorIdle : public zvh::XvfbEditorTest {
     // fall settle, until two seconds of ticks have passed with no frame presented.
     void OpenAndSettle(EditorRig& rig) {
         ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
-        zvh::PointerAway(rig);
+        ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
         for (int round = 0; round < 10; ++round) {
             const long before = SwapCount();
             ASSERT_TRUE(rig.WaitIdles(120));
@@ -53,6 +53,8 @@ TEST_F(EditorIdle, UnchangingEditorPresentsNoFrameAndEachChangePresentsOne) {
         SCOPED_TRACE("host automation");
         const long before = SwapCount();
         ASSERT_TRUE(zvh::SendState(*plugin, "", {{chstrip::p::CompThreshold, -30.0, 0}}));
+        EXPECT_TRUE(rig.WaitUntil([&] { return SwapCount() > before; })) << "no frame after the automation";
+        // The frame the change asked for is out; more would be frames of an unchanging picture.
         ASSERT_TRUE(rig.WaitIdles(6));
         EXPECT_GT(SwapCount(), before);
         EXPECT_EQ(FramesOver(rig, 90), 0);
@@ -62,10 +64,11 @@ TEST_F(EditorIdle, UnchangingEditorPresentsNoFrameAndEachChangePresentsOne) {
         ASSERT_FALSE(model.ed.knobs.empty());
         const auto& k = model.ed.knobs.front();
         const long before = SwapCount();
-        rig.Move(zvh::WindowX(k.cx, 1.0f), zvh::WindowY(k.cy, 1.0f));
-        ASSERT_TRUE(rig.WaitIdles(6));
+        ASSERT_TRUE(rig.Move(zvh::WindowX(k.cx, 1.0f), zvh::WindowY(k.cy, 1.0f)))
+            << "the editor did not settle with the pointer over the knob";
+        EXPECT_TRUE(rig.WaitUntil([&] { return SwapCount() > before; })) << "no frame for the hover";
         EXPECT_GT(SwapCount(), before);
-        zvh::PointerAway(rig);
+        ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
         ASSERT_TRUE(rig.WaitIdles(6));
     }
     {
@@ -93,7 +96,8 @@ TEST_F(EditorIdle, HiddenEditorPresentsNothingAndDrawsAtOnceWhenShownAgain) {
 
     XMapRaised(rig.dpy, rig.parent);
     XSync(rig.dpy, False);
-    ASSERT_TRUE(rig.WaitIdles(3));
+    EXPECT_TRUE(rig.WaitUntil([&] { return SwapCount() > hidden; }))
+        << "no frame ever came after showing again";
     EXPECT_GT(SwapCount(), hidden) << "no frame when shown again";
     zvh::Image shot;
     ASSERT_TRUE(zvh::ShotDrawn(rig, "idle_shown_again", shot));

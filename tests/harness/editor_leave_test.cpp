@@ -39,17 +39,17 @@ class PointerLeaves : public ::testing::TestWithParam<std::string> {
         zvh::MirrorState(model, lines);
         model.ed.Layout();
     }
-    // Shots the place (content coordinates at zoom 1) until `done` holds for it, at most 30 s
-    // however busy the machine is; the last shot's crop.
+    // Shots the place (content coordinates at zoom 1) until `done` holds for it, bounded as the
+    // rig's waits are; the last shot's crop. False too when the editor stops idling.
     bool WaitFor(EditorRig& rig, const Rect& place, const std::function<bool(const Image&)>& done,
                  Image& crop) {
-        const auto end = Clock::now() + std::chrono::seconds(30);
+        const auto end = Clock::now() + std::chrono::milliseconds(zvh::kWaitMs);
         do {
             Image shot;
             if (!rig.Screenshot(GetParam() + "_leave", &shot)) return false;
             crop = zvh::CropContent(shot, place, 1.0f);
             if (done(crop)) return true;
-            rig.WaitIdles(2);
+            if (!rig.WaitIdles(2)) return false;
         } while (Clock::now() < end);
         return false;
     }
@@ -57,7 +57,7 @@ class PointerLeaves : public ::testing::TestWithParam<std::string> {
     // repaints through host changes until the place is back to what it showed before.
     void HoverThenLeave(EditorRig& rig, float x, float y, const Rect& place, const char* what) {
         SCOPED_TRACE(what);
-        zvh::PointerAway(rig);
+        ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
         Image before, crop;
         ASSERT_TRUE(WaitFor(
             rig, place,
@@ -68,11 +68,12 @@ class PointerLeaves : public ::testing::TestWithParam<std::string> {
             },
             crop))
             << "the picture never settled";
-        rig.Move(zvh::WindowX(x, 1.0f), zvh::WindowY(y, 1.0f));
+        ASSERT_TRUE(rig.Move(zvh::WindowX(x, 1.0f), zvh::WindowY(y, 1.0f)))
+            << "the editor did not settle with the pointer on the place";
         ASSERT_TRUE(WaitFor(
             rig, place, [&](const Image& p) { return p.rgb != before.rgb; }, crop))
             << "the hover never showed";
-        zvh::PointerAway(rig);
+        ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle after the pointer left";
         ASSERT_TRUE(zvh::SendState(*plugin, "", {{chstrip::p::Fader, -3.0, 0}}));
         ASSERT_TRUE(rig.WaitIdles(4));
         ASSERT_TRUE(zvh::SendState(*plugin, "", {{chstrip::p::Fader, 0.0, 0}}));

@@ -2,9 +2,11 @@
 // host does after setlocale(LC_ALL, ""): the size buttons still step the zoom.
 #include <clocale>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "XvfbEditor.h"
+#include "tests/CommaLocale.h"
 
 namespace {
 
@@ -14,16 +16,15 @@ class CommaLocaleEditor : public zvh::XvfbEditorTest {
   protected:
     // The locale is in force before the plug-in is loaded and until it is gone.
     void SetUp() override {
-        const char* old = std::setlocale(LC_ALL, nullptr);
-        old_ = old ? old : "C";
-        if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 not installed";
+        locale_ = std::make_unique<zvtest::CommaLocale>(LC_ALL);
+        if (!locale_->active) GTEST_SKIP() << "no comma-decimal locale installed";
         XvfbEditorTest::SetUp();
     }
     void TearDown() override {
         plugin.reset();
-        std::setlocale(LC_ALL, old_.c_str());
+        locale_.reset();
     }
-    std::string old_;
+    std::unique_ptr<zvtest::CommaLocale> locale_;
 };
 
 const chstrip::ui::Editor::Hit* SizeStep(chstrip::ui::Editor& ed, int step) {
@@ -41,7 +42,7 @@ TEST_F(CommaLocaleEditor, SizePlusStepsTheZoomUp) {
     SetState("ui.look modern\nui.zoom 0.8\n");
     EditorRig rig(*plugin);
     ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
-    zvh::PointerAway(rig);
+    ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
     const int w0 = (int)std::lround(model.ed.width * 0.8f);
     ASSERT_EQ(zvh::WaitForWidth(rig, w0), w0);
 
@@ -50,8 +51,9 @@ TEST_F(CommaLocaleEditor, SizePlusStepsTheZoomUp) {
         model.ed.zoom = zoom;
         const auto* plus = SizeStep(model.ed, 1);
         ASSERT_NE(plus, nullptr);
-        zvh::ClickContent(rig, plus->r, zoom);
-        zvh::PointerAway(rig);
+        ASSERT_TRUE(zvh::ClickContent(rig, plus->r, zoom))
+            << "the editor did not settle after the click on +";
+        ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
         const float next = std::round((zoom + 0.1f) * 10.0f) / 10.0f;
         const int want = (int)std::lround(model.ed.width * next);
         int h = 0;

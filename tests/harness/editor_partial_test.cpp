@@ -42,7 +42,7 @@ class EditorPartial : public zvh::XvfbEditorTest {
 
     void Open(EditorRig& rig) {
         ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
-        zvh::PointerAway(rig);
+        ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
         ASSERT_TRUE(Rest(rig)) << "the editor never came to rest";
     }
 
@@ -122,25 +122,33 @@ TEST_F(EditorPartial, StripViewChangesDrawnInPartEqualWholeFrames) {
     });
     ASSERT_FALSE(model.ed.knobs.empty());
     const auto& knob = model.ed.knobs.front();
-    Check(rig, "hover", true, [&] { rig.Move(zvh::WindowX(knob.cx, zoom), zvh::WindowY(knob.cy, zoom)); });
+    Check(rig, "hover", true, [&] {
+        ASSERT_TRUE(rig.Move(zvh::WindowX(knob.cx, zoom), zvh::WindowY(knob.cy, zoom)))
+            << "the editor did not settle with the pointer over the knob";
+    });
     // The pointer leaving the window may leave the hover as it is: no frame then.
     Check(
-        rig, "hover_ended", true, [&] { zvh::PointerAway(rig); }, false);
+        rig, "hover_ended", true,
+        [&] { ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away"; },
+        false);
     const Editor::Hit* gear = Find(Editor::kGearButton);
     ASSERT_NE(gear, nullptr);
     Check(rig, "popup_open", true, [&] {
-        zvh::ClickContent(rig, gear->r, zoom);
-        zvh::PointerAway(rig);
+        ASSERT_TRUE(zvh::ClickContent(rig, gear->r, zoom))
+            << "the editor did not settle after the click on the gear";
+        ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
     });
     Check(rig, "popup_closed", true, [&] {
-        zvh::ClickContent(rig, gear->r, zoom);
-        zvh::PointerAway(rig);
+        ASSERT_TRUE(zvh::ClickContent(rig, gear->r, zoom))
+            << "the editor did not settle after the click on the gear";
+        ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
     });
     const Editor::Hit* graph = Find(Editor::kViewButton, 1);
     ASSERT_NE(graph, nullptr);
     Check(rig, "view_switch", false, [&] {
-        zvh::ClickContent(rig, graph->r, zoom);
-        zvh::PointerAway(rig);
+        ASSERT_TRUE(zvh::ClickContent(rig, graph->r, zoom))
+            << "the editor did not settle after the click on GRAPH";
+        ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
     });
     Check(rig, "scale_change", false, [&] { ASSERT_TRUE(plugin->SetEditorScale(1.25)); });
     rig.Close();
@@ -164,11 +172,13 @@ TEST_F(EditorPartial, ResizedVintageStripEqualsWholeFrames) {
     Check(rig, "resize", false, [&] {
         const int x = zvh::WindowX(grip->r.x + grip->r.w / 2, zoom),
                   y = zvh::WindowY(grip->r.y + grip->r.h / 2, zoom);
-        rig.Move(x, y);
-        rig.Button(1, true);
-        for (int dx = 40; dx <= 320; dx += 40) rig.Move(x + dx, y);
-        rig.Button(1, false);
-        zvh::PointerAway(rig);
+        ASSERT_TRUE(rig.Move(x, y)) << "the editor did not settle with the pointer on the grip";
+        ASSERT_TRUE(rig.Button(1, true)) << "the editor did not settle after the press";
+        for (int dx = 40; dx <= 320; dx += 40)
+            ASSERT_TRUE(rig.Move(x + dx, y))
+                << "the editor did not settle during the drag at " << dx << " px";
+        ASSERT_TRUE(rig.Button(1, false)) << "the editor did not settle after the release";
+        ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
     });
     rig.Close();
 }
@@ -200,7 +210,9 @@ TEST_F(EditorPartial, MixerViewEqualsWholeFrames) {
     EditorRig rig(*plugin);
     ASSERT_NO_FATAL_FAILURE(Open(rig));
     Check(
-        rig, "mixer_hover", true, [&] { rig.Move(620, 400); }, false);
+        rig, "mixer_hover", true,
+        [&] { ASSERT_TRUE(rig.Move(620, 400)) << "the mixer did not settle with the pointer over it"; },
+        false);
     Check(
         rig, "mixer_meters", true,
         [&] {

@@ -101,7 +101,8 @@ class EditorResize : public ::testing::TestWithParam<std::string> {
     void Switch(EditorRig& rig, const std::string& name, const std::vector<Point>& points) {
         SCOPED_TRACE(name);
         ASSERT_FALSE(points.empty());
-        rig.Move(points[0].x, points[0].y);
+        ASSERT_TRUE(rig.Move(points[0].x, points[0].y))
+            << "the editor did not settle with the pointer on the button";
         ASSERT_TRUE(Rest(rig)) << "no rest before the click";
         Image before;
         ASSERT_TRUE(rig.Screenshot(GetParam() + "_resize_" + name + "_before", &before));
@@ -123,18 +124,17 @@ class EditorResize : public ::testing::TestWithParam<std::string> {
             },
             true);
         const long misfits = zvh::MisfitSwaps();
-        bool resized = true;
+        bool resized = true, settled = true;
         for (const Point& p : points) {
             const int w0 = w, h0 = h;
-            rig.Move(p.x, p.y);
-            rig.Button(1, true);
-            rig.Button(1, false);
-            resized = resized && rig.WaitUntil([&] {
+            settled = settled && rig.Move(p.x, p.y) && rig.Button(1, true) && rig.Button(1, false);
+            resized = resized && settled && rig.WaitUntil([&] {
                 return rig.WindowSize(editor, w, h) && (w != w0 || h != h0) && rig.ShowsFrameOfSize(w, h);
             });
         }
         const bool rested = Rest(rig);
         zvh::WatchFrames(nullptr);
+        EXPECT_TRUE(settled) << "the editor did not settle after a click";
         EXPECT_TRUE(resized) << "a click left the window at its size " << w << " x " << h;
         ASSERT_TRUE(rested) << "no rest after the clicks";
         ASSERT_TRUE(rig.WindowSize(editor, w, h));
@@ -221,7 +221,7 @@ TEST_P(EditorResize, EveryFrameOfAViewOrZoomChangeIsDrawnAtTheWindowsSize) {
 
     // GROUP in the mode menu: the mixer view.
     ASSERT_NO_FATAL_FAILURE(at(Ed::kModeButton, 0, false, x, y));
-    rig.Click(x, y);
+    ASSERT_TRUE(rig.Click(x, y)) << "the editor did not settle after the click on the mode button";
     model.ed.menuState.modeMenuOpen = true;
     model.ed.Layout();
     ASSERT_NO_FATAL_FAILURE(at(Ed::kMenuRow, 4201, true, x, y));

@@ -47,7 +47,8 @@ void ModelSize(double scale, float sw, float sh, int& w, int& h) {
     model.host.screenW = sw;
     model.host.screenH = sh;
     model.ed.Layout();
-    EXPECT_FLOAT_EQ(model.ed.zoom, 0.8f);
+    // The default zoom, or the largest smaller one the screen holds.
+    EXPECT_LE(model.ed.zoom, 0.8f);
     w = (int)std::lround(scale * model.ed.width * model.ed.zoom);
     h = (int)std::lround(scale * (100 + model.ed.contentHeight) * model.ed.zoom);
 }
@@ -125,7 +126,7 @@ TEST_P(ScreenFit, EveryViewFitsTheScreenAndTheStripViewComesBackAtItsSize) {
         EXPECT_EQ(h, wantH);
         EXPECT_LE(h, kScreenH - 150);
         EXPECT_LE(wantW, kScreenW - 40);
-        zvh::PointerAway(rig);
+        ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
         zvh::Image shot;
         ASSERT_TRUE(zvh::ShotDrawn(rig, GetParam() + "_screen_1080_" + name, shot));
         int black = 0;
@@ -137,7 +138,8 @@ TEST_P(ScreenFit, EveryViewFitsTheScreenAndTheStripViewComesBackAtItsSize) {
     const auto click = [&](Ed::Kind kind, int index, bool layer = false) {
         const Ed::Hit* hit = FindHit(model.ed, kind, index, layer);
         ASSERT_NE(hit, nullptr) << "no hit of kind " << kind << " index " << index;
-        zvh::ClickContent(rig, hit->r, model.ed.zoom);
+        ASSERT_TRUE(zvh::ClickContent(rig, hit->r, model.ed.zoom))
+            << "the editor did not settle after the click on kind " << kind << " index " << index;
     };
 
     ASSERT_NO_FATAL_FAILURE(expectView("strip"));

@@ -87,7 +87,7 @@ TEST_P(EditorWindow, OpensAtItsSizeAndEveryFrameShowsTheWholePicture) {
         EXPECT_EQ(rw, (uint32_t)wantW);
         EXPECT_EQ(rh, (uint32_t)wantH);
 
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(zvh::kWaitMs);
         for (int shot = 0; zvh::SwapCount() - swaps < 8 && std::chrono::steady_clock::now() < end; ++shot) {
             rig.Serve(1);
             Image img;
@@ -158,11 +158,11 @@ TEST_P(EditorWindow, PointerAndKeysReachTheEditor) {
     int w = 0, h = 0;
     ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
     const int idles = plugin->editorIdles;
-    rig.Move(w / 2, h / 2);
-    rig.Click(w / 2, h / 2);
-    rig.Click(w / 2, h / 2, 3);
-    rig.Key(XK_z, ControlMask);
-    rig.Key(XK_a);
+    ASSERT_TRUE(rig.Move(w / 2, h / 2)) << "the editor did not settle after the move";
+    ASSERT_TRUE(rig.Click(w / 2, h / 2)) << "the editor did not settle after the left click";
+    ASSERT_TRUE(rig.Click(w / 2, h / 2, 3)) << "the editor did not settle after the right click";
+    ASSERT_TRUE(rig.Key(XK_z, ControlMask)) << "the editor did not settle after Ctrl+Z";
+    ASSERT_TRUE(rig.Key(XK_a)) << "the editor did not settle after A";
     ASSERT_TRUE(rig.WaitIdles(4));
     EXPECT_GT(plugin->editorIdles, idles);
     Image img;
@@ -170,13 +170,14 @@ TEST_P(EditorWindow, PointerAndKeysReachTheEditor) {
     ExpectDrawn(img);
 }
 
-// A wheel turn over the editor, point by point, until it changes a parameter: its index, or -1.
+// A wheel turn over the editor, point by point, until it changes a parameter: its index, or -1
+// (-2 when the editor did not settle after a turn).
 int WheelUntilAChange(EditorRig& rig, PluginUnderTest& plugin, int w, int h) {
     std::vector<double> before;
     for (int i = 0; i < chstrip::kNumParams; ++i) before.push_back(plugin.ParamValue(i));
     for (int y = h / 10; y < h; y += h / 10)
         for (int x = w / 16; x < w; x += w / 16) {
-            rig.Click(x, y, 4);
+            if (!rig.Click(x, y, 4)) return -2;
             for (int i = 0; i < chstrip::kNumParams; ++i)
                 if (plugin.ParamValue(i) != before[(size_t)i]) return i;
         }
@@ -200,6 +201,7 @@ TEST_P(EditorWindow, EditsReachTheHostAlsoWhenTheEditorClosesFirst) {
     int w = 0, h = 0;
     ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
     const int open = WheelUntilAChange(rig, *plugin, w, h);
+    ASSERT_NE(open, -2) << "the editor did not settle after a wheel turn";
     ASSERT_GE(open, 0) << "no wheel target found";
     const double openValue = plugin->ParamValue(open);
     ASSERT_TRUE(zvh::Run(*plugin, 256, 256));
@@ -208,6 +210,7 @@ TEST_P(EditorWindow, EditsReachTheHostAlsoWhenTheEditorClosesFirst) {
     // Turned once more, closed at once, and only then a block.
     plugin->clapValuesOut.clear();
     const int again = WheelUntilAChange(rig, *plugin, w, h);
+    ASSERT_NE(again, -2) << "the editor did not settle after a wheel turn";
     ASSERT_GE(again, 0);
     const double againValue = plugin->ParamValue(again);
     rig.Close();

@@ -76,14 +76,20 @@ TEST_F(GraphCards, GateSaturationAndTheCompressorsLargeViewWithATone) {
     ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
     const int w = zvh::WaitForWidth(rig, (int)std::lround(ed.width));
     ASSERT_EQ(w, (int)std::lround(ed.width)) << "the editor is not at the model's graph view size";
-    zvh::PointerAway(rig);
+    ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
     Tone(rig, 300);  // three seconds: the detectors and meters settle
-    ASSERT_TRUE(rig.WaitIdles(6));
 
-    Image shot;
-    ASSERT_TRUE(zvh::ShotAtSize(rig, "graph_cards", shot, w));
     // The expander is open: its live dot rides the curve in cyan.
-    EXPECT_GT(Near(shot, gatePlot, 0, 229, 255) + Near(shot, gatePlot, 60, 220, 240), 12) << "no live dot";
+    const auto liveDot = [&](const Image& i) {
+        return Near(i, gatePlot, 0, 229, 255) + Near(i, gatePlot, 60, 220, 240);
+    };
+    Image shot;
+    EXPECT_TRUE(zvh::ShotAtSize(rig, "graph_cards", shot, w, 0, [&](const Image& i) {
+        return liveDot(i) > 12 && zvh::MatchesGolden(zvh::CropContent(i, gate, 1.0f), "graph_gate_card") &&
+               zvh::MatchesGolden(zvh::CropContent(i, sat, 1.0f), "graph_sat_card");
+    })) << "the cards never showed the tone as their golden pictures do";
+    ASSERT_EQ(shot.w, w);
+    EXPECT_GT(liveDot(shot), 12) << "no live dot";
     const Image gateCard = zvh::CropContent(shot, gate, 1.0f), satCard = zvh::CropContent(shot, sat, 1.0f);
     ASSERT_TRUE(zvh::WritePngImage(zvh::ScreenshotDir() + "/graph_gate_card.png", gateCard));
     ASSERT_TRUE(zvh::WritePngImage(zvh::ScreenshotDir() + "/graph_sat_card.png", satCard));
@@ -91,8 +97,8 @@ TEST_F(GraphCards, GateSaturationAndTheCompressorsLargeViewWithATone) {
     zvh::ExpectGolden(satCard, "graph_sat_card");
 
     // The compressor opened large; its history fills while the tone goes on.
-    zvh::ClickContent(rig, largeButton, 1.0f);
-    zvh::PointerAway(rig);
+    ASSERT_TRUE(zvh::ClickContent(rig, largeButton, 1.0f)) << "the editor did not settle after the click";
+    ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
     ed.popped = chstrip::kModComp;
     ed.Layout();
     const Rect card = ed.modRect[chstrip::kModComp];
@@ -102,12 +108,16 @@ TEST_F(GraphCards, GateSaturationAndTheCompressorsLargeViewWithATone) {
     const int lw = zvh::WaitForWidth(rig, (int)std::lround(ed.width), &h);
     ASSERT_EQ(lw, (int)std::lround(ed.width)) << "the large view did not open";
     Tone(rig, 500);  // five seconds: more than the history shows
-    ASSERT_TRUE(rig.WaitIdles(6));
-    ASSERT_TRUE(zvh::ShotAtSize(rig, "graph_comp_large_view", shot, lw,
-                                (int)std::lround(ed.contentHeight + zvh::kContentTop)));
-    rig.Close();
     // The reduction meter hangs red from the top of its bar.
     const Rect grBar{g.squareX + g.squareW + 43, g.squareY, 10, g.squareH / 4};
+    const int largeH = (int)std::lround(ed.contentHeight + zvh::kContentTop);
+    EXPECT_TRUE(zvh::ShotAtSize(rig, "graph_comp_large_view", shot, lw, largeH, [&](const Image& i) {
+        return Near(i, grBar, 255, 90, 80) > 20 &&
+               zvh::MatchesGolden(zvh::CropContent(i, card, 1.0f), "graph_comp_large");
+    })) << "the large view never showed the reduction as its golden picture does";
+    rig.Close();
+    ASSERT_EQ(shot.w, lw);
+    ASSERT_EQ(shot.h, largeH);
     EXPECT_GT(Near(shot, grBar, 255, 90, 80), 20) << "no reduction on the meter";
     const Image largeView = zvh::CropContent(shot, card, 1.0f);
     ASSERT_TRUE(zvh::WritePngImage(zvh::ScreenshotDir() + "/graph_comp_large.png", largeView));

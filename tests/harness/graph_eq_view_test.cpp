@@ -69,24 +69,32 @@ TEST_F(GraphEqView, SelectedExpertBandWithTheKeyboardMatchesItsGoldenCard) {
     ASSERT_EQ(zvh::WaitForWidth(rig, (int)std::lround(ed.width)), (int)std::lround(ed.width))
         << "the editor is not at the model's graph view size";
 
-    rig.Click((int)std::lround(hx), (int)std::lround(hy + 100));
+    ASSERT_TRUE(rig.Click((int)std::lround(hx), (int)std::lround(hy + 100)))
+        << "the editor did not settle after the click on the band's handle";
     // Off the plot inside the window first: the editor only hears motion over itself.
-    rig.Move((int)std::lround(card.x + 3), (int)std::lround(card.y + card.h / 2 + 100));
-    zvh::PointerAway(rig);
-    ASSERT_TRUE(rig.WaitIdles(6));
+    ASSERT_TRUE(rig.Move((int)std::lround(card.x + 3), (int)std::lround(card.y + card.h / 2 + 100)))
+        << "the editor did not settle with the pointer off the plot";
+    ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
     ed.graphState.selectedBand = 1;
     ed.Layout();
     const chstrip::ui::Rect bb = ed.graphState.eqBandBoxRect;
     ASSERT_GT(bb.w, 0.0f);
 
-    Image shot;
-    ASSERT_TRUE(rig.Screenshot("graph_eq_view", &shot));
-    rig.Close();
     // The band box stands open, framed in the band's green, with the hint gone.
-    EXPECT_GT(
-        Near(shot, (int)bb.x, (int)bb.y + 100, (int)(bb.x + bb.w), (int)(bb.y + bb.h + 100), 110, 205, 100),
-        200);
-    const Image eqCard = zvh::Crop(shot, (int)card.x, (int)card.y + 100, (int)card.w, (int)card.h);
+    const auto green = [&](const Image& i) {
+        return Near(i, (int)bb.x, (int)bb.y + 100, (int)(bb.x + bb.w), (int)(bb.y + bb.h + 100), 110, 205,
+                    100);
+    };
+    const auto eqCardOf = [&](const Image& i) {
+        return zvh::Crop(i, (int)card.x, (int)card.y + 100, (int)card.w, (int)card.h);
+    };
+    Image shot;
+    EXPECT_TRUE(rig.ShotWhen("graph_eq_view", shot, [&](const Image& i) {
+        return green(i) > 200 && zvh::MatchesGolden(eqCardOf(i), "graph_eq_card");
+    })) << "the card never showed the selected band as its golden picture does";
+    rig.Close();
+    EXPECT_GT(green(shot), 200);
+    const Image eqCard = eqCardOf(shot);
     ASSERT_GT(eqCard.w, 0);
     ASSERT_TRUE(zvh::WritePngImage(zvh::ScreenshotDir() + "/graph_eq_card.png", eqCard));
     zvh::ExpectGolden(eqCard, "graph_eq_card");

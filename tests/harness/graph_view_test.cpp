@@ -41,8 +41,9 @@ TEST_F(GraphView, HeaderClickWhileATonePlaysShowsTheGraphView) {
     const float zoom = (float)w0 / model.ed.width;
     Tone(rig, 20);
 
-    zvh::ClickContent(rig, view->r, zoom);
-    zvh::PointerAway(rig);
+    ASSERT_TRUE(zvh::ClickContent(rig, view->r, zoom))
+        << "the editor did not settle after the click on GRAPH";
+    ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
     Tone(rig, 20);
 
     // The graph view's window: 1024 logical px wide in simple mode.
@@ -58,7 +59,12 @@ TEST_F(GraphView, HeaderClickWhileATonePlaysShowsTheGraphView) {
     ASSERT_TRUE(zvh::ShotAtSize(rig, "graph_view_tone", shot, w));
     const auto steady = std::chrono::steady_clock::now() + std::chrono::seconds(7);
     while (std::chrono::steady_clock::now() < steady) Tone(rig, 4);
-    ASSERT_TRUE(rig.Screenshot("graph_view_tone", &shot));
+    // Still playing, until the picture is the steady one (a loaded machine's editor may be later).
+    rig.alongside = [&] { Tone(rig, 1); };
+    EXPECT_TRUE(rig.ShotWhen("graph_view_tone", shot, [&](const Image& i) {
+        return i.w == w && zvh::MatchesGolden(i, "graph_view_tone");
+    })) << "the graph view never showed the steady tone as its golden picture does";
+    rig.alongside = nullptr;
     ASSERT_EQ(shot.w, w);
     rig.Close();
     zvh::ExpectGolden(shot, "graph_view_tone");

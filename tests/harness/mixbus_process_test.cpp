@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,6 +92,55 @@ TEST_P(BlockCreation, SweepsStaleBlocksOfThisLayoutOnly) {
 
     kill(sleeper, SIGKILL);
     waitpid(sleeper, nullptr, 0);
+}
+
+// When a process started (field 22 of /proc/<pid>/stat), as a block's creator stamps it.
+uint32_t StampOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int k = 3; k <= 22; ++k) fields >> field;
+    return (uint32_t)(std::stoull(field) % 0xFFFFFFFFull) + 1u;
+}
+
+// A whole-sized block object whose creator left `stamp` (the word at 152,612).
+bool MakeStamped(Objects& objects, const std::string& name, uint32_t stamp) {
+    const int fd = shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+    if (fd < 0) return false;
+    objects.names.push_back(name);
+    const bool ok = ftruncate(fd, (off_t)zvh::kBlockBytes) == 0 &&
+                    pwrite(fd, &stamp, sizeof stamp, 152612) == (ssize_t)sizeof stamp;
+    close(fd);
+    return ok;
+}
+
+// A block under the id of a live process that this process did not make (its creator died and
+// the id went on): swept too. One the live process made, or one without a stamp, stays.
+TEST_P(BlockCreation, SweepsABlockWhoseProcessIdWentToAnother) {
+    std::vector<pid_t> sleepers;
+    for (int k = 0; k < 3; ++k) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            pause();
+            _exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        sleepers.push_back(pid);
+    }
+    Objects objects;
+    const auto name = [&](int k) { return "/zvmixv6." + std::to_string(sleepers[(size_t)k]); };
+    ASSERT_TRUE(MakeStamped(objects, name(0), StampOf(sleepers[0]) + 1));  // an earlier owner of the id
+    ASSERT_TRUE(MakeStamped(objects, name(1), StampOf(sleepers[1])));      // the live process's own
+    ASSERT_TRUE(MakeStamped(objects, name(2), 0));                         // no stamp: cannot tell
+    EXPECT_EQ(RunChild({"sweep", GetParam()}), 0);
+    EXPECT_FALSE(Exists(name(0)));
+    EXPECT_TRUE(Exists(name(1)));
+    EXPECT_TRUE(Exists(name(2)));
+    for (pid_t pid : sleepers) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
 }
 
 struct Precreated {

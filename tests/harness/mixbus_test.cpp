@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "HarnessSupport.h"
@@ -118,6 +119,45 @@ TEST(MixBusFormats, ClapAndVst3ShareOneBlock) {
     EXPECT_NE(a, b);
     if (a >= 0 && b >= 0) {
         EXPECT_NE(block.Get<int32_t>(StripAt(a, 4)), block.Get<int32_t>(StripAt(b, 4)));
+    }
+}
+
+// Lines of this process's memory map naming `what`.
+int MappingsOf(const std::string& what) {
+    std::ifstream maps("/proc/self/maps");
+    int n = 0;
+    for (std::string line; std::getline(maps, line);) n += line.find(what) != std::string::npos;
+    return n;
+}
+
+// The process's address space in KiB.
+long VmKb() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 7, "VmSize:") == 0) return std::stol(line.substr(7));
+    return -1;
+}
+
+// A host that scans by loading the library, making one instance, destroying it and unloading the
+// library, fifty times: the block's mapping goes with the last instance each time, so the process
+// does not grow by a block a scan.
+TEST(MixBusFormats, LoadingAndUnloadingTheLibraryKeepsNoMapping) {
+    for (const char* format : {"clap", "vst3"}) {
+        SCOPED_TRACE(format);
+        {
+            auto plugin = zvh::LoadFormat(format);
+            ASSERT_TRUE(plugin);
+            EXPECT_EQ(MappingsOf(OwnBlock()), 1);
+        }
+        const long before = VmKb();
+        for (int k = 0; k < 50; ++k) {
+            auto plugin = zvh::LoadFormat(format);
+            ASSERT_TRUE(plugin);
+            plugin.reset();  // the harness unloads the library with its last instance
+            ASSERT_EQ(MappingsOf("ZV Channel Strip"), 0) << "the library stayed loaded";
+        }
+        EXPECT_EQ(MappingsOf(OwnBlock()), 0);
+        EXPECT_LT(VmKb() - before, 64 * 1024);
     }
 }
 
@@ -308,6 +348,104 @@ TEST_P(MixBus, GroupBusHoldsTheHeadersCrosstalkToTheMixersRange) {
     for (int g = 0; g < 32; ++g) {
         const size_t at = zvh::kGroupBase + (size_t)g * zvh::kGroupSize;
         if (std::strncmp((const char*)block.bytes() + at + 12, "XT", 40) == 0) block.Put<int32_t>(at, 0);
+    }
+}
+
+// A strip whose group changes a hundred times by state loads, no editor open: each new name is
+// bound, and the names it left hold no records, so the 33rd and the 100th bind as the first.
+TEST_P(MixBus, AHundredGroupNamesInTurnByStateLoads) {
+    ASSERT_TRUE(plugin->Activate(48000.0, 480));
+    ShmView block(OwnBlock());
+    ASSERT_TRUE(block.ok());
+    const auto groupName = [&](int g) {
+        const char* at = (const char*)block.bytes() + zvh::kGroupBase + (size_t)g * zvh::kGroupSize + 12;
+        return std::string(at, strnlen(at, 40));
+    };
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        const std::string name = "Turn " + std::to_string(i);
+        ASSERT_TRUE(zvh::SetStripText(*plugin, "cs 1\nui.mix.group " + name + "\n"));
+        // Two exchanges' worth of audio, the fader marking the strip's record.
+        ASSERT_TRUE(zvh::Run(*plugin, 4800, 480, {}, {}, {{chstrip::p::Fader, -17.25}}));
+        const int rec = StripWithFader(block, -17.25f);
+        ASSERT_GE(rec, 0);
+        const int g = block.Get<int32_t>(StripAt(rec, 20)) - 1;
+        ASSERT_GE(g, 0);
+        ASSERT_LT(g, 32);
+        EXPECT_EQ(groupName(g), name);
+        int turns = 0;
+        for (int k = 0; k < 32; ++k)
+            turns += block.Get<int32_t>(zvh::kGroupBase + (size_t)k * zvh::kGroupSize) != 0 &&
+                     groupName(k).compare(0, 5, "Turn ") == 0;
+        EXPECT_EQ(turns, 1);
+    }
+}
+
+// A master (summing on, as by default) fed far above full scale: every sample finite and no
+// more than 6 dB above its input, which is what the bus gives with summing off. A 10 ms burst
+// far above full scale in a -12 dBFS tone is gone 50 ms after it ends: from then on every 10 ms
+// of the output is within 1 dB of the same tone without the burst.
+TEST_P(MixBus, MasterStaysBoundedOnHotInputAndForgetsABurst) {
+    constexpr uint32_t kBlock = 480;
+    const auto tone = [](double amp, uint64_t n) {
+        return (float)(amp * std::sin(2.0 * M_PI * 1000.0 * (double)n / 48000.0));
+    };
+    for (const char* nl : {"50", "100"}) {
+        SCOPED_TRACE(std::string("nonlinear ") + nl);
+        ASSERT_TRUE(zvh::SetStripText(*plugin, std::string("cs 1\nui.mix.mode 2\nui.mix.nl ") + nl + "\n"));
+        for (double db : {6.0, 24.0, 60.0, 200.0, 400.0, 700.0}) {
+            SCOPED_TRACE(std::to_string(db) + " dBFS");
+            const double amp = std::pow(10.0, db / 20.0);
+            ASSERT_TRUE(plugin->Activate(48000.0, kBlock));
+            float worst = 0.0f;
+            bool finite = true;
+            ASSERT_TRUE(zvh::Run(
+                *plugin, 9600, kBlock,
+                [&](std::vector<float>(&in)[4], uint64_t start) {
+                    for (size_t k = 0; k < in[0].size(); ++k) in[0][k] = in[1][k] = tone(amp, start + k);
+                },
+                [&](const std::vector<float>(&out)[2], uint64_t) {
+                    for (const auto& ch : out)
+                        for (float v : ch) {
+                            finite = finite && std::isfinite(v);
+                            worst = std::max(worst, std::fabs(v));
+                        }
+                }));
+            EXPECT_TRUE(finite);
+            EXPECT_LE(worst, 2.0 * amp);
+        }
+
+        // 10 ms windows of the output RMS in dB, from 0.3 s on; the burst covers 0.3 to 0.31 s.
+        const auto windows = [&](double burst) {
+            std::vector<double> sums;
+            EXPECT_TRUE(plugin->Activate(48000.0, kBlock));
+            EXPECT_TRUE(zvh::Run(
+                *plugin, 28800, kBlock,
+                [&](std::vector<float>(&in)[4], uint64_t start) {
+                    for (size_t k = 0; k < in[0].size(); ++k) {
+                        const uint64_t n = start + k;
+                        in[0][k] = in[1][k] = tone(n >= 14400 && n < 14880 ? burst : 0.25, n);
+                    }
+                },
+                [&](const std::vector<float>(&out)[2], uint64_t start) {
+                    for (size_t k = 0; k < out[0].size(); ++k) {
+                        const uint64_t n = start + k;
+                        if (n < 14400) continue;
+                        if ((n - 14400) % 480 == 0) sums.push_back(0.0);
+                        sums.back() += (double)out[0][k] * out[0][k] + (double)out[1][k] * out[1][k];
+                    }
+                }));
+            for (double& v : sums) v = 10.0 * std::log10(v / 960.0 + 1e-30);
+            return sums;
+        };
+        const std::vector<double> plain = windows(0.25);
+        for (double burst : {1e3, 1e6, 1e20}) {
+            SCOPED_TRACE("burst " + std::to_string(burst));
+            const std::vector<double> hit = windows(burst);
+            ASSERT_EQ(hit.size(), plain.size());
+            // Window 6 starts 50 ms after the burst ends.
+            for (size_t w = 6; w < hit.size(); ++w) EXPECT_NEAR(hit[w], plain[w], 1.0) << "window " << w;
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // A track's fader dragged with XTest in the master's mixer window of the CLAP deliverable under
-// a virtual X server (plain, fine with Shift, reset with Ctrl): the fader is found from a model
-// view drawn over the same mix block, and the track's own render shows each gesture.
+// a virtual X server (plain, fine with Shift, reset with Ctrl), each one gesture for the track's
+// host however many exchanges it spans: the fader is found from a model view drawn over the same
+// mix block, and the track's own render shows each gesture.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -110,21 +111,45 @@ TEST_F(MixerDrag, TrackFaderDraggedInTheMasterWindowReachesTheTrack) {
         const float want =
             g.travel > 0 ? PosDb(mix::MixFaderNorm(from) - g.fineness * (float)dy / fader.h) : 0.0f;
         const KeyCode key = g.held ? XKeysymToKeycode(rig.dpy, g.held) : 0;
-        rig.Move(x, y);
+        const size_t told = dragged.told.size();
+        ASSERT_TRUE(rig.Move(x, y)) << "the mixer did not settle with the pointer on the fader";
         if (key) XTestFakeKeyEvent(rig.dpy, key, True, 0);
-        rig.Button(1, true);
-        for (int k = 1; k <= 4 && dy > 0; ++k) rig.Move(x, y + dy * k / 4);
-        rig.Button(1, false);
+        ASSERT_TRUE(rig.Button(1, true)) << "the mixer did not settle after the press";
+        // The tracks play on during the drag: its values reach the track over several exchanges.
+        for (int k = 1; k <= 4 && dy > 0; ++k) {
+            ASSERT_TRUE(rig.Move(x, y + dy * k / 4))
+                << "the mixer did not settle during the drag, step " << k;
+            Play(&rig, 60);
+        }
+        ASSERT_TRUE(rig.Button(1, false)) << "the mixer did not settle after the release";
         if (key) XTestFakeKeyEvent(rig.dpy, key, False, 0);
-        zvh::PointerAway(rig);
-        EXPECT_NEAR(block->strips[fader.a].fader.load(), want, 0.05) << "the mirror shows it at once";
+        ASSERT_TRUE(zvh::PointerAway(rig)) << "the mixer did not settle with the pointer away";
+        // The mirror takes the command at once, and the track's own next exchange confirms it: what
+        // it shows while the track catches up is no verdict, what it comes to is.
+        const auto mirrored = [&] { return std::fabs(block->strips[fader.a].fader.load() - want) <= 0.05f; };
+        EXPECT_TRUE(rig.WaitUntil(mirrored)) << "the mirror never showed " << want << " dB";
+        EXPECT_NEAR(block->strips[fader.a].fader.load(), want, 0.05) << "the mirror shows it";
+        // The track applies the command at an exchange of its own, as its audio runs beside.
+        EXPECT_TRUE(rig.WaitUntil([&] {
+            return std::fabs(dragged.ParamValue(chstrip::p::Fader) - want) <= 0.05;
+        })) << "the track never took "
+            << want << " dB";
 
-        Play(&rig, 400);
+        Play(&rig, 400);  // the fader's smoothing, in the track's own audio
         const std::vector<double> after = Levels(rig);
         EXPECT_NEAR(dragged.ParamValue(chstrip::p::Fader), want, 0.05);
         EXPECT_NEAR(after[1] - before[1], want - from, 0.3) << before[1] << " -> " << after[1];
         EXPECT_NEAR(after[2], before[2], 0.05) << "the other track keeps its level";
         EXPECT_EQ(other.ParamValue(chstrip::p::Fader), 0.0);
+        // The track's host hears the gesture as one, press to release, of its fader only.
+        std::string heard;
+        for (size_t k = told; k < dragged.told.size(); ++k) {
+            const PluginUnderTest::Told& t = dragged.told[k];
+            if (t.what == "value" && heard.size() >= 6 && heard.compare(heard.size() - 6, 6, "value ") == 0)
+                continue;
+            heard += t.what + (t.index == chstrip::p::Fader ? " " : "(other) ");
+        }
+        EXPECT_EQ(heard, "begin value end ");
         ASSERT_TRUE(rig.WaitIdles(4));
         ASSERT_TRUE(rig.Screenshot(g.name));
         std::printf("%s: fader %.2f -> %.2f dB, output %.2f -> %.2f dB\n", g.name, from, want, before[1],

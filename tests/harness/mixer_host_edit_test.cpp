@@ -1,8 +1,9 @@
 // A change the mixer makes in another instance reaches that instance's host as an edit: a master
 // and a track of one deliverable in this process meet in its block; commands pushed into their
 // records, as the master's mixer pushes them, come out of the instance that applies them as
-// CLAP output events with their gesture, or as VST3 output parameter changes, once each, with
-// the track's editor closed or open.
+// CLAP output events with their gesture, or through the VST3 host's component handler on its
+// main thread (as the track's own editor's edits), once each, with the track's editor closed or
+// open; a drag's values between its press and its release are one gesture.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -39,18 +40,21 @@ std::vector<std::string> ToldOf(const PluginUnderTest& plugin, int index) {
     return out;
 }
 
-// What the host must be told of an edit to `value` in block `block`.
+// What the host must be told of an edit to `value` in block `block` (VST3: normalised values).
 std::vector<std::string> EditLines(const std::string& format, PluginUnderTest& plugin, int index,
                                    double value, int block) {
     char line[3][96];
-    if (format == "vst3") {
-        std::snprintf(line[0], sizeof line[0], "%d out %.4f", block, plugin.Normalised(index, value));
-        return {line[0]};
-    }
     std::snprintf(line[0], sizeof line[0], "%d begin 0.0000", block);
-    std::snprintf(line[1], sizeof line[1], "%d value %.4f", block, value);
+    std::snprintf(line[1], sizeof line[1], "%d value %.4f", block,
+                  format == "vst3" ? plugin.Normalised(index, value) : value);
     std::snprintf(line[2], sizeof line[2], "%d end 0.0000", block);
     return {line[0], line[1], line[2]};
+}
+
+// A VST3 host hears another instance's edits on its main thread, at its next call there (here a
+// value read, as a host's window reads values); a CLAP host in the blocks' output events.
+void MainLoop(const std::string& format, PluginUnderTest& plugin) {
+    if (format == "vst3") (void)plugin.ParamValue(chstrip::p::Fader);
 }
 
 // A track and a master of one format, active, their records in this process's block.
@@ -130,18 +134,24 @@ TEST_P(MixerEdits, ACommandReachesTheHostOfTheInstanceThatAppliesItOnce) {
             ASSERT_TRUE(mix::PushStripCommand(block, trackRec, c.command, c.value));
         // Two exchanges: the first applies the command, the second must tell nothing more.
         Play(10);
+        MainLoop(format, target);
         EXPECT_TRUE(other.told.empty());
         if (std::isnan(c.applied)) {
             EXPECT_TRUE(target.told.empty());
             EXPECT_EQ(target.ParamValue(c.index), before);
             continue;
         }
-        // The exchange runs in the fifth block after the last (the clock restarted there).
+        // The exchange runs in the fifth block after the last (the clock restarted there); a VST3
+        // host hears it at its call after the blocks.
         const std::vector<std::string> got = ToldOf(target, c.index);
         ASSERT_FALSE(got.empty()) << "the host heard nothing";
         const int at = std::stoi(got[0]);
-        EXPECT_GE(at, from);
-        EXPECT_LT(at, from + 5);
+        if (format == "vst3") {
+            EXPECT_EQ(at, from + 10);
+        } else {
+            EXPECT_GE(at, from);
+            EXPECT_LT(at, from + 5);
+        }
         EXPECT_EQ(got, EditLines(format, target, c.index, c.applied, at));
         EXPECT_EQ(target.told.size(), got.size()) << "other parameters told too";
         EXPECT_NEAR(target.ParamValue(c.index), c.applied, 1e-4) << "the host reads the applied value";
@@ -159,6 +169,53 @@ TEST_P(MixerEdits, ACommandReachesTheHostOfTheInstanceThatAppliesItOnce) {
     // Free the solo again for the tests that follow in this process.
     ASSERT_TRUE(mix::PushStripCommand(block, trackRec, mix::cmd::Solo, 0.0f));
     Play(5);
+}
+
+// A drag in the master's mixer: its press opens a gesture in each record it moves, its values
+// arrive over several exchanges (the host's main loop running between them), its release closes
+// the gesture. Each instance's host hears one gesture holding every value, the last one last.
+TEST_P(MixerEdits, ADragFromPressToReleaseIsOneGestureInEachInstance) {
+    const std::string& format = GetParam();
+    track->told.clear();
+    master->told.clear();
+    const float trackValues[] = {-2.0f, -4.5f, -7.25f}, busValues[] = {-1.0f, -2.5f, -3.75f};
+    ASSERT_TRUE(mix::PushStripCommand(block, trackRec, mix::cmd::GestureBegin, (float)mix::cmd::Fader));
+    ASSERT_TRUE(mix::PushBusCommand(block, masterRec, mix::cmd::GestureBegin, (float)mix::cmd::Fader));
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_TRUE(mix::PushStripCommand(block, trackRec, mix::cmd::Fader, trackValues[k]));
+        ASSERT_TRUE(mix::PushBusCommand(block, masterRec, mix::cmd::Fader, busValues[k]));
+        Play(5);
+        MainLoop(format, *track);
+        MainLoop(format, *master);
+    }
+    ASSERT_TRUE(mix::PushStripCommand(block, trackRec, mix::cmd::GestureEnd, (float)mix::cmd::Fader));
+    ASSERT_TRUE(mix::PushBusCommand(block, masterRec, mix::cmd::GestureEnd, (float)mix::cmd::Fader));
+    Play(10);
+    MainLoop(format, *track);
+    MainLoop(format, *master);
+
+    struct Side {
+        const char* what;
+        PluginUnderTest& plugin;
+        const float* values;
+    } const sides[] = {{"track", *track, trackValues}, {"master", *master, busValues}};
+    for (const Side& side : sides) {
+        SCOPED_TRACE(side.what);
+        std::vector<std::string> what;
+        std::vector<double> values;
+        for (const PluginUnderTest::Told& t : side.plugin.told) {
+            ASSERT_EQ(t.index, p::Fader) << "only the fader is told";
+            if (t.what != "value" || what.empty() || what.back() != "value") what.push_back(t.what);
+            if (t.what == "value") values.push_back(t.value);
+        }
+        EXPECT_EQ(what, (std::vector<std::string>{"begin", "value", "end"}));
+        ASSERT_EQ(values.size(), 3u) << "one value per exchange";
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(values[k],
+                        format == "vst3" ? side.plugin.Normalised(p::Fader, side.values[k]) : side.values[k],
+                        1e-4);
+        EXPECT_NEAR(side.plugin.ParamValue(p::Fader), side.values[2], 1e-4);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MixerEdits, ::testing::Values("clap", "vst3"),
@@ -190,7 +247,8 @@ TEST_P(MixerEditsEditor, ACommandReachesTheHostOnceWithTheTracksEditorOpen) {
     ASSERT_FALSE(got.empty()) << "the host heard nothing";
     const int at = std::stoi(got[0]);
     EXPECT_GE(at, from);
-    EXPECT_LT(at, from + 5);
+    // A VST3 host hears it at the editor's idle after the block.
+    EXPECT_LT(at, from + (format == "vst3" ? 6 : 5));
     EXPECT_EQ(got, EditLines(format, *track, p::Fader, -9.317, at));
     EXPECT_TRUE(master->told.empty());
     EXPECT_NEAR(track->ParamValue(p::Fader), -9.317, 1e-4);

@@ -60,22 +60,25 @@ class MixerPanels : public zvh::TonePlayersTest {
     // area (x0, y0)..(x1, y1) compared with its golden picture.
     void ClickAndShoot(EditorRig& rig, float x, float y, const std::string& name, int x0, int y0, int x1,
                        int y1) {
-        rig.Move((int)std::lround(x), (int)std::lround(y));
-        rig.Button(1, true);
-        rig.Button(1, false);
-        zvh::PointerAway(rig);
+        ASSERT_TRUE(rig.Move((int)std::lround(x), (int)std::lround(y)))
+            << "the mixer did not settle with the pointer on " << name;
+        ASSERT_TRUE(rig.Button(1, true)) << "the mixer did not settle after the press";
+        ASSERT_TRUE(rig.Button(1, false)) << "the mixer did not settle after the release";
+        ASSERT_TRUE(zvh::PointerAway(rig)) << "the mixer did not settle with the pointer away";
         Play(&rig, 300);
-        ASSERT_TRUE(rig.WaitIdles(4));
+        // Only the part these panels draw, so the columns' looks do not move its golden picture.
+        const auto area = [&](const Image& i) { return zvh::Crop(i, x0, y0, x1 - x0, y1 - y0); };
         Image shot;
-        ASSERT_TRUE(rig.Screenshot(name, &shot));
+        EXPECT_TRUE(rig.ShotWhen(name, shot, [&](const Image& i) {
+            return i.w == 1240 && i.h == 720 && zvh::MatchesGolden(area(i), name);
+        })) << "the popup never showed as its golden picture does";
         ASSERT_EQ(shot.w, 1240);
         ASSERT_EQ(shot.h, 720);
-        // Only the part these panels draw, so the columns' looks do not move its golden picture.
-        zvh::ExpectGolden(zvh::Crop(shot, x0, y0, x1 - x0, y1 - y0), name);
+        zvh::ExpectGolden(area(shot), name);
     }
     void Close(EditorRig& rig) {
         // A press on the bare background closes any open popup.
-        rig.Click(1234, 714);
+        ASSERT_TRUE(rig.Click(1234, 714)) << "the mixer did not settle after the press on the background";
         Play(&rig, 100);
     }
 
@@ -108,12 +111,13 @@ TEST_F(MixerPanels, PopupsOfTheMasterAndOfAGroupBus) {
         const chstrip::ui::Rect con = view.sideConRect;
         ASSERT_GT(con.w, 0);
 
-        ClickAndShoot(rig, 1207, 28, "mixer_settings_menu", 912, 46, 1240, 720);
-        Close(rig);
-        ClickAndShoot(rig, cx, cy, "mixer_colour_menu", 912, 96, 1240, 720);
-        Close(rig);
-        ClickAndShoot(rig, con.x + con.w / 2, con.y + con.h / 2, "mixer_console_menu", 912, 96, 1240, 720);
-        Close(rig);
+        ASSERT_NO_FATAL_FAILURE(ClickAndShoot(rig, 1207, 28, "mixer_settings_menu", 912, 46, 1240, 720));
+        ASSERT_NO_FATAL_FAILURE(Close(rig));
+        ASSERT_NO_FATAL_FAILURE(ClickAndShoot(rig, cx, cy, "mixer_colour_menu", 912, 96, 1240, 720));
+        ASSERT_NO_FATAL_FAILURE(Close(rig));
+        ASSERT_NO_FATAL_FAILURE(ClickAndShoot(rig, con.x + con.w / 2, con.y + con.h / 2, "mixer_console_menu",
+                                              912, 96, 1240, 720));
+        ASSERT_NO_FATAL_FAILURE(Close(rig));
         rig.Close();
     }
     {
@@ -126,8 +130,9 @@ TEST_F(MixerPanels, PopupsOfTheMasterAndOfAGroupBus) {
         ASSERT_GT(c.w, 0) << "the header draws the group chooser";
         // The menu hangs under the chooser: 280 wide, two groups and three actions high.
         const int mx = (int)c.x, my = (int)(c.y + c.h + 6);
-        ClickAndShoot(rig, c.x + c.w / 2, c.y + c.h / 2, "mixer_group_menu", mx, my, mx + 280, my + 196);
-        Close(rig);
+        ASSERT_NO_FATAL_FAILURE(
+            ClickAndShoot(rig, c.x + c.w / 2, c.y + c.h / 2, "mixer_group_menu", mx, my, mx + 280, my + 196));
+        ASSERT_NO_FATAL_FAILURE(Close(rig));
         rig.Close();
     }
 }

@@ -24,12 +24,15 @@ using zvh::PluginUnderTest;
 class MixerView : public zvh::TonePlayersTest {
   protected:
     void Open(EditorRig& rig) { OpenMixer(rig, 3500); }
-    // A little more audio, then the shot compared with its golden picture.
+    // A little more audio, then shots until the picture is the golden one, which it is checked with.
     void Expect(EditorRig& rig, const std::string& name) {
         Play(&rig, 300);
-        ASSERT_TRUE(rig.WaitIdles(4));
         Image shot;
-        ASSERT_TRUE(zvh::ShotAtSize(rig, name, shot, 1240, 720));
+        EXPECT_TRUE(zvh::ShotAtSize(rig, name, shot, 1240, 720,
+                                    [&](const Image& i) { return zvh::MatchesGolden(i, name); }))
+            << "the mixer never showed its golden picture " << name;
+        ASSERT_EQ(shot.w, 1240);
+        ASSERT_EQ(shot.h, 720);
         zvh::ExpectGolden(shot, name);
     }
 };
@@ -63,8 +66,8 @@ TEST_F(MixerView, MasterShowsTwoGroupsAndThreeTracks) {
         if (HasFatalFailure()) return;
         Expect(rig, "mixer_master_groups");
         // The first group column's open box shows the group's panel over the dimmed row.
-        rig.Click(70, 130);
-        zvh::PointerAway(rig);
+        ASSERT_TRUE(rig.Click(70, 130)) << "the mixer did not settle after the click on the group's box";
+        ASSERT_TRUE(zvh::PointerAway(rig)) << "the mixer did not settle with the pointer away";
         Expect(rig, "mixer_group_panel");
     }
     // The DRUMS bus shows its two tracks and links to the master.

@@ -67,10 +67,13 @@ struct MirrorEditor {
 
 int CountNamed(Display* d, const std::string& prefix) { return (int)zvh::TopLevelNamed(d, prefix).size(); }
 
-// Typed through XTest, one key a character (lower-case letters and blanks).
-void TypeKeys(EditorRig& rig, const std::string& text) {
+// Typed through XTest, one key a character (lower-case letters and blanks); false when the
+// editor did not settle after one.
+[[nodiscard]] bool TypeKeys(EditorRig& rig, const std::string& text) {
     for (char c : text)
-        rig.Key(c == ' ' ? XK_space : (unsigned long)XStringToKeysym(std::string(1, c).c_str()));
+        if (!rig.Key(c == ' ' ? XK_space : (unsigned long)XStringToKeysym(std::string(1, c).c_str())))
+            return false;
+    return true;
 }
 
 // Steady output level in dB of a 437 Hz tone at -12 dBFS, loudness match off.
@@ -153,43 +156,57 @@ TEST(PlugBrowserView, SearchLoadHearAndFailThroughTheClapDeliverable) {
     };
     int x = 0, y = 0;
     at(choose, x, y);
-    rig.Click(x, y);
-    ASSERT_TRUE(rig.Settle());
-    TypeKeys(rig, "zam");
-    rig.Move(4, h - 4);  // away from every row, so nothing is hovered
-    ASSERT_TRUE(rig.Settle());
+    ASSERT_TRUE(rig.Click(x, y)) << "the editor did not settle after the click on the slot";
+    ASSERT_TRUE(TypeKeys(rig, "zam")) << "the editor did not settle while typing";
+    // Away from every row, so nothing is hovered.
+    ASSERT_TRUE(rig.Move(4, h - 4)) << "the editor did not settle with the pointer off the rows";
     zvh::Image shot;
     ASSERT_TRUE(zvh::ShotDrawn(rig, "plug_browser_zam", shot));
     // The panel is drawn where the layout put it: its rows are not a blank area.
     const chstrip::ui::Rect list16 = mirror.BrowserHit(0, "zam", 300);
     ASSERT_GT(list16.w, 0);
-    EXPECT_GT(shot.Colours((int)(list16.x * f), (int)((list16.y + 100) * f), (int)((list16.x + list16.w) * f),
-                           (int)((list16.y + 100 + 16 * 22 * mirror.ed.menuState.pbScale) * f)),
-              20);
+    const auto rowColours = [&](const zvh::Image& i) {
+        return i.Colours((int)(list16.x * f), (int)((list16.y + 100) * f), (int)((list16.x + list16.w) * f),
+                         (int)((list16.y + 100 + 16 * 22 * mirror.ed.menuState.pbScale) * f));
+    };
     EXPECT_GT(mirror.ed.PbFiltered().size(), 16u);  // zam in both formats: more than a page
     // The golden picture holds the panel only: the meters around it move with time.
     const chstrip::ui::Rect& panel = mirror.ed.menuState.pbPanel;
-    const zvh::Image crop = zvh::Crop(shot, (int)(panel.x * f), (int)((panel.y + 100) * f),
-                                      (int)(panel.w * f), (int)(panel.h * f));
+    const auto panelOf = [&](const zvh::Image& i) {
+        return zvh::Crop(i, (int)(panel.x * f), (int)((panel.y + 100) * f), (int)(panel.w * f),
+                         (int)(panel.h * f));
+    };
+    EXPECT_TRUE(rig.ShotWhen("plug_browser_zam", shot, [&](const zvh::Image& i) {
+        return zvh::BlackShare(i) == 0.0 && rowColours(i) > 20 &&
+               zvh::MatchesGolden(panelOf(i), "plug_browser_zam");
+    })) << "the browser never showed its rows as its golden picture does";
+    EXPECT_GT(rowColours(shot), 20);
+    const zvh::Image crop = panelOf(shot);
     ASSERT_GT(crop.w, 100);
     ASSERT_GT(crop.h, 100);
     zvh::ExpectGolden(crop, "plug_browser_zam");
 
     // Narrowed to one row and loaded: the zam window opens and the strip sounds louder.
-    TypeKeys(rig, " autosat clap");
-    ASSERT_TRUE(rig.Settle());
+    ASSERT_TRUE(TypeKeys(rig, " autosat clap")) << "the editor did not settle while typing";
     const chstrip::ui::Rect row = mirror.BrowserHit(0, "zam autosat clap", 300);
     ASSERT_GT(row.w, 0);
     ASSERT_EQ(mirror.ed.PbFiltered().size(), 1u);
     at(row, x, y);
-    rig.Click(x, y);
+    ASSERT_TRUE(rig.Click(x, y)) << "the editor did not settle after the click on the row";
     int windows = 0;
-    rig.WaitUntil([&] { return (windows = CountNamed(rig.dpy, "ZamAutoSat")) > 0; });
+    EXPECT_TRUE(rig.WaitUntil([&] { return (windows = CountNamed(rig.dpy, "ZamAutoSat")) > 0; }))
+        << "the ZamAutoSat window never opened";
     EXPECT_EQ(windows, 1) << "no ZamAutoSat window after the press at " << x << "," << y;
     const double wet = Level(*plugin, finite);
     EXPECT_TRUE(finite);
     EXPECT_GT(wet - dry, 3.0) << "dry " << dry << " dB, with ZamAutoSat " << wet << " dB";
     EXPECT_NE(zvh::StripText(*plugin).find("plug.rack"), std::string::npos);
+    // The loaded slot is saved with the project and delays by 64 frames more: the host marks the
+    // project modified and is asked for a restart, after which it reads the new latency.
+    EXPECT_GE(plugin->HostCalls("dirty"), 1);
+    EXPECT_EQ(plugin->HostCalls("restart"), 1);
+    EXPECT_EQ(plugin->HostCalls("latency changed while active"), 0);
+    EXPECT_GE(plugin->Latency(), 64u);
 
     // A text file named like a plug-in: listed, fails with the rack's text, no window, the
     // strip keeps sounding.
@@ -197,18 +214,16 @@ TEST(PlugBrowserView, SearchLoadHearAndFailThroughTheClapDeliverable) {
     const chstrip::ui::Rect choose1 = second.Choose(1);
     ASSERT_GT(choose1.w, 0);
     at(choose1, x, y);
-    rig.Click(x, y);
-    ASSERT_TRUE(rig.Settle());
-    TypeKeys(rig, "broken");
-    ASSERT_TRUE(rig.Settle());
+    ASSERT_TRUE(rig.Click(x, y)) << "the editor did not settle after the click on slot 2";
+    ASSERT_TRUE(TypeKeys(rig, "broken")) << "the editor did not settle while typing";
     const chstrip::ui::Rect broken = second.BrowserHit(1, "broken", 300);
     ASSERT_EQ(second.ed.PbFiltered().size(), 1u);
     at(broken, x, y);
-    rig.Click(x, y);
+    ASSERT_TRUE(rig.Click(x, y)) << "the editor did not settle after the click on the broken row";
+    // A window the failed load opened would have had these idles to show.
     ASSERT_TRUE(rig.Settle());
     EXPECT_EQ(CountNamed(rig.dpy, "Broken"), 0);
-    rig.Move(4, h - 4);
-    ASSERT_TRUE(rig.Settle());
+    ASSERT_TRUE(rig.Move(4, h - 4)) << "the editor did not settle with the pointer off the rows";
     ASSERT_TRUE(rig.Screenshot("plug_browser_failed_load"));
     const double after = Level(*plugin, finite);
     EXPECT_TRUE(finite);
@@ -225,12 +240,10 @@ TEST(PlugBrowserView, SearchLoadHearAndFailThroughTheClapDeliverable) {
     const chstrip::ui::Rect again = third.Choose(1);
     ASSERT_GT(again.w, 0);
     at(again, x, y);
-    rig.Click(x, y);
-    rig.Move(4, h - 4);
-    ASSERT_TRUE(rig.Settle());
+    ASSERT_TRUE(rig.Click(x, y)) << "the editor did not settle after the click on the failed slot";
+    ASSERT_TRUE(rig.Move(4, h - 4)) << "the editor did not settle with the pointer off the rows";
     ASSERT_TRUE(rig.Screenshot("plug_browser_error"));
-    rig.Key(XK_Escape);
-    ASSERT_TRUE(rig.Settle());
+    ASSERT_TRUE(rig.Key(XK_Escape)) << "the editor did not settle after Escape";
 
     owned.reset();
     plugin->Deactivate();

@@ -56,8 +56,10 @@ TEST_P(RestoredLatency, IsKnownAtActivationAndChangesOnlyWhenTheStripDoes) {
         EXPECT_EQ(plugin->latencyRestarts, 0);
         EXPECT_EQ(plugin->Latency(), c.latency);
 
-        // A real change is still reported.
+        // A real change is still reported: a VST3 host hears of it at its next call on its main
+        // thread (here a value read).
         ASSERT_TRUE(Blocks(*plugin, 2, {{p::DeEsserLookahead, 5.0}}));
+        (void)plugin->ParamValue(p::Fader);
         EXPECT_EQ(plugin->Latency(), c.latency5ms);
         EXPECT_EQ(plugin->latencyRestarts, c.latency5ms != c.latency ? 1 : 0);
     }

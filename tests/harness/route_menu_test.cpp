@@ -11,6 +11,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -79,7 +80,7 @@ class RouteMenuView : public zvh::TonePlayersTest {
     void Open(EditorRig& rig) {
         Accompany(rig);
         ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
-        zvh::PointerAway(rig);
+        ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
         ASSERT_TRUE(rig.WaitIdles(4));
         int w = 0, h = 0;
         ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
@@ -97,8 +98,11 @@ class RouteMenuView : public zvh::TonePlayersTest {
     void Press(EditorRig& rig, Editor::Kind kind, int index, bool away = true) {
         const Editor::Hit* h = Find(kind, index);
         ASSERT_NE(h, nullptr) << "no hit of kind " << kind << " index " << index;
-        zvh::ClickContent(rig, h->r, zoom);
-        if (away) zvh::PointerAway(rig);
+        ASSERT_TRUE(zvh::ClickContent(rig, h->r, zoom))
+            << "the editor did not settle after the press on kind " << kind << " index " << index;
+        if (away) {
+            ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
+        }
         ASSERT_TRUE(rig.WaitIdles(4));
         const float x = h->r.x + h->r.w / 2, y = h->r.y + h->r.h / 2 + zvh::kContentTop;
         model.ed.OnMouseDown(x * model.ed.zoom, y * model.ed.zoom,
@@ -108,10 +112,13 @@ class RouteMenuView : public zvh::TonePlayersTest {
     // Types into the open text entry (lower-case letters and blanks) after `erase` backspaces,
     // then confirms with Enter.
     void Type(EditorRig& rig, const std::string& text, int erase = 0) {
-        for (int i = 0; i < erase; ++i) rig.Key(XK_BackSpace);
-        for (char c : text) rig.Key(c == ' ' ? XK_space : (unsigned long)c);
-        rig.Key(XK_Return);
-        zvh::PointerAway(rig);
+        for (int i = 0; i < erase; ++i)
+            ASSERT_TRUE(rig.Key(XK_BackSpace)) << "the editor did not settle after Backspace";
+        for (char c : text)
+            ASSERT_TRUE(rig.Key(c == ' ' ? XK_space : (unsigned long)c))
+                << "the editor did not settle after " << c;
+        ASSERT_TRUE(rig.Key(XK_Return)) << "the editor did not settle after Enter";
+        ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
         ASSERT_TRUE(rig.WaitIdles(4));
         model.ed.Layout();
     }
@@ -121,15 +128,23 @@ class RouteMenuView : public zvh::TonePlayersTest {
     // Plays, then shoots a frame drawn while the bus of `group` (index + 1) was alive: the frame
     // comes from serving, which the instances' audio accompanies, so a bus alive when they last
     // played was alive at the frame (the shot itself may take a loaded machine seconds). Else
-    // once more.
-    void ShotWithBusAlive(EditorRig& rig, const std::string& name, Image& img, int group, int ms) {
-        for (int i = 0; i < 5; ++i) {
+    // once more, as long as the rig's waits may take; also until the route widget matches the
+    // golden picture `golden`, when one is named.
+    void ShotWithBusAlive(EditorRig& rig, const std::string& name, Image& img, int group, int ms,
+                          const std::string& golden = "") {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(zvh::kWaitMs);
+        for (int i = 0;; ++i) {
             ASSERT_NO_FATAL_FAILURE(Play(&rig, i == 0 ? ms : 300));
             ASSERT_TRUE(rig.WaitIdles(2));
-            Shot(rig, name, img);
-            if (block->GroupBus(group, LastPlayed()) >= 0) return;
+            ASSERT_NO_FATAL_FAILURE(Shot(rig, name, img));
+            if (block->GroupBus(group, LastPlayed()) >= 0 &&
+                (golden.empty() ||
+                 zvh::MatchesGolden(zvh::CropContent(img, model.ed.stripState.routeRect, zoom), golden)))
+                return;
+            if (std::chrono::steady_clock::now() > end) break;
         }
-        ADD_FAILURE() << "no frame with the bus of group " << group << " alive";
+        ADD_FAILURE() << "no frame with the bus of group " << group << " alive"
+                      << (golden.empty() ? "" : " showing the widget as " + golden);
     }
     // A few exchanges of every instance (each one publishes and follows the group records).
     void Exchange() { Play(nullptr, 400); }
@@ -171,6 +186,9 @@ TEST_F(RouteMenuView, GroupsMadeInOneEditorAreSharedByTheInstancesOfTheProcess) 
         // The menu stays open and shows the new group as chosen.
         Image shot;
         Shot(rig, "route_menu_new_group", shot);
+        EXPECT_TRUE(rig.WaitUntil([&] {
+            return InBlock() == Groups{{"DRUMS", 0xd9534f}};
+        })) << "the block never held the new group";
         rig.Close();
     }
     EXPECT_EQ(InBlock(), (Groups{{"DRUMS", 0xd9534f}}));
@@ -194,6 +212,9 @@ TEST_F(RouteMenuView, GroupsMadeInOneEditorAreSharedByTheInstancesOfTheProcess) 
         // Swatch 4 recolours the group for every track of it.
         Press(rig, Editor::kRouteButton, -1);
         Press(rig, Editor::kMenuRow, 4114);
+        EXPECT_TRUE(rig.WaitUntil([&] {
+            return InBlock() == Groups{{"DRUMS", 0x3498db}};
+        })) << "the block never held the new colour";
         rig.Close();
     }
     EXPECT_EQ(InBlock(), (Groups{{"DRUMS", 0x3498db}}));
@@ -222,13 +243,16 @@ TEST_F(RouteMenuView, GroupsMadeInOneEditorAreSharedByTheInstancesOfTheProcess) 
         if (HasFatalFailure()) return;
         // With its bus alive the widget shows the group plainly: no mark, solid outline.
         Image shot;
-        ShotWithBusAlive(rig, "route_widget_grouped", shot, 1, 500);
+        ShotWithBusAlive(rig, "route_widget_grouped", shot, 1, 500, "route_widget_grouped");
         zvh::ExpectGolden(zvh::CropContent(shot, model.ed.stripState.routeRect, zoom),
                           "route_widget_grouped");
         Press(rig, Editor::kRouteButton, -1);
         ShotWithBusAlive(rig, "route_menu_grouped", shot, 1, 300);
         Press(rig, Editor::kMenuRow, 4101, false);
         Type(rig, "beats", 5);
+        EXPECT_TRUE(rig.WaitUntil([&] {
+            return InBlock() == Groups{{"BEATS", 0x3498db}};
+        })) << "the block never held the new name";
         rig.Close();
     }
     EXPECT_EQ(InBlock(), (Groups{{"BEATS", 0x3498db}}));
@@ -254,11 +278,17 @@ TEST_F(RouteMenuView, GoldenPictureOfTheOpenMenu) {
     Press(rig, Editor::kRouteButton, -1);
     ASSERT_TRUE(model.ed.menuState.routeMenuOpen);
     ASSERT_EQ(model.ed.menuState.routeGroups.size(), 3u);
-    Image shot;
-    Shot(rig, "route_menu_open", shot);
-    rig.Close();
     // The menu, and the widget it hangs from (open, waiting for a bus): the panels around them
     // have goldens of their own.
+    Image shot;
+    Shot(rig, "route_menu_open", shot);
+    EXPECT_TRUE(rig.ShotWhen("route_menu_open", shot, [&](const Image& i) {
+        return zvh::MatchesGolden(zvh::CropContent(i, model.ed.menuState.routeMenuRect, zoom),
+                                  "route_menu_open") &&
+               zvh::MatchesGolden(zvh::CropContent(i, model.ed.stripState.routeRect, zoom),
+                                  "route_widget_open_waiting");
+    })) << "the menu and the widget never showed as their golden pictures do";
+    rig.Close();
     zvh::ExpectGolden(zvh::CropContent(shot, model.ed.menuState.routeMenuRect, zoom), "route_menu_open");
     zvh::ExpectGolden(zvh::CropContent(shot, model.ed.stripState.routeRect, zoom),
                       "route_widget_open_waiting");
@@ -281,18 +311,27 @@ TEST_F(RouteMenuView, WidgetWarnsWhileTheBusDoesNotHearTheTrack) {
     const std::vector<int> members = block->Strips(block->FindGroup("DRUMS") + 1);
     ASSERT_EQ(members.size(), 1u) << "the track is on DRUMS";
     const int strip = members[0];
+    // The instances play on while the rig serves (see Accompany).
+    EXPECT_TRUE(rig.WaitUntil([&] { return block->strips[strip].unrouted.load() == 1; }))
+        << "the bus never flagged the track";
     EXPECT_EQ(block->strips[strip].unrouted.load(), 1);
-    ASSERT_TRUE(rig.WaitIdles(2));
     Image shot;
     Shot(rig, "route_widget_not_arriving", shot);
+    EXPECT_TRUE(rig.ShotWhen("route_widget_not_arriving", shot, [&](const Image& i) {
+        return zvh::MatchesGolden(zvh::CropContent(i, model.ed.stripState.routeRect, zoom),
+                                  "route_widget_not_arriving");
+    })) << "the widget never showed the warning as its golden picture does";
     zvh::ExpectGolden(zvh::CropContent(shot, model.ed.stripState.routeRect, zoom),
                       "route_widget_not_arriving");
 
     // The same tone reaches the bus: no longer flagged.
     players[2].gain = 0.25f;
     Play(&rig, 1000);
+    EXPECT_TRUE(rig.WaitUntil([&] { return block->strips[strip].unrouted.load() == 0; }))
+        << "the flag stayed while the bus hears the track";
     EXPECT_EQ(block->strips[strip].unrouted.load(), 0);
-    ShotWithBusAlive(rig, "route_widget_arriving", shot, block->FindGroup("DRUMS") + 1, 100);
+    ShotWithBusAlive(rig, "route_widget_arriving", shot, block->FindGroup("DRUMS") + 1, 100,
+                     "route_widget_grouped");
     zvh::ExpectGolden(zvh::CropContent(shot, model.ed.stripState.routeRect, zoom), "route_widget_grouped");
 }
 

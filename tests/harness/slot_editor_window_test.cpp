@@ -87,12 +87,13 @@ TEST_P(SlotEditorWindow, PressOnTheSlotOpensTheZamEditorOverTheStrip) {
     const float f = (float)w / width;  // zoom times scale factor
     const int x = (int)((row.x + row.w / 2) * f), y = (int)((row.y + row.h / 2 + 100) * f);
     zvh::Image before;
-    zvh::ShotDrawn(rig, GetParam() + "_slot_panel", before);
+    ASSERT_TRUE(zvh::ShotDrawn(rig, GetParam() + "_slot_panel", before)) << "the strip was never drawn whole";
     EXPECT_TRUE(zvh::TopLevelNamed(rig.dpy, "ZamComp").empty());
 
-    rig.Click(x, y);
+    ASSERT_TRUE(rig.Click(x, y)) << "the editor did not settle after the press on the slot";
     std::vector<Window> found;
-    rig.WaitUntil([&] { return !(found = zvh::TopLevelNamed(rig.dpy, "ZamComp")).empty(); });
+    EXPECT_TRUE(rig.WaitUntil([&] { return !(found = zvh::TopLevelNamed(rig.dpy, "ZamComp")).empty(); }))
+        << "the ZamComp window never opened";
     ASSERT_EQ(found.size(), 1u) << "no ZamComp window after the press at " << x << "," << y;
     Window transientFor = 0;
     EXPECT_TRUE(XGetTransientForHint(rig.dpy, found[0], &transientFor));
@@ -103,7 +104,7 @@ TEST_P(SlotEditorWindow, PressOnTheSlotOpensTheZamEditorOverTheStrip) {
     EXPECT_GT(eh, 100);
 
     // A second press brings the same window forward instead of opening another.
-    rig.Click(x, y);
+    ASSERT_TRUE(rig.Click(x, y)) << "the editor did not settle after the second press";
     ASSERT_TRUE(rig.Settle());
     EXPECT_EQ(zvh::TopLevelNamed(rig.dpy, "ZamComp").size(), 1u);
     // The window belongs to the instance, not to the strip's editor: it goes with the instance.

@@ -442,6 +442,7 @@ TEST_P(Slots, HostedLatencyChangeReachesTheHostWithoutAnEditor) {
     (void)plugin->ParamValue(p::Fader);
     const Recording r = RecordOnAudioThread(*plugin, 4800, Noise, kNoMatch);
     EXPECT_GT(plugin->latencyRestarts, restarts);
+    EXPECT_EQ(plugin->HostCalls("latency changed while active"), 0);
     EXPECT_EQ(plugin->Latency(), 164u);
     // The restarted effect plays on; it reports its latency without adding any, so the slot's
     // dry signal, now 164 frames late, differs and the crossfade rounds.

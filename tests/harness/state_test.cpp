@@ -9,6 +9,7 @@
 #include "HarnessSupport.h"
 #include "common/Params.h"
 #include "common/TextNumbers.h"
+#include "tests/CommaLocale.h"
 
 namespace {
 
@@ -75,9 +76,10 @@ TEST_P(State, RoundTripsBitExact) {
 // A Qt or GTK host runs with its user's locale: the project it saves under a comma locale holds
 // points, and reads back into the same values, parameters included.
 TEST_P(State, CommaLocaleSavesAndRestoresTheSameProject) {
-    const std::string text = std::string("cs 1\nmk.mode 0\nmk.learn 3.5\nag.time 4\nvar.on 1\nvar.pct 2.5\n") +
-                             "var.slot 9\nmk.window 1\nmk.response 0.100000001\nmk.range 24\n" +
-                             "mk.hist 3:1.5\nmk.dyn 0.75\nui.zoom 0.90\nplug.rack " + kEmptyRack + "\n";
+    const std::string text =
+        std::string("cs 1\nmk.mode 0\nmk.learn 3.5\nag.time 4\nvar.on 1\nvar.pct 2.5\n") +
+        "var.slot 9\nmk.window 1\nmk.response 0.100000001\nmk.range 24\n" +
+        "mk.hist 3:1.5\nmk.dyn 0.75\nui.zoom 0.90\nplug.rack " + kEmptyRack + "\n";
     const std::vector<zvh::ParamChange> changes = {{51, -7.5}, {31, 0.35}, {8, -20.25}};
     std::vector<uint8_t> plainBlob;
     ASSERT_TRUE(SetStripText(*plugin, text));
@@ -86,28 +88,28 @@ TEST_P(State, CommaLocaleSavesAndRestoresTheSameProject) {
     ASSERT_TRUE(plugin->SaveState(plainBlob));
     plugin.reset();
 
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    const std::string before = old ? old : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 not installed";
-    auto copy = zvh::LoadFormat(GetParam());
     std::vector<uint8_t> commaBlob;
     std::string restored;
     double fader = 0, q = 0, threshold = 0;
-    if (copy && copy->LoadState(plainBlob)) {
-        fader = copy->ParamValue(51);
-        q = copy->ParamValue(31);
-        threshold = copy->ParamValue(8);
-        restored = StripText(*copy);
-        copy->SaveState(commaBlob);
+    {
+        zvtest::CommaLocale locale(LC_ALL);
+        if (!locale.active) GTEST_SKIP() << "no comma-decimal locale installed";
+        auto copy = zvh::LoadFormat(GetParam());
+        if (copy && copy->LoadState(plainBlob)) {
+            fader = copy->ParamValue(51);
+            q = copy->ParamValue(31);
+            threshold = copy->ParamValue(8);
+            restored = StripText(*copy);
+            copy->SaveState(commaBlob);
+        }
     }
-    copy.reset();
-    std::setlocale(LC_ALL, before.c_str());
     EXPECT_FLOAT_EQ((float)fader, -7.5f);
     EXPECT_FLOAT_EQ((float)q, 0.35f);
     EXPECT_FLOAT_EQ((float)threshold, -20.25f);
     EXPECT_EQ(restored, text);
     // What a comma-locale host saves, a C-locale one reads.
-    EXPECT_EQ(std::string(commaBlob.begin(), commaBlob.end()), std::string(plainBlob.begin(), plainBlob.end()));
+    EXPECT_EQ(std::string(commaBlob.begin(), commaBlob.end()),
+              std::string(plainBlob.begin(), plainBlob.end()));
 }
 
 struct Clamp {
@@ -199,7 +201,8 @@ TEST_P(State, EditorValuesSlotsAndPresetNameComeBack) {
         LineValue(text, gone, &found);
         EXPECT_FALSE(found) << gone;
     }
-    for (const char* key : {"ab.0", "ab.1", "ab.2", "ab.3", "ab.clip"}) EXPECT_EQ(LineValue(text, key), slot) << key;
+    for (const char* key : {"ab.0", "ab.1", "ab.2", "ab.3", "ab.clip"})
+        EXPECT_EQ(LineValue(text, key), slot) << key;
     EXPECT_EQ(LineValue(text, "ab.cur"), "2");
     EXPECT_EQ(LineValue(text, "preset.name"), "Warm Vox ");
     EXPECT_EQ(LineValue(text, "preset.user"), "1");

@@ -7,7 +7,6 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -45,7 +44,7 @@ class StripView : public zvh::XvfbEditorTest {
     void OpenAndSettle(EditorRig& rig) {
         ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
         // No pointer over the editor: no hover highlight, no tooltip.
-        zvh::PointerAway(rig);
+        ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
         ASSERT_TRUE(rig.WaitIdles(6));
         int w = 0, h = 0;
         ASSERT_TRUE(rig.WindowSize(rig.EditorWindow(), w, h));
@@ -53,6 +52,16 @@ class StripView : public zvh::XvfbEditorTest {
         zoom = (float)w / model.ed.width;
         ASSERT_GT(zoom, 0.5f);
         ASSERT_NEAR(h, (model.ed.contentHeight + 100) * zoom, 1.5f);
+    }
+    // Shots the drawn editor until it shows its golden picture `name` (bounded), closes it and
+    // checks the last shot against that picture.
+    void ExpectGoldenShot(EditorRig& rig, const std::string& name) {
+        Image shot;
+        ASSERT_TRUE(zvh::ShotDrawn(rig, name, shot));
+        EXPECT_TRUE(rig.ShotWhen(name, shot, [&](const Image& i) { return zvh::MatchesGolden(i, name); }))
+            << "the editor never showed " << name << " as its golden picture does";
+        rig.Close();
+        zvh::ExpectGolden(shot, name);
     }
     float zoom = 1.0f;
 };
@@ -67,10 +76,7 @@ TEST_F(StripView, GoldenPicturesOfBothModesAndLooks) {
             EditorRig rig(*plugin);
             OpenAndSettle(rig);
             if (HasFatalFailure()) return;
-            Image shot;
-            ASSERT_TRUE(zvh::ShotDrawn(rig, name, shot));
-            rig.Close();
-            zvh::ExpectGolden(shot, name);
+            ASSERT_NO_FATAL_FAILURE(ExpectGoldenShot(rig, name));
         }
 }
 
@@ -110,32 +116,43 @@ TEST_F(StripView, KnobDragMovesTheHostParameterByTheDragLawAndCtrlZTakesItBack) 
     ASSERT_TRUE(zvh::ShotDrawn(rig, "knob_drag_before", start));
 
     // 50 logical px down in steps: a quarter of the range.
-    rig.Move(x, y);
-    rig.Button(1, true);
-    for (int i = 1; i <= 10; ++i) rig.Move(x, y + step * i);
-    rig.Button(1, false);
-    zvh::PointerAway(rig);
-    ASSERT_TRUE(rig.WaitIdles(6));
-    ASSERT_TRUE(zvh::Run(*plugin, 512, 256));
-    const double dragged = plugin->ParamValue(p::CompThreshold);
+    ASSERT_TRUE(rig.Move(x, y)) << "the editor did not settle with the pointer on the knob";
+    ASSERT_TRUE(rig.Button(1, true)) << "the editor did not settle after the press";
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_TRUE(rig.Move(x, y + step * i)) << "the editor did not settle during the drag, step " << i;
+    ASSERT_TRUE(rig.Button(1, false)) << "the editor did not settle after the release";
+    ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
     const double moved = 10.0 * step / zoom / 200.0;  // of the range
     const double want =
         std::clamp(before - moved * (info.max - info.min), (double)info.min, (double)info.max);
+    EXPECT_TRUE(zvh::WaitWithBlocks(
+        rig, *plugin, [&] { return std::fabs(plugin->ParamValue(p::CompThreshold) - want) <= 0.3; }))
+        << "the host never read the dragged value " << want;
+    ASSERT_TRUE(zvh::Run(*plugin, 512, 256));
+    const double dragged = plugin->ParamValue(p::CompThreshold);
     EXPECT_NEAR(dragged, want, 0.3);
     Image after;
     ASSERT_TRUE(zvh::ShotDrawn(rig, "knob_drag_after", after));
+    EXPECT_TRUE(rig.ShotWhen("knob_drag_after", after, [&](const Image& i) {
+        return TextDifference(start, i, cx, cy, radius) > 20;
+    })) << "the knob's value text never changed";
     EXPECT_GT(TextDifference(start, after, cx, cy, radius), 20) << "the knob's value text did not change";
 
     // Past the commit delay the drag is one undo step.
     ASSERT_NO_FATAL_FAILURE(zvh::WaitEditorSeconds(rig, 0.6));
-    rig.Move(x, y);
-    rig.Key(XK_z, ControlMask);
-    zvh::PointerAway(rig);
-    ASSERT_TRUE(rig.WaitIdles(6));
+    ASSERT_TRUE(rig.Move(x, y)) << "the editor did not settle with the pointer on the knob";
+    ASSERT_TRUE(rig.Key(XK_z, ControlMask)) << "the editor did not settle after Ctrl+Z";
+    ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
+    EXPECT_TRUE(zvh::WaitWithBlocks(rig, *plugin, [&] {
+        return std::fabs(plugin->ParamValue(p::CompThreshold) - before) <= 1e-3;
+    })) << "the host never read the value from before the drag";
     ASSERT_TRUE(zvh::Run(*plugin, 512, 256));
     EXPECT_NEAR(plugin->ParamValue(p::CompThreshold), before, 1e-3);
     Image undone;
     ASSERT_TRUE(zvh::ShotDrawn(rig, "knob_drag_undone", undone));
+    EXPECT_TRUE(rig.ShotWhen("knob_drag_undone", undone, [&](const Image& i) {
+        return TextDifference(start, i, cx, cy, radius) < 20;
+    })) << "the knob's value text never came back";
     EXPECT_LT(TextDifference(start, undone, cx, cy, radius), 20);
 }
 
@@ -174,12 +191,19 @@ TEST_F(StripView, HostChangeOfConsoleShowsHeaderAndSurfaceInOneFrame) {
     // Every frame presented from now on, as it is presented.
     std::vector<std::pair<Image, Image>> seen;
     zvh::WatchFrames([&](const Image& frame) { seen.push_back(crops(frame)); });
-    ASSERT_TRUE(zvh::SendState(*plugin, "", {{p::Console, 3.0, 0}}));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (seen.size() < 4 && std::chrono::steady_clock::now() < end) rig.Serve(4);
-    ASSERT_TRUE(rig.WaitIdles(30));
+    const bool sent = zvh::SendState(*plugin, "", {{p::Console, 3.0, 0}});
+    // Until the editor rests again: 30 idles in a row without a frame.
+    const bool came = sent && rig.WaitUntil([&] { return !seen.empty(); });
+    bool rested = false;
+    for (int round = 0; came && !rested && round < 60; ++round) {
+        const size_t frames = seen.size();
+        if (!rig.WaitIdles(30)) break;
+        rested = seen.size() == frames;
+    }
     zvh::WatchFrames(nullptr);
+    ASSERT_TRUE(sent);
     ASSERT_FALSE(seen.empty()) << "no frame after the change";
+    ASSERT_TRUE(rested) << "the editor did not come to rest after the change";
     ASSERT_TRUE(zvh::ShotDrawn(rig, "console_change_after", shot));
     const auto after = crops(shot);
     ASSERT_NE(after.first.rgb, before.first.rgb) << "the header does not show the new console";
@@ -203,10 +227,11 @@ class MenuView : public StripView {
     }
     void Press(EditorRig& rig, const chstrip::ui::Editor::Hit& h) {
         const float x = h.r.x + h.r.w / 2, y = h.r.y + h.r.h / 2;
-        rig.Move((int)std::lround(x * zoom), (int)std::lround((y + 100) * zoom));
-        rig.Button(1, true);
-        rig.Button(1, false);
-        zvh::PointerAway(rig);
+        ASSERT_TRUE(rig.Move((int)std::lround(x * zoom), (int)std::lround((y + 100) * zoom)))
+            << "the editor did not settle with the pointer on kind " << h.kind << " index " << h.index;
+        ASSERT_TRUE(rig.Button(1, true)) << "the editor did not settle after the press";
+        ASSERT_TRUE(rig.Button(1, false)) << "the editor did not settle after the release";
+        ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
         ASSERT_TRUE(rig.WaitIdles(6));
         model.ed.OnMouseDown(x * model.ed.zoom, (y + 100) * model.ed.zoom,
                              chstrip::ui::MouseMods{true, false, false, false});
@@ -214,6 +239,8 @@ class MenuView : public StripView {
     }
 };
 
+// A stored A-D settings slot and the loaded preset are saved outside the parameters: each marks
+// the host's project modified; opening the editor and its menu does not.
 TEST_F(MenuView, PresetMenuLoadsKickClickAndTheHostSeesIt) {
     const auto& factory = chstrip::presets::FactoryPresets();
     int kick = -1;
@@ -224,6 +251,15 @@ TEST_F(MenuView, PresetMenuLoadsKickClickAndTheHostSeesIt) {
     EditorRig rig(*plugin);
     OpenAndSettle(rig);
     if (HasFatalFailure()) return;
+    EXPECT_EQ(plugin->HostCalls("dirty"), 0) << "the editor opened";
+    // Setting B: the settings so far are stored in A.
+    const auto* settingB = Find(chstrip::ui::Editor::kSlot, 1);
+    ASSERT_NE(settingB, nullptr);
+    Press(rig, *settingB);
+    EXPECT_GE(plugin->HostCalls("dirty"), 1) << "A-D slot stored";
+    EXPECT_NE(zvh::LineValue(zvh::StripText(*plugin), "ab.0"), "");
+    const int marks = plugin->HostCalls("dirty");
+
     const auto* button = Find(chstrip::ui::Editor::kPresetButton, -1);
     ASSERT_NE(button, nullptr);
     Press(rig, *button);
@@ -239,8 +275,19 @@ TEST_F(MenuView, PresetMenuLoadsKickClickAndTheHostSeesIt) {
     ASSERT_NE(row, nullptr) << "no Kick Click row";
     Image open;
     ASSERT_TRUE(zvh::ShotDrawn(rig, "preset_menu_kick", open));
+    EXPECT_EQ(plugin->HostCalls("dirty"), marks) << "the menu opened";
     Press(rig, *row);
+    const auto loaded = [&] {
+        for (const auto& [param, value] : factory[(size_t)kick].overrides) {
+            const auto& info = chstrip::Info(param);
+            if (std::fabs(plugin->ParamValue(param) - value) > 1e-3 * (info.max - info.min) + 1e-4)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(zvh::WaitWithBlocks(rig, *plugin, loaded)) << "the host never read Kick Click's values";
     ASSERT_TRUE(zvh::Run(*plugin, 512, 256));
+    EXPECT_GT(plugin->HostCalls("dirty"), marks) << "the preset loaded";
     int changed = 0;
     for (const auto& [param, value] : factory[(size_t)kick].overrides) {
         const auto& info = chstrip::Info(param);
@@ -268,65 +315,107 @@ TEST_F(MenuView, ModeDescriptionsShareOneSizeAndShowTheirBlanksAtZoom08) {
     ASSERT_NE(gear, nullptr);
     Press(rig, *gear);
     ASSERT_TRUE(model.ed.menuState.gearOpen);
-    Image shot;
-    ASSERT_TRUE(zvh::ShotDrawn(rig, "settings_menu_zoom80", shot));
-    rig.Close();
 
     zvtest::RecordingNvg rec;
     rec.BeginFrame(model.ed.width * zoom, (model.ed.contentHeight + 100) * zoom);
     nvgScale(rec.Ctx(), zoom, zoom);
     model.ed.DrawUnzoomed(rec.Ctx());
     rec.EndFrame();
-    int inkRows[2] = {0, 0};
+    // The two rows' boxes and the words of their descriptions, as drawn.
+    struct Row {
+        const char* name;
+        float bx, by, bw, bh, half;
+        std::vector<const zvtest::DrawnText*> words;
+    };
+    std::vector<Row> rows;
     for (int id : {1, 2}) {
-        SCOPED_TRACE(id == 1 ? "SIMPLE MODE" : "EXPERT MODE");
+        const char* name = id == 1 ? "SIMPLE MODE" : "EXPERT MODE";
+        SCOPED_TRACE(name);
         const chstrip::ui::Editor::Hit* row = nullptr;
         for (const auto& h : model.ed.hits)
             if (h.layer && h.kind == chstrip::ui::Editor::kMenuRow && h.index == id) row = &h;
         ASSERT_NE(row, nullptr);
-        const float bx = row->r.x * zoom, by = (row->r.y + 100) * zoom;
-        const float bw = row->r.w * zoom, bh = row->r.h * zoom;
-        std::vector<const zvtest::DrawnText*> words;
+        Row r{name, row->r.x * zoom, (row->r.y + 100) * zoom, row->r.w * zoom, row->r.h * zoom, 0, {}};
         bool after = false;
         for (const zvtest::DrawnText& t : rec.texts) {
-            if (t.text == (id == 1 ? "SIMPLE MODE" : "EXPERT MODE")) {
+            if (t.text == name) {
                 after = true;
             } else if (after) {
-                if (!(t.devX >= bx && t.devX <= bx + bw && t.devY >= by && t.devY <= by + bh)) break;
-                words.push_back(&t);
-            }
-        }
-        ASSERT_GT(words.size(), 3u);
-        // Ink: far from the row's body, sampled at its left padding.
-        const uint8_t* body = shot.At((int)(bx + 5), (int)(by + bh / 2));
-        const auto ink = [&](int x, int y) {
-            const uint8_t* p = shot.At(x, y);
-            return std::max({std::abs(p[0] - body[0]), std::abs(p[1] - body[1]), std::abs(p[2] - body[2])}) >
-                   40;
-        };
-        const float half = 0.4f * chstrip::ui::FaceSize("Saira", words.front()->size) * zoom;
-        for (size_t i = 1; i < words.size(); ++i) {
-            const zvtest::DrawnText& a = *words[i - 1];
-            const zvtest::DrawnText& b = *words[i];
-            if (std::fabs(a.devY - b.devY) > 0.5f) continue;
-            bool clear = false;
-            for (int x = (int)std::floor(a.devX + a.width * zoom); x <= (int)std::ceil(b.devX) && !clear;
-                 ++x) {
-                bool any = false;
-                for (int y = (int)(a.devY - half); y <= (int)(a.devY + half); ++y) any = any || ink(x, y);
-                clear = !any;
-            }
-            EXPECT_TRUE(clear) << "no blank between " << a.text << " and " << b.text;
-        }
-        // Pixel rows with ink in the first text row: the size as drawn.
-        for (int y = (int)(words.front()->devY - 2 * half); y <= (int)(words.front()->devY + half); ++y)
-            for (int x = (int)bx + 10; x < (int)(bx + bw - 10); ++x)
-                if (ink(x, y)) {
-                    ++inkRows[id - 1];
+                if (!(t.devX >= r.bx && t.devX <= r.bx + r.bw && t.devY >= r.by && t.devY <= r.by + r.bh))
                     break;
-                }
+                r.words.push_back(&t);
+            }
+        }
+        ASSERT_GT(r.words.size(), 3u);
+        r.half = 0.4f * chstrip::ui::FaceSize("Saira", r.words.front()->size) * zoom;
+        rows.push_back(r);
     }
-    EXPECT_NEAR(inkRows[0], inkRows[1], 1) << "the descriptions are drawn at different sizes";
+    // What a shot shows of each row: for each pair of words on one line whether a column without
+    // ink lies between them, and the pixel rows with ink in its first text row (the size as drawn).
+    struct Seen {
+        std::vector<std::vector<bool>> clear;
+        int inkRows[2] = {0, 0};
+        bool Good() const {
+            for (const auto& row : clear)
+                for (bool c : row)
+                    if (!c) return false;
+            return std::abs(inkRows[0] - inkRows[1]) <= 1;
+        }
+    };
+    const auto look = [&](const Image& shot) {
+        Seen seen;
+        for (size_t k = 0; k < rows.size(); ++k) {
+            const Row& r = rows[k];
+            seen.clear.emplace_back();
+            // Ink: far from the row's body, sampled at its left padding.
+            const uint8_t* body = shot.At((int)(r.bx + 5), (int)(r.by + r.bh / 2));
+            const auto ink = [&](int x, int y) {
+                const uint8_t* p = shot.At(x, y);
+                return std::max({std::abs(p[0] - body[0]), std::abs(p[1] - body[1]),
+                                 std::abs(p[2] - body[2])}) > 40;
+            };
+            for (size_t i = 1; i < r.words.size(); ++i) {
+                const zvtest::DrawnText& a = *r.words[i - 1];
+                const zvtest::DrawnText& b = *r.words[i];
+                if (std::fabs(a.devY - b.devY) > 0.5f) continue;
+                bool clear = false;
+                for (int x = (int)std::floor(a.devX + a.width * zoom); x <= (int)std::ceil(b.devX) && !clear;
+                     ++x) {
+                    bool any = false;
+                    for (int y = (int)(a.devY - r.half); y <= (int)(a.devY + r.half); ++y)
+                        any = any || ink(x, y);
+                    clear = !any;
+                }
+                seen.clear.back().push_back(clear);
+            }
+            for (int y = (int)(r.words.front()->devY - 2 * r.half);
+                 y <= (int)(r.words.front()->devY + r.half); ++y)
+                for (int x = (int)r.bx + 10; x < (int)(r.bx + r.bw - 10); ++x)
+                    if (ink(x, y)) {
+                        ++seen.inkRows[k];
+                        break;
+                    }
+        }
+        return seen;
+    };
+    Image shot;
+    ASSERT_TRUE(zvh::ShotDrawn(rig, "settings_menu_zoom80", shot));
+    EXPECT_TRUE(rig.ShotWhen("settings_menu_zoom80", shot, [&](const Image& i) { return look(i).Good(); }))
+        << "the mode descriptions never showed their blanks at one size";
+    rig.Close();
+
+    const Seen seen = look(shot);
+    for (size_t k = 0; k < rows.size(); ++k) {
+        SCOPED_TRACE(rows[k].name);
+        size_t pair = 0;
+        for (size_t i = 1; i < rows[k].words.size(); ++i) {
+            const zvtest::DrawnText& a = *rows[k].words[i - 1];
+            const zvtest::DrawnText& b = *rows[k].words[i];
+            if (std::fabs(a.devY - b.devY) > 0.5f) continue;
+            EXPECT_TRUE(seen.clear[k][pair++]) << "no blank between " << a.text << " and " << b.text;
+        }
+    }
+    EXPECT_NEAR(seen.inkRows[0], seen.inkRows[1], 1) << "the descriptions are drawn at different sizes";
 }
 
 TEST_F(MenuView, GoldenPicturesOfThePresetAndSettingsMenusInBothLooks) {
@@ -343,10 +432,7 @@ TEST_F(MenuView, GoldenPicturesOfThePresetAndSettingsMenusInBothLooks) {
             const auto* button = Find(kind, -1);
             ASSERT_NE(button, nullptr);
             Press(rig, *button);
-            Image shot;
-            ASSERT_TRUE(zvh::ShotDrawn(rig, name, shot));
-            rig.Close();
-            zvh::ExpectGolden(shot, name);
+            ASSERT_NO_FATAL_FAILURE(ExpectGoldenShot(rig, name));
         }
 }
 

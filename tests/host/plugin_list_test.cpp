@@ -1,5 +1,8 @@
 // The installed plug-in list: folder walks, bundle metadata, categories,
 // the maker's own entries, order and duplicates.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -99,50 +102,48 @@ TEST(PluginCategories, Rules) {
         EXPECT_EQ(pc::Categorize(c.sub, c.name), c.expected) << c.sub << " / " << c.name;
 }
 
-TEST(PluginMetadata, JsonScanners) {
+// The metadata read as JSON: values from their own places, escapes decoded.
+TEST(PluginMetadata, ReadAsJson) {
+    TempDir tmp;
     struct Case {
-        const char* text;
-        const char* key;
-        const char* expected;
+        const char* what;
+        const char* moduleInfo;
+        const char* vendor;
+        const char* sub;
     } cases[] = {
-        {R"({"Vendor": "Acme"})", "Vendor", "Acme"},
-        {"{\"Vendor\" :\n\t \"Acme\"}", "Vendor", "Acme"},
-        {R"({"Vendor": 12})", "Vendor", ""},
-        {R"({"Vendor": null})", "Vendor", ""},
-        {R"({"Vendor": ["a"]})", "Vendor", ""},
-        {R"({"Vendor" "Acme"})", "Vendor", ""},
-        {R"({"Vendor": )", "Vendor", ""},
-        {R"({"Other": "x"})", "Vendor", ""},
-        {R"({"Vendor": "A \"B\" \\ \n \u00e9"})", "Vendor", R"(A "B" \ n u00e9)"},
-        {R"({"Vendor": "open)", "Vendor", "open"},
-        {R"({"Vendor": "tail\)", "Vendor", "tail\\"},
-        {R"({"Vendor": ""})", "Vendor", ""},
+        {"escapes decoded", R"({"Factory Info": {"Vendor": "A \"B\" \\ \u00e9"}})", "A \"B\" \\ \xc3\xa9",
+         ""},
+        {"a vendor nested elsewhere is not the factory's",
+         R"({"X": {"Vendor": "Deep"}, "Factory Info": {"URL": "u"}, "Classes": []})", "", ""},
+        {"the factory's vendor not a text", R"({"Factory Info": {"Vendor": 12}})", "", ""},
+        {"the first audio-module class",
+         R"({"Classes": [{"Category": "Component Controller Class", "Vendor": "Ctl", "Sub Categories": ["EQ"]},
+                         {"Category": "Audio Module Class", "Vendor": "Fx Co", "Sub Categories": ["Fx", "", 3, "Delay"]},
+                         {"Category": "Audio Module Class", "Vendor": "Later", "Sub Categories": ["Reverb"]}]})",
+         "Fx Co", "Fx|Delay"},
+        {"sub-categories not a list",
+         R"({"Classes": [{"Category": "Audio Module Class", "Sub Categories": "Fx"}]})", "", ""},
+        {"an item with escaped quotes stays one item",
+         R"({"Classes": [{"Category": "Audio Module Class", "Sub Categories": ["Fx\"Odd", "EQ"]}]})", "",
+         "Fx\"Odd|EQ"},
+        {"comments", "// written by a tool\n{\"Factory Info\": {\"Vendor\": \"Noted\"} /* end */}", "Noted",
+         ""},
+        {"cut short", R"({"Factory Info": {"Vendor": "Cut")", "", ""},
+        {"no object", R"(["Factory Info", "Vendor"])", "", ""},
+        {"nested past any real file", R"({"Factory Info": {"Vendor": "Deep", "X": [[[[[[[[1]]]]]]]]}})",
+         "Deep", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(pc::JsonString(c.text, c.key, 0, nullptr), c.expected) << c.text;
-
-    std::size_t quote = 99;
-    const std::string t = R"({"Vendor": "A", "X": {"Vendor": "B"}})";
-    EXPECT_EQ(pc::JsonString(t, "Vendor", 5, &quote), "B");
-    EXPECT_EQ(t[quote], '"');
-    EXPECT_EQ(t.substr(quote, 3), "\"B\"");
-    quote = 99;
-    EXPECT_EQ(pc::JsonString(t, "Missing", 0, &quote), "");
-    EXPECT_EQ(quote, 99u);
-
-    struct ListCase {
-        const char* text;
-        const char* expected;
-    } lists[] = {
-        {R"("Sub Categories": ["Fx", "EQ"])", "Fx|EQ"},
-        {R"("Sub Categories": ["", "Fx", "", "Dynamics"])", "Fx|Dynamics"},
-        {R"("Sub Categories": [])", ""},
-        {R"("Sub Categories": ["Fx\"Odd", "EQ"])", R"(Fx\|, )"},
-        {R"("Sub Categories": ["Fx")", ""},
-        {R"("Sub Categories": "Fx")", ""},
-        {R"("Other": ["Fx"])", ""},
-    };
-    for (const auto& c : lists)
-        EXPECT_EQ(pc::JsonStringList(c.text, "Sub Categories", 0), c.expected) << c.text;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path bundle = tmp.path / ("J" + std::to_string(n++) + ".vst3");
+        Bundle(bundle, c.moduleInfo);
+        pc::PluginRef ref{0, bundle.string(), "", "J", "", ""};
+        std::string sub;
+        pc::FillFileInfo(ref, sub);
+        EXPECT_EQ(ref.vendor, c.vendor);
+        EXPECT_EQ(sub, c.sub);
+    }
 }
 
 TEST(PluginMetadata, FillFileInfo) {
@@ -159,7 +160,7 @@ TEST(PluginMetadata, FillFileInfo) {
          R"({"Classes": [{"Category": "Audio Module Class", "Vendor": "Solo", "Sub Categories": ["Fx", "Reverb"]}]})",
          "Solo", "Fx|Reverb"},
         {"no audio class", R"({"Factory Info": {"Vendor": "Only"}})", "Only", ""},
-        {"not json at all", "\"Factory Info\" \"Vendor\": \"Junk\"", "Junk", ""},
+        {"not json at all", "\"Factory Info\" \"Vendor\": \"Junk\"", "", ""},
         {"no metadata", "", "", ""},
     };
     int n = 0;
@@ -286,6 +287,41 @@ TEST(PluginList, FixtureTree) {
         EXPECT_EQ(mine[i].name, expect[i].name);
         EXPECT_EQ(mine[i].vendor, expect[i].vendor);
         EXPECT_EQ(mine[i].category, expect[i].category);
+    }
+}
+
+// Bundles in a home folder of the test's own whose metadata is no small regular file: the list
+// comes back at once, each bundle listed without metadata, and a device is never read.
+TEST(PluginList, MetadataThatIsNoRegularFileIsNoMetadata) {
+    TempDir tmp;
+    const fs::path home = tmp.path / "home", vst3 = home / ".vst3";
+    const auto info = [](const fs::path& bundle) {
+        return bundle / "Contents" / "Resources" / "moduleinfo.json";
+    };
+    const std::string good = ModuleInfo("Acme", "", R"("Fx", "Delay")");
+    for (const char* name : {"Pipe", "Zero", "Folder", "Huge", "Good"}) {
+        Bundle(vst3 / (std::string(name) + ".vst3"), good);
+        fs::remove(info(vst3 / (std::string(name) + ".vst3")));
+    }
+    ASSERT_EQ(mkfifo(info(vst3 / "Pipe.vst3").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", info(vst3 / "Zero.vst3"));
+    fs::create_directory(info(vst3 / "Folder.vst3"));
+    std::ofstream(info(vst3 / "Huge.vst3"), std::ios::binary) << good << std::string((4u << 20) + 1, ' ');
+    std::ofstream(info(vst3 / "Good.vst3"), std::ios::binary) << good;
+    ScopedEnv h("HOME", home.string());
+    ScopedEnv cp("CLAP_PATH", std::nullopt);
+
+    // A scan that waits on the pipe fails the test instead of hanging it.
+    alarm(60);
+    std::vector<pc::PluginRef> mine;
+    for (const auto& r : pc::ListInstalledPlugins())
+        if (r.path.compare(0, vst3.string().size(), vst3.string()) == 0) mine.push_back(r);
+    alarm(0);
+    ASSERT_EQ(mine.size(), 5u);
+    for (const auto& r : mine) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(r.vendor, r.name == "Good" ? "Acme" : "");
+        EXPECT_EQ(r.category, r.name == "Good" ? "Delay" : "Other");
     }
 }
 

@@ -15,6 +15,7 @@
 #include "host/PluginFormats.h"
 
 #include "tests/TestEnv.h"
+#include "tests/host/NullPlugin.h"
 
 namespace fs = std::filesystem;
 
@@ -26,12 +27,10 @@ struct TempDir : zvtest::TempDir {
     TempDir() : zvtest::TempDir("zv_rack") {}
 };
 
-struct StatePlugin : pc::HostedPlugin {
+struct StatePlugin : zvtest::NullPlugin {
     bool stateOk = true;
     std::vector<uint8_t> stateOut;
     std::vector<uint8_t> stateIn;
-    bool Prepare(double, int, int) override { return true; }
-    int Latency() const override { return 0; }
     bool GetState(std::vector<uint8_t>& out) override {
         out = stateOut;
         return stateOk;
@@ -40,10 +39,6 @@ struct StatePlugin : pc::HostedPlugin {
         stateIn = in;
         return true;
     }
-    bool HasEditor() override { return false; }
-    bool OpenEditor(void*, int&, int&) override { return false; }
-    void CloseEditor() override {}
-    void Process(float**, int, int, const pc::Transport&) override {}
 };
 
 std::string Hex(const std::vector<uint8_t>& bytes) {

@@ -7,10 +7,11 @@
 
 #include "host/HostedPlugin.h"
 #include "host/PlugRack.h"
+#include "tests/host/NullPlugin.h"
 
 namespace {
 
-struct FakePlugin : pc::HostedPlugin {
+struct FakePlugin : zvtest::NullPlugin {
     int latency = 0;
     float gain = 1.0f;
     bool stateOk = true;
@@ -37,9 +38,6 @@ struct FakePlugin : pc::HostedPlugin {
         Log("setstate");
         return true;
     }
-    bool HasEditor() override { return false; }
-    bool OpenEditor(void*, int&, int&) override { return false; }
-    void CloseEditor() override {}
     void Process(float** ch, int n, int frames, const pc::Transport&) override {
         for (int c = 0; c < n; ++c)
             for (int i = 0; i < frames; ++i) ch[c][i] *= gain;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -84,6 +85,36 @@ TEST(MixDsp, NonlinearShapesAndAddsEvenHarmonics) {
     const float neg = -0.8f + 0.35f * (std::tanh(-v * 0.8f) / v + 0.8f) + 0.06f * 0.64f;
     EXPECT_NEAR(L[0], pos, 1e-6f);
     EXPECT_NEAR(R[0], neg, 1e-6f);
+}
+
+// Up to +6 dBFS the summing formula holds exactly; beyond, the nonlinear term stays where +6 dBFS
+// leaves it and the rest of the sample passes unchanged, up to the largest float.
+TEST(MixDsp, TheNonlinearTermSeesTheInputHeldToSixDbAboveFullScale) {
+    const float v = 3.5f;
+    const auto formula = [&](float x) { return x + 0.35f * (std::tanh(v * x) / v - x) + 0.06f * x * x; };
+    const struct {
+        float x, expected;
+    } cases[] = {
+        {2.0f, formula(2.0f)},        {-2.0f, formula(-2.0f)},
+        {3.0f, formula(2.0f) + 1.0f}, {-1000.0f, formula(-2.0f) - 998.0f},
+        {FLT_MAX, FLT_MAX},           {-FLT_MAX, -FLT_MAX},
+    };
+    for (const auto& c : cases) {
+        Dsp d;
+        Settings s;
+        s.nl = 100;
+        float L[1] = {c.x}, R[1] = {c.x};
+        d.dsp.Process(L, R, 1, s.data());
+        EXPECT_EQ(L[0], c.expected) << c.x;
+    }
+    // A fader above 0 dB keeps the largest float finite.
+    Dsp d;
+    Settings s;
+    s.fader = 10;
+    float L[1] = {FLT_MAX}, R[1] = {-FLT_MAX};
+    d.dsp.Process(L, R, 1, s.data());
+    EXPECT_EQ(L[0], FLT_MAX);
+    EXPECT_EQ(R[0], -FLT_MAX);
 }
 
 TEST(MixDsp, MuteAndLowFaderGlideToSilenceOver20ms) {

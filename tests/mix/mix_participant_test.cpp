@@ -305,6 +305,83 @@ TEST_F(MixFixture, CleanUpKeepsGroupsOfAliveRecords) {
     EXPECT_EQ(b.FindGroup("Keys"), -1);
 }
 
+// Group records go when no live strip or bus names them any more, with no mixer view open: a
+// strip renamed again and again holds one record, a group left by its last member goes at once.
+TEST_F(MixFixture, ARecordNobodyNamesGoesWithoutAnEditor) {
+    Peer a(&b), c(&b);
+    for (int i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        // Every third name longer than a record holds.
+        const std::string name = "Group " + std::to_string(i) + (i % 3 == 0 ? std::string(40, '.') : "");
+        a.inst.values["ui.mix.group"] = name;
+        Exchange(a);
+        const int g = b.FindGroup(FitName(name));
+        ASSERT_GE(g, 0);
+        EXPECT_EQ(b.strips[a.mix.Slot()].group.load(), g + 1);
+        EXPECT_EQ(b.Groups().size(), 1u);
+    }
+    // A group with another member stays when one leaves, and goes with the last.
+    a.inst.values["ui.mix.group"] = "Kit";
+    c.inst.values["ui.mix.group"] = "Kit";
+    Exchange(a, c);
+    a.inst.values["ui.mix.group"] = "";
+    Exchange(a, c);
+    EXPECT_GE(b.FindGroup("Kit"), 0);
+    c.inst.values["ui.mix.group"] = "Snare";
+    Exchange(a, c);
+    EXPECT_EQ(b.FindGroup("Kit"), -1);
+    EXPECT_EQ(b.Groups().size(), 1u);
+    // A strip that goes, a group bus that becomes a strip: their groups go with them.
+    {
+        Peer d(&b);
+        d.inst.values["ui.mix.group"] = "Solo";
+        Exchange(d);
+        EXPECT_GE(b.FindGroup("Solo"), 0);
+    }
+    EXPECT_EQ(b.FindGroup("Solo"), -1);
+    Peer bus(&b);
+    bus.SetMode(1);
+    bus.inst.values["ui.mix.bus"] = "Horns";
+    Exchange(bus);
+    EXPECT_GE(b.FindGroup("Horns"), 0);
+    bus.SetMode(0);
+    Exchange(bus);
+    EXPECT_EQ(b.FindGroup("Horns"), -1);
+    EXPECT_EQ(b.Groups().size(), 1u);  // Snare
+}
+
+// Records that nobody names without having left them (a group made for a strip that never
+// bound it, the group of a strip that stopped processing) are swept once nothing has named them
+// for 4 s. A strip that wakes up after its group went makes it anew by its name: it never takes
+// the group that came to the same record meanwhile.
+TEST_F(MixFixture, RecordsUnnamedFor4sAreSweptAndASleeperKeepsItsName) {
+    Peer a(&b), e(&b);
+    a.inst.values["ui.mix.group"] = "Quiet";
+    Exchange(a, e);
+    const int quiet = b.FindGroup("Quiet");
+    ASSERT_GE(quiet, 0);
+    ASSERT_GE(CreateGroup(&b, "Made", false, 0), 0);
+    // a stops processing; e plays on. Nothing goes within the first 4 s; the made group goes
+    // after 4 s unnamed; Quiet is named by a for 4 s more (a is alive until then), then goes 4 s
+    // after that.
+    for (int k = 0; k < 70; ++k) Exchange(e);
+    EXPECT_GE(b.FindGroup("Made"), 0);
+    EXPECT_GE(b.FindGroup("Quiet"), 0);
+    for (int k = 0; k < 40; ++k) Exchange(e);
+    EXPECT_EQ(b.FindGroup("Made"), -1);
+    EXPECT_GE(b.FindGroup("Quiet"), 0);
+    for (int k = 0; k < 90; ++k) Exchange(e);
+    EXPECT_EQ(b.FindGroup("Quiet"), -1);
+    // Another group takes the record that was Quiet's; a wakes up and keeps its own name.
+    e.inst.values["ui.mix.group"] = "Other";
+    Exchange(e);
+    ASSERT_EQ(b.FindGroup("Other"), quiet);
+    Exchange(a);
+    EXPECT_EQ(a.inst.Get("ui.mix.group"), "Quiet");
+    EXPECT_EQ(b.strips[a.mix.Slot()].group.load(), b.FindGroup("Quiet") + 1);
+    EXPECT_EQ(b.strips[e.mix.Slot()].group.load(), quiet + 1);
+}
+
 TEST_F(MixFixture, BusCommands) {
     Peer m(&b);
     m.SetMode(2);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Null test: the engine of this tree against the engine of a reference revision,
 # on noise at fixed settings. Fails when a case differs by more than -120 dBFS peak.
-#   tests/null/run.sh WORK_DIR [REF_REV]
-# Needs the git history (a full clone); the reference is built only once per WORK_DIR.
+#   tests/null/run.sh WORK_DIR [REF_REV [NEW_TOOL]]
+# Needs the git history (a full clone); the reference is built only once per WORK_DIR. NEW_TOOL
+# is this tree's render tool as the project's build made it; without it, it is built here too.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -31,8 +32,12 @@ build() {  # build DIR ENGINE_DIR
 }
 build "$work/ref-build" "$work/ref-src"
 echo "$ref_commit" >"$work/ref.commit"
-build "$work/new-build" "$root"
+new=${3:-}
+if [ -z "$new" ]; then
+    build "$work/new-build" "$root"
+    new="$work/new-build/zv_render"
+fi
 "$work/ref-build/zv_render" "$work/ref.raw"
-"$work/new-build/zv_render" "$work/new.raw"
+"$new" "$work/new.raw"
 echo "reference $(git -C "$root" rev-parse --short "$ref_commit"), this tree:"
-"$work/new-build/zv_render" "$work/ref.raw" "$work/new.raw"
+"$new" "$work/ref.raw" "$work/new.raw"

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/ParamValues.h"
+#include "tests/CommaLocale.h"
 
 using namespace chstrip;
 
@@ -140,14 +141,14 @@ TEST(Format, CutsLikeSnprintf) {
 }
 
 TEST(Format, IgnoresCommaLocale) {
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
-        GTEST_SKIP() << "no de_DE locale installed";
-    std::string q = Text(p::BassQ, 0.71f);
-    std::string hz = Text(p::LpfFreq, 2500.0f);
-    std::string db = Text(p::CompThreshold, -12.34f);
-    std::setlocale(LC_ALL, saved.c_str());
+    std::string q, hz, db;
+    {
+        zvtest::CommaLocale comma(LC_ALL);
+        if (!comma.active) GTEST_SKIP() << "no comma-decimal locale installed";
+        q = Text(p::BassQ, 0.71f);
+        hz = Text(p::LpfFreq, 2500.0f);
+        db = Text(p::CompThreshold, -12.34f);
+    }
     EXPECT_EQ(q, "0.71");
     EXPECT_EQ(hz, "2.50k");
     EXPECT_EQ(db, "-12.3 dB");

@@ -9,6 +9,7 @@
 #include "common/TextNumbers.h"
 #include "plugin/SavedState.h"
 #include "plugin/Session.h"
+#include "tests/CommaLocale.h"
 
 using namespace chstrip;
 
@@ -35,22 +36,6 @@ SavedState Loaded(const std::string& body) {
 }
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-// A comma-decimal locale for the test's duration, when one is installed.
-class CommaLocale {
-  public:
-    CommaLocale() {
-        const char* cur = std::setlocale(LC_ALL, nullptr);
-        old_ = cur ? cur : "C";
-        ok_ = std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "de_DE.utf8");
-    }
-    ~CommaLocale() { std::setlocale(LC_ALL, old_.c_str()); }
-    bool ok() const { return ok_; }
-
-  private:
-    std::string old_;
-    bool ok_ = false;
-};
 
 }  // namespace
 
@@ -191,8 +176,9 @@ TEST(SavedState, ReadsEditorSlotAndPresetValuesBack) {
 
     // A text an older build wrote, without slot lines, loads as before.
     SavedState old;
-    ASSERT_TRUE(old.Load("cs 1\nmk.mode 0\nmk.learn 2\nag.time 4\nvar.on 1\nvar.pct 4\nvar.slot -1\n"
-                         "mk.window 1\nmk.response 3\nmk.range 24\nmk.hist\nmk.dyn 1\nui.zoom 1.25\n"));
+    ASSERT_TRUE(
+        old.Load("cs 1\nmk.mode 0\nmk.learn 2\nag.time 4\nvar.on 1\nvar.pct 4\nvar.slot -1\n"
+                 "mk.window 1\nmk.response 3\nmk.range 24\nmk.hist\nmk.dyn 1\nui.zoom 1.25\n"));
     EXPECT_EQ(old.values, (decltype(old.values){{"ui.zoom", "1.25"}}));
 }
 
@@ -238,8 +224,8 @@ TEST(SavedState, KeysAndValuesTheFormatCannotCarry) {
 }
 
 TEST(SavedState, IndependentOfHostLocale) {
-    CommaLocale comma;
-    if (!comma.ok()) GTEST_SKIP() << "no de_DE locale installed";
+    zvtest::CommaLocale comma(LC_ALL);
+    if (!comma.active) GTEST_SKIP() << "no comma-decimal locale installed";
     SavedState s;
     s.options.mkResponse = 0.1f;
     s.options.mkLearn = 2.5f;
@@ -256,8 +242,8 @@ TEST(SavedState, IndependentOfHostLocale) {
 
 // The one formatter and reader every text of the plug-in goes through, under a comma locale.
 TEST(TextNumbers, FormatAndReadWithAPointUnderACommaLocale) {
-    CommaLocale comma;
-    if (!comma.ok()) GTEST_SKIP() << "no de_DE locale installed";
+    zvtest::CommaLocale comma(LC_ALL);
+    if (!comma.active) GTEST_SKIP() << "no comma-decimal locale installed";
     EXPECT_EQ(text::Printf("%.2f kHz", 2.5), "2.50 kHz");
     EXPECT_EQ(text::Printf("%+.1f dB / %.0f %%", -0.25, 12.5), "-0.2 dB / 12 %");
     const std::string longText = text::Printf("%0200.3f", 1.5);  // past the small buffer

@@ -7,6 +7,7 @@
 
 #include "common/Params.h"
 #include "plugin/ValueText.h"
+#include "tests/CommaLocale.h"
 
 namespace {
 
@@ -81,15 +82,12 @@ TEST(ValueText, DisplayTextsReadBackToTheirValues) {
 
 TEST(ValueText, IgnoresTheProcessLocale) {
     // A decimal comma locale must not change how numbers are read.
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") && !std::setlocale(LC_NUMERIC, "fr_FR.UTF-8"))
-        GTEST_SKIP() << "no decimal-comma locale installed";
+    zvtest::CommaLocale comma;
+    if (!comma.active) GTEST_SKIP() << "no decimal-comma locale installed";
     double v = 0;
     EXPECT_TRUE(chstrip::ParseValueText(8, "-6.5 dB", &v));
     EXPECT_DOUBLE_EQ(v, -6.5);
     EXPECT_FALSE(chstrip::ParseValueText(8, "-6,5", &v));
-    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 }  // namespace

@@ -8,31 +8,22 @@
 #include "DistrhoPluginInternal.hpp"
 #include "host/PlugRack.h"
 #include "plugin/ChannelStripPlugin.h"
+#include "tests/host/NullPlugin.h"
+#include "tests/shell/ShellSupport.h"
 
 USE_NAMESPACE_DISTRHO
 
 namespace {
 
-struct Shifty : pc::HostedPlugin {
+struct Shifty : zvtest::NullPlugin {
     int latency = 10;
-    bool Prepare(double, int, int) override { return true; }
     int Latency() const override { return latency; }
-    bool GetState(std::vector<uint8_t>&) override { return true; }
-    bool SetState(const std::vector<uint8_t>&) override { return true; }
-    bool HasEditor() override { return false; }
-    bool OpenEditor(void*, int&, int&) override { return false; }
-    void CloseEditor() override {}
-    void Process(float**, int, int, const pc::Transport&) override {}
 };
 
 TEST(LatencyFromIdle, AHostedLatencyChangeReachesTheFrameworkAfterTheEditorsIdle) {
-    d_nextBufferSize = 512;
-    d_nextSampleRate = 48000.0;
-    d_nextCanRequestParameterValueChanges = false;
-    PluginExporter exporter(nullptr, nullptr, nullptr, nullptr);
-    d_nextBufferSize = 0;
-    d_nextSampleRate = 0.0;
-    auto* plugin = dynamic_cast<ChannelStripPlugin*>(static_cast<Plugin*>(exporter.getInstancePointer()));
+    const std::unique_ptr<PluginExporter> owned = zvtest::Export();
+    PluginExporter& exporter = *owned;
+    auto* plugin = zvtest::PluginOf(exporter);
     ASSERT_NE(plugin, nullptr);
 
     auto shifty = std::make_shared<Shifty>();

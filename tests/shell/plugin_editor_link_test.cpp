@@ -15,6 +15,7 @@
 #include "common/Params.h"
 #include "host/RunLoop.h"
 #include "plugin/ChannelStripPlugin.h"
+#include "tests/shell/ShellSupport.h"
 
 // Last: Xlib's macros (None, Bool) would clash with the headers above.
 #include <X11/Xlib.h>
@@ -25,37 +26,18 @@ USE_NAMESPACE_DISTRHO
 namespace {
 
 // An editor link that logs the gestures it receives.
-struct LinkLog : chstrip::Instance {
+struct LinkLog : zvtest::NullEditor {
     std::vector<std::string> log;
-    float Param(int) override { return 0; }
     void BeginEdit(int i) override { log.push_back("b" + std::to_string(i)); }
     void SetParam(int i, float v) override {
         log.push_back("s" + std::to_string(i) + "=" + std::to_string((int)v));
     }
     void EndEdit(int i) override { log.push_back("e" + std::to_string(i)); }
-    chstrip::Strip& GetStrip() override { return *(chstrip::Strip*)nullptr; }
-    chstrip::Options GetOptions() override { return {}; }
-    void SetOptions(const chstrip::Options&) override {}
-    std::string InstValue(const char*, const char* def) override { return def; }
-    std::vector<pc::PluginRef> PluginList(bool) override { return {}; }
-    void OpenPluginWindow(int) override {}
-    void SetInstValue(const char*, const std::string&) override {}
-    int MixSlot() override { return -1; }
-    chstrip::mix::StripMix& Mix() override { return *(chstrip::mix::StripMix*)nullptr; }
 };
 
 struct Exported {
-    Exported() {
-        d_nextBufferSize = 512;
-        d_nextSampleRate = 48000.0;
-        d_nextCanRequestParameterValueChanges = false;
-        exporter = std::make_unique<PluginExporter>(nullptr, nullptr, nullptr, nullptr);
-        d_nextBufferSize = 0;
-        d_nextSampleRate = 0.0;
-        plugin = dynamic_cast<ChannelStripPlugin*>(static_cast<Plugin*>(exporter->getInstancePointer()));
-    }
-    std::unique_ptr<PluginExporter> exporter;
-    ChannelStripPlugin* plugin = nullptr;
+    std::unique_ptr<PluginExporter> exporter = zvtest::Export();
+    ChannelStripPlugin* plugin = zvtest::PluginOf(*exporter);
 };
 
 TEST(PluginEditorLink, GesturesGoThroughTheOpenEditor) {

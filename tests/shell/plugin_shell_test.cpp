@@ -18,6 +18,7 @@
 #include "plugin/Session.h"
 #include "plugin/mix/MixBlock.h"
 #include "plugin/mix/StripMix.h"
+#include "tests/shell/ShellSupport.h"
 
 USE_NAMESPACE_DISTRHO
 
@@ -32,17 +33,8 @@ class ShmHygiene : public ::testing::Environment {
 ::testing::Environment* const kHygiene = ::testing::AddGlobalTestEnvironment(new ShmHygiene);
 
 struct Exported {
-    explicit Exported(bool dummy = false) {
-        d_nextBufferSize = 512;
-        d_nextSampleRate = 48000.0;
-        d_nextCanRequestParameterValueChanges = false;
-        d_nextPluginIsDummy = dummy;
-        exporter = std::make_unique<PluginExporter>(nullptr, nullptr, nullptr, nullptr);
-        d_nextBufferSize = 0;
-        d_nextSampleRate = 0.0;
-        d_nextPluginIsDummy = false;
-        plugin = dynamic_cast<ChannelStripPlugin*>(static_cast<Plugin*>(exporter->getInstancePointer()));
-    }
+    explicit Exported(bool dummy = false)
+        : exporter(zvtest::Export(dummy)), plugin(zvtest::PluginOf(*exporter)) {}
     void Run(uint32_t frames, float value = 0.25f) {
         in.assign(4, std::vector<float>(frames, value));
         out.assign(2, std::vector<float>(frames, 9.0f));
@@ -261,23 +253,13 @@ TEST(PluginShell, TransportForTheHostedSlots) {
 }
 
 // Records what the plug-in passes on to an open editor.
-struct FakeEditor : chstrip::Instance {
+struct FakeEditor : zvtest::NullEditor {
     std::vector<std::string> calls;
-    float Param(int) override { return 0; }
     void BeginEdit(int i) override { calls.push_back("begin " + std::to_string(i)); }
     void SetParam(int i, float v) override {
         calls.push_back("set " + std::to_string(i) + " " + std::to_string((int)v));
     }
     void EndEdit(int i) override { calls.push_back("end " + std::to_string(i)); }
-    chstrip::Strip& GetStrip() override { std::abort(); }
-    chstrip::Options GetOptions() override { return {}; }
-    void SetOptions(const chstrip::Options&) override {}
-    std::string InstValue(const char*, const char* def) override { return def; }
-    std::vector<pc::PluginRef> PluginList(bool) override { return {}; }
-    void OpenPluginWindow(int) override {}
-    void SetInstValue(const char*, const std::string&) override {}
-    int MixSlot() override { return -1; }
-    chstrip::mix::StripMix& Mix() override { std::abort(); }
 };
 
 TEST(PluginShell, EditsGoThroughTheOpenEditorElseStraightIn) {
@@ -332,15 +314,9 @@ TEST(PluginShell, EditsOnAnotherInstancesWordAreHandedOnAfterTheNextBlock) {
     std::unique_ptr<PluginExporter> exporter;
     {
         const chstrip::BuildingLinkScope building(&heard.link);
-        d_nextBufferSize = 512;
-        d_nextSampleRate = 48000.0;
-        d_nextCanRequestParameterValueChanges = true;
-        exporter = std::make_unique<PluginExporter>(&heard, nullptr, HeardEdits::Request, nullptr);
-        d_nextBufferSize = 0;
-        d_nextSampleRate = 0.0;
-        d_nextCanRequestParameterValueChanges = false;
+        exporter = zvtest::Export(false, &heard, HeardEdits::Request);
     }
-    auto* plugin = dynamic_cast<ChannelStripPlugin*>(static_cast<Plugin*>(exporter->getInstancePointer()));
+    auto* plugin = zvtest::PluginOf(*exporter);
     ASSERT_NE(plugin, nullptr);
     exporter->activate();
     std::vector<float> silence(512, 0.0f), out[2] = {silence, silence};

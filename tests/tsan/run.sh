@@ -6,9 +6,16 @@ cd "$(dirname "$0")/../.."
 out=build-tsan
 mkdir -p "$out"
 cxx=${TSAN_CXX:-clang++}
+flags=(-std=c++17 -O1 -g -fsanitize=thread -fno-fast-math -ffp-contract=off -I.)
+# The mix meter's wide sums: the AVX instantiations alone are built for AVX, as in the project.
+wide=()
+for f in dsp/wide/*.cpp; do
+  o="$out/$(basename "$f" .cpp).o"
+  case "$f" in *Avx.cpp) "$cxx" "${flags[@]}" -mavx -mfma -c "$f" -o "$o" ;; *) "$cxx" "${flags[@]}" -c "$f" -o "$o" ;; esac
+  wide+=("$o")
+done
 srcs=(common/Params.cpp dsp/Loudness.cpp plugin/mix/*.cpp tests/mix/*_test.cpp)
-"$cxx" -std=c++17 -O1 -g -fsanitize=thread -fno-fast-math -I. "${srcs[@]}" \
-    -lgtest -lgtest_main -pthread -lrt -o "$out/mix_tsan_tests"
+"$cxx" "${flags[@]}" "${srcs[@]}" "${wide[@]}" -lgtest -lgtest_main -pthread -lrt -o "$out/mix_tsan_tests"
 TSAN_OPTIONS="halt_on_error=1 ${TSAN_OPTIONS:-}" "$out/mix_tsan_tests" --gtest_brief=1
 
 # The editor ticking while strips process: the editor model and engine built with

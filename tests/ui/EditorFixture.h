@@ -1,9 +1,9 @@
 // One editor over a fake host, with helpers shared by the editor model tests.
 #pragma once
 
-#include <clocale>
 #include <string>
 
+#include "tests/CommaLocale.h"
 #include "tests/ui/FakeHost.h"
 
 namespace chstrip {
@@ -23,22 +23,7 @@ struct EditorFixture {
     uint64_t Passes() const { return ed.layoutPasses; }
 };
 
-// Switches a locale category (LC_NUMERIC, or LC_ALL as a Qt or GTK host does) to a comma-decimal
-// locale for the scope, when installed.
-class CommaLocale {
-  public:
-    explicit CommaLocale(int category = LC_NUMERIC) : category_(category) {
-        const char* old = std::setlocale(category, nullptr);
-        old_ = old ? old : "C";
-        active = std::setlocale(category, "de_DE.UTF-8") != nullptr;
-    }
-    ~CommaLocale() { std::setlocale(category_, old_.c_str()); }
-    bool active = false;
-
-  private:
-    int category_;
-    std::string old_;
-};
+using zvtest::CommaLocale;
 
 }  // namespace test
 }  // namespace ui

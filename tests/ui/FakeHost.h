@@ -142,17 +142,24 @@ class FakeHost : public Editor::Host {
         auto it = globals.find(key);
         return it == globals.end() ? std::string(def) : it->second;
     }
-    void SetGlobalValue(const char* key, const std::string& v) override {
-        if (realPrefs)
-            Editor::Host::SetGlobalValue(key, v);
-        else
-            globals[key] = v;
+    bool SetGlobalValue(const char* key, const std::string& v) override {
+        if (realPrefs) return Editor::Host::SetGlobalValue(key, v);
+        globals[key] = v;
+        return true;
     }
     void RequestResize(float w, float h) override { resizes.push_back({w, h}); }
     void SetCursor(int kind) override { cursors.push_back(kind); }
     void ScreenSize(float& w, float& h) override {
         w = screenW;
         h = screenH;
+    }
+    // The window's place on its monitor: the room right of and below it (placed: known).
+    bool placed = false;
+    float roomRight = 0, roomBelow = 0;
+    bool WindowRoom(float& right, float& below) override {
+        right = roomRight;
+        below = roomBelow;
+        return placed;
     }
     void OpenUrl(const std::string& url) override { urls.push_back(url); }
     std::string format = "VST3";

@@ -2,7 +2,12 @@
 // per-instance accessors.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tests/TestEnv.h"
@@ -101,6 +106,69 @@ TEST_F(PrefsTest, FullDiskKeepsTheOldFile) {
         ++entries;
     }
     EXPECT_EQ(entries, 1);
+}
+
+// What stands where the settings file should be and is no settings file is taken for a missing
+// one: a pipe is never waited on, a device never read, a huge file never loaded.
+TEST_F(PrefsTest, OnlyARegularFileWithinItsBoundIsRead) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* what;
+        std::function<bool()> make;
+    } cases[] = {
+        {"a pipe", [&] { return mkfifo(file.c_str(), 0600) == 0; }},
+        {"a link to /dev/zero", [&] { return symlink("/dev/zero", file.c_str()) == 0; }},
+        {"a folder", [&] { return fs::create_directory(file); }},
+        {"a file far larger than any settings file",
+         [&] {
+             Write("size.default=4\n" + std::string((size_t{1} << 20) + 1, '#'));
+             return true;
+         }},
+    };
+    // A read that blocks fails the test instead of hanging it.
+    alarm(60);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(file.parent_path());
+        std::error_code ec;
+        fs::remove_all(file, ec);
+        ASSERT_TRUE(c.make());
+        Prefs::Get().ResetForTest();
+        EXPECT_EQ(Prefs::Get().Value("size.default", "2"), "2");
+        EXPECT_TRUE(Prefs::Get().values.empty());
+    }
+    alarm(0);
+    // A regular file beside them is read as ever, also through a link.
+    std::error_code ec;
+    fs::remove_all(file, ec);
+    Write("size.default=4\n");
+    const fs::path link = home.path / "link.txt";
+    fs::rename(file, link);
+    fs::create_symlink(link, file);
+    Prefs::Get().ResetForTest();
+    EXPECT_EQ(Prefs::Get().Value("size.default", "2"), "4");
+}
+
+// A relative HOME would put the file under whatever folder the host runs in: the user's entry
+// in the password database names the home instead.
+TEST(PrefsHome, ARelativeHomeIsNotUsed) {
+    const passwd* pw = getpwuid(getuid());
+    ASSERT_NE(pw, nullptr);
+    const std::string suffix = "/.config/zellvar-audio/channel-strip/settings.txt";
+    const std::string own = pw->pw_dir != nullptr && pw->pw_dir[0] == '/' ? pw->pw_dir + suffix : "";
+    {
+        zvtest::ScopedEnv env("HOME", std::string("relative/home"));
+        EXPECT_EQ(Prefs::File(), own);
+    }
+    {
+        zvtest::ScopedEnv env("HOME", std::string("/an/absolute one"));
+        EXPECT_EQ(Prefs::File(), "/an/absolute one" + suffix);
+    }
+    {
+        // An empty HOME is no home, as an unset one: kept in memory, never under /.config.
+        zvtest::ScopedEnv env("HOME", std::string(""));
+        EXPECT_EQ(Prefs::File(), "");
+    }
 }
 
 TEST(PrefsNoHome, KeptInMemoryOnly) {

@@ -7,6 +7,7 @@
 
 #include "dsp/Strip.h"
 #include "tests/ui/InputRig.h"
+#include "tests/ui/support/RecordingNvg.h"
 #include "ui/graph/GraphCards.h"
 
 namespace chstrip {
@@ -61,6 +62,34 @@ TEST(GraphHandles, EqBandDraggedUpSetsGainByTheRangeInOneGesture) {
         EXPECT_EQ(r.Self().Count('b', 35), 1);
         EXPECT_EQ(r.ed.graphState.graphDrag, -1);
     }
+}
+
+// After a handle drag the crosshair readout is where the pointer is, as after a move: the frame
+// drawn after the release is the frame drawn after a move to that place.
+TEST(GraphHandles, ReadoutFollowsThePointerAfterADrag) {
+    EqPlot r;
+    const float x = r.HandleX(1), y = r.HandleY(1);
+    const auto texts = [&] {
+        zvtest::RecordingNvg rec;
+        rec.BeginFrame(r.ed.width, 100 + r.ed.contentHeight);
+        r.ed.DrawUnzoomed(rec.Ctx());
+        rec.EndFrame();
+        std::string all;
+        for (const zvtest::DrawnText& t : rec.texts)
+            all += t.text + "@" + std::to_string((int)std::lround(t.x)) + "," +
+                   std::to_string((int)std::lround(t.y)) + " ";
+        return all;
+    };
+    r.Move(x, y);
+    r.Down(x, y);
+    r.Move(x - 40, y - 90);
+    r.Up(x - 40, y - 90);
+    EXPECT_FLOAT_EQ(r.ed.mouseX, x - 40);
+    EXPECT_FLOAT_EQ(r.ed.mouseY, y - 90);
+    const std::string afterDrag = texts();
+    r.Move(x - 40, y - 90);
+    EXPECT_EQ(afterDrag, texts());
+    EXPECT_NE(afterDrag.find(" Hz@"), std::string::npos) << afterDrag;
 }
 
 TEST(GraphHandles, ShiftPressListensToTheBandUntilRelease) {

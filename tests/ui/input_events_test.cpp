@@ -277,4 +277,41 @@ TEST(InputEvents, ReleaseEndsTheGestureAndRelaysOutAfterResizes) {
     EXPECT_EQ(r.ed.layoutPasses, passes + 1);
 }
 
+// A new window under a pointer whose press belonged to the window there before (a host's double
+// click that opened the editor): presses within its first frames, and releases of presses it
+// never saw, do nothing; after those frames a press acts as always.
+TEST(InputEvents, PressesBeforeTheWindowWasSeenDoNothing) {
+    InputRig r;
+    r.Add(Editor::kViewButton, -1, 1, Rect{300, 300, 40, 40});
+    const auto view = [&] {
+        const auto it = r.host.values().find("ui.view");
+        return it == r.host.values().end() ? std::string("<absent>") : it->second;
+    };
+    const uint64_t passes = r.ed.layoutPasses;
+    // A release of a press that began elsewhere.
+    EXPECT_FALSE(r.in.OnButton(Release(1, 320, 420, 900)));
+    EXPECT_EQ(r.ed.layoutPasses, passes);
+    EXPECT_EQ(r.in.buttonsDown, 0u);
+
+    r.in.freshFrames = WindowInput::kFreshFrames;
+    for (int frame = 0; frame < WindowInput::kFreshFrames; ++frame) {
+        EXPECT_FALSE(r.in.OnButton(Press(1, 320, 420, 1000 + 1000 * (uint32_t)frame))) << frame;
+        EXPECT_FALSE(r.in.OnButton(Release(1, 320, 420, 1050 + 1000 * (uint32_t)frame))) << frame;
+        EXPECT_EQ(view(), "<absent>") << frame;
+        EXPECT_FALSE(r.ed.gestureActive) << frame;
+        r.in.FrameShown();
+    }
+    // A press held from then on ends nothing when it is let go later.
+    r.in.freshFrames = 1;
+    EXPECT_FALSE(r.in.OnButton(Press(1, 320, 420, 6000)));
+    r.in.FrameShown();
+    EXPECT_FALSE(r.in.OnButton(Release(1, 320, 420, 6100)));
+    EXPECT_EQ(r.ed.layoutPasses, passes);
+    EXPECT_TRUE(r.host.log().empty());
+    // Now the window has been seen.
+    EXPECT_TRUE(r.in.OnButton(Press(1, 320, 420, 8000)));
+    EXPECT_TRUE(r.in.OnButton(Release(1, 320, 420, 8050)));
+    EXPECT_EQ(view(), "graph");
+}
+
 }  // namespace

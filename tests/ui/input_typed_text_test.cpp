@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "tests/CommaLocale.h"
 #include "ui/TypedEntry.h"
 
 using namespace chstrip::ui;
@@ -62,16 +63,14 @@ TEST(InputTypedText, ControlCompletionTable) {
 }
 
 TEST(InputTypedText, NumbersIgnoreTheLocale) {
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    const std::string saved = old ? old : "C";
-    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "de_DE.UTF-8 not installed";
+    zvtest::CommaLocale comma;
+    if (!comma.active) GTEST_SKIP() << "no comma-decimal locale installed";
     float v = 0.0f;
     EXPECT_TRUE(typed::ControlValue("1.5", false, false, v));
     EXPECT_FLOAT_EQ(v, 1.5f);
     // A comma is no decimal point to the reader: the box stores it as one.
     EXPECT_TRUE(typed::ControlValue("1,5", false, false, v));
     EXPECT_FLOAT_EQ(v, 1.0f);
-    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 TEST(InputTypedText, RangeCompletionRoundsAndClamps) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "support/LookFrame.h"
 #include "support/RecordingNvg.h"
 #include "ui/Knob.h"
 #include "ui/Look.h"
@@ -19,30 +20,9 @@ using zvtest::SameColour;
 
 constexpr float kPi = 3.14159265f;
 
-struct Frame {
-    RecordingNvg rec;
-    Frame() {
-        ResetLook();
-        CurrentTheme() = 0;
-        rec.BeginFrame(800, 600);
-    }
-    ~Frame() {
-        rec.EndFrame();
-        ResetLook();
-    }
-    NVGcontext* vg() { return rec.Ctx(); }
-    std::vector<const DrawCall*> Strokes() const {
-        std::vector<const DrawCall*> out;
-        for (const DrawCall& c : rec.calls)
-            if (c.kind == DrawCall::kStroke) out.push_back(&c);
-        return out;
-    }
-    std::vector<const DrawCall*> Fills() const {
-        std::vector<const DrawCall*> out;
-        for (const DrawCall& c : rec.calls)
-            if (c.kind == DrawCall::kFill) out.push_back(&c);
-        return out;
-    }
+struct Frame : zvtest::LookFrame {
+    std::vector<const DrawCall*> Strokes() const { return Calls(DrawCall::kStroke); }
+    std::vector<const DrawCall*> Fills() const { return Calls(DrawCall::kFill); }
 };
 
 // The point at knob angle deg on a circle.
@@ -88,7 +68,7 @@ TEST(KitKnob, PointerAndArcsFollowTheKnobGeometry) {
         EXPECT_TRUE(SameColour(fills[0]->Colour(), col::Title()));
         if (c.strokes == 3) {
             EXPECT_FLOAT_EQ(strokes[1]->strokeWidth, 11.f);
-            EXPECT_TRUE(SameColour(strokes[1]->Colour(), Rgba(255, 183, 74, int(255 * 0.22f + 0.5f))));
+            EXPECT_TRUE(SameColour(strokes[1]->Colour(), Rgba(255, 183, 74, (int)std::lround(255 * 0.22f))));
             EXPECT_TRUE(SameColour(strokes[2]->Colour(), Rgba(255, 183, 74)));
         }
     }

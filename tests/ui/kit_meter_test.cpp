@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "support/LookFrame.h"
 #include "support/RecordingNvg.h"
 #include "ui/Look.h"
 #include "ui/Meters.h"
@@ -16,19 +17,8 @@ using zvtest::RecordingNvg;
 using zvtest::Rgba;
 using zvtest::SameColour;
 
-struct Frame {
-    RecordingNvg rec;
-    explicit Frame(bool vintage = false) {
-        ResetLook();
-        CurrentTheme() = 0;
-        CurrentLook().vintage = vintage;
-        rec.BeginFrame(1200, 800);
-    }
-    ~Frame() {
-        rec.EndFrame();
-        ResetLook();
-    }
-    NVGcontext* vg() { return rec.Ctx(); }
+struct Frame : zvtest::LookFrame {
+    explicit Frame(bool vintage = false) : LookFrame(1200, 800, vintage) {}
     // Fills drawn after the well (Inset: two fills).
     std::vector<const DrawCall*> Content() const {
         std::vector<const DrawCall*> out;
@@ -41,7 +31,7 @@ struct Frame {
     int Leds(bool lit) const {
         int n = 0;
         for (const DrawCall* c : Content()) {
-            const int a = int(c->Colour().a * 255 + 0.5f);
+            const int a = (int)std::lround(c->Colour().a * 255);
             const bool solid = SameColour(c->paint.innerColor, c->paint.outerColor);
             if (solid && a == (lit ? 255 : 33) && c->bounds.H() > 3.f && c->bounds.W() > 3.f) ++n;
         }
@@ -238,7 +228,7 @@ TEST(KitMeter, FaderCapCentreLine) {
     DrawFaderCap(f.vg(), 100, 200, false, false);
     const DrawCall& line = f.rec.calls.back();
     EXPECT_FLOAT_EQ(line.strokeWidth, 2.f);
-    EXPECT_TRUE(SameColour(line.Colour(), Rgba(255, 183, 74, int(255 * 0.85f + 0.5f))));
+    EXPECT_TRUE(SameColour(line.Colour(), Rgba(255, 183, 74, (int)std::lround(255 * 0.85f))));
     EXPECT_NEAR(line.bounds.x0, 85.f, 1e-3f);
     f.rec.Clear();
     DrawFaderCap(f.vg(), 100, 200, false, true);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "support/LookFrame.h"
 #include "support/RecordingNvg.h"
 #include "ui/Look.h"
 #include "ui/Text.h"
@@ -16,18 +17,7 @@ using zvtest::RecordingNvg;
 using zvtest::Rgba;
 using zvtest::SameColour;
 
-struct Frame {
-    RecordingNvg rec;
-    Frame() {
-        ResetLook();
-        rec.BeginFrame(800, 600);
-    }
-    ~Frame() {
-        rec.EndFrame();
-        ResetLook();
-    }
-    NVGcontext* vg() { return rec.Ctx(); }
-};
+using Frame = zvtest::LookFrame;
 
 float Advance(NVGcontext* vg, const char* s) { return nvgTextBounds(vg, 0, 0, s, nullptr, nullptr); }
 

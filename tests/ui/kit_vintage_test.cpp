@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "resources/FaderCap.h"
+#include "support/LookFrame.h"
 #include "support/RecordingNvg.h"
 #include "ui/Look.h"
 #include "ui/Vintage.h"
@@ -23,18 +24,11 @@ std::uint64_t Fnv(const std::vector<unsigned char>& b) {
     return h;
 }
 
-struct Frame {
-    RecordingNvg rec;
-    Frame() {
-        ResetLook();
-        rec.BeginFrame(1000, 800);
-    }
-    ~Frame() {
-        rec.EndFrame();
-        ResetLook();
-        vintage::OverridePictures(nullptr, 0);
-    }
-    NVGcontext* vg() { return rec.Ctx(); }
+struct Frame : zvtest::LookFrame {
+    Frame() : LookFrame(1000, 800) {}
+    ~Frame() { vintage::OverridePictures(nullptr, 0); }
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
     std::vector<const DrawCall*> Textured() const {
         std::vector<const DrawCall*> out;
         for (const DrawCall& c : rec.calls)

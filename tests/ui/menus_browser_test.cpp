@@ -15,6 +15,7 @@
 
 #include "host/PlugRack.h"
 #include "host/PluginFormats.h"
+#include "tests/host/NullPlugin.h"
 #include "tests/ui/FakeHost.h"
 #include "tests/ui/support/RecordingNvg.h"
 #include "ui/InputEvents.h"
@@ -27,16 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct StandIn : pc::HostedPlugin {
-    bool Prepare(double, int, int) override { return true; }
-    int Latency() const override { return 0; }
-    bool GetState(std::vector<uint8_t>&) override { return true; }
-    bool SetState(const std::vector<uint8_t>&) override { return true; }
-    bool HasEditor() override { return true; }
-    bool OpenEditor(void*, int&, int&) override { return false; }
-    void CloseEditor() override {}
-    void Process(float**, int, int, const pc::Transport&) override {}
-};
+using zvtest::StandIn;
 
 pc::PluginRef Ref(int format, const std::string& name, const std::string& vendor,
                   const std::string& category) {

@@ -1,9 +1,13 @@
 // Menu command dispatch: the id ranges, and what the settings, popup and analyzer ids write where.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "plugin/mix/MixBlock.h"
+#include "ui/menus/FactoryPresets.h"
 #include "tests/TestEnv.h"
 #include "tests/ui/FakeHost.h"
 
@@ -217,4 +221,137 @@ TEST_F(Dispatch, MasterModeOpensALiveMasterElsewhere) {
     EXPECT_EQ(ed.shownBus, nullptr);
     EXPECT_EQ(Ui("ui.mix.mode"), "0");
     bus.used.store(0);
+}
+
+// The ranges handed on are apart from each other and from the ids the dispatcher keeps; each
+// owner's parts lie inside its range, apart; the settings menu draws only its own rows; the
+// mixer view's rows stay apart too.
+TEST(MenuIds, RangesDoNotOverlap) {
+    auto one = [](int id) { return IdRange{id, id}; };
+    auto apart = [](const std::vector<IdRange>& list) {
+        for (size_t i = 0; i < list.size(); ++i)
+            for (size_t j = i + 1; j < list.size(); ++j)
+                if (!(list[i].last < list[j].first || list[j].last < list[i].first)) return false;
+        return true;
+    };
+    auto inside = [](IdRange owner, const std::vector<IdRange>& parts) {
+        for (const IdRange& r : parts)
+            if (r.first > r.last || !owner.Has(r.first) || !owner.Has(r.last)) return false;
+        return true;
+    };
+    const std::vector<IdRange> owned(std::begin(cmd::kOwnedRanges), std::end(cmd::kOwnedRanges));
+    ASSERT_EQ(owned.size(), 6u);
+    EXPECT_TRUE(apart(owned));
+
+    const std::vector<IdRange> settings = {
+        one(cmd::kSimpleMode), one(cmd::kExpertMode), cmd::kTheme,
+        one(cmd::kHelp),       cmd::kAgTime,          one(cmd::kAbout),
+        cmd::kContrast,        one(cmd::kModernLook), one(cmd::kVintageLook),
+        cmd::kVintageKnobs,    cmd::kVintagePanel,    one(cmd::kCleanDesk),
+        one(cmd::kTintOn),     one(cmd::kTintAmount), one(cmd::kDeskSurfaces),
+        one(cmd::kTintMode),   one(cmd::kVarianceOn), one(cmd::kVarianceAmount),
+        cmd::kDefaultSize};
+    const std::vector<IdRange> popups = {
+        one(cmd::kInert),       one(cmd::kMakeupLearn), one(cmd::kMakeupLive), cmd::kLearnTime,
+        cmd::kLiveWindow,       one(cmd::kValuesShown), one(cmd::kMidTypes),   cmd::kAnaChannels,
+        one(cmd::kTiltDown),    one(cmd::kTiltUp),      cmd::kAnaAverage,      one(cmd::kAnaHold),
+        one(cmd::kAnaKeyboard), one(cmd::kAnaClose)};
+    std::vector<IdRange> all = owned;
+    all.insert(all.end(), settings.begin(), settings.end());
+    all.insert(all.end(), popups.begin(), popups.end());
+    EXPECT_TRUE(apart(all));
+    EXPECT_TRUE(inside(cmd::kMakeup,
+                       {one(cmd::kMakeupLearn), one(cmd::kMakeupLive), cmd::kLearnTime, cmd::kLiveWindow}));
+    for (const IdRange& r : settings)
+        for (int id = r.first; id <= r.last; ++id) EXPECT_TRUE(cmd::InSettingsMenu(id)) << id;
+    for (const IdRange& r : popups)
+        for (int id = r.first; id <= r.last; ++id) EXPECT_FALSE(cmd::InSettingsMenu(id)) << id;
+
+    const std::vector<IdRange> presets = {
+        one(cmd::kPresetSave),  one(cmd::kPresetDelete), one(cmd::kPresetFolder), one(cmd::kPresetSearch),
+        one(cmd::kPresetClear), cmd::kFactoryRows,       cmd::kCategoryRows,      cmd::kUserRows};
+    const std::vector<IdRange> browser = {cmd::kPbRows,           one(cmd::kPbSearch), one(cmd::kPbListBar),
+                                          one(cmd::kPbFolderBar), one(cmd::kPbRescan), one(cmd::kPbByType),
+                                          one(cmd::kPbByVendor),  cmd::kPbFolders};
+    const std::vector<IdRange> route = {one(cmd::kRouteNone), cmd::kRouteGroups, one(cmd::kRouteNew),
+                                        one(cmd::kRouteRename), cmd::kRouteSwatches};
+    for (const auto& [owner, parts] :
+         {std::pair{cmd::kPresets, presets}, std::pair{cmd::kPlugBrowser, browser},
+          std::pair{cmd::kRoute, route}}) {
+        EXPECT_TRUE(inside(owner, parts)) << owner.first;
+        EXPECT_TRUE(apart(parts)) << owner.first;
+    }
+    // Rows as many as the lists they show: a page of the browser, ten swatches, every factory preset.
+    EXPECT_EQ(cmd::kPbRows.Size(), cmd::kPbFolders.Size());
+    EXPECT_EQ(cmd::kRouteSwatches.Size(), 10);
+    EXPECT_LE((int)presets::FactoryPresets().size(), cmd::kFactoryRows.Size());
+    EXPECT_LE((int)presets::Categories().size(), cmd::kCategoryRows.Size());
+    EXPECT_EQ(cmd::kMixMode.At(kModeChannel), cmd::kMixMode.first);
+    EXPECT_EQ(cmd::kMixMode.At(kModeMaster), cmd::kMixMode.last);
+    EXPECT_EQ(cmd::kConsole.Size(), 5);
+    EXPECT_EQ(cmd::kKeySource.Size(), 4);
+
+    EXPECT_TRUE(apart({IdRange{0, mix::kGroups - 1}, one(mixcmd::kNewGroup), one(mixcmd::kRenameGroup),
+                       one(mixcmd::kNoGroup), mixcmd::kConsoleRows}));
+    EXPECT_EQ(mixcmd::kConsoleRows.first, mixcmd::kOriginal);
+}
+
+// Each range handed on reaches its owner at its first and at its last id.
+TEST_F(Dispatch, EachRangeReachesItsOwnerAtBothEnds) {
+    // Presets: SAVE AS asks for a name; the last user row loads (or fails) and closes the menu.
+    ed.menuState.presetMenuOpen = true;
+    ed.MenuPress(cmd::kPresets.first);
+    EXPECT_EQ(host.entries.size(), 1u);
+    ed.menuState.userPresets.assign((size_t)cmd::kUserRows.Size(), "gone");
+    ed.MenuPress(cmd::kPresets.last);
+    EXPECT_FALSE(ed.menuState.presetMenuOpen);
+
+    // The browser: its first row is loaded (the browser closes for it); its last folder is shown.
+    auto ref = [](int k) {
+        pc::PluginRef r;
+        r.name = "plug " + std::to_string(k);
+        r.vendor = "vendor " + std::to_string(100 + k);
+        r.path = "/nowhere/" + r.name;
+        return r;
+    };
+    for (int k = 0; k < cmd::kPbFolders.Size(); ++k) ed.menuState.pbList.push_back(ref(k));
+    ed.menuState.pbByMaker = true;
+    ed.menuState.pbOpen = true;
+    ed.menuState.pbFirst = 3;
+    ed.MenuPress(cmd::kPlugBrowser.last);
+    EXPECT_EQ(ed.menuState.pbFolder, ed.PbGroups()[(size_t)cmd::kPbFolders.Size() - 1].first);
+    EXPECT_EQ(ed.menuState.pbFirst, 0);
+    ed.menuState.pbFolder.clear();
+    ed.MenuPress(cmd::kPlugBrowser.first);
+    EXPECT_FALSE(ed.menuState.pbOpen);
+
+    // The route menu: no group closes it; the last swatch picks the colour of a new group.
+    ed.menuState.routeMenuOpen = true;
+    ed.MenuPress(cmd::kRoute.first);
+    EXPECT_FALSE(ed.menuState.routeMenuOpen);
+    ed.MenuPress(cmd::kRoute.last);
+    EXPECT_EQ(ed.menuState.routePick, cmd::kRouteSwatches.Size() - 1);
+
+    // The mode menu: MASTER and CHANNEL (no master anywhere, so MASTER is taken here).
+    ASSERT_NE(mix::Get(), nullptr);
+    ASSERT_EQ(mix::Get()->MasterBus(), -1);
+    ed.MenuPress(cmd::kMixMode.last);
+    EXPECT_EQ(Ui("ui.mix.mode"), "2");
+    ed.MenuPress(cmd::kMixMode.first);
+    EXPECT_EQ(Ui("ui.mix.mode"), "0");
+
+    // The console menu: the first and the last model.
+    host.params()[p::Console] = 2.0f;
+    ed.MenuPress(cmd::kConsole.first);
+    EXPECT_EQ(host.params()[p::Console], 0.0f);
+    ed.MenuPress(cmd::kConsole.last);
+    EXPECT_EQ(host.params()[p::Console], 4.0f);
+
+    // The key panel: the compressor's internal key and the gate's external one.
+    host.params()[p::CompScExternal] = 1.0f;
+    host.params()[p::GateScExternal] = 0.0f;
+    ed.MenuPress(cmd::kKeySource.first);
+    EXPECT_EQ(host.params()[p::CompScExternal], 0.0f);
+    ed.MenuPress(cmd::kKeySource.last);
+    EXPECT_EQ(host.params()[p::GateScExternal], 1.0f);
 }

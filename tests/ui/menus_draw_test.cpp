@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "tests/TestEnv.h"
 #include "tests/ui/EditorFixture.h"
 #include "ui/Look.h"
+#include "ui/Prefs.h"
 #include "ui/menus/FactoryPresets.h"
 #include "ui/menus/UserPresets.h"
 
@@ -23,6 +26,13 @@ using zvtest::DrawnText;
 using zvtest::RecordingNvg;
 using zvtest::Rgba;
 using zvtest::SameColour;
+
+std::string Slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 struct Menus : EditorFixture, ::testing::Test {
     zvtest::TempDir home{"zv_menus_draw"};
@@ -74,7 +84,7 @@ TEST_F(Menus, SettingsRowsAtTheirCellsInOrder) {
     };
     const float t = 272.0f / 3, ts = 290.0f / 3, s = 127.0f / 3, ss = 145.0f / 3;
     const std::vector<Cell> cells = {
-        {1, 0, 26, 284, 50},       {2, 0, 80, 284, 42},
+        {1, 0, 26, 284, 64},       {2, 0, 94, 284, 64},
         {3, 0, 152, 139, 26},      {4, 145, 152, 139, 26},
         {5, 0, 183, 139, 26},      {6, 145, 183, 139, 26},
         {20, 0, 240, t, 26},       {21, ts, 240, t, 26},
@@ -96,13 +106,14 @@ TEST_F(Menus, SettingsRowsAtTheirCellsInOrder) {
     for (float W : {932.0f, 1240.0f}) {
         SCOPED_TRACE(W);
         ed.width = W;
+        ed.contentHeight = 1000;  // a window that holds the whole menu
         ed.hits.clear();
         ed.LayoutMenu();
         EXPECT_FALSE(ed.layer);
         EXPECT_FLOAT_EQ(ed.menuState.settingsMenuRect.x, W - 316);
         EXPECT_FLOAT_EQ(ed.menuState.settingsMenuRect.y, -64);
         EXPECT_FLOAT_EQ(ed.menuState.settingsMenuRect.w, 308);
-        EXPECT_FLOAT_EQ(ed.menuState.settingsMenuRect.h, 970);
+        EXPECT_FLOAT_EQ(ed.menuState.settingsMenuRect.h, 970 + 36);
         ASSERT_EQ(ed.hits.size(), cells.size());
         const float xi = W - 304, y0 = -64;
         for (size_t i = 0; i < cells.size(); ++i) {
@@ -114,10 +125,30 @@ TEST_F(Menus, SettingsRowsAtTheirCellsInOrder) {
             EXPECT_TRUE(h.layer);
             EXPECT_EQ(h.index, c.id);
             EXPECT_NEAR(h.r.x, xi + c.x, 1e-3);
-            EXPECT_NEAR(h.r.y, y0 + c.y, 1e-3);
+            // The mode rows hold their two lines of description: all below them moves 36 down.
+            EXPECT_NEAR(h.r.y, y0 + c.y + (c.id > 2 ? 36 : 0), 1e-3);
             EXPECT_NEAR(h.r.w, c.w, 1e-3);
             EXPECT_NEAR(h.r.h, c.h, 1e-3);
         }
+    }
+    // A shorter window: the menu starts nearer the top and closes up its sections, every row
+    // keeping its size and order, until it ends 8 px above the bottom; shorter still, it stops.
+    for (float H : {900.0f, 849.0f, 700.0f}) {
+        SCOPED_TRACE(H);
+        ed.contentHeight = H;
+        ed.hits.clear();
+        ed.LayoutMenu();
+        const Rect& m = ed.menuState.settingsMenuRect;
+        EXPECT_FLOAT_EQ(m.y, -92);
+        EXPECT_NEAR(m.y + m.h, std::max(H - 8, -92.0f + 1006 - 120), 1e-3);
+        ASSERT_EQ(ed.hits.size(), cells.size());
+        for (size_t i = 0; i < cells.size(); ++i) {
+            EXPECT_NEAR(ed.hits[i].r.h, cells[i].h, 1e-3);
+            if (i > 0 && cells[i].y > cells[i - 1].y) {
+                EXPECT_GE(ed.hits[i].r.y, ed.hits[i - 1].r.y + ed.hits[i - 1].r.h + 4) << cells[i].id;
+            }
+        }
+        EXPECT_LE(Row(19)->r.y + Row(19)->r.h, m.y + m.h - 10);
     }
     EXPECT_STREQ(Row(54)->tip, "Extra small (60 %): every strip opens in this size");
     EXPECT_STREQ(Row(36)->tip, "How strong the track colour is (double-click: 50 %)");
@@ -215,6 +246,55 @@ TEST_F(Menus, SettingsDrawingShowsTheStoredChoices) {
     for (const DrawnText* t : studio) EXPECT_TRUE(SameColour(t->colour, col::Cyan()));
     EXPECT_NE(One("FOR GRAPH VIEW"), nullptr);
     EXPECT_TRUE(rec.TextsNamed("CHANNEL 1 / 48").empty());
+}
+
+// A default size the settings file cannot keep (its folder read-only, or a folder where the
+// file belongs): the menu says so as the preset menu says a save failed, and the size holds for
+// the session. The next choice that is kept clears the word, as does opening the menu again.
+TEST_F(Menus, ASettingTheFileCannotKeepSaysSoAndHoldsForTheSession) {
+    namespace fs = std::filesystem;
+    const fs::path folder = home.path / ".config/zellvar-audio/channel-strip";
+    const fs::path file = folder / "settings.txt";
+    fs::create_directories(folder);
+    std::ofstream(file, std::ios::binary) << "size.default=1\n";
+    host.realPrefs = true;
+    Prefs::Get().ResetForTest();
+    struct Reset {
+        ~Reset() { Prefs::Get().ResetForTest(); }
+    } reset;
+    const std::string kNote = "NOT SAVED: THIS SESSION ONLY";
+    ed.menuState.gearOpen = true;
+    {
+        zvtest::ReadOnlyFolder readOnly(folder);
+        if (!readOnly.ok()) GTEST_SKIP() << "no read-only folder here";
+        Draw();
+        PressRow(57);  // L
+        EXPECT_EQ(ed.menuState.settingsNote, kNote);
+        Draw();
+        const DrawnText* note = One(kNote);
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(SameColour(note->colour, col::Orange()));
+        const DrawnText* large = One("L", Row(57)->r);
+        ASSERT_NE(large, nullptr);
+        EXPECT_TRUE(SameColour(large->colour, col::Cyan()));
+        EXPECT_FLOAT_EQ(ed.zoom, 0.9f);
+    }
+    EXPECT_EQ(Slurp(file), "size.default=1\n");
+    // A folder in place of the file fails the same way.
+    fs::remove(file);
+    fs::create_directory(file);
+    PressRow(58);  // XL
+    EXPECT_EQ(ed.menuState.settingsNote, kNote);
+    Draw();
+    EXPECT_FLOAT_EQ(ed.zoom, 1.0f);
+    EXPECT_TRUE(fs::is_directory(file));
+    // Kept once the file can be written: the word goes.
+    fs::remove(file);
+    PressRow(56);  // M
+    EXPECT_EQ(ed.menuState.settingsNote, "");
+    Draw();
+    EXPECT_TRUE(rec.TextsNamed(kNote).empty());
+    EXPECT_EQ(Slurp(file), "size.default=2\n");
 }
 
 // Both mode descriptions are drawn at one size, wrapped into rows 1.1 lines apart that stay

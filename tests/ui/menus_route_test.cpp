@@ -431,6 +431,36 @@ TEST_F(Route, WidgetShortensLongNamesToOnePeriodAndKeepsTwoBytes) {
     EXPECT_EQ(rec.TextsNamed("WW").size(), 1u);
 }
 
+// The widget's and the menu's own words are never cut: in the widget as the fader panel lays it
+// out, MASTER and DAW are fitted to the room the chevron leaves; so is the menu's first row
+// beside either status. A group's name is still shortened (above).
+TEST_F(Route, OwnWordsAreFittedWholeNotShortened) {
+    for (const bool master : {true, false}) {
+        SCOPED_TRACE(master);
+        EmptyBlock(b);
+        if (master) LiveBus(1, 2, 0);
+        const std::string name = master ? "MASTER" : "DAW";
+        ed.Layout();
+        DrawWidget(ed.stripState.routeRect.w);
+        const Rect& r = ed.stripState.routeRect;
+        const auto names = TextsIn(name, r);
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_GE(names[0]->size, 7.0f);
+        EXPECT_LE(names[0]->size, 10.0f);
+        EXPECT_LE(names[0]->devX + names[0]->width, r.x + r.w - 17 + 0.01f);
+
+        Open();
+        Draw();
+        const auto rows = TextsIn("MASTER (NO GROUP)", ed.menuState.routeMenuRect);
+        ASSERT_EQ(rows.size(), 1u);
+        const auto status = TextsIn(master ? "FOUND" : "NOT LOADED", ed.menuState.routeMenuRect);
+        ASSERT_EQ(status.size(), 1u);
+        EXPECT_GE(rows[0]->size, 0.7f * 10.5f);
+        EXPECT_LE(rows[0]->devX + rows[0]->width, status[0]->devX - 10 + 0.01f);
+        ed.menuState.routeMenuOpen = false;
+    }
+}
+
 TEST_F(Route, MenuDrawsRowsCaptionsAndTheRingOfTheDefaultColour) {
     Open();
     Draw();

@@ -2,8 +2,10 @@
 // adapter that the view reaches its instance through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "plugin/mix/MixDsp.h"
 #include "plugin/mix/MixOps.h"
@@ -65,11 +67,24 @@ struct MixerModel : ::testing::Test {
         r.b = bField;
         view.hits.push_back(r);
     }
+    // The last command pushed that sets a value (a drag's gesture commands bracket them).
     static std::pair<int, float> Last(const mix::CmdRing& ring) {
+        for (int k = ring.head.load(); k > 0 && ring.head.load() - k < mix::kCmdEntries; --k) {
+            const mix::CmdEntry& e = ring.entries[(k - 1) % mix::kCmdEntries];
+            const int c = e.cmd.load();
+            if (c != mix::cmd::GestureBegin && c != mix::cmd::GestureEnd) return {c, e.value.load()};
+        }
+        return {-1, 0.0f};
+    }
+    // Every command in the ring, oldest first.
+    static std::vector<std::pair<int, float>> All(const mix::CmdRing& ring) {
+        std::vector<std::pair<int, float>> out;
         const int head = ring.head.load();
-        if (head == 0) return {-1, 0.0f};
-        const mix::CmdEntry& e = ring.entries[(head - 1) % mix::kCmdEntries];
-        return {e.cmd.load(), e.value.load()};
+        for (int k = std::max(0, head - mix::kCmdEntries); k < head; ++k) {
+            const mix::CmdEntry& e = ring.entries[k % mix::kCmdEntries];
+            out.push_back({e.cmd.load(), e.value.load()});
+        }
+        return out;
     }
     // Press in the middle of the only hit, then move by dy up.
     void DragUp(float dy, bool fine) {
@@ -147,6 +162,71 @@ TEST_F(MixerModel, AllTrimDragKeepsTheOffsets) {
     EXPECT_TRUE(view.PanelStrips(&b, false).empty());
     view.Apply(all, -10.0f);
     EXPECT_NEAR(b.strips[1].inputTrim.load(), 15.333f, 1e-3);
+}
+
+// A drag that sends commands is one edit for each instance it moves: its values are bracketed
+// by a gesture's begin at the press and its end at the release, in every record the press
+// moved; a reset is a single value, and a drag whose view goes away ends its gestures too.
+TEST_F(MixerModel, ADragOfCommandsIsOneGestureInEachRecordItMoves) {
+    for (int i = 0; i < 3; ++i) Strip(i);
+    mix::BusSlot& bus = b.buses[5];
+    bus.used.store(1);
+    bus.heartbeat.store(FakeNow().load());
+    host.mode = 2;
+    struct Case {
+        const char* what;
+        MixEditor::Kind kind;
+        int a, command;
+        std::vector<int> strips;  // the records moved; none: the bus
+    } const cases[] = {
+        {"track fader", MixEditor::StripFader, 1, mix::cmd::Fader, {1}},
+        {"drive", MixEditor::StripDrive, 2, mix::cmd::SatDrive, {2}},
+        {"trim", MixEditor::StripTrim, 0, mix::cmd::InputTrim, {0}},
+        {"bus fader", MixEditor::BusFader, 5, mix::cmd::Fader, {}},
+        {"all trims", MixEditor::AllDrag, 0, mix::cmd::InputTrim, {0, 1, 2}},
+    };
+    const auto expect = [](const mix::CmdRing& ring, int head, int command, int values) {
+        const std::vector<std::pair<int, float>> all = All(ring);
+        ASSERT_EQ((int)all.size() - head, values + 2);
+        EXPECT_EQ(all[(size_t)head], std::make_pair((int)mix::cmd::GestureBegin, (float)command));
+        for (int k = 1; k <= values; ++k) EXPECT_EQ(all[(size_t)(head + k)].first, command);
+        EXPECT_EQ(all.back(), std::make_pair((int)mix::cmd::GestureEnd, (float)command));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int heads[3], busHead = bus.cmds.head.load();
+        for (int i = 0; i < 3; ++i) heads[i] = b.strips[i].cmds.head.load();
+        Only(c.kind, 100, c.a);
+        view.OnMouseDown(10, 50, false, false);
+        for (int k = 1; k <= 3; ++k) view.Drag(50.0f - 10.0f * (float)k);
+        view.Release();
+        for (int i : c.strips) expect(b.strips[i].cmds, heads[i], c.command, 3);
+        if (c.strips.empty()) expect(bus.cmds, busHead, c.command, 3);
+        for (int i = 0; i < 3; ++i) {
+            if (std::find(c.strips.begin(), c.strips.end(), i) == c.strips.end()) {
+                EXPECT_EQ(b.strips[i].cmds.head.load(), heads[i]) << "strip " << i << " was not moved";
+            }
+        }
+    }
+
+    // A reset is one value, without a gesture of its own (the owner wraps it in one).
+    Only(MixEditor::StripFader, 100, 1);
+    int head = b.strips[1].cmds.head.load();
+    view.OnMouseDown(10, 50, true, false);
+    view.Release();
+    ASSERT_EQ(b.strips[1].cmds.head.load(), head + 1);
+    EXPECT_EQ(Last(b.strips[1].cmds), std::make_pair((int)mix::cmd::Fader, 0.0f));
+
+    // The view goes while the drag is on.
+    head = b.strips[1].cmds.head.load();
+    {
+        MixEditor gone{&host};
+        gone.block = &b;
+        gone.hits = view.hits;
+        gone.OnMouseDown(10, 50, false, false);
+        gone.Drag(40.0f);
+    }
+    expect(b.strips[1].cmds, head, mix::cmd::Fader, 1);
 }
 
 TEST_F(MixerModel, ResetsSwitchesAndPopupsTakingThePress) {

@@ -1,15 +1,22 @@
 // Factory presets: the list, its categories, and what loading one puts into the array.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/Params.h"
+#include "resources/Presets.h"
+#include "tests/CommaLocale.h"
 #include "ui/menus/FactoryPresets.h"
 #include "ui/menus/PresetText.h"
 
@@ -17,7 +24,9 @@ using namespace chstrip;
 using chstrip::presets::ApplyFactory;
 using chstrip::presets::CategoryOf;
 using chstrip::presets::Factory;
+using chstrip::presets::FactoryList;
 using chstrip::presets::FactoryPresets;
+using namespace std::string_literals;
 
 namespace {
 
@@ -175,6 +184,56 @@ const Factory& Named(const std::string& name) {
     return FactoryPresets().front();
 }
 
+struct Frozen {
+    std::string name;
+    std::string category;                             // "-" for none
+    std::vector<std::pair<int, uint32_t>> overrides;  // index and the float's bits, in list order
+};
+
+// The list as it stood when it moved from compiled tables into embedded text.
+std::vector<Frozen> ReadFrozen() {
+    std::vector<Frozen> out;
+    std::ifstream in(ZV_UI_FIXTURE_DIR "/factory_presets.txt");
+    EXPECT_TRUE(in.good()) << "no fixture in " ZV_UI_FIXTURE_DIR;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string x; std::getline(fields, x, '\t');) f.push_back(x);
+        if (f[0] == "preset" && f.size() == 4) {
+            EXPECT_EQ(std::stoul(f[1]), out.size());
+            out.push_back({f[2], f[3], {}});
+        } else if (f[0] == "set" && f.size() == 4 && !out.empty()) {
+            out.back().overrides.emplace_back(std::stoi(f[1]), (uint32_t)std::stoul(f[2], nullptr, 16));
+        } else {
+            ADD_FAILURE() << "fixture line: " << line;
+        }
+    }
+    return out;
+}
+
+uint32_t Bits(float v) {
+    uint32_t b = 0;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+std::string EmbeddedFactoryText() {
+    return std::string(reinterpret_cast<const char*>(resources::factoryPresets),
+                       resources::factoryPresetsSize);
+}
+
+// "name [category] index=value ..." per record, one line each.
+std::string DescribeFactory(const std::vector<Factory>& list) {
+    std::ostringstream out;
+    for (const Factory& f : list) {
+        out << f.name << " [" << (f.category ? f.category : "") << "]";
+        for (const auto& o : f.overrides) out << " " << o.first << "=" << o.second;
+        out << "\n";
+    }
+    return out.str();
+}
+
 // A current strip far from the defaults, with the session parameters at marked values.
 ParamArray Current() {
     ParamArray a{};
@@ -220,6 +279,24 @@ TEST(FactoryPresets, ListMatchesTheTableRowByRow) {
             EXPECT_TRUE(presets::IsPresetParam(o.first)) << info.name;
         }
         EXPECT_EQ(got, expected);
+    }
+}
+
+TEST(FactoryPresets, EveryRecordAsFrozen) {
+    const std::vector<Frozen> frozen = ReadFrozen();
+    const auto& list = FactoryPresets();
+    ASSERT_EQ(frozen.size(), 52u);
+    ASSERT_EQ(list.size(), frozen.size());
+    for (size_t k = 0; k < list.size(); ++k) {
+        const Factory& f = list[k];
+        const Frozen& want = frozen[k];
+        SCOPED_TRACE(want.name);
+        ASSERT_NE(f.name, nullptr);
+        EXPECT_EQ(std::string(f.name), want.name);
+        EXPECT_EQ(f.category == nullptr ? std::string("-") : std::string(f.category), want.category);
+        std::vector<std::pair<int, uint32_t>> got;
+        for (const auto& o : f.overrides) got.emplace_back(o.first, Bits(o.second));
+        EXPECT_EQ(got, want.overrides);
     }
 }
 
@@ -297,4 +374,99 @@ TEST(FactoryPresets, OverridesAreClampedAndSessionParametersIgnored) {
     EXPECT_EQ(v[p::CompRatio], 20.0f);
     EXPECT_EQ(v[p::GateThreshold], -80.0f);
     EXPECT_EQ(v[p::Mute], 1.0f);
+}
+
+TEST(FactoryList, ReadsRecordsAndSkipsDamagedOnes) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"", ""},
+        {"# nothing but a comment\nZV Channel Strip preset 1\nComp Ratio = 4\n", ""},
+        {"Preset: A\nZV Channel Strip preset 1\nComp Ratio = 4\n", "A [] 9=4\n"},
+        {"Preset: A\r\nCategory: X\r\nZV Channel Strip preset 1\r\nComp Ratio = 4\r\n", "A [X] 9=4\n"},
+        // No preset text, no name, a header the reader rejects: the record is left out.
+        {"Preset: A\nPreset: B\nCategory: X\nZV Channel Strip preset 1\n", "B [X]\n"},
+        {"Preset: \nZV Channel Strip preset 1\nComp Ratio = 4\n", ""},
+        {"Preset: A\nCategory: X\nzv channel strip preset 1\nComp Ratio = 4\n", ""},
+        // A category line inside the preset text is one of its lines, not a heading.
+        {"Preset: A\nZV Channel Strip preset 1\nCategory: X\n", "A []\n"},
+        // The user preset reader's rules: clamped, session parameters, not-a-number and unknown
+        // names skipped, a later line replacing an earlier one in its place.
+        {"Preset: A\nZV Channel Strip preset 1\nComp Ratio = 99\nGate Threshold = -300\nMute = 0\n"
+         "Comp Knee = nan\nNope = 1\nComp Attack=5\nComp Ratio = 3\n",
+         "A [] 9=3 19=-80\n"},
+        // Cut short, or with bytes no text holds.
+        {"Preset: A\nZV Channel Strip preset 1\nComp Ratio = 4\nPres", "A [] 9=4\n"},
+        {"Preset: A\nZV Chan", ""},
+        {"Preset: A", ""},
+        {"Preset: A\nZV Channel Strip preset 1\nComp\0 Ratio = 4\nComp Knee = 2\n\xff\xfe\n"s, "A [] 13=2\n"},
+        {"Preset: \0A\nZV Channel Strip preset 1\nPreset: B\nCategory: X\0\nZV Channel Strip preset 1\n"s,
+         ""},
+    };
+    for (const auto& c : cases) {
+        const FactoryList list(c.first);
+        EXPECT_EQ(DescribeFactory(list.Presets()), c.second) << c.first;
+    }
+}
+
+TEST(FactoryList, NoMorePresetsOrHeadingsThanTheMenuHasIdsFor) {
+    std::string many;
+    for (int i = 0; i < 81; ++i)
+        many += "Preset: P" + std::to_string(i) + "\nCategory: C\nZV Channel Strip preset 1\n";
+    const FactoryList capped(many);
+    ASSERT_EQ(capped.Presets().size(), (size_t)presets::kMaxFactoryPresets);
+    EXPECT_STREQ(capped.Presets().back().name, "P79");
+
+    std::string headings;
+    for (int i = 0; i < 22; ++i)
+        headings += "Preset: P" + std::to_string(i) + "\nCategory: C" + std::to_string(i) +
+                    "\nZV Channel Strip preset 1\n";
+    headings += "Preset: Z\nCategory: C0\nZV Channel Strip preset 1\n";
+    const FactoryList few(headings);
+    ASSERT_EQ(few.Presets().size(), (size_t)presets::kMaxFactoryCategories + 1);
+    EXPECT_STREQ(few.Presets()[19].name, "P19");
+    EXPECT_STREQ(few.Presets().back().name, "Z");
+    EXPECT_EQ(few.Presets().back().category, few.Presets().front().category);
+}
+
+// The embedded text cut anywhere: every whole record as in the full list, the cut one at most
+// missing its last lines or holding a shortened last number.
+TEST(FactoryList, EmbeddedTextCutShort) {
+    const std::string text = EmbeddedFactoryText();
+    const auto& full = FactoryPresets();
+    for (size_t cut = 0; cut <= text.size(); cut += 211) {
+        const FactoryList part(text.substr(0, cut));
+        const auto& got = part.Presets();
+        ASSERT_LE(got.size(), full.size()) << cut;
+        for (size_t k = 0; k < got.size(); ++k) {
+            SCOPED_TRACE(std::to_string(cut) + " " + full[k].name);
+            EXPECT_STREQ(got[k].name, full[k].name);
+            EXPECT_EQ(got[k].category == nullptr, full[k].category == nullptr);
+            if (got[k].category && full[k].category) {
+                EXPECT_STREQ(got[k].category, full[k].category);
+            }
+            const auto& o = got[k].overrides;
+            const auto& want = full[k].overrides;
+            if (k + 1 < got.size()) {
+                EXPECT_EQ(o, want);
+                continue;
+            }
+            ASSERT_LE(o.size(), want.size());
+            for (size_t j = 0; j < o.size(); ++j) {
+                EXPECT_EQ(o[j].first, want[j].first);
+                if (j + 1 < o.size()) {
+                    EXPECT_EQ(o[j].second, want[j].second);
+                }
+            }
+        }
+    }
+}
+
+TEST(FactoryList, EmbeddedTextReadsTheSameUnderACommaLocale) {
+    std::string read;
+    {
+        zvtest::CommaLocale comma(LC_ALL);
+        if (!comma.active) GTEST_SKIP() << "no comma-decimal locale installed";
+        const FactoryList list(EmbeddedFactoryText());
+        read = DescribeFactory(list.Presets());
+    }
+    EXPECT_EQ(read, DescribeFactory(FactoryPresets()));
 }

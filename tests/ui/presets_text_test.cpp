@@ -7,9 +7,11 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Params.h"
+#include "tests/CommaLocale.h"
 #include "ui/menus/PresetText.h"
 
 using namespace chstrip;
@@ -46,21 +48,6 @@ void ExpectExcludedKept(const ParamArray& a) {
     EXPECT_EQ(a[p::ExpertMode], 0.0f);
     EXPECT_EQ(a[p::DeEsserListen], 2.0f);
 }
-
-class CommaLocale {
-  public:
-    CommaLocale() {
-        const char* cur = std::setlocale(LC_ALL, nullptr);
-        old_ = cur ? cur : "C";
-        ok_ = std::setlocale(LC_ALL, "de_DE.UTF-8") || std::setlocale(LC_ALL, "de_DE.utf8");
-    }
-    ~CommaLocale() { std::setlocale(LC_ALL, old_.c_str()); }
-    bool ok() const { return ok_; }
-
-  private:
-    std::string old_;
-    bool ok_ = false;
-};
 
 }  // namespace
 
@@ -221,8 +208,8 @@ TEST(PresetText, WindowsLineEndingsReadBack) {
 }
 
 TEST(PresetText, NumbersIgnoreACommaLocale) {
-    CommaLocale comma;
-    if (!comma.ok()) GTEST_SKIP() << "no de_DE locale installed";
+    zvtest::CommaLocale comma(LC_ALL);
+    if (!comma.active) GTEST_SKIP() << "no comma-decimal locale installed";
     ParamArray a = DefaultParams();
     a[p::CompRatio] = 4.5f;
     const std::string text = ToText(a);
@@ -232,4 +219,29 @@ TEST(PresetText, NumbersIgnoreACommaLocale) {
     EXPECT_EQ(b[p::CompRatio], 4.5f);
     ASSERT_TRUE(FromText(std::string(kHeader) + "Comp Ratio = 4,5\n", b));
     EXPECT_EQ(b[p::CompRatio], 4.0f);  // a comma ends the number, as in any locale
+}
+
+// The settings of a text, line by line, are what FromText puts on top of the defaults.
+TEST(PresetText, ReadSettingsGivesWhatFromTextApplies) {
+    const std::string text =
+        std::string(kHeader) +
+        "Comp Ratio = 4\nMute = 1\nComp Knee = 50\nComp Attack = x\nComp Ratio = 6\nHPF On = 1\n";
+    std::vector<std::pair<int, float>> got{{1, 1.0f}};
+    ASSERT_TRUE(presets::ReadSettings(text, &got));
+    const std::vector<std::pair<int, float>> want{
+        {p::CompRatio, 6.0f}, {p::CompKnee, Info(p::CompKnee).max}, {p::HpfOn, 1.0f}};
+    EXPECT_EQ(got, want);
+    ParamArray a = Scrambled();
+    ASSERT_TRUE(FromText(text, a));
+    ParamArray b = Scrambled();
+    for (int i = 0; i < kNumParams; ++i)
+        if (presets::IsPresetParam(i)) b[i] = Info(i).def;
+    for (const auto& s : want) b[s.first] = s.second;
+    EXPECT_EQ(a, b);
+
+    std::vector<std::pair<int, float>> kept{{1, 1.0f}};
+    EXPECT_FALSE(presets::ReadSettings("zv channel strip preset 1\nComp Ratio = 4\n", &kept));
+    EXPECT_FALSE(presets::ReadSettings("", &kept));
+    EXPECT_EQ(kept, (std::vector<std::pair<int, float>>{{1, 1.0f}}));
+    EXPECT_FALSE(presets::ReadSettings(text, nullptr));
 }

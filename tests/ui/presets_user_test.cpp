@@ -1,7 +1,8 @@
 // User preset files: folder, names, listing, save, load and delete against a temporary home.
-#include <gtest/gtest.h>
-
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,14 @@ TEST(UserPresets, ListingFiltersAndSorts) {
     Write(home.dir.path / "Elsewhere.zvpreset", text);
     fs::create_symlink(home.dir.path / "Elsewhere.zvpreset", dir / "Linked.zvpreset");
     fs::create_symlink(dir / "missing", dir / "Dangling.zvpreset");
+    // A pipe and a link to a device are no presets: never listed, never opened.
+    ASSERT_EQ(mkfifo((dir / "Pipe.zvpreset").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "Zero.zvpreset");
+    alarm(60);
+    ParamArray untouched = DefaultParams();
+    EXPECT_FALSE(LoadUserPreset(home.folder, "Pipe", DefaultParams(), &untouched));
+    EXPECT_FALSE(LoadUserPreset(home.folder, "Zero", DefaultParams(), &untouched));
+    alarm(0);
 
     EXPECT_EQ(UserPresets(home.folder), (std::vector<std::string>{".hidden", "Alpha", "alpha2", "beta",
                                                                   "Gamma", "Linked", "two.dots"}));

@@ -6,6 +6,7 @@
 
 using chstrip::ui::Monitor;
 using chstrip::ui::PickScreenArea;
+using chstrip::ui::RoomFrom;
 using chstrip::ui::ScreenCache;
 using chstrip::ui::ScreenRect;
 
@@ -70,6 +71,27 @@ TEST(ScreenArea, CacheAsksTheServerOnlyWhenItsAnswerIsOld) {
     EXPECT_EQ(asked, 2);
     EXPECT_TRUE(cache.Get(later + ScreenCache::kMaxAgeNs, ask, r));
     EXPECT_EQ(asked, 3);
+}
+
+// The room a window has to grow into: from its top-left corner to the work area's right and
+// bottom edges; nothing known when that corner lies outside the area.
+TEST(ScreenArea, RoomRightOfAndBelowTheWindowsCorner) {
+    const ScreenRect work{2560, 40, 1920, 1040};
+    const struct Case {
+        ScreenRect place;
+        bool known;
+        int right, below;
+    } cases[] = {
+        {{3022, 100, 992, 815}, true, 1458, 980}, {{2560, 40, 10, 10}, true, 1920, 1040},
+        {{4479, 1079, 10, 10}, true, 1, 1},       {{4480, 100, 10, 10}, false, 0, 0},
+        {{2559, 100, 10, 10}, false, 0, 0},       {{3000, 39, 10, 10}, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        int right = -1, below = -1;
+        EXPECT_EQ(RoomFrom(work, c.place, right, below), c.known) << c.place.x << "," << c.place.y;
+        EXPECT_EQ(right, c.right) << c.place.x;
+        EXPECT_EQ(below, c.below) << c.place.y;
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/PlugRack.h"
+#include "tests/host/NullPlugin.h"
 #include "tests/ui/FakeHost.h"
 #include "tests/ui/support/RecordingNvg.h"
 #include "ui/Look.h"
@@ -21,16 +22,7 @@ namespace ui {
 namespace test {
 namespace {
 
-struct StandIn : pc::HostedPlugin {
-    bool Prepare(double, int, int) override { return true; }
-    int Latency() const override { return 0; }
-    bool GetState(std::vector<uint8_t>&) override { return true; }
-    bool SetState(const std::vector<uint8_t>&) override { return true; }
-    bool HasEditor() override { return true; }
-    bool OpenEditor(void*, int&, int&) override { return false; }
-    void CloseEditor() override {}
-    void Process(float**, int, int, const pc::Transport&) override {}
-};
+using zvtest::StandIn;
 
 pc::PluginRef Ref(const std::string& name, int format = 1) {
     pc::PluginRef r;

@@ -66,12 +66,12 @@ void Editor::DrawAnalyzerMenu(NVGcontext* vg) {
         const float cx = h.r.x + h.r.w / 2, cy = h.r.y + h.r.h / 2;
         const char* label = nullptr;
         bool selected = false;
-        if (id >= 60 && id <= 65) {
-            label = kChannels[id - 60];
-            selected = channel == id - 60;
-        } else if (id >= 72 && id <= 75) {
-            label = kAverages[id - 72];
-            selected = average == id - 72;
+        if (cmd::kAnaChannels.Has(id)) {
+            label = kChannels[cmd::kAnaChannels.Of(id)];
+            selected = channel == cmd::kAnaChannels.Of(id);
+        } else if (cmd::kAnaAverage.Has(id)) {
+            label = kAverages[cmd::kAnaAverage.Of(id)];
+            selected = average == cmd::kAnaAverage.Of(id);
         }
         if (label) {
             if (selected)
@@ -79,12 +79,13 @@ void Editor::DrawAnalyzerMenu(NVGcontext* vg) {
             else if (hot)
                 FillRound(vg, inset, 4, nvgRGB(40, 42, 46));
             Text(vg, cx, cy + 0.5f, label, 10, selected ? col::Cyan() : col::Dim(), 0.1f, 1, "Saira");
-        } else if (id == 70 || id == 71) {
-            DrawSmallButton(vg, h.r, id == 70 ? "\xE2\x88\x92" : "+", false, hot, col::Cyan(), 11);
-        } else if (id == 76 || id == 77) {
-            const bool on = id == 76 ? UiInt("ui.ana.hold", 1) != 0 : UiInt("ui.ana.kb", 0) != 0;
+        } else if (id == cmd::kTiltDown || id == cmd::kTiltUp) {
+            DrawSmallButton(vg, h.r, id == cmd::kTiltDown ? "\xE2\x88\x92" : "+", false, hot, col::Cyan(),
+                            11);
+        } else if (id == cmd::kAnaHold || id == cmd::kAnaKeyboard) {
+            const bool on = id == cmd::kAnaHold ? UiInt("ui.ana.hold", 1) != 0 : UiInt("ui.ana.kb", 0) != 0;
             Dot(vg, cx, cy, 5, on ? col::Cyan() : nvgRGB(40, 42, 46), on);
-        } else if (id == 78) {
+        } else if (id == cmd::kAnaClose) {
             Text(vg, cx, cy, "\xC3\x97", 13, hot ? col::Title() : col::Dim(), 0.0f, 1, "Saira");
         }
     }

@@ -248,7 +248,7 @@ void Editor::DrawGraphComp(NVGcontext* vg) {
             continue;
         const bool hot = hover == (int)i;
         const float cy = h.r.y + h.r.h / 2;
-        if (h.kind == kMiniSlider && h.index == 0) {
+        if (h.kind == kMiniSlider && h.index == kSliderAcross) {
             DrawMiniSlider(vg, h);
         } else if (h.kind == kSwitch && h.param == p::CompStereoLink) {
             const bool linked = P(p::CompStereoLink) >= 50.0f;

@@ -121,7 +121,8 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
     // 6. The compressor's sidechain button in the title bar when there is room.
     if (id == kModComp) {
         compScTop = right - 136.0f >= olx + 98.0f;
-        if (compScTop) AddHit(kSidechainButton, Rect{right - 136, y + 6, 40, 20}, -1, 0, kSidechainTip);
+        if (compScTop)
+            AddHit(kSidechainButton, Rect{right - 136, y + 6, 40, 20}, -1, kKeyComp, kSidechainTip);
     }
     // 7. Gate mode selector.
     if (id == kModGate) {
@@ -148,7 +149,7 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
         case kModFilter: {
             const Rect G{x0, y0, bw, bh};
             graphState.plotRects[id] = G;
-            AddHit(kGraph, G, -1, 0, "Drag HP and LP sideways");
+            AddHit(kGraph, G, -1, kModFilter, "Drag HP and LP sideways");
             const float ry = G.y + G.h - 48.0f;
             const float wr = expert ? 348.0f : 244.0f;
             const float cx = G.x + 34.0f + (G.w - 48.0f) / 2.0f;
@@ -172,7 +173,7 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
             const float kh = rows == 1 ? 109.0f : 180.0f;
             const Rect G{x0, y0, bw, bh - kh - 8.0f};
             graphState.plotRects[id] = G;
-            AddHit(kGraph, G, -1, 1, "Drag the threshold line or the T and R points");
+            AddHit(kGraph, G, -1, kModComp, "Drag the threshold line or the T and R points");
             const Rect K{x0, y0 + G.h + 8.0f, bw, kh};
             graphState.compKnobRect = K;
             // dB-range box left of the transfer square, clear of the open-large button.
@@ -212,20 +213,22 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
             auto under = [&](const Rect& b, float dx, float width) {
                 return Rect{b.x + dx, b.y + b.h + 6, width, 17};
             };
-            AddHit(kSwitch, under(box[2], 0, 38), 16, 0, "Auto make-up: learns 1-2 s, then holds");
+            AddHit(kSwitch, under(box[2], 0, 38), p::CompAutoMakeUp, 0,
+                   "Auto make-up: learns 1-2 s, then holds");
             AddHit(kRelearn, under(box[2], 44, 22), -1, 0, "Learn again");
-            AddHit(kSwitch, under(box[4], 0, 38), 12, 0, "Auto release: follows the music");
+            AddHit(kSwitch, under(box[4], 0, 38), p::CompAutoRelease, 0, "Auto release: follows the music");
             if (!expert)
-                AddHit(kSwitch, under(box[3], 0, 62), 74, 0,
+                AddHit(kSwitch, under(box[3], 0, 62), p::CompStereoLink, 0,
                        "Stereo link: LINKED = both channels by the louder one, UNLINKED = each channel on "
                        "its own");
             else
-                AddHit(kMiniSlider, under(box[0], -4, 118), 75, 0, "Detector: fade from PEAK to RMS");
+                AddHit(kMiniSlider, under(box[0], -4, 118), p::CompPeakRms, kSliderAcross,
+                       "Detector: fade from PEAK to RMS");
             // Button row.
             const float rowY = K.y + 34 + (float)(rows - 1) * 71 + 49;
             float scX = K.x + K.w - 52.0f;
             if (expert) scX = std::min(K.x + K.w - 116.0f, box[7].x);
-            if (!compScTop) AddHit(kSidechainButton, Rect{scX, rowY, 40, 19}, -1, 0, kSidechainTip);
+            if (!compScTop) AddHit(kSidechainButton, Rect{scX, rowY, 40, 19}, -1, kKeyComp, kSidechainTip);
             if (expert && CompHasAnalog()) {
                 float ax;
                 if (compScTop)
@@ -245,7 +248,7 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
             const float kh = rows == 1 ? 92.0f : 144.0f;
             const Rect G{x0, y0, bw - 44.0f, bh - kh - 8.0f};
             graphState.plotRects[id] = G;
-            AddHit(kGraph, G, -1, 2, "Drag the T point");
+            AddHit(kGraph, G, -1, kModGate, "Drag the T point");
             gateMeterRect = Rect{x0 + bw - 34.0f, y0, 34, bh};
             const Rect K{x0, y0 + G.h + 8.0f, bw - 44.0f, kh};
             graphState.gateKnobRect = K;
@@ -284,7 +287,7 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
             const float R = x0 + g + 16.0f;
             const float s = std::min(x0 + bw - R, large ? 300.0f : 400.0f);
             satSegRect = Rect{R, y0 + 2, s, 30};
-            AddHit(kSegment, satSegRect, 77, 4,
+            AddHit(kSegment, satSegRect, p::SatType, 4,
                    "EVEN: mostly 2nd harmonic (tube) / ODD: 3rd (transformer, tape) / HEAVY: a clipper / "
                    "CRUSH: a "
                    "pedal");
@@ -300,7 +303,7 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
             dsSplitX = x0 + half + 9.0f;
             for (int i = 0; i < 2; ++i) {
                 const float bx = x0 + (float)i * (half + 18.0f);
-                AddHit(kSwitch, Rect{bx, y0 + 6, 26, 24}, i == 0 ? 101 : 102, 0,
+                AddHit(kSwitch, Rect{bx, y0 + 6, 26, 24}, i == 0 ? p::DeEsser1On : p::DeEsser2On, 0,
                        i == 0 ? "Band 1 on / off" : "Band 2 on / off");
                 dsModeRects[i] = Rect{bx + 32, y0 + 6, std::min(half - 118.0f, 150.0f), 24};
                 AddHit(
@@ -335,13 +338,14 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
                 dsBandGraphRects[i] = Rect{bx, y0 + 128, half - 86.0f, gh};
                 dsFaderRects[i] = Rect{bx + half - 82.0f, y0 + 118, 82, ch};
                 AddHit(
-                    kMiniSlider, dsFaderRects[i], i == 0 ? 88 : 94, 3,
+                    kMiniSlider, dsFaderRects[i], i == 0 ? p::DeEsser1Threshold : p::DeEsser2Threshold,
+                    kSliderThreshold,
                     "Threshold: how far the sibilance may rise against the rest of the signal before it is "
                     "turned "
                     "down (Shift: fine); the red column beside it shows how much this band turns down now");
                 const float cw = (82.0f - 11.0f) / 3.0f;
                 AddHit(kMiniSlider, Rect{dsFaderRects[i].x + 11 + 2 * cw, dsFaderRects[i].y, cw, ch},
-                       i == 0 ? 89 : 95, 4, rangeTip);
+                       i == 0 ? p::DeEsser1Range : p::DeEsser2Range, kSliderRange, rangeTip);
             }
             break;
         }
@@ -351,7 +355,7 @@ void Editor::LayoutGraphModule(int id, int slot, const Rect& r) {
             break;
         case kModLowReso:
             resoRect = Rect{x + 22, y + 47, w - 134, 30};
-            AddHit(kMiniSlider, resoRect, 220, 2,
+            AddHit(kMiniSlider, resoRect, p::LowReso, kSliderPlain,
                    "LOW RESO: a broad +4 dB lift in the low end, the thump of a kick or a bass. Left: "
                    "centred at 65 "
                    "Hz (like a classic desk's bass at 60 Hz), right: centred higher, up to 127 Hz, into the "
@@ -370,7 +374,7 @@ void Editor::LayoutGraphEqBody(const Rect& B) {
     const float x0 = B.x, y0 = B.y, bw = B.w, bottom = B.y + B.h;
     graphState.plotRects[kModEq] = B;
     AddHit(
-        kGraph, Rect{x0, y0, bw, B.h - 108.0f}, -1, 3,
+        kGraph, Rect{x0, y0, bw, B.h - 108.0f}, -1, kModEq,
         "Drag a point: frequency and gain; wheel: Q; Shift: listen to the band; LC / HC: low and high cut");
     const graph::Axis A = EqAxis();
 
@@ -402,7 +406,7 @@ void Editor::LayoutGraphEqBody(const Rect& B) {
         AddHit(kAnalyzerTrace, Rect{x, ly - 11, wd, 22}, -1, k, "Show / hide this curve");
         x += wd + 8.0f;
     }
-    AddHit(kAnalyzerTrace, Rect{x, ly - 11, 113.4f, 22}, -1, 2,
+    AddHit(kAnalyzerTrace, Rect{x, ly - 11, 113.4f, 22}, -1, kHoldTrace,
            "Peak hold (double-click the spectrum resets it)");
     AddHit(kAnalyzerAvg, Rect{A.x + A.w - 50, ly - 10, 46, 20}, -1, 0,
            "Average: the white mist shows the spectrum over the last seconds");

@@ -19,7 +19,9 @@ namespace ui {
 
 namespace {
 
-const char* RangeKey(int id) { return id == 1 ? "ui.dbr.comp" : id == 2 ? "ui.dbr.gate" : "ui.dbr.eq"; }
+const char* RangeKey(int id) {
+    return id == kModComp ? "ui.dbr.comp" : id == kModGate ? "ui.dbr.gate" : "ui.dbr.eq";
+}
 
 // The filter plot of a filter graph area: 34 px in, 48 px narrower.
 graph::Axis FilterPlot(const Rect& G) {
@@ -49,16 +51,16 @@ graph::Axis Editor::EqAxis() {
 
 float Editor::DbRange(int id) {
     const double v = ReadDouble(host->UiValue(RangeKey(id), ""));
-    const bool eq = id != 1 && id != 2;
-    if (!(v > 0.0) || !std::isfinite(v)) return id == 1 ? 60.0f : id == 2 ? 90.0f : 18.0f;
+    const bool eq = id != kModComp && id != kModGate;
+    if (!(v > 0.0) || !std::isfinite(v)) return id == kModComp ? 60.0f : id == kModGate ? 90.0f : 18.0f;
     return eq ? (float)std::clamp(v, 3.0, 24.0) : (float)std::clamp(v, 6.0, 90.0);
 }
 
-float Editor::DbShown(int id) { return id == 1 || id == 2 ? -DbRange(id) : DbRange(id); }
+float Editor::DbShown(int id) { return id == kModComp || id == kModGate ? -DbRange(id) : DbRange(id); }
 
 void Editor::SetDbRange(int id, float value) {
     if (!std::isfinite(value)) return;
-    const bool eq = id != 1 && id != 2;
+    const bool eq = id != kModComp && id != kModGate;
     const float r = std::round(std::fabs(value));
     const float c = eq ? std::clamp(r, 3.0f, 24.0f) : std::clamp(r, 6.0f, 90.0f);
     char buf[16];

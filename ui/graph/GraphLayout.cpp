@@ -114,44 +114,29 @@ struct ColumnPlan {
     float T = 0.0f;
 };
 
-}  // namespace
-
-void Editor::LayoutGraphView() {
-    knobs.clear();
-    fields.clear();
-    for (Rect& r : modRect) r = Rect{};
-    for (Rect& r : graphState.plotRects) r = Rect{};
-    for (int& s : chainSlot) s = 0;
-    ClearGraphRecords();
-
-    float W = width;
-    const float top = 47.0f + stripState.busRowHeight;
-    const int n = std::clamp(moduleCount, 0, kNumModules);
-    const int N = n + 2;
-    const int gateMode = (int)std::lround(P(p::GateMode));
-
-    // Card ids: -1 input, module ids, -2 fader.
-    std::vector<int> card((size_t)N);
-    std::vector<float> base((size_t)N);
-    card[0] = -1;
-    base[0] = 136.0f;
-    for (int i = 0; i < n; ++i) {
-        card[(size_t)i + 1] = order[i];
-        base[(size_t)i + 1] = graph::BaseCardHeight(order[i]);
-    }
-    card[(size_t)N - 1] = -2;
-    base[(size_t)N - 1] = 330.0f;
+// The cards of the view and the rules that place them in columns, free of the editor so that
+// the window fit can try widths without laying out.
+struct GraphCards {
+    std::vector<int> card;  // -1 input, module ids, -2 fader
+    std::vector<float> base, extra;
+    int n = 0, N = 2;
+    bool expert = false;
+    int gateMode = 0;
+    float top = 47.0f;
 
     // 1.-3. Columns, more of them while a stack is too tall and the width allows.
-    int k = graph::InitialColumns(W, N);
-    std::vector<int> col;
-    float tallest = graph::Partition(base, k, col);
-    while (tallest > kTall && k < std::min(N, 9) && (W - (float)(k + 2) * kGap) / (float)(k + 1) >= 400.0f) {
-        ++k;
-        tallest = graph::Partition(base, k, col);
+    int Columns(float W, std::vector<int>& col) const {
+        int k = graph::InitialColumns(W, N);
+        float tallest = graph::Partition(base, k, col);
+        while (tallest > kTall && k < std::min(N, 9) &&
+               (W - (float)(k + 2) * kGap) / (float)(k + 1) >= 400.0f) {
+            ++k;
+            tallest = graph::Partition(base, k, col);
+        }
+        return k;
     }
 
-    const auto plan = [&](ColumnPlan& c) {
+    void Plan(int k, float W, const std::vector<int>& col, float wanted, ColumnPlan& c) const {
         // 4. Widths: the EQ's column weighs 1.3 once there are three or more.
         const float e = W - (float)(k + 1) * kGap;
         std::vector<float> weight((size_t)k, 1.0f);
@@ -174,7 +159,7 @@ void Editor::LayoutGraphView() {
             const float w = c.cw[(size_t)col[(size_t)i]];
             if (id == kModComp) h[(size_t)i] = graph::CompCardHeight(w, expert);
             if (id == kModGate) h[(size_t)i] = graph::GateCardHeight(w, gateMode, expert);
-            h[(size_t)i] += ModExtra(id);
+            h[(size_t)i] += extra[(size_t)i];
         }
         h[(size_t)N - 1] = graph::FaderCardHeight(c.cw[(size_t)col[(size_t)N - 1]], expert);
 
@@ -186,7 +171,7 @@ void Editor::LayoutGraphView() {
             colH[j] += (count[j] > 0 ? kGap : 0.0f) + h[(size_t)i];
             ++count[j];
         }
-        c.T = std::max(wantedHeight - top - kGap, *std::max_element(colH.begin(), colH.end()));
+        c.T = std::max(wanted - top - kGap, *std::max_element(colH.begin(), colH.end()));
 
         // 8. Spare height per column.
         c.leftover.assign((size_t)k, 0.0f);
@@ -237,22 +222,98 @@ void Editor::LayoutGraphView() {
                 h[(size_t)input] += s;
             }
         }
-    };
+    }
+};
+
+}  // namespace
+
+namespace {
+
+GraphCards CardsOf(Editor& ed) {
+    GraphCards g;
+    g.top = 47.0f + ed.stripState.busRowHeight;
+    g.n = std::clamp(ed.moduleCount, 0, kNumModules);
+    g.N = g.n + 2;
+    g.expert = ed.expert;
+    g.gateMode = (int)std::lround(ed.P(p::GateMode));
+    g.card.assign((size_t)g.N, 0);
+    g.base.assign((size_t)g.N, 0.0f);
+    g.extra.assign((size_t)g.N, 0.0f);
+    g.card[0] = -1;
+    g.base[0] = 136.0f;
+    for (int i = 0; i < g.n; ++i) {
+        g.card[(size_t)i + 1] = ed.order[i];
+        g.base[(size_t)i + 1] = graph::BaseCardHeight(ed.order[i]);
+        g.extra[(size_t)i + 1] = ed.ModExtra(ed.order[i]);
+    }
+    g.card[(size_t)g.N - 1] = -2;
+    g.base[(size_t)g.N - 1] = 330.0f;
+    return g;
+}
+
+}  // namespace
+
+float Editor::GraphNaturalHeight(float W) {
+    const GraphCards g = CardsOf(*this);
+    std::vector<int> col;
+    const int k = g.Columns(W, col);
     ColumnPlan c;
-    plan(c);
+    g.Plan(k, W, col, 0.0f, c);
+    return g.top + c.T + kGap;
+}
+
+void Editor::LayoutGraphView() {
+    knobs.clear();
+    fields.clear();
+    for (Rect& r : modRect) r = Rect{};
+    for (Rect& r : graphState.plotRects) r = Rect{};
+    for (int& s : chainSlot) s = 0;
+    ClearGraphRecords();
+
+    const GraphCards g = CardsOf(*this);
+    const std::vector<int>& card = g.card;
+    const float top = g.top;
+    const int N = g.N;
+    float W = width;
+
+    std::vector<int> col;
+    int k = g.Columns(W, col);
+    if (ceilingColumns > k) {
+        k = std::min(ceilingColumns, std::min(N, 9));
+        W = width = std::max(W, graph::WidthForColumns(k));
+        graph::Partition(g.base, k, col);
+    }
+    ColumnPlan c;
+    g.Plan(k, W, col, wantedHeight, c);
 
     // On a short screen the view grows sideways, a column at a time, rather than taller than
-    // the screen, as long as the wider window still fits (as the strip view does).
-    {
-        float sw = 0, sh = 0;
-        host->ScreenSize(sw, sh);
-        while (sw > 0 && sh > 0 && (100.0f + top + c.T + kGap) * zoom > sh - 150.0f && k < std::min(N, 9)) {
-            const float W2 = std::max(W, graph::WidthForColumns(k + 1));
-            if (zoom * W2 > sw - 40.0f) break;
-            W = width = W2;
-            ++k;
-            graph::Partition(base, k, col);
-            plan(c);
+    // the screen (as the strip view does): the fewest columns that hold the zoom asked for, else
+    // the most of those that hold the largest zoom (the window's size then comes down to it).
+    if (roomW > 0 && roomH > 0) {
+        const auto holds = [&](const ColumnPlan& p, float w) {
+            return std::min(zoom, RoomZoom(w, top + p.T + kGap));
+        };
+        float bestZ = holds(c, W), bestW = W;
+        int bestK = k;
+        for (int k2 = k + 1; k2 <= std::min(N, 9) && bestZ < zoom - 0.0005f; ++k2) {
+            const float W2 = std::max(W, graph::WidthForColumns(k2));
+            std::vector<int> col2;
+            graph::Partition(g.base, k2, col2);
+            ColumnPlan c2;
+            g.Plan(k2, W2, col2, wantedHeight, c2);
+            const float z2 = holds(c2, W2);
+            // Where none holds the zoom asked for, the widest of those that hold the most.
+            if (z2 > bestZ - 0.0005f) {
+                bestZ = z2;
+                bestK = k2;
+                bestW = W2;
+            }
+        }
+        if (bestK != k) {
+            k = bestK;
+            W = width = bestW;
+            graph::Partition(g.base, k, col);
+            g.Plan(k, W, col, wantedHeight, c);
         }
     }
 

@@ -51,13 +51,11 @@ std::array<float, 2> Editor::PopSize() {
     graph::ParsePopSize(t.c_str(), popped, w, h);
     // The screen's rule holds here too: never wider than the screen or taller than it less 150
     // px, down to the view's smallest size (the zoom comes down after that).
-    float sw = 0, sh = 0;
-    host->ScreenSize(sw, sh);
     const float z = zoom > 0.0f ? zoom : 1.0f;
-    if (sw > 0) w = std::max(640.0f, std::min(w, (sw - 40.0f) / z));
-    if (sh > 0) {
-        const float below = popped == 10 ? 162.0f : 57.0f;
-        h = std::max(0.6f * graph::PopDefaultHeight(popped), std::min(h, (sh - 150.0f) / z - 100.0f - below));
+    if (roomW > 0) w = std::max(640.0f, std::min(w, roomW / z));
+    if (roomH > 0) {
+        const float below = popped == kPopInput ? 162.0f : 57.0f;
+        h = std::max(0.6f * graph::PopDefaultHeight(popped), std::min(h, roomH / z - 100.0f - below));
     }
     return {w, h};
 }
@@ -78,7 +76,7 @@ void Editor::DragPopGrip(float x, float y) {
 }
 
 void Editor::DrawPopView(NVGcontext* vg) {
-    if (popped != 10) {
+    if (popped != kPopInput) {
         DrawGraphModule(vg, popped);
         DrawFields(vg);
         return;

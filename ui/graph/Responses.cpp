@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common/ParamValues.h"
+#include "dsp/DspUtil.h"
 #include "dsp/Filters.h"
 #include "dsp/ResShelf.h"
 #include "dsp/Svf.h"
@@ -41,7 +42,7 @@ FilterSettings FilterDisplaySettings(const ParamArray& v, bool expert) {
 }
 
 double FilterStageResponse(const FilterSettings& s, bool high, double f, double rate) {
-    const double fs = SafeRate(rate);
+    const double fs = UsableRate(rate);
     const double fc = high ? s.hpfHz : s.lpfHz;
     const double cf = high ? s.hpfQScale : s.lpfQScale;
     const double m = high ? s.hpfResonanceQ : s.lpfResonanceQ;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "common/Identity.h"
 #include "nanovg.h"
@@ -98,7 +99,30 @@ void Editor::DrawAbout(NVGcontext* vg) {
 
     Line(vg, cx + 28.0f, cy + 164.5f, cx + cw - 28.0f, cy + 164.5f, nvgRGB(58, 61, 66));
     Line(vg, cx + 28.0f, cy + 228.5f, cx + cw - 28.0f, cy + 228.5f, nvgRGB(58, 61, 66));
-    Text(vg, cx + 28.0f, cy + 252.0f, ZV_NOTICE, 12.5f, col::Text(255), 0.02f);
+    // The notice wraps at its blanks to the card's text width; the format lines follow it.
+    std::vector<std::string> notice;
+    {
+        Font(vg, "Saira", 12.5f);
+        const std::string all = ZV_NOTICE;
+        std::string line;
+        size_t at = 0;
+        while (at < all.size()) {
+            size_t end = all.find(' ', at);
+            if (end == std::string::npos) end = all.size();
+            const std::string word = all.substr(at, end - at);
+            const std::string longer = line.empty() ? word : line + " " + word;
+            if (!line.empty() && TrackedWidth(vg, longer.c_str(), 0.25f) > cw - 56.0f) {
+                notice.push_back(line);
+                line = word;
+            } else {
+                line = longer;
+            }
+            at = end + 1;
+        }
+        if (!line.empty()) notice.push_back(line);
+    }
+    for (size_t i = 0; i < notice.size(); ++i)
+        Text(vg, cx + 28.0f, cy + 252.0f + 18.0f * (float)i, notice[i].c_str(), 12.5f, col::Text(255), 0.02f);
 
     // Format lines of this deliverable
     struct FormatLine {
@@ -115,7 +139,7 @@ void Editor::DrawAbout(NVGcontext* vg) {
                  {"VST PlugIn Technology by Steinberg Media Technologies GmbH", true},
                  {"VST is a registered trademark of Steinberg Media Technologies GmbH.", false}};
     }
-    float y = cy + 276.0f;
+    float y = cy + 276.0f + 18.0f * (float)(notice.empty() ? 0 : notice.size() - 1);
     for (const FormatLine& l : lines) {
         const float size = l.strong ? 11.5f : 10.5f;
         Font(vg, "Saira", size);

@@ -22,15 +22,15 @@ std::string Dec(int v) { return std::to_string(v); }
 
 void Editor::MenuPress(int id) {
     std::lock_guard<std::recursive_mutex> lock(Session::Get().mutex);
-    if (id >= 300 && id <= 339) return PlugBrowserPress(id);
-    if (id >= 4000 && id <= 4119) return RoutePress(id);
-    if (id >= 4200 && id <= 4202) {
-        if (id == 4202) {
+    if (cmd::kPlugBrowser.Has(id)) return PlugBrowserPress(id);
+    if (cmd::kRoute.Has(id)) return RoutePress(id);
+    if (cmd::kMixMode.Has(id)) {
+        if (id == cmd::kMixMode.At(kModeMaster)) {
             // A live master elsewhere is opened rather than joined by a second one.
             mix::Block* block = mix::Get();
             const int master = block ? block->MasterBus() : -1;
             mix::StripMix& own = host->Mix();
-            const bool ours = own.mode.load() == 2 && own.link.busSlot.load() == master;
+            const bool ours = own.mode.load() == kModeMaster && own.link.busSlot.load() == master;
             if (master >= 0 && !ours) {
                 menuState.modeMenuOpen = false;
                 Instance* inst = MasterInst();
@@ -41,107 +41,108 @@ void Editor::MenuPress(int id) {
                 return;
             }
         }
-        return SetMixMode(id - 4200);
+        return SetMixMode(cmd::kMixMode.Of(id));
     }
-    if (id >= 4400 && id <= 4403) {
-        SetValue(id <= 4401 ? p::CompScExternal : p::GateScExternal, (float)(id % 2));
+    if (cmd::kKeySource.Has(id)) {
+        SetValue(id <= cmd::kKeySource.At(1) ? p::CompScExternal : p::GateScExternal,
+                 (float)(cmd::kKeySource.Of(id) % 2));
         return;
     }
-    if (id >= 4300 && id <= 4304) {
-        SetValue(p::Console, (float)(id - 4300));
+    if (cmd::kConsole.Has(id)) {
+        SetValue(p::Console, (float)cmd::kConsole.Of(id));
         menuState.consoleMenuOpen = menuState.keyPanelOpen = menuState.eqSettingsOpen = false;
         Layout();
         return;
     }
-    if (id >= 90 && id <= 259) return PresetPress(id);
+    if (cmd::kPresets.Has(id)) return PresetPress(id);
 
     Instance& target = Target();
     Options o = target.GetOptions();
     switch (id) {
-        case 1:
-        case 2:
-            SetValue(p::ExpertMode, (float)(id - 1));
+        case cmd::kSimpleMode:
+        case cmd::kExpertMode:
+            SetValue(p::ExpertMode, (float)(id - cmd::kSimpleMode));
             break;
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-            SetLook("ui.theme", graphView, Dec(id - 3));
+        case cmd::kTheme.first:
+        case cmd::kTheme.At(1):
+        case cmd::kTheme.At(2):
+        case cmd::kTheme.last:
+            SetLook("ui.theme", graphView, Dec(cmd::kTheme.Of(id)));
             break;
-        case 11:
+        case cmd::kHelp:
             host->SetUiValue("ui.help", host->UiValue("ui.help", "1") == "1" ? "0" : "1");
             break;
-        case 15:
-        case 16:
-        case 17:
-        case 18:
-            o.agTime = kAgSeconds[id - 15];
+        case cmd::kAgTime.first:
+        case cmd::kAgTime.At(1):
+        case cmd::kAgTime.At(2):
+        case cmd::kAgTime.last:
+            o.agTime = kAgSeconds[cmd::kAgTime.Of(id)];
             target.SetOptions(o);
             break;
-        case 19:
+        case cmd::kAbout:
             menuState.gearOpen = false;
             Layout();
             menuState.aboutOpen = true;
             menuState.aboutHover = 0;
             return;
-        case 20:
-        case 21:
-        case 22:
-            SetLook("ui.contrast", graphView, Dec(id - 20));
+        case cmd::kContrast.first:
+        case cmd::kContrast.At(1):
+        case cmd::kContrast.last:
+            SetLook("ui.contrast", graphView, Dec(cmd::kContrast.Of(id)));
             break;
-        case 23:
+        case cmd::kModernLook:
             SetLook("ui.look", graphView, "modern");
             break;
-        case 24:
+        case cmd::kVintageLook:
             SetLook("ui.look", graphView, "vintage");
             break;
-        case 25:
-        case 26:
-            SetLook("ui.vknobs", graphView, Dec(kKnobSlot[id - 25]));
+        case cmd::kVintageKnobs.first:
+        case cmd::kVintageKnobs.last:
+            SetLook("ui.vknobs", graphView, Dec(kKnobSlot[cmd::kVintageKnobs.Of(id)]));
             break;
-        case 30:
-        case 31:
-        case 32:
-            SetLook("ui.vpanel", graphView, Dec(kPanelSlot[id - 30]));
+        case cmd::kVintagePanel.first:
+        case cmd::kVintagePanel.At(1):
+        case cmd::kVintagePanel.last:
+            SetLook("ui.vpanel", graphView, Dec(kPanelSlot[cmd::kVintagePanel.Of(id)]));
             break;
-        case 34:
+        case cmd::kCleanDesk:
             SetUi("ui.desk.skin", 0);
             break;
-        case 38:
+        case cmd::kDeskSurfaces:
             SetUi("ui.desk.skin", 1);
             break;
-        case 35:
+        case cmd::kTintOn:
             SetUi("ui.tinton", UiInt("ui.tinton", 1) == 0 ? 1 : 0);
             break;
-        case 39:
+        case cmd::kTintMode:
             SetUi("ui.tintmode", UiInt("ui.tintmode", 0) == 0 ? 1 : 0);
             break;
-        case 40:
-        case 41:
-            o.mkMode = id - 40;
+        case cmd::kMakeupLearn:
+        case cmd::kMakeupLive:
+            o.mkMode = id - cmd::kMakeupLearn;
             target.SetOptions(o);
             break;
-        case 42:
-        case 43:
-            o.mkLearn = id == 42 ? 1.0f : 2.0f;
+        case cmd::kLearnTime.first:
+        case cmd::kLearnTime.last:
+            o.mkLearn = id == cmd::kLearnTime.first ? 1.0f : 2.0f;
             target.SetOptions(o);
             break;
-        case 44:
-        case 45:
-        case 46:
-            o.mkWindow = id - 44;
+        case cmd::kLiveWindow.first:
+        case cmd::kLiveWindow.At(1):
+        case cmd::kLiveWindow.last:
+            o.mkWindow = cmd::kLiveWindow.Of(id);
             target.SetOptions(o);
             break;
-        case 50: {
+        case cmd::kVarianceOn: {
             Options fresh = target.GetOptions();
             fresh.varOn = !fresh.varOn;
             target.SetOptions(fresh);
             break;
         }
-        case 52:
+        case cmd::kValuesShown:
             host->SetUiValue("ui.values", ValuesShown() ? "0" : "1");
             break;
-        case 53:
+        case cmd::kMidTypes:
             if (host->UiValue("ui.eq.midtypes", "1") == "1") {
                 host->SetUiValue("ui.eq.midtypes", "0");
                 // Without the mid-band types both mid bands go back to their plain bell.
@@ -151,46 +152,49 @@ void Editor::MenuPress(int id) {
                 host->SetUiValue("ui.eq.midtypes", "1");
             }
             break;
-        case 54:
-        case 55:
-        case 56:
-        case 57:
-        case 58:
-        case 59:
-            host->SetGlobalValue("size.default", Dec(id - 54));
+        case cmd::kDefaultSize.first:
+        case cmd::kDefaultSize.At(1):
+        case cmd::kDefaultSize.At(2):
+        case cmd::kDefaultSize.At(3):
+        case cmd::kDefaultSize.At(4):
+        case cmd::kDefaultSize.last:
+            // A settings file that cannot be written keeps the choice for this session and says so.
+            menuState.settingsNote = host->SetGlobalValue("size.default", Dec(cmd::kDefaultSize.Of(id)))
+                                         ? std::string()
+                                         : "NOT SAVED: THIS SESSION ONLY";
             homeHeight = 0.0f;
             host->SetUiValue("ui.zoom", "");
             break;
-        case 60:
-        case 61:
-        case 62:
-        case 63:
-        case 64:
-        case 65:
-            SetUi("ui.ana.ch", id - 60);
+        case cmd::kAnaChannels.first:
+        case cmd::kAnaChannels.At(1):
+        case cmd::kAnaChannels.At(2):
+        case cmd::kAnaChannels.At(3):
+        case cmd::kAnaChannels.At(4):
+        case cmd::kAnaChannels.last:
+            SetUi("ui.ana.ch", cmd::kAnaChannels.Of(id));
             SetUi("ui.ana.hide", 0);
             break;
-        case 70:
-        case 71: {
+        case cmd::kTiltDown:
+        case cmd::kTiltUp: {
             float t = UiFloat("ui.ana.tilt", 0.0f);
             if (!std::isfinite(t)) t = 0.0f;  // a corrupted value starts again from flat
-            t += id == 70 ? -0.5f : 0.5f;
+            t += id == cmd::kTiltDown ? -0.5f : 0.5f;
             host->SetUiValue("ui.ana.tilt", text::Fixed(std::clamp(t, -6.0f, 6.0f), 1));
             break;
         }
-        case 72:
-        case 73:
-        case 74:
-        case 75:
-            SetUi("ui.ana.avg", id - 72);
+        case cmd::kAnaAverage.first:
+        case cmd::kAnaAverage.At(1):
+        case cmd::kAnaAverage.At(2):
+        case cmd::kAnaAverage.last:
+            SetUi("ui.ana.avg", cmd::kAnaAverage.Of(id));
             break;
-        case 76:
+        case cmd::kAnaHold:
             SetUi("ui.ana.hold", UiInt("ui.ana.hold", 1) == 0 ? 1 : 0);
             break;
-        case 77:
+        case cmd::kAnaKeyboard:
             SetUi("ui.ana.kb", UiInt("ui.ana.kb", 0) == 0 ? 1 : 0);
             break;
-        case 78:
+        case cmd::kAnaClose:
             menuState.analyzerMenuOpen = false;
             break;
         default:

@@ -47,6 +47,9 @@ struct MenuState {
 
     // ---- settings menu and the drags of its variance and tint sliders
     Rect settingsMenuRect{};
+    // A choice the settings file could not keep says so in the menu until the next choice or
+    // the next opening, as a failed preset command does in the preset menu.
+    std::string settingsNote;
     bool varDragging = false;
     bool tintDragging = false;
 

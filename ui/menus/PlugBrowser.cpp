@@ -145,11 +145,11 @@ void Editor::LayoutPlugBrowser() {
     const float lx = x + fw + 20.0f, rx = x + w - 10.0f;
     const float y0 = 40.0f + 64.0f * s;
 
-    AddHit(kMenuRow, Rect{x + 10.0f, 40.0f + 32.0f * s, fw / 2.0f - 2.0f, bh}, -1, 320,
+    AddHit(kMenuRow, Rect{x + 10.0f, 40.0f + 32.0f * s, fw / 2.0f - 2.0f, bh}, -1, cmd::kPbByType,
            "Folders by type (EQ, dynamics, reverb ...)");
-    AddHit(kMenuRow, Rect{x + 10.0f + fw / 2.0f + 2.0f, 40.0f + 32.0f * s, fw / 2.0f - 2.0f, bh}, -1, 321,
-           "Folders by vendor");
-    AddHit(kMenuRow, Rect{lx, 40.0f + 32.0f * s, rx - lx, bh}, -1, 316,
+    AddHit(kMenuRow, Rect{x + 10.0f + fw / 2.0f + 2.0f, 40.0f + 32.0f * s, fw / 2.0f - 2.0f, bh}, -1,
+           cmd::kPbByVendor, "Folders by vendor");
+    AddHit(kMenuRow, Rect{lx, 40.0f + 32.0f * s, rx - lx, bh}, -1, cmd::kPbSearch,
            "Type to search: name, maker, kind (several words narrow it down)");
 
     const std::vector<std::pair<std::string, int>> folders = PbGroups();
@@ -161,23 +161,25 @@ void Editor::LayoutPlugBrowser() {
     menuState.pbFolderFirst = Clampi(menuState.pbFolderFirst, 0, std::max(0, n - kPage));
     const float folderW = n > kPage ? fw - (2.0f + 10.0f * s) : fw;
     for (int i = 0; i < kPage && menuState.pbFolderFirst + i < n; ++i)
-        AddHit(kMenuRow, Rect{x + 10.0f, y0 + r * (float)i, folderW, r - 2.0f}, -1, 324 + i,
+        AddHit(kMenuRow, Rect{x + 10.0f, y0 + r * (float)i, folderW, r - 2.0f}, -1, cmd::kPbFolders.At(i),
                "Show this folder");
     menuState.pbFolderBar = n > kPage ? Rect{x + 10.0f + fw - 10.0f * s, y0, 10.0f * s, page - 2.0f} : Rect{};
-    if (n > kPage) AddHit(kMenuRow, menuState.pbFolderBar, -1, 318, "Scroll the folders");
+    if (n > kPage) AddHit(kMenuRow, menuState.pbFolderBar, -1, cmd::kPbFolderBar, "Scroll the folders");
 
     const int m = (int)PbFiltered().size();
     menuState.pbFirst = Clampi(menuState.pbFirst, 0, std::max(0, m - kPage));
     const float rowW = m > kPage ? rx - lx - (4.0f + 10.0f * s) : rx - lx;
     for (int i = 0; i < kPage && menuState.pbFirst + i < m; ++i)
-        AddHit(kMenuRow, Rect{lx, y0 + r * (float)i, rowW, r - 2.0f}, -1, 300 + i, "Load this plug-in");
+        AddHit(kMenuRow, Rect{lx, y0 + r * (float)i, rowW, r - 2.0f}, -1, cmd::kPbRows.At(i),
+               "Load this plug-in");
     menuState.pbListRect = Rect{lx, y0, rx - lx, page - 2.0f};
     menuState.pbFolderRect = Rect{x + 10.0f, y0, fw, page - 2.0f};
     menuState.pbListBar = m > kPage ? Rect{rx - 10.0f * s, y0, 10.0f * s, page - 2.0f} : Rect{};
     if (m > kPage)
-        AddHit(kMenuRow, menuState.pbListBar, -1, 317, "Scroll the list (the mouse wheel works too)");
+        AddHit(kMenuRow, menuState.pbListBar, -1, cmd::kPbListBar,
+               "Scroll the list (the mouse wheel works too)");
 
-    AddHit(kMenuRow, Rect{rx - 84.0f * s, 40.0f + 462.0f * s - 34.0f * s, 84.0f * s, bh}, -1, 319,
+    AddHit(kMenuRow, Rect{rx - 84.0f * s, 40.0f + 462.0f * s - 34.0f * s, 84.0f * s, bh}, -1, cmd::kPbRescan,
            "Look for plug-ins again (after installing new ones)");
     layer = false;
 }
@@ -200,9 +202,9 @@ void Editor::PbBarTo(int which, float y) {
 
 void Editor::PlugBrowserPress(int id) {
     Instance& target = Target();
-    if (id >= 300 && id <= 315) {
+    if (cmd::kPbRows.Has(id)) {
         const std::vector<pc::PluginRef> rows = PbFiltered();
-        const int k = menuState.pbFirst + (id - 300);
+        const int k = menuState.pbFirst + cmd::kPbRows.Of(id);
         if (k < 0 || k >= (int)rows.size()) return;
         const pc::PluginRef chosen = rows[(size_t)k];
         const int slot = menuState.pbSlot;
@@ -210,21 +212,21 @@ void Editor::PlugBrowserPress(int id) {
         // A failed load keeps its text in the slot, where the slot panel shows it.
         if (target.LoadPluginInto(slot, chosen).empty()) target.OpenPluginWindow(slot);
         Layout();
-    } else if (id == 316) {
+    } else if (id == cmd::kPbSearch) {
         menuState.pbCaretTime = 0.0f;
-    } else if (id == 319) {
+    } else if (id == cmd::kPbRescan) {
         menuState.pbList = target.PluginList(true);
         menuState.pbFirst = 0;
         Layout();
-    } else if (id == 320 || id == 321) {
-        menuState.pbByMaker = id == 321;
+    } else if (id == cmd::kPbByType || id == cmd::kPbByVendor) {
+        menuState.pbByMaker = id == cmd::kPbByVendor;
         host->SetUiValue("ui.pbmode", menuState.pbByMaker ? "maker" : "type");
         menuState.pbFolder.clear();
         menuState.pbFirst = menuState.pbFolderFirst = 0;
         Layout();
-    } else if (id >= 324 && id <= 339) {
+    } else if (cmd::kPbFolders.Has(id)) {
         const std::vector<std::pair<std::string, int>> folders = PbGroups();
-        const int g = menuState.pbFolderFirst + (id - 324);
+        const int g = menuState.pbFolderFirst + cmd::kPbFolders.Of(id);
         if (g < 0 || g >= (int)folders.size()) return;
         menuState.pbFolder = g == 0 ? std::string() : folders[(size_t)g].first;
         menuState.pbFirst = 0;

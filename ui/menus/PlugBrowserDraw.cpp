@@ -75,13 +75,13 @@ void Editor::DrawPlugBrowser(NVGcontext* vg) {
 
     for (size_t i = 0; i < hits.size(); ++i) {
         const Hit& h = hits[i];
-        if (!h.layer || h.kind != kMenuRow || h.index < 300 || h.index > 339) continue;
+        if (!h.layer || h.kind != kMenuRow || !cmd::kPlugBrowser.Has(h.index)) continue;
         const int id = h.index;
         const Rect& r = h.r;
         const bool hovered = hover == (int)i;
         const float cy = Centre(r);
-        if (id <= 315) {
-            const int k = menuState.pbFirst + (id - 300);
+        if (id <= cmd::kPbRows.last) {
+            const int k = menuState.pbFirst + cmd::kPbRows.Of(id);
             if (k >= m) continue;
             const pc::PluginRef& ref = rows[(size_t)k];
             if (hovered) FillRound(vg, r, 3.0f, kHoverFill);
@@ -93,7 +93,7 @@ void Editor::DrawPlugBrowser(NVGcontext* vg) {
             const float room = secondRight - Width(vg, second, 9.0f * s) - 14.0f - (r.x + 8.0f);
             const std::string name = Fit(vg, ref.name, room, 10.5f * s);
             Text(vg, r.x + 8.0f, cy, name.c_str(), 10.5f * s, hovered ? col::Cyan(255) : col::Title(), 0.02f);
-        } else if (id == 316) {
+        } else if (id == cmd::kPbSearch) {
             FillRound(vg, r, 4.0f, nvgRGBA(12, 13, 15, 255));
             const Rect in{r.x + 0.5f, r.y + 0.5f, r.w - 1.0f, r.h - 1.0f};
             StrokeRound(vg, in, 4.0f, hovered ? col::Cyan(150) : kEdge);
@@ -109,17 +109,17 @@ void Editor::DrawPlugBrowser(NVGcontext* vg) {
             }
             if (!menuState.pbSearch.empty())
                 Text(vg, r.x + r.w - 9.0f, cy, "ESC CLEARS", 7.5f * s, col::Faint(), 0.12f, 2);
-        } else if (id == 317) {
+        } else if (id == cmd::kPbListBar) {
             DrawPbBar(vg, r, menuState.pbFirst, 16, m, hovered || menuState.pbBarDrag == 1);
-        } else if (id == 318) {
+        } else if (id == cmd::kPbFolderBar) {
             DrawPbBar(vg, r, menuState.pbFolderFirst, 16, n, hovered || menuState.pbBarDrag == 2);
-        } else if (id == 319) {
+        } else if (id == cmd::kPbRescan) {
             MenuButton(vg, r, "RESCAN", false, hovered, true, 10.5f * s);
-        } else if (id == 320 || id == 321) {
-            MenuButton(vg, r, id == 320 ? "TYPE" : "VENDOR", (id == 321) == menuState.pbByMaker, hovered,
-                       true, 10.5f * s);
-        } else if (id >= 324) {
-            const int g = menuState.pbFolderFirst + (id - 324);
+        } else if (id == cmd::kPbByType || id == cmd::kPbByVendor) {
+            MenuButton(vg, r, id == cmd::kPbByType ? "TYPE" : "VENDOR",
+                       (id == cmd::kPbByVendor) == menuState.pbByMaker, hovered, true, 10.5f * s);
+        } else if (id >= cmd::kPbFolders.first) {
+            const int g = menuState.pbFolderFirst + cmd::kPbFolders.Of(id);
             if (g >= n) continue;
             const bool selected =
                 g == 0 ? menuState.pbFolder.empty() : folders[(size_t)g].first == menuState.pbFolder;

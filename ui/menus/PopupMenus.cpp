@@ -41,28 +41,28 @@ void Editor::DrawMakeupMenu(NVGcontext* vg) {
     Title(vg, x + 10.0f, y + 110.0f, "LIVE WINDOW", col::Dim());
     for (size_t i = 0; i < hits.size(); ++i) {
         const Hit& h = hits[i];
-        if (!h.layer || h.kind != kMenuRow || h.index < 40 || h.index > 46) continue;
+        if (!h.layer || h.kind != kMenuRow || !cmd::kMakeup.Has(h.index)) continue;
         static const char* const kLabels[7] = {"LEARN + HOLD", "LIVE", "1 S",    "2 S",
                                                "0.4 S",        "3 S",  "INTEGR."};
         bool sel = false, enabled = true;
         switch (h.index) {
-            case 40:
+            case cmd::kMakeupLearn:
                 sel = !live;
                 break;
-            case 41:
+            case cmd::kMakeupLive:
                 sel = live;
                 break;
-            case 42:
+            case cmd::kLearnTime.first:
                 sel = o.mkLearn < 1.5f, enabled = !live;
                 break;
-            case 43:
+            case cmd::kLearnTime.last:
                 sel = o.mkLearn >= 1.5f, enabled = !live;
                 break;
             default:
-                sel = o.mkWindow == h.index - 44, enabled = live;
+                sel = o.mkWindow == cmd::kLiveWindow.Of(h.index), enabled = live;
                 break;
         }
-        MenuButton(vg, h.r, kLabels[h.index - 40], sel, IsHover(*this, i), enabled, 10.5f);
+        MenuButton(vg, h.r, kLabels[cmd::kMakeup.Of(h.index)], sel, IsHover(*this, i), enabled, 10.5f);
     }
     Line(vg, x + 10.0f, y + 156.0f, x + pw - 10.0f, y + 156.0f, kEdge);
 
@@ -146,7 +146,7 @@ void Editor::DrawModeMenu(NVGcontext* vg) {
     mix::Block* block = mix::Get();
     mix::StripMix& own = host->Mix();
     const int master = block ? block->MasterBus() : -1;
-    const bool ours = own.mode.load() == 2 && own.link.busSlot.load() == master;
+    const bool ours = own.mode.load() == kModeMaster && own.link.busSlot.load() == master;
     const bool elsewhere = block != nullptr && master >= 0 && !ours;
     std::string masterName;
     if (elsewhere) masterName = block->buses[master].name.Load();
@@ -157,44 +157,49 @@ void Editor::DrawModeMenu(NVGcontext* vg) {
                                           "on the stereo out: all groups, summing, sum fader"};
     for (size_t i = 0; i < hits.size(); ++i) {
         const Hit& h = hits[i];
-        if (!h.layer || h.kind != kMenuRow || h.index < 4200 || h.index > 4202) continue;
-        const int j = h.index - 4200;
+        if (!h.layer || h.kind != kMenuRow || !cmd::kMixMode.Has(h.index)) continue;
+        const int j = cmd::kMixMode.Of(h.index);
         const Rect& r = h.r;
         const bool current = j == mixMode;
         FillRound(vg, r, 5.0f, IsHover(*this, i) ? nvgRGB(40, 42, 46) : nvgRGB(26, 28, 31));
         StrokeRound(vg, {r.x + 0.5f, r.y + 0.5f, r.w - 1.0f, r.h - 1.0f}, 5.0f,
                     current ? col::Cyan() : kEdge);
-        const NVGcolor ink = current ? col::Cyan() : j == 0 ? col::Text(255) : col::Orange();
-        Text(vg, r.x + 12.0f, r.y + 13.0f, j == 2 && elsewhere ? "> MASTER" : kNames[j], 11.0f, ink, 0.14f);
-        if (j == 2 && elsewhere) {
+        const NVGcolor ink = current ? col::Cyan() : j == kModeChannel ? col::Text(255) : col::Orange();
+        Text(vg, r.x + 12.0f, r.y + 13.0f, j == kModeMaster && elsewhere ? "> MASTER" : kNames[j], 11.0f, ink,
+             0.14f);
+        // The lines are fitted to the row: two of them run a little longer than it at 9.
+        const float room = r.w - 24.0f;
+        if (j == kModeMaster && elsewhere) {
             const std::string line = masterName.empty() ? std::string("on another track  -  opens it")
                                                         : "on \"" + masterName + "\"  -  opens it";
-            Text(vg, r.x + 12.0f, r.y + 28.0f, line.c_str(), 9.0f, nvgRGB(255, 176, 64), 0.04f);
+            Text(vg, r.x + 12.0f, r.y + 28.0f, line.c_str(),
+                 FitSizeExactly(vg, line.c_str(), 9.0f, 0.04f, room), nvgRGB(255, 176, 64), 0.04f);
         } else {
-            Text(vg, r.x + 12.0f, r.y + 28.0f, kLines[j], 9.0f, col::Dim(), 0.04f);
+            Text(vg, r.x + 12.0f, r.y + 28.0f, kLines[j], FitSizeExactly(vg, kLines[j], 9.0f, 0.04f, room),
+                 col::Dim(), 0.04f);
         }
     }
 }
 
 void Editor::LayoutGateMenu() {
     layer = true;
-    const int which = menuState.keyPanelTarget == 1 ? 1 : 0;
-    const Rect& M = modRect[which == 1 ? kModGate : kModComp];
+    const int which = menuState.keyPanelTarget == kKeyGate ? kKeyGate : kKeyComp;
+    const Rect& M = modRect[which == kKeyGate ? kModGate : kModComp];
     const float xmax = width - 448.0f > 8.0f ? width - 448.0f : 8.0f;
     const float c = M.x + M.w / 2.0f - 220.0f;
     const float x = c < 8.0f ? 8.0f : c > xmax ? xmax : c;
     const float y = M.y + 30.0f > 40.0f ? M.y + 30.0f : 40.0f;
     menuState.keyPanelRect = Rect{x, y, 440.0f, 336.0f};
     menuState.keyKnobs.clear();
-    AddHit(kMenuRow, Rect{x + 106.0f, y + 36.0f, 110.0f, 26.0f}, -1, 4400 + 2 * which,
+    AddHit(kMenuRow, Rect{x + 106.0f, y + 36.0f, 110.0f, 26.0f}, -1, cmd::kKeySource.At(2 * which),
            "KEY: the detector hears the signal itself");
-    AddHit(kMenuRow, Rect{x + 224.0f, y + 36.0f, 110.0f, 26.0f}, -1, 4401 + 2 * which,
+    AddHit(kMenuRow, Rect{x + 224.0f, y + 36.0f, 110.0f, 26.0f}, -1, cmd::kKeySource.At(2 * which + 1),
            "KEY: the detector hears the host's sidechain input (route a track to it in the DAW)");
     auto knob = [&](int param, float cx, float cy, float r, const char* label, const char* tip) {
         menuState.keyKnobs.push_back(KnobPos{param, cx, cy, r, label});
         AddHit(kKnob, Rect{cx - r - 6.0f, cy - r - 16.0f, 2.0f * r + 12.0f, 2.0f * r + 22.0f}, param, 0, tip);
     };
-    const bool gate = which == 1;
+    const bool gate = which == kKeyGate;
     knob(gate ? p::GateScHpf : p::CompScHpf, x + 58.0f, y + 166.0f, 22.5f, "HPF",
          "Sidechain high-pass: the detector does not hear the lows (fully left = off)");
     knob(gate ? p::GateScEqFreq : p::CompScEqFreq, x + 220.0f, y + 168.0f, 30.0f, "FREQ",

@@ -76,9 +76,9 @@ void Editor::DrawPresetMenu(NVGcontext* vg) {
     // Search field
     FillRound(vg, s, 5.0f, nvgRGBA(14, 15, 18, 255));
     StrokeRound(vg, {s.x + 0.5f, s.y + 0.5f, s.w - 1.0f, s.h - 1.0f}, 5.0f,
-                searching       ? col::Cyan(255)
-                : hoveredId(93) ? col::Label()
-                                : kEdge,
+                searching                       ? col::Cyan(255)
+                : hoveredId(cmd::kPresetSearch) ? col::Label()
+                                                : kEdge,
                 1.0f);
     const NVGcolor glass = searching ? col::Cyan(255) : col::Dim();
     const float my = s.y + s.h / 2.0f;
@@ -91,7 +91,7 @@ void Editor::DrawPresetMenu(NVGcontext* vg) {
     if (searching) {
         Text(vg, s.x + 26.0f, my + 0.5f, menuState.presetSearch.c_str(), 11.0f, col::Text(255), 0.04f);
         const float cx = s.x + s.w - 12.0f;
-        const NVGcolor cross = hoveredId(94) ? col::Text(255) : col::Dim();
+        const NVGcolor cross = hoveredId(cmd::kPresetClear) ? col::Text(255) : col::Dim();
         Line(vg, cx - 3.5f, my - 3.5f, cx + 3.5f, my + 3.5f, cross, 1.4f);
         Line(vg, cx - 3.5f, my + 3.5f, cx + 3.5f, my - 3.5f, cross, 1.4f);
     } else {
@@ -107,12 +107,13 @@ void Editor::DrawPresetMenu(NVGcontext* vg) {
         const int id = h.index;
         const bool hovered = hover == (int)i;
         const Rect& r = h.r;
-        if (id >= 100 && id < 100 + (int)factory.size()) {
+        if (id >= cmd::kFactoryRows.first && id < cmd::kFactoryRows.At((int)factory.size())) {
             factoryRow = true;
-            const char* fname = factory[(size_t)(id - 100)].name;
+            const char* fname = factory[(size_t)cmd::kFactoryRows.Of(id)].name;
             MenuButton(vg, r, fname, !user && name == fname, hovered, true, 10.5f);
-        } else if (id >= 180 && id < 180 + (int)presets::Categories().size()) {
-            const int c = id - 180;
+        } else if (id >= cmd::kCategoryRows.first &&
+                   id < cmd::kCategoryRows.At((int)presets::Categories().size())) {
+            const int c = cmd::kCategoryRows.Of(id);
             FillRound(vg, r, 4.0f, hovered ? nvgRGBA(40, 42, 46, 255) : nvgRGBA(0, 0, 0, 40));
             const float cy = r.y + r.h / 2.0f;
             Text(vg, r.x + 10.0f, cy + 0.5f, presets::Categories()[(size_t)c].c_str(), 9.5f,
@@ -123,8 +124,8 @@ void Editor::DrawPresetMenu(NVGcontext* vg) {
                 Stroke2(vg, cx - 3.5f, cy - 1.5f, cx, cy + 2.0f, cx + 3.5f, cy - 1.5f, chev, 1.3f);
             else
                 Stroke2(vg, cx - 1.5f, cy - 3.5f, cx + 2.0f, cy, cx - 1.5f, cy + 3.5f, chev, 1.3f);
-        } else if (id >= 200 && id < 260) {
-            const int j = id - 200;
+        } else if (cmd::kUserRows.Has(id)) {
+            const int j = cmd::kUserRows.Of(id);
             if (j >= (int)menuState.userPresets.size()) continue;
             const std::string& full = menuState.userPresets[(size_t)j];
             Font(vg, "Saira", 10.0f);
@@ -133,11 +134,11 @@ void Editor::DrawPresetMenu(NVGcontext* vg) {
             });
             MenuButton(vg, r, label.c_str(), user && presets::StandsFor(full, name), hovered, true, 10.5f);
             userRow = true;
-        } else if (id == 90) {
+        } else if (id == cmd::kPresetSave) {
             MenuButton(vg, r, "SAVE AS ...", false, hovered, true, 10.5f);
-        } else if (id == 91) {
+        } else if (id == cmd::kPresetDelete) {
             MenuButton(vg, r, "DELETE", false, hovered, user && !name.empty(), 10.5f);
-        } else if (id == 92) {
+        } else if (id == cmd::kPresetFolder) {
             MenuButton(vg, r, "FOLDER", false, hovered, true, 10.5f);
         }
     }

@@ -12,7 +12,7 @@ namespace ui {
 
 namespace {
 
-constexpr int kMaxUserRows = 60;
+constexpr int kMaxUserRows = cmd::kUserRows.Size();
 constexpr float kPitch = 26.0f;
 
 std::string LowerAscii(const std::string& s) {
@@ -101,35 +101,39 @@ void Editor::LayoutPresetMenu() {
     menuState.presetMenuRect = Rect{x, 4.0f, 260.0f, kPitch * (float)(f + u) + 146.0f + note};
 
     menuState.presetSearchRect = Rect{x + 10.0f, 13.0f, 240.0f, 24.0f};
-    AddHit(kMenuRow, menuState.presetSearchRect, -1, 93,
+    AddHit(kMenuRow, menuState.presetSearchRect, -1, cmd::kPresetSearch,
            "Search the presets: a name, part of it or a group (DRUMS, VOCAL ...)");
     if (searching)
-        AddHit(kMenuRow, Rect{x + 10.0f + 240.0f - 24.0f, 13.0f, 24.0f, 24.0f}, -1, 94, "Clear the search");
+        AddHit(kMenuRow, Rect{x + 10.0f + 240.0f - 24.0f, 13.0f, 24.0f, 24.0f}, -1, cmd::kPresetClear,
+               "Clear the search");
 
     float y = 66.0f;
     for (const Row& r : rows) {
         if (r.item < 0)
-            AddHit(kMenuRow, Rect{x + 10.0f, y, 240.0f, 22.0f}, -1, 180 + (-1 - r.item),
+            AddHit(kMenuRow, Rect{x + 10.0f, y, 240.0f, 22.0f}, -1, cmd::kCategoryRows.At(-1 - r.item),
                    "Open or close this group");
         else if (r.indented)
-            AddHit(kMenuRow, Rect{x + 24.0f, y, 226.0f, 22.0f}, -1, 100 + r.item, "Factory preset");
+            AddHit(kMenuRow, Rect{x + 24.0f, y, 226.0f, 22.0f}, -1, cmd::kFactoryRows.At(r.item),
+                   "Factory preset");
         else
-            AddHit(kMenuRow, Rect{x + 10.0f, y, 240.0f, 22.0f}, -1, 100 + r.item, "Factory preset");
+            AddHit(kMenuRow, Rect{x + 10.0f, y, 240.0f, 22.0f}, -1, cmd::kFactoryRows.At(r.item),
+                   "Factory preset");
         y += kPitch;
     }
     if (searching && rows.empty()) y += kPitch;
 
     menuState.presetUserHeaderY = y + 18.0f;
     for (size_t k = 0; k < users.size(); ++k)
-        AddHit(kMenuRow, Rect{x + 10.0f, y + 34.0f + kPitch * (float)k, 240.0f, 22.0f}, -1, 200 + users[k],
-               "Your preset");
+        AddHit(kMenuRow, Rect{x + 10.0f, y + 34.0f + kPitch * (float)k, 240.0f, 22.0f}, -1,
+               cmd::kUserRows.At(users[k]), "Your preset");
 
     const float by = 4.0f + menuState.presetMenuRect.h - 34.0f;
     const float bw = 224.0f / 3.0f;
-    AddHit(kMenuRow, Rect{x + 10.0f, by, bw, 24.0f}, -1, 90, "Save the current setting as your own preset");
-    AddHit(kMenuRow, Rect{x + 10.0f + bw + 8.0f, by, bw, 24.0f}, -1, 91,
+    AddHit(kMenuRow, Rect{x + 10.0f, by, bw, 24.0f}, -1, cmd::kPresetSave,
+           "Save the current setting as your own preset");
+    AddHit(kMenuRow, Rect{x + 10.0f + bw + 8.0f, by, bw, 24.0f}, -1, cmd::kPresetDelete,
            "Delete the loaded preset (your own presets only)");
-    AddHit(kMenuRow, Rect{x + 10.0f + 2.0f * (bw + 8.0f), by, bw, 24.0f}, -1, 92,
+    AddHit(kMenuRow, Rect{x + 10.0f + 2.0f * (bw + 8.0f), by, bw, 24.0f}, -1, cmd::kPresetFolder,
            "Open the folder with your presets (to copy or share them)");
     layer = oldLayer;
 }
@@ -160,22 +164,22 @@ void Editor::PresetPress(int id) {
     const auto& factory = presets::FactoryPresets();
     const int numCats = (int)presets::Categories().size();
 
-    if (id == 94) {
+    if (id == cmd::kPresetClear) {
         menuState.presetSearch.clear();
         Layout();
-    } else if (id == 93) {
+    } else if (id == cmd::kPresetSearch) {
         const Rect& s = menuState.presetSearchRect;
         host->TextEntry(ToWindow(Rect{s.x + 24.0f, s.y, s.w - 50.0f, s.h}, zoom), menuState.presetSearch,
                         [this](const std::string& text) {
                             menuState.presetSearch = text;
                             if (menuState.presetMenuOpen) Layout();
                         });
-    } else if (id >= 180 && id < 180 + numCats) {
-        const int c = id - 180;
+    } else if (id >= cmd::kCategoryRows.first && id < cmd::kCategoryRows.At(numCats)) {
+        const int c = cmd::kCategoryRows.Of(id);
         menuState.presetOpenCategory = menuState.presetOpenCategory == c ? -1 : c;
         Layout();
-    } else if (id >= 100 && id < 100 + (int)factory.size()) {
-        const presets::Factory& f = factory[(size_t)(id - 100)];
+    } else if (id >= cmd::kFactoryRows.first && id < cmd::kFactoryRows.At((int)factory.size())) {
+        const presets::Factory& f = factory[(size_t)cmd::kFactoryRows.Of(id)];
         HistTick(true);
         ApplyValues(presets::ApplyFactory(f, CurrentValues(Target())));
         HistTick(true);
@@ -183,8 +187,8 @@ void Editor::PresetPress(int id) {
         host->SetUiValue("preset.user", "0");
         menuState.presetMenuOpen = false;
         Layout();
-    } else if (id >= 200 && id < 200 + kMaxUserRows) {
-        const int j = id - 200;
+    } else if (cmd::kUserRows.Has(id)) {
+        const int j = cmd::kUserRows.Of(id);
         if (j >= (int)menuState.userPresets.size()) return;
         const std::string name = menuState.userPresets[(size_t)j];
         ParamArray values;
@@ -198,12 +202,12 @@ void Editor::PresetPress(int id) {
         }
         menuState.presetMenuOpen = false;
         Layout();
-    } else if (id == 90) {
+    } else if (id == cmd::kPresetSave) {
         const Rect& m = menuState.presetMenuRect;
         const std::string initial = PresetIsUser() ? host->UiValue("preset.name", "") : std::string();
         host->TextEntry(ToWindow(Rect{m.x + 10.0f, m.y + m.h - 64.0f, m.w - 20.0f, 22.0f}, zoom), initial,
                         [this](const std::string& text) { PresetSave(text); });
-    } else if (id == 91) {
+    } else if (id == cmd::kPresetDelete) {
         const std::string name = host->UiValue("preset.name", "");
         if (!PresetIsUser() || name.empty()) return;
         // Only a listed file goes (the one the load of that entry reads); a name from a saved
@@ -217,7 +221,7 @@ void Editor::PresetPress(int id) {
         }
         menuState.userPresets = presets::UserPresets(presets::Folder());
         Layout();
-    } else if (id == 92) {
+    } else if (id == cmd::kPresetFolder) {
         const std::string folder = presets::Folder();
         if (folder.empty()) return;
         presets::MakeFolder(folder);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 
 #include "common/TextNumbers.h"
 
@@ -79,6 +80,33 @@ int FindPresetParam(const std::string& name) {
     return it == byName.end() ? -1 : it->second;
 }
 
+// The lines of a text with the header, each recognised setting handed to store(index, value)
+// clamped to the parameter's range; false without the header.
+template <typename Store>
+bool ParseLines(const std::string& text, Store&& store) {
+    if (text.compare(0, std::strlen(kPresetTag), kPresetTag) != 0) return false;
+    size_t pos = text.find('\n');
+    while (pos != std::string::npos) {
+        const size_t start = pos + 1;
+        pos = text.find('\n', start);
+        const std::string line =
+            text.substr(start, pos == std::string::npos ? std::string::npos : pos - start);
+        const size_t eq = line.find(" = ");
+        if (eq == std::string::npos) continue;
+        double v = 0.0;
+        if (ParseNumber(line.data() + eq + 3, line.data() + line.size(), &v) == 0) continue;
+        // Infinity clamps to the nearer limit below; not-a-number has no place in the range.
+        if (std::isnan(v)) continue;
+        const int index = FindPresetParam(line.substr(0, eq));
+        if (index < 0) continue;
+        const ParamInfo& info = Info(index);
+        if (v < info.min) v = info.min;
+        if (v > info.max) v = info.max;
+        store(index, (float)v);
+    }
+    return true;
+}
+
 }  // namespace
 
 bool IsPresetParam(int index) {
@@ -103,30 +131,24 @@ std::string ToText(const ParamArray& values) {
 
 bool FromText(const std::string& text, ParamArray& values) {
     if (text.compare(0, std::strlen(kPresetTag), kPresetTag) != 0) return false;
-
     for (int i = 0; i < kNumParams; ++i)
         if (IsPresetParam(i)) values[i] = Info(i).def;
+    return ParseLines(text, [&values](int index, float v) { values[index] = v; });
+}
 
-    size_t pos = text.find('\n');
-    while (pos != std::string::npos) {
-        const size_t start = pos + 1;
-        pos = text.find('\n', start);
-        const std::string line =
-            text.substr(start, pos == std::string::npos ? std::string::npos : pos - start);
-        const size_t eq = line.find(" = ");
-        if (eq == std::string::npos) continue;
-        double v = 0.0;
-        if (ParseNumber(line.data() + eq + 3, line.data() + line.size(), &v) == 0) continue;
-        // Infinity clamps to the nearer limit below; not-a-number has no place in the range.
-        if (std::isnan(v)) continue;
-        const int index = FindPresetParam(line.substr(0, eq));
-        if (index < 0) continue;
-        const ParamInfo& info = Info(index);
-        if (v < info.min) v = info.min;
-        if (v > info.max) v = info.max;
-        values[index] = (float)v;
-    }
-    return true;
+bool ReadSettings(const std::string& text, std::vector<std::pair<int, float>>* out) {
+    if (out == nullptr) return false;
+    std::vector<std::pair<int, float>> settings;
+    const bool ok = ParseLines(text, [&settings](int index, float v) {
+        for (auto& s : settings)
+            if (s.first == index) {
+                s.second = v;
+                return;
+            }
+        settings.emplace_back(index, v);
+    });
+    if (ok) *out = std::move(settings);
+    return ok;
 }
 
 bool ApplyPresetText(const std::string& text, const ParamArray& base, ParamArray* out) {

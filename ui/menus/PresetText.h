@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/Params.h"
 
@@ -22,6 +24,11 @@ std::string ToText(const ParamArray& values);
 // otherwise every preset parameter is reset to its default and then set from the lines it
 // recognises, clamped to its range (infinity to the nearer limit). Not-a-number is ignored.
 bool FromText(const std::string& text, ParamArray& values);
+
+// The settings the lines of a preset text make, as FromText stores them: (parameter index,
+// value) in text order, a later line for the same parameter replacing the earlier value in its
+// place. False (out untouched) when the header is missing.
+bool ReadSettings(const std::string& text, std::vector<std::pair<int, float>>* out);
 
 // FromText on a copy of base: the array a preset load applies, or nothing when rejected.
 bool ApplyPresetText(const std::string& text, const ParamArray& base, ParamArray* out);

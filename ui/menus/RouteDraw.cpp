@@ -32,15 +32,21 @@ float GapWidth(NVGcontext* vg, const char* face, float size, const std::string& 
 
 // One row of the menu: dot, label shortened to its room, status ending 8 px inside the row.
 void MenuRow(NVGcontext* vg, const Rect& r, NVGcolor dot, const std::string& label, const std::string& status,
-             NVGcolor statusColour, bool selected) {
+             NVGcolor statusColour, bool selected, bool fixedLabel = false) {
     StrokeRound(vg, Rect{r.x + 0.5f, r.y + 0.5f, r.w - 1, r.h - 1}, 5, selected ? col::Cyan(255) : kEdge, 1);
     Dot(vg, r.x + 11, r.y + r.h / 2, 4, dot, false);
     const float sw = GapWidth(vg, "Saira", 8, status, 0.8f) + 10;
-    const std::string shown = menus::Shortened(label, r.w - 30 - sw, 2, [&](const std::string& t) {
-        return GapWidth(vg, "Saira", 10.5f, t, 0.84f);
-    });
+    // A group's name is shortened; the row's own words are fitted, never cut.
+    const float room = r.w - 30 - sw;
+    float size = 10.5f;
+    std::string shown = label;
+    if (fixedLabel)
+        size = FitSizeExactly(vg, label.c_str(), size, 0.08f, room);
+    else
+        shown = menus::Shortened(
+            label, room, 2, [&](const std::string& t) { return GapWidth(vg, "Saira", 10.5f, t, 0.84f); });
     const float cy = r.y + r.h / 2 + 0.5f;
-    Text(vg, r.x + 22, cy, shown.c_str(), 10.5f, selected ? col::Cyan(255) : col::Text(255), 0.08f);
+    Text(vg, r.x + 22, cy, shown.c_str(), size, selected ? col::Cyan(255) : col::Text(255), 0.08f);
     Text(vg, r.x + r.w - 8 - (sw - 10), cy, status.c_str(), 8, statusColour, 0.1f);
 }
 
@@ -110,9 +116,14 @@ void Editor::DrawRoute(NVGcontext* vg) {
         Text(vg, r - e, cy + 0.5f, mark.c_str(), 8, outline, 0.1f);
         r = r - 5 - e;
     }
-    name = menus::Shortened(name, r - (x + 18), 2,
-                            [&](const std::string& t) { return GapWidth(vg, "Saira", 10, t, 0.8f); });
-    Text(vg, x + 18, cy + 0.5f, name.c_str(), 10, nameColour, 0.08f);
+    // A group's name is shortened to the room; MASTER and DAW are fitted to it instead.
+    float size = 10;
+    if (g.empty())
+        size = FitSizeExactly(vg, name.c_str(), size, 0.08f, r - (x + 18));
+    else
+        name = menus::Shortened(name, r - (x + 18), 2,
+                                [&](const std::string& t) { return GapWidth(vg, "Saira", 10, t, 0.8f); });
+    Text(vg, x + 18, cy + 0.5f, name.c_str(), size, nameColour, 0.08f);
 }
 
 void Editor::DrawRouteMenu(NVGcontext* vg) {
@@ -136,21 +147,21 @@ void Editor::DrawRouteMenu(NVGcontext* vg) {
     bool groupsCaption = false, swatchCaption = false;
     for (size_t n = 0; n < hits.size(); ++n) {
         const Hit& h = hits[n];
-        if (!h.layer || h.kind != kMenuRow || h.index < 4000 || h.index > 4119) continue;
+        if (!h.layer || h.kind != kMenuRow || !cmd::kRoute.Has(h.index)) continue;
         const int id = h.index;
         const bool hovered = hover == (int)n;
         const Rect& r = h.r;
-        if (id < 4110) FillRound(vg, r, 5, hovered ? kHover : nvgRGBA(26, 28, 31, 255));
-        if (id == 4000) {
+        if (id < cmd::kRouteSwatches.first) FillRound(vg, r, 5, hovered ? kHover : nvgRGBA(26, 28, 31, 255));
+        if (id == cmd::kRouteNone) {
             const bool master = b && b->MasterBus() >= 0;
             MenuRow(vg, r, kGreen, "MASTER (NO GROUP)", master ? "FOUND" : "NOT LOADED",
-                    master ? kGreen : col::Faint(), g.empty());
-        } else if (id <= 4099) {
+                    master ? kGreen : col::Faint(), g.empty(), true);
+        } else if (id <= cmd::kRouteGroups.last) {
             if (!groupsCaption) {
                 Text(vg, m.x + 12, r.y - 10, "GROUPS", 9, col::Dim(), 0.18f);
                 groupsCaption = true;
             }
-            const size_t k = (size_t)(id - 4001);
+            const size_t k = (size_t)cmd::kRouteGroups.Of(id);
             if (k >= menuState.routeGroups.size() || !b) continue;
             const int i = menuState.routeGroups[k];
             const std::string name = b->GroupName(i);
@@ -160,12 +171,13 @@ void Editor::DrawRouteMenu(NVGcontext* vg) {
                           active ? "ACTIVE" : "WAITING");
             MenuRow(vg, r, col::Hex(route::RecordColour(*b, i)), name, status, active ? kGreen : kAmber,
                     name == g);
-        } else if (id <= 4109) {
+        } else if (id < cmd::kRouteSwatches.first) {
             StrokeRound(vg, Rect{r.x + 0.5f, r.y + 0.5f, r.w - 1, r.h - 1}, 5, kEdge, 1);
-            Text(vg, r.x + 10, r.y + r.h / 2 + 0.5f, id == 4100 ? "+ NEW GROUP ..." : "RENAME GROUP ...", 10,
-                 id == 4100 ? col::Orange() : col::Label(), 0.1f);
+            Text(vg, r.x + 10, r.y + r.h / 2 + 0.5f,
+                 id == cmd::kRouteNew ? "+ NEW GROUP ..." : "RENAME GROUP ...", 10,
+                 id == cmd::kRouteNew ? col::Orange() : col::Label(), 0.1f);
         } else {
-            const int i = id - 4110;
+            const int i = cmd::kRouteSwatches.Of(id);
             if (!swatchCaption) {
                 Text(vg, m.x + 12, r.y - 9, g.empty() ? "COLOUR FOR A NEW GROUP" : "COLOUR OF THE GROUP", 9,
                      col::Dim(), 0.18f);

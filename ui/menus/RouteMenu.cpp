@@ -85,19 +85,20 @@ void Editor::LayoutRouteMenu() {
     auto row = [&](float ry, int id, const char* tip) {
         AddHit(kMenuRow, Rect{x + 8, ry, 234, 22}, -1, id, tip);
     };
-    row(y + 30, 4000, "No group: the track counts straight to the MASTER");
-    for (int k = 0; k < n; ++k) row(y + 82 + 26.0f * (float)k, 4001 + k, "Send this track to that group");
+    row(y + 30, cmd::kRouteNone, "No group: the track counts straight to the MASTER");
+    for (int k = 0; k < n; ++k)
+        row(y + 82 + 26.0f * (float)k, cmd::kRouteGroups.At(k), "Send this track to that group");
     const float bottom = y + 82 + 26.0f * (float)std::max(n, 1);
-    row(bottom + 12, 4100,
+    row(bottom + 12, cmd::kRouteNew,
         "Make a new group (name and colour); it waits until a strip in GROUP mode takes it");
     float next = bottom + 38;
     if (hasGroup) {
-        row(next, 4101, "Rename this group (all its tracks and its bus follow)");
+        row(next, cmd::kRouteRename, "Rename this group (all its tracks and its bus follow)");
         next += 26;
     }
     for (int i = 0; i < 10; ++i)
         AddHit(kMenuRow, Rect{x + 26 + 41.0f * (float)(i % 5), next + 22 + 41.0f * (float)(i / 5), 34, 34},
-               -1, 4110 + i, hasGroup ? kSwatchTipGroup : kSwatchTipNew);
+               -1, cmd::kRouteSwatches.At(i), hasGroup ? kSwatchTipGroup : kSwatchTipNew);
     layer = wasLayer;
 }
 
@@ -111,27 +112,27 @@ void Editor::RoutePress(int id) {
     const Rect& m = menuState.routeMenuRect;
     const Rect entry = ToWindow(Rect{m.x + 8, m.y + 30, 250 - 16, 22}, zoom);
 
-    if (id == 4000) {
+    if (id == cmd::kRouteNone) {
         route::Set(inst, std::string(), 0);
         menuState.routeMenuOpen = false;
-    } else if (id >= 4001 && id <= 4099) {
-        const size_t k = (size_t)(id - 4001);
+    } else if (cmd::kRouteGroups.Has(id)) {
+        const size_t k = (size_t)cmd::kRouteGroups.Of(id);
         if (k < menuState.routeGroups.size() && b) {
             const int i = menuState.routeGroups[k];
             route::Set(inst, b->GroupName(i), route::RecordColour(*b, i));
         }
         menuState.routeMenuOpen = false;
-    } else if (id == 4100) {
+    } else if (id == cmd::kRouteNew) {
         host->TextEntry(entry, std::string(),
                         [this, target](const std::string& t) { RouteNewGroup(target, t); });
         return;
-    } else if (id == 4101) {
+    } else if (id == cmd::kRouteRename) {
         if (!g.empty()) {
             host->TextEntry(entry, g, [this, target, g](const std::string& t) { RouteRename(target, g, t); });
             return;
         }
-    } else if (id >= 4110 && id <= 4119) {
-        const int i = id - 4110;
+    } else if (cmd::kRouteSwatches.Has(id)) {
+        const int i = cmd::kRouteSwatches.Of(id);
         const uint32_t c = mix::PaletteColour(i);
         if (!g.empty()) {
             const int k = b ? b->FindGroup(g) : -1;

@@ -1,12 +1,11 @@
 #include "ui/menus/UserPresets.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
+#include "common/FileRead.h"
 #include "common/FileReplace.h"
 #include "ui/menus/PresetText.h"
 
@@ -86,9 +85,9 @@ void SetError(std::string* error, const std::string& text) {
 }  // namespace
 
 std::string Folder() {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || *home == '\0') return std::string();
-    return std::string(home) + "/Documents/Zellvar Audio/ZV Channel Strip/Presets";
+    const std::string home = files::HomeFolder();
+    if (home.empty()) return std::string();
+    return home + "/Documents/Zellvar Audio/ZV Channel Strip/Presets";
 }
 
 std::string CleanName(const std::string& name) {
@@ -162,33 +161,22 @@ bool LoadUserPreset(const std::string& folder, const std::string& name, const Pa
         SetError(error, "Preset \"" + name + "\" is not in the preset folder");
         return false;
     }
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (ec) {
-        SetError(error, "Preset \"" + name + "\" cannot be read: " + ec.message());
-        return false;
-    }
-    const std::string tooLarge = "Preset \"" + name + "\" is larger than 1 MiB and was not loaded";
-    if (size > kMaxPresetFileBytes) {
-        SetError(error, tooLarge);
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        SetError(error, "Preset \"" + name + "\" cannot be opened");
-        return false;
-    }
-    // Read no more than the limit even if the file grew since it was measured.
-    std::string text((size_t)kMaxPresetFileBytes + 1, '\0');
-    in.read(&text[0], (std::streamsize)text.size());
-    if (in.bad()) {
-        SetError(error, "Preset \"" + name + "\" cannot be read");
-        return false;
-    }
-    text.resize((size_t)in.gcount());
-    if (text.size() > kMaxPresetFileBytes) {
-        SetError(error, tooLarge);
-        return false;
+    // Only a regular file, opened without blocking: the entry may have been swapped for a pipe or
+    // a link to a device since it was listed. No more than the limit is read, even if it grows.
+    std::string text;
+    switch (files::ReadRegularFile(path.string(), (size_t)kMaxPresetFileBytes, &text)) {
+        case files::ReadResult::kRead:
+            break;
+        case files::ReadResult::kTooLarge:
+            SetError(error, "Preset \"" + name + "\" is larger than 1 MiB and was not loaded");
+            return false;
+        case files::ReadResult::kMissing:
+        case files::ReadResult::kNotRegular:
+            SetError(error, "Preset \"" + name + "\" cannot be opened");
+            return false;
+        case files::ReadResult::kFailed:
+            SetError(error, "Preset \"" + name + "\" cannot be read");
+            return false;
     }
     if (!ApplyPresetText(text, current, out)) {
         SetError(error, "Preset \"" + name + "\" is not a ZV Channel Strip preset");

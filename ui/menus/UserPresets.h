@@ -14,7 +14,7 @@ constexpr const char* kPresetExtension = ".zvpreset";
 // A preset text is a few kilobytes; anything this large is not one of ours.
 constexpr std::uintmax_t kMaxPresetFileBytes = 1u << 20;
 
-// $HOME/Documents/Zellvar Audio/ZV Channel Strip/Presets, or "" when HOME is unset or empty.
+// <home>/Documents/Zellvar Audio/ZV Channel Strip/Presets (files::HomeFolder), or "" without a home.
 std::string Folder();
 
 // The file-system-safe form of a name: no path separators, reserved or control characters,

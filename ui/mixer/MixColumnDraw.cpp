@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin/mix/StripMix.h"
 #include "ui/Knob.h"
 #include "ui/mixer/MixPanels.h"
 #include "ui/Look.h"
@@ -176,9 +177,9 @@ void MixEditor::DrawStripColumn(NVGcontext* vg, mix::Block* b, const Rect& c, in
                         solo.Contains(hoverX, hoverY), col::Orange(), 10);
     }
     BypassBtn(vg, byp, r.bypass.load(std::memory_order_relaxed) > 0.5f, nullptr);
-    AddHit(StripSwitch, mute, strip, 1);
-    AddHit(StripSwitch, solo, strip, 2);
-    AddHit(StripSwitch, byp, strip, 6);
+    AddHit(StripSwitch, mute, strip, mix::cmd::Mute);
+    AddHit(StripSwitch, solo, strip, mix::cmd::Solo);
+    AddHit(StripSwitch, byp, strip, mix::cmd::Bypass);
 
     ConsoleRow(vg, {x + 6, y + h - 86, w - 12, 18}, StripConsole, strip);
 
@@ -238,9 +239,9 @@ void MixEditor::DrawGroupColumn(NVGcontext* vg, mix::Block* b, const Rect& c, in
             DrawSmallButton(vg, mute, "M", bs.mute.load(std::memory_order_relaxed) > 0.5f,
                             mute.Contains(hoverX, hoverY), Red(), 10);
         }
-        AddHit(BusSwitch, mute, bus, 1);
+        AddHit(BusSwitch, mute, bus, mix::cmd::Mute);
         BypassBtn(vg, byp, bs.bypass.load(std::memory_order_relaxed) > 0.5f, nullptr);
-        AddHit(BusSwitch, byp, bus, 6);
+        AddHit(BusSwitch, byp, bus, mix::cmd::Bypass);
 
         if (bs.unrouted.load(std::memory_order_relaxed) != 0) {
             const Rect W{x + 6, y + 228, w - 12, 46};

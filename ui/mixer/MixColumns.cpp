@@ -30,7 +30,7 @@ void MixEditor::DrawColumns(NVGcontext* vg, mix::Block* b) {
     thread_local std::vector<Col> all, tracks;
     all.clear();
     tracks.clear();
-    if (mode == 2) {
+    if (mode == kModeMaster) {
         for (int i : block.GroupList()) all.push_back({true, i, false});
         const bool afterGroups = !all.empty();
         bool first = true;
@@ -44,8 +44,8 @@ void MixEditor::DrawColumns(NVGcontext* vg, mix::Block* b) {
     colArea = kArea;
     panelRect = Rect{};
 
-    if (mode != 2 || g < 0) {
-        const std::vector<Col>& list = mode == 2 ? all : tracks;
+    if (mode != kModeMaster || g < 0) {
+        const std::vector<Col>& list = mode == kModeMaster ? all : tracks;
         if (!list.empty())
             DrawColRun(vg, b, list, kArea, scroll, false);
         else
@@ -196,7 +196,7 @@ void MixEditor::DrawEmpty(NVGcontext* vg, mix::Block* b, const Rect& r) {
         Text(vg, cx, y, text, size, colour, 0.06f, 1);
         y += 2 * size;
     };
-    if (host->Mode() == 2) {
+    if (host->Mode() == kModeMaster) {
         line("NO ZV CHANNEL STRIP ON A TRACK FOUND", Amber(), 15);
         line("Tracks with a ZV Channel Strip appear here: groups as one fader each,", col::Label(), 13);
         line("tracks without a group on their own.", col::Label(), 13);

@@ -66,7 +66,7 @@ mix::IndexList MixEditor::ConStrips(mix::Block* b, Kind kind, int index) {
 int MixEditor::ConKey(mix::Block* b, Kind kind, int index) {
     if (kind == GroupConsole) return index;
     const int g = ShownGroup(b);
-    return g >= 0 && (index == 1 || host->Mode() != 2) ? g : kNoGroupKey;
+    return g >= 0 && (index == 1 || host->Mode() != kModeMaster) ? g : kNoGroupKey;
 }
 
 int MixEditor::ConState(Kind kind, int index) {
@@ -200,7 +200,7 @@ void MixEditor::DrawConMenu(NVGcontext* vg, mix::Block* b) {
             if (moved && i - 1 == home) label += "  (ORIG.)";
             const NVGcolor ink = selected ? nvgRGB(255, 255, 255) : i == 0 ? col::Orange() : col::Label();
             Text(vg, x + 16.0f, ry + 12.0f, label.c_str(), 9.5f, ink, 0.14f, 0);
-            mixview::AddHit(*this, MenuRow, row, 2000 + i);
+            mixview::AddHit(*this, MenuRow, row, mixcmd::kConsoleRows.At(i));
         }
         Line(vg, x + 10.0f, y + 33.0f, x + w - 10.0f, y + 33.0f, nvgRGB(58, 61, 66), 1.0f);
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/Geometry.h"
+#include "ui/HitIds.h"
 #include "ui/MeterBallistics.h"
 #include "ui/Vintage.h"
 
@@ -114,6 +115,9 @@ class MixEditor {
     static constexpr int kOwnMeter = kStripMeters + kBusMeters;
 
     explicit MixEditor(Host* h) : host(h) {}
+    ~MixEditor() { EndCommandDrag(); }
+    MixEditor(const MixEditor&) = delete;
+    MixEditor& operator=(const MixEditor&) = delete;
 
     // ---- model and input
     void Tick(float dt);
@@ -127,6 +131,9 @@ class MixEditor {
     // The editor's handlers while the mixer is shown.
     void Drag(float y);
     void Release();
+    // Ends the gestures a drag of commands opened in other instances' records, however the
+    // drag ends (a release, its instance gone, another press).
+    void EndCommandDrag();
     void DoubleClick(float x, float y);
     void Wheel(float x, float delta);
     // The block the view reads and writes: the process's, unless one is set.
@@ -227,6 +234,12 @@ class MixEditor {
 
   private:
     void StartDrag(int index, const HitRec& hit, float y);
+    // A drag that sends commands opens a gesture in each record it moves: one edit for each
+    // instance's host from press to release.
+    void BeginCommandDrag(const HitRec& hit);
+    std::vector<int> gestureStrips_;
+    int gestureBus_ = -1;
+    int gestureCommand_ = -1;
     void PressKind(const HitRec& hit);
     void ConsoleStep(const HitRec& hit);
 };

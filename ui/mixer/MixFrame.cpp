@@ -23,7 +23,7 @@ void MixEditor::DrawFrame(NVGcontext* vg) {
     if (colourMenuOpen) DrawColourMenu(vg, block);
     if (conMenuOpen) DrawConMenu(vg, block);
     if (setMenuOpen) {
-        if (host->Mode() == 2)
+        if (host->Mode() == kModeMaster)
             DrawSetMenu(vg);
         else
             setMenuOpen = false;

@@ -41,7 +41,7 @@ void MixEditor::DrawHeader(NVGcontext* vg, mix::Block* b) {
     const float segX = 18 + w1 + w2 + 22;
 
     // Mode switch: MASTER is offered unless another instance is the master.
-    const int n = (mode == 2 || master < 0) ? 3 : 2;
+    const int n = (mode == kModeMaster || master < 0) ? 3 : 2;
     float segW = 0;
     for (const char* m : modes) segW = std::max(segW, WidthAt(vg, m, 11, 1.76f));
     segW += 24;
@@ -51,13 +51,13 @@ void MixEditor::DrawHeader(NVGcontext* vg, mix::Block* b) {
     const float seg = total / (float)n;
     int hovered = -1;
     if (S.Contains(hoverX, hoverY)) hovered = std::clamp((int)((hoverX - segX) / seg), 0, n - 1);
-    const int selected = (mode == 2 && ShownGroup(b) >= 0) ? 1 : mode;
+    const int selected = (mode == kModeMaster && ShownGroup(b) >= 0) ? kModeGroup : mode;
     DrawSegments(vg, S, modes, n, selected, hovered, true, 12);
     for (int i = 0; i < n; ++i) AddHit(ModeSegment, {segX + i * seg, 15, seg, 26}, i, 0);
 
     // Settings button of the master.
     setButtonRect = Rect{};
-    if (mode == 2) {
+    if (mode == kModeMaster) {
         const Rect G{1192, 13, 30, 30};
         const bool hov = G.Contains(hoverX, hoverY);
         FillRound(vg, G, 5, setMenuOpen ? nvgRGB(44, 47, 52) : hov ? nvgRGB(40, 42, 46) : nvgRGB(26, 28, 31));
@@ -93,7 +93,7 @@ void MixEditor::DrawHeader(NVGcontext* vg, mix::Block* b) {
 
     // Group chooser of a group bus.
     chooserRect = Rect{};
-    if (mode != 2) {
+    if (mode != kModeMaster) {
         const Rect C{segX + total + 16, 13, 220, 30};
         const int grp = host->Link().groupIndex;
         const bool hov = C.Contains(hoverX, hoverY) || groupMenuOpen;
@@ -127,7 +127,7 @@ void MixEditor::DrawHeader(NVGcontext* vg, mix::Block* b) {
     for (int g : block.GroupList()) {
         if (g < 0 || g >= mix::kGroups) continue;
         const std::string name = block.GroupName(g);
-        const bool noBus = block.GroupBus(g + 1, now) < 0 && mode != 2;
+        const bool noBus = block.GroupBus(g + 1, now) < 0 && mode != kModeMaster;
         const float cw = (name.empty() ? 0.0f : WidthAt(vg, name.c_str(), 10, 1.4f)) + 34;
         if (x + cw > 1000) break;
         const Rect chip{x, 62, cw, 24};
@@ -150,7 +150,7 @@ void MixEditor::DrawHeader(NVGcontext* vg, mix::Block* b) {
         Dot(vg, x + 12, 74, 4, col::Hex(GroupColour(block, g)), false);
         const NVGcolor ink = noBus ? col::Dim() : g == shown ? nvgRGB(255, 255, 255) : col::Label();
         Text(vg, x + 22, 74.5f, name.c_str(), 10, ink, 0.14f, 0);
-        AddHit(mode == 2 && g == shown ? OwnView : GroupSelect, chip, g, 0);
+        AddHit(mode == kModeMaster && g == shown ? OwnView : GroupSelect, chip, g, 0);
         x += cw + 6;
     }
 

@@ -140,7 +140,7 @@ Instance* FindStrip(Editor& ed, int slot) {
     Instance* self = ed.host->Self();
     for (Instance* i : list) {
         if (!ed.shownBus && (i == own || i == self)) continue;
-        if (i->MixMode() == 0 && i->MixSlot() == slot) return i;
+        if (i->MixMode() == kModeChannel && i->MixSlot() == slot) return i;
     }
     return nullptr;
 }
@@ -155,7 +155,7 @@ void Editor::MixHost::OpenStrip(int slot) {
 
 bool Editor::MixHost::CanOpenMaster() {
     const std::vector<Instance*> list = Session::Get().Snapshot();
-    return std::any_of(list.begin(), list.end(), [](Instance* i) { return i->MixMode() == 2; });
+    return std::any_of(list.begin(), list.end(), [](Instance* i) { return i->MixMode() == kModeMaster; });
 }
 
 void Editor::MixHost::OpenMaster() {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "plugin/mix/MixBlock.h"
+#include "plugin/mix/MixOps.h"
 #include "plugin/mix/StripMix.h"
 #include "ui/mixer/MixEditor.h"
 
@@ -60,7 +61,8 @@ void MixEditor::OnMouseDown(float x, float y, bool reset, bool fineDrag) {
     if (conMenuOpen) {
         const int i = HitAt(hits, x, y, true);
         conMenuOpen = false;
-        if (i >= 0 && hits[i].kind == MenuRow) ConApply((Kind)conKind, conIndex, hits[i].a - 2001);
+        if (i >= 0 && hits[i].kind == MenuRow)
+            ConApply((Kind)conKind, conIndex, mixcmd::kConsoleRows.Of(hits[i].a) - 1);
         return;
     }
     if (colourMenuOpen) {
@@ -88,11 +90,59 @@ void MixEditor::OnMouseDown(float x, float y, bool reset, bool fineDrag) {
 }
 
 void MixEditor::StartDrag(int index, const HitRec& hit, float y) {
+    EndCommandDrag();
     dragIndex = index;
     dragHit = hit;
     dragStartY = y;
     dragStartValue = CurrentValue(hit);
     if (hit.kind == HostFader || hit.kind == HostKnob) host->BeginEdit(hit.a);
+    BeginCommandDrag(hit);
+}
+
+void MixEditor::BeginCommandDrag(const HitRec& hit) {
+    mix::Block* b = Blk();
+    if (!b) return;
+    switch (hit.kind) {
+        case StripFader:
+        case StripDrive:
+        case StripTrim:
+            if (hit.a < 0 || hit.a >= mix::kStrips) return;
+            gestureStrips_.assign(1, hit.a);
+            gestureCommand_ = hit.kind == StripFader   ? mix::cmd::Fader
+                              : hit.kind == StripDrive ? mix::cmd::SatDrive
+                                                       : mix::cmd::InputTrim;
+            break;
+        case BusFader:
+            if (hit.a < 0 || hit.a >= mix::kBuses) return;
+            gestureBus_ = hit.a;
+            gestureCommand_ = mix::cmd::Fader;
+            break;
+        case AllDrag: {
+            const mix::IndexList list = PanelStrips(b, hit.b != 0);
+            gestureStrips_.assign(list.begin(), list.end());
+            gestureCommand_ = hit.a == 0   ? mix::cmd::InputTrim
+                              : hit.a == 2 ? mix::cmd::ConsoleSat
+                                           : mix::cmd::SatDrive;
+            break;
+        }
+        default:
+            return;
+    }
+    for (int s : gestureStrips_) mix::PushStripCommand(b, s, mix::cmd::GestureBegin, (float)gestureCommand_);
+    if (gestureBus_ >= 0) mix::PushBusCommand(b, gestureBus_, mix::cmd::GestureBegin, (float)gestureCommand_);
+}
+
+void MixEditor::EndCommandDrag() {
+    mix::Block* b = gestureCommand_ >= 0 ? Blk() : nullptr;
+    if (b) {
+        for (int s : gestureStrips_)
+            mix::PushStripCommand(b, s, mix::cmd::GestureEnd, (float)gestureCommand_);
+        if (gestureBus_ >= 0)
+            mix::PushBusCommand(b, gestureBus_, mix::cmd::GestureEnd, (float)gestureCommand_);
+    }
+    gestureStrips_.clear();
+    gestureBus_ = -1;
+    gestureCommand_ = -1;
 }
 
 void MixEditor::PressKind(const HitRec& hit) {
@@ -150,15 +200,15 @@ void MixEditor::PressKind(const HitRec& hit) {
         case ModeSegment: {
             const int mode = host->Mode();
             const int a = hit.a;
-            if (a < 0 || a > 2) break;
-            if (mode == 2 && selGroup >= 0 && a != 0) {
-                if (a == 2) {
+            if (a < kModeChannel || a > kModeMaster) break;
+            if (mode == kModeMaster && selGroup >= 0 && a != kModeChannel) {
+                if (a == kModeMaster) {
                     selGroup = -1;
                     scroll = 0.0f;
                 }
                 break;
             }
-            if (a == 2 && mode != 2 && b && b->MasterBus() >= 0) break;
+            if (a == kModeMaster && mode != kModeMaster && b && b->MasterBus() >= 0) break;
             if (a == mode) break;
             selGroup = -1;
             host->SetMode(a);
@@ -222,6 +272,7 @@ void MixEditor::Drag(float y) {
 
 void MixEditor::Release() {
     if (dragIndex >= 0 && (dragHit.kind == HostFader || dragHit.kind == HostKnob)) host->EndEdit(dragHit.a);
+    EndCommandDrag();
     dragIndex = -1;
 }
 

@@ -180,11 +180,11 @@ void MixEditor::MenuPress(int id) {
     const Rect entry{c.x + 2.0f, c.y + 2.0f, c.w - 4.0f, c.h - 4.0f};
     if (id >= 0 && id < mix::kGroups) {
         if (b) SetOwnGroup(b->GroupName(id), b->groups[id].colour.load());
-    } else if (id == 1002) {
+    } else if (id == mixcmd::kNoGroup) {
         SetOwnGroup("", 0);
-    } else if (id == 1000) {
+    } else if (id == mixcmd::kNewGroup) {
         host->TextEntry(entry, "", [this](const std::string& t) { NewGroupTyped(t); });
-    } else if (id == 1001) {
+    } else if (id == mixcmd::kRenameGroup) {
         const std::string cur = host->Value("grp.name", "");
         if (cur.empty()) return;
         host->TextEntry(entry, cur, [this, cur](const std::string& t) { RenameTyped(t, cur); });
@@ -212,7 +212,7 @@ void MixEditor::RenameTyped(const std::string& typed, const std::string& old) {
 }
 
 uint32_t MixEditor::OwnColour(mix::Block* b) {
-    if (host->Mode() == 2) return mix::ParseHex(host->Value("mst.col", "0")) & 0xFFFFFFu;
+    if (host->Mode() == kModeMaster) return mix::ParseHex(host->Value("mst.col", "0")) & 0xFFFFFFu;
     const int g = host->Link().groupIndex;
     if (g < 0) return 0;
     if (g >= mix::kGroups || !b) return 0x808080u;
@@ -221,7 +221,7 @@ uint32_t MixEditor::OwnColour(mix::Block* b) {
 
 void MixEditor::PickColour(uint32_t c) {
     c &= 0xFFFFFFu;
-    if (host->Mode() == 2) {
+    if (host->Mode() == kModeMaster) {
         host->SetValue("mst.col", mix::FormatHex6(c));
         return;
     }
@@ -288,10 +288,10 @@ void MixEditor::DrawMenu(NVGcontext* vg, mix::Block* b) {
         mixview::AddHit(*this, MenuRow, row, id);
         ry += 28.0f;
     };
-    action("+ NEW GROUP ...", col::Orange(), 1000);
+    action("+ NEW GROUP ...", col::Orange(), mixcmd::kNewGroup);
     if (linked >= 0) {
-        action("RENAME GROUP ...", col::Label(), 1001);
-        action("NO GROUP", col::Label(), 1002);
+        action("RENAME GROUP ...", col::Label(), mixcmd::kRenameGroup);
+        action("NO GROUP", col::Label(), mixcmd::kNoGroup);
     }
 }
 
@@ -319,8 +319,9 @@ void MixEditor::DrawColourMenu(NVGcontext* vg, mix::Block* b) {
 
     PopupScope scope(*this);
     PopupBox(vg, Rect{x0, y0, 206.0f, 110.0f}, nvgRGBA(28, 30, 34, 250));
-    Text(vg, x0 + 12.0f, y0 + 18.0f, host->Mode() == 2 ? "COLOUR OF THE MASTER" : "COLOUR OF THE GROUP", 9.0f,
-         col::Dim(), 0.18f, 0);
+    Text(vg, x0 + 12.0f, y0 + 18.0f,
+         host->Mode() == kModeMaster ? "COLOUR OF THE MASTER" : "COLOUR OF THE GROUP", 9.0f, col::Dim(),
+         0.18f, 0);
     for (int i = 0; i < 10; ++i) {
         const float sx = x0 + 12.0f + 38.0f * static_cast<float>(i % 5);
         const float sy = y0 + 30.0f + 38.0f * static_cast<float>(i / 5);
@@ -338,7 +339,7 @@ void MixEditor::DrawColourMenu(NVGcontext* vg, mix::Block* b) {
 }
 
 void MixEditor::DrawSetMenu(NVGcontext* vg) {
-    if (host->Mode() != 2) return;
+    if (host->Mode() != kModeMaster) return;
     const float y0 = setButtonRect.y + setButtonRect.h + 8.0f;
     setMenuRect = Rect{922.0f, y0, 300.0f, 168.0f};
 

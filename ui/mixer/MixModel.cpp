@@ -92,7 +92,7 @@ float MixEditor::CurrentValue(const HitRec& hit) {
 int MixEditor::ShownGroup(mix::Block* b) {
     if (selGroup >= 0 && selGroup < mix::kGroups && b && b->groups[selGroup].used.load() != 0)
         return selGroup;
-    if (host->Mode() == 2) return -1;
+    if (host->Mode() == kModeMaster) return -1;
     const int g = host->Link().groupIndex;
     return g >= 0 && g < mix::kGroups ? g : -1;
 }
@@ -100,7 +100,7 @@ int MixEditor::ShownGroup(mix::Block* b) {
 mix::IndexList MixEditor::PanelStrips(mix::Block* b, bool forceGroup) {
     if (!b) return {};
     const int g = ShownGroup(b);
-    const bool master = host->Mode() == 2;
+    const bool master = host->Mode() == kModeMaster;
     if (g >= 0 && (forceGroup || !master)) return b->StripList(g + 1);
     if (master) return b->StripList(-1);
     return {};

@@ -67,7 +67,7 @@ const Arrivals& Arrival(mix::Block* b, int mode, int group) {
         mixview::TrackNameInto(b->strips[s], t);
         t.append(why);
     };
-    if (mode == 2) {
+    if (mode == kModeMaster) {
         for (int g : b->GroupList()) {
             const int bus = b->GroupBus(g + 1);
             mixview::GroupNameInto(*b, g, name);
@@ -138,8 +138,8 @@ void MixEditor::DrawSide(NVGcontext* vg, mix::Block* b) {
     // ---- all tracks
     const Rect p2{kSideX, p1.y + h1 + 10.0f, kSideW, 128.0f};
     Panel(vg, p2, 8.0f);
-    title.assign(mode == 2 ? "ALL TRACKS" : shown < 0 ? "TRACKS" : "TRACKS OF ");
-    if (mode != 2 && shown >= 0 && b) {
+    title.assign(mode == kModeMaster ? "ALL TRACKS" : shown < 0 ? "TRACKS" : "TRACKS OF ");
+    if (mode != kModeMaster && shown >= 0 && b) {
         mixview::GroupNameInto(*b, shown, name);
         title.append(name);
     }
@@ -160,7 +160,7 @@ void MixEditor::DrawSide(NVGcontext* vg, mix::Block* b) {
     // ---- the bus
     const Rect p3{kSideX, p2.y + 138.0f, kSideW, 706.0f - (p2.y + 138.0f)};
     Panel(vg, p3, 8.0f);
-    if (mode == 2)
+    if (mode == kModeMaster)
         name.assign("SUM");
     else if (gi >= 0 && b)
         mixview::GroupNameInto(*b, gi, name);
@@ -169,11 +169,11 @@ void MixEditor::DrawSide(NVGcontext* vg, mix::Block* b) {
     if (name.empty()) name.assign("GROUP");
     const uint32_t c = OwnColour(b);
     if (c != 0) FillRound(vg, Rect{p3.x + 1.0f, p3.y + 1.0f, p3.w - 2.0f, 3.0f}, 1.5f, col::Hex(c));
-    if (mode == 2 || gi >= 0)
+    if (mode == kModeMaster || gi >= 0)
         DrawColourButton(vg, b, Rect{p3.x + 130.0f, p3.y + 28.0f, 120.0f, 24.0f});
     else
         colourButtonRect = Rect{};
-    const bool thisBus = mode != 2 && shown >= 0 && shown != gi;
+    const bool thisBus = mode != kModeMaster && shown >= 0 && shown != gi;
     float room = p3.w - 28.0f;
     if (thisBus) {
         Font(vg, "Saira", 8.5f);
@@ -224,8 +224,9 @@ void MixEditor::DrawSide(NVGcontext* vg, mix::Block* b) {
         Text(vg, rx, y, values[i].c_str(), 22.0f, col::Orange(), 0.0f, 0, "Rajdhani");
         Text(vg, rx, y + 22.0f, kLabels[i], 8.5f, col::Dim(), 0.18f, 0);
     }
-    Text(vg, rx, p3.y + 244.0f, mode == 2 ? "END OF THE CHAIN" : "OUTPUT", 9.0f, col::Dim(), 0.18f, 0);
-    if (mode == 2) return;
+    Text(vg, rx, p3.y + 244.0f, mode == kModeMaster ? "END OF THE CHAIN" : "OUTPUT", 9.0f, col::Dim(), 0.18f,
+         0);
+    if (mode == kModeMaster) return;
 
     const Rect d{p3.x + 130.0f, p3.y + 256.0f, p3.w - 144.0f, 26.0f};
     const int own = link.busSlot.load();

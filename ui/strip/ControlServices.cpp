@@ -101,15 +101,15 @@ void Editor::JumpFader(float norm) {
 Rect Editor::MiniSliderTrack(const Hit& h) {
     const Rect& r = h.r;
     switch (h.index) {
-        case 0:
+        case kSliderAcross:
             return Rect{r.x + 38, r.y + r.h / 2 - 2, r.w - 72, 4};
-        case 2:
+        case kSliderPlain:
             return Rect{r.x + 6, r.y + r.h / 2 + 3, r.w - 12, 4};
-        case 3: {
+        case kSliderThreshold: {
             const float x0 = r.w >= 70 ? r.x + 11 : r.x, w = r.w >= 70 ? r.w - 11 : r.w;
             return Rect{x0 + w / 2 - 2.5f, r.y + 20, 5, r.h - 36};
         }
-        case 4:
+        case kSliderRange:
             return Rect{r.x + r.w / 2 - 2.5f, r.y + 20, 5, r.h - 36};
         default:
             return Rect{r.x + r.w / 2 - 2, r.y + 13, 4, r.h - 26};
@@ -120,17 +120,17 @@ float Editor::MiniSliderLen(const Hit& h) {
     const Rect& r = h.r;
     float len;
     switch (h.index) {
-        case 0:
+        case kSliderAcross:
             len = r.w - 72;
             break;
-        case 1:
+        case kSliderUpright:
             len = r.h - 26;
             break;
-        case 2:
+        case kSliderPlain:
             len = r.w - 12;
             break;
-        case 3:
-        case 4:
+        case kSliderThreshold:
+        case kSliderRange:
             len = r.h - 36;
             break;
         default:

@@ -219,7 +219,7 @@ void Editor::DrawMiniSlider(NVGcontext* vg, const Hit& h) {
     const NVGcolor accent = CurrentLook().vintage ? col::OnPlate(nvgRGB(255, 176, 64)) : col::Cyan();
     const Rect tr = MiniSliderTrack(h);
     const float len = MiniSliderLen(h);
-    const bool horizontal = h.index == 0 || h.index == 2;
+    const bool horizontal = h.index == kSliderAcross || h.index == kSliderPlain;
     FillRound(vg, tr, 2, nvgRGB(12, 13, 15));
     const NVGcolor thumb = active ? col::Title() : col::Label();
     const Rect& r = h.r;
@@ -383,9 +383,11 @@ void Editor::DrawHitsGeneric(NVGcontext* vg) {
         } else if (h.kind == kSidechainButton) {
             DarkGround well;
             const bool inUse =
-                h.index == 0 ? KeyInUse(*this, 208, 206, 207, 213) : KeyInUse(*this, 211, 209, 210, 216);
-            const bool selected =
-                menuState.keyPanelOpen && menuState.keyPanelTarget == (h.index == 0 ? 0 : 1);
+                h.index == kKeyComp
+                    ? KeyInUse(*this, p::CompScExternal, p::CompScHpf, p::CompScLpf, p::CompScEqGain)
+                    : KeyInUse(*this, p::GateScExternal, p::GateScHpf, p::GateScLpf, p::GateScEqGain);
+            const bool selected = menuState.keyPanelOpen &&
+                                  menuState.keyPanelTarget == (h.index == kKeyComp ? kKeyComp : kKeyGate);
             const NVGcolor fill = inUse      ? col::Fade(col::Orange(), 0.25f)
                                   : selected ? col::CyanDeep()
                                   : hovered  ? nvgRGB(40, 42, 46)

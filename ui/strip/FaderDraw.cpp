@@ -238,8 +238,9 @@ void Editor::DrawFaderModule(NVGcontext* vg) {
     DarkGround dark;
     for (int i = 0; i < (int)hits.size(); ++i) {
         const Hit& h = hits[(size_t)i];
-        if (h.kind != kChainChip || h.layer || h.index == dragChip || h.index < 0 || h.index > 9) continue;
-        const bool out = h.index == 9;
+        if (h.kind != kChainChip || h.layer || h.index == dragChip || h.index < 0 || h.index > kOutChip)
+            continue;
+        const bool out = h.index == kOutChip;
         FillRound(vg, h.r, 5, hover == i && !out ? nvgRGB(40, 42, 46) : nvgRGB(26, 28, 31));
         StrokeRound(vg, Rect{h.r.x + 0.5f, h.r.y + 0.5f, h.r.w - 1, h.r.h - 1}, 5, nvgRGB(64, 67, 72), 1);
         Text(vg, h.r.x + h.r.w / 2, h.r.y + h.r.h / 2 + 0.5f, kChipNames[h.index], 10,
@@ -277,8 +278,8 @@ void Editor::DrawStereo(NVGcontext* vg) {
         int hovered = -1;
         if (hover >= 0 && hover < (int)hits.size()) {
             const Hit& h = hits[(size_t)hover];
-            if (h.kind == kChoice && h.param == p::MidSide && h.index >= 20 && h.index <= 22)
-                hovered = h.index - 20;
+            if (h.kind == kChoice && h.param == p::MidSide && choice::kStereoRow.Has(h.index))
+                hovered = choice::kStereoRow.Of(h.index);
         }
         const bool enabled = !(inMono && !ms);
         DrawSeg(vg, stripState.msRowRect, kLabels, 3, selected, hovered, enabled, true, 0, 12);

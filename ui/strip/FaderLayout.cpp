@@ -127,7 +127,7 @@ void Editor::LayoutFader(const Rect& R) {
             AddHit(kChoice,
                    Rect{stripState.msRowRect.x + (float)i * w3, stripState.msRowRect.y, w3,
                         stripState.msRowRect.h},
-                   p::MidSide, 20 + i, kMsTips[i]);
+                   p::MidSide, choice::kStereoRow.At(i), kMsTips[i]);
     } else {
         stripState.msRowRect = Rect{};
     }
@@ -162,7 +162,7 @@ void Editor::LayoutFader(const Rect& R) {
     AddHit(kChainChip,
            Rect{stripState.chipListLeft,
                 stripState.chipListTop + (float)moduleCount * stripState.chipRowHeight, 54, 24},
-           -1, 9, "The fader is always last");
+           -1, kOutChip, "The fader is always last");
 }
 
 }  // namespace chstrip::ui

@@ -72,8 +72,8 @@ void Editor::LayoutHeader() {
         stripState.plugMatchRect[s] = stripState.plugLedRect[s] = stripState.plugRowRect[s] = Rect{};
     const float W = width;
     const float g = graphView ? 190.0f : 30.0f;
-    AddHit(kViewButton, Rect{W - 397, -58.5f, 31, 23}, -1, 0, "Strip view");
-    AddHit(kViewButton, Rect{W - 364, -58.5f, 31, 23}, -1, 1,
+    AddHit(kViewButton, Rect{W - 397, -58.5f, 31, 23}, -1, kStripViewButton, "Strip view");
+    AddHit(kViewButton, Rect{W - 364, -58.5f, 31, 23}, -1, kGraphViewButton,
            "Graph view: curves, analyzer and level history");
     AddHit(kPresetButton, Rect{W - 406 - g, -58.5f, g, 23}, -1, 0, "Presets: load, save your own");
     AddHit(kExpertButton, Rect{W - 120, -92, 74, 21}, p::ExpertMode, 0, "Simple / Expert mode");
@@ -93,7 +93,7 @@ void Editor::LayoutHeader() {
     stripState.modeRect = Rect{W - 192 - w, -92, w, 21};
     const char* modeTip = "CHANNEL: a track. GROUP: on a group bus. MASTER: on the stereo out";
     if (shown) {
-        if (mixMode == 0 && shownBus == nullptr)
+        if (mixMode == kModeChannel && shownBus == nullptr)
             stripState.modeRect = Rect{};
         else
             modeTip = "Back to the GROUP / MASTER window";
@@ -122,12 +122,13 @@ void Editor::DrawModeSel(NVGcontext* vg) {
     if (shown) {
         StrokeRound(vg, Inset(r), 5, col::Orange(), 1);
         const int m = shownBus ? busMixMode : mixMode;
-        Text(vg, r.x + r.w / 2, cy, m == 2 ? "< MASTER" : "< GROUP", 10, col::Orange(), 0.12f, 1, "Saira");
+        Text(vg, r.x + r.w / 2, cy, m == kModeMaster ? "< MASTER" : "< GROUP", 10, col::Orange(), 0.12f, 1,
+             "Saira");
         return;
     }
-    const NVGcolor ink = mixMode == 1 || mixMode == 2 ? col::Orange() : col::Label();
+    const NVGcolor ink = mixMode == kModeGroup || mixMode == kModeMaster ? col::Orange() : col::Label();
     StrokeRound(vg, Inset(r), 5, menuState.modeMenuOpen ? col::Cyan() : col::Fade(ink, 0.5f), 1);
-    Text(vg, r.x + 9, cy, names[std::clamp(mixMode, 0, 2)], 10, ink, 0.12f, 0, "Saira");
+    Text(vg, r.x + 9, cy, names[std::clamp(mixMode, kModeChannel, kModeMaster)], 10, ink, 0.12f, 0, "Saira");
     Chevron(vg, r.x + r.w - 11, cy);
 }
 
@@ -222,12 +223,12 @@ void Editor::DrawHeaderContent(NVGcontext* vg) {
         FillRound(vg, well, 6, nvgRGB(16, 17, 20));
         StrokeRound(vg, Inset(well), 6, kEdge, 1);
         FillRound(vg, Rect{well.x + (graphView ? 34.0f : 2.0f), well.y + 2, 30, 21}, 4, col::CyanDeep());
-        const NVGcolor strip = !graphView                ? col::Cyan()
-                               : hovered(kViewButton, 0) ? col::Label()
-                                                         : col::Faint();
-        const NVGcolor graph = graphView                 ? col::Cyan()
-                               : hovered(kViewButton, 1) ? col::Label()
-                                                         : col::Faint();
+        const NVGcolor strip = !graphView                               ? col::Cyan()
+                               : hovered(kViewButton, kStripViewButton) ? col::Label()
+                                                                        : col::Faint();
+        const NVGcolor graph = graphView                                ? col::Cyan()
+                               : hovered(kViewButton, kGraphViewButton) ? col::Label()
+                                                                        : col::Faint();
         const float cy = well.y + well.h / 2;
         static const float caps[3] = {-2, 2, -4};
         for (int i = 0; i < 3; ++i) {

@@ -22,7 +22,7 @@ std::string Upper(std::string s) {
 }
 
 std::string BusLabel(Instance& inst, int mode) {
-    if (mode == 2) return "MASTER";
+    if (mode == kModeMaster) return "MASTER";
     std::string s = Upper(inst.InstValue("ui.mix.bus", ""));
     return s.empty() ? std::string("GROUP") : s;
 }
@@ -128,7 +128,7 @@ void Editor::LayoutBusRow() {
     if (popped >= 0) return;
     const std::vector<Instance*> all = Session::Get().Snapshot();
     std::vector<Instance*> buses;
-    for (int mode = 1; mode <= 2; ++mode)
+    for (int mode = kModeGroup; mode <= kModeMaster; ++mode)
         for (Instance* i : all)
             if (i->MixMode() == mode) buses.push_back(i);
     if (buses.empty()) return;
@@ -149,7 +149,7 @@ void Editor::LayoutBusRow() {
     float x = x0;
     for (size_t i = 0; i < buses.size(); ++i) {
         const float c = std::min(natural[i], cap);
-        const bool master = buses[i]->MixMode() == 2;
+        const bool master = buses[i]->MixMode() == kModeMaster;
         stripState.busChips.push_back(
             BusChip{buses[i], Rect{x, 40, c, 22}, labels[i], BusColour(*buses[i], master), master});
         if (x + c <= width - 9.5f)

@@ -74,7 +74,7 @@ void Editor::LayoutModule(int id, int chainIndex, const Rect& R, float half) {
             break;
         case kModGate:
             AddHit(kGateSettingsButton, gear, -1, 0, "Gate settings: SIDECHAIN (key filter, external key)");
-            AddHit(kSidechainButton, Rect{R.x + R.w - v - 136, R.y + 6, 40, 20}, -1, 1,
+            AddHit(kSidechainButton, Rect{R.x + R.w - v - 136, R.y + 6, 40, 20}, -1, kKeyGate,
                    "SIDECHAIN: key filter (HPF / LPF) and external key; lit while in use");
             break;
         case kModEq:
@@ -106,10 +106,10 @@ void Editor::LayoutModule(int id, int chainIndex, const Rect& R, float half) {
             AddKnob(p::HpfFreq, H.x + H.w - 54, H.y + 44, 27.5f, "", "High-pass frequency");
             AddKnob(p::LpfFreq, L.x + 54, L.y + 44, 27.5f, "", "Low-pass frequency");
             if (expert) {
-                AddHit(kMiniSlider, Rect{H.x + 8, H.y + H.h - 16, H.w - 16, 13}, p::HpfResonance, 2,
-                       kResonanceTip);
-                AddHit(kMiniSlider, Rect{L.x + 8, L.y + L.h - 16, L.w - 16, 13}, p::LpfResonance, 2,
-                       kResonanceTip);
+                AddHit(kMiniSlider, Rect{H.x + 8, H.y + H.h - 16, H.w - 16, 13}, p::HpfResonance,
+                       kSliderPlain, kResonanceTip);
+                AddHit(kMiniSlider, Rect{L.x + 8, L.y + L.h - 16, L.w - 16, 13}, p::LpfResonance,
+                       kSliderPlain, kResonanceTip);
                 slopeRect = Rect{I.x + I.w - 160, H.y + H.h + 6, 152, 22};
                 AddHit(kSegment, slopeRect, p::FilterSlope, 4, "Slope: how steep the filters cut");
             }
@@ -118,7 +118,7 @@ void Editor::LayoutModule(int id, int chainIndex, const Rect& R, float half) {
         case kModComp: {
             const float s = R.x + R.w - v - 136;
             compScTop = s >= R.x + 36 + 130 + v + 26;
-            if (compScTop) AddHit(kSidechainButton, Rect{s, R.y + 6, 40, 20}, -1, 0, kCompScTip);
+            if (compScTop) AddHit(kSidechainButton, Rect{s, R.y + 6, 40, 20}, -1, kKeyComp, kCompScTip);
             compTypeRect = Rect{};
             const int c = Console();
             float Y = I.y;
@@ -129,8 +129,8 @@ void Editor::LayoutModule(int id, int chainIndex, const Rect& R, float half) {
             }
             stripState.compGrRect = Rect{I.x + 8, Y + 40, I.w - 16, 140};
             const Rect& G = stripState.compGrRect;
-            AddHit(kChoice, Rect{G.x + G.w - 78, Y + 44, 34, 16}, -1, 0, "Needle meter");
-            AddHit(kChoice, Rect{G.x + G.w - 42, Y + 44, 34, 16}, -1, 1, "LED meter");
+            AddHit(kChoice, Rect{G.x + G.w - 78, Y + 44, 34, 16}, -1, choice::kNeedle, "Needle meter");
+            AddHit(kChoice, Rect{G.x + G.w - 42, Y + 44, 34, 16}, -1, choice::kLed, "LED meter");
 
             const float x1 = I.x + I.w / 6, x2 = I.x + I.w / 2, x3 = I.x + 5 * I.w / 6 - 6;
             const float y1 = Y + 242;
@@ -153,7 +153,7 @@ void Editor::LayoutModule(int id, int chainIndex, const Rect& R, float half) {
                    "Auto make-up on / off (learns 1-2 s, then holds)");
             AddHit(kRelearn, Rect{x3 + 32.25f, y1 - 9, 16, 18}, -1, 0, "Re-learn the auto make-up");
             if (expert)
-                AddHit(kMiniSlider, Rect{x1 + 34.025f, y1 - 30, 24, 54}, p::CompPeakRms, 1,
+                AddHit(kMiniSlider, Rect{x1 + 34.025f, y1 - 30, 24, 54}, p::CompPeakRms, kSliderUpright,
                        "Detector: fade from PEAK (bottom) to RMS (top)");
             AddKnob(p::CompAttack, x1, y2, r, "ATT", "Attack time");
             AddKnob(p::CompRelease, x2, y2, r, "REL", "Release time");
@@ -177,10 +177,10 @@ void Editor::LayoutModule(int id, int chainIndex, const Rect& R, float half) {
                 if (!compScTop)
                     AddHit(kSidechainButton,
                            analog ? Rect{R.x + 14 + v, y3 + 7, 40, 24} : Rect{R.x + 14 + v, y3 - 14, 40, 28},
-                           -1, 0, kCompScTip);
+                           -1, kKeyComp, kCompScTip);
             } else {
                 if (!compScTop)
-                    AddHit(kSidechainButton, Rect{R.x + 14 + v, y3 - 14, 40, 28}, -1, 0, kCompScTip);
+                    AddHit(kSidechainButton, Rect{R.x + 14 + v, y3 - 14, 40, 28}, -1, kKeyComp, kCompScTip);
                 AddHit(kSwitch, Rect{x3 - 30, y3 - 14, 60, 30}, p::CompStereoLink, 0,
                        "Stereo link: LINKED = both channels by the louder one, UNLINKED = each channel on "
                        "its own");
@@ -216,7 +216,7 @@ void Editor::LayoutModule(int id, int chainIndex, const Rect& R, float half) {
         case kModLowReso:
             resoRect = Rect{I.x + 12 + v, I.y + 40, I.w - 24 - 2 * v - 78, 30};
             AddHit(
-                kMiniSlider, resoRect, 220, 2,
+                kMiniSlider, resoRect, p::LowReso, kSliderPlain,
                 "LOW RESO: a broad +4 dB lift in the low end, the thump of a kick or a bass. Left: centred "
                 "at 65 "
                 "Hz (like a classic desk's bass at 60 Hz), right: centred higher, up to 127 Hz, into the low "
@@ -232,13 +232,13 @@ void Editor::LayoutInput(const Rect& R) {
     const float v = vintagePlates ? 10.0f : 0.0f;
     stripState.inputRect = R;
     stripState.conSatRect = Rect{};
-    AddHit(kOpenLarge, Rect{R.x + 85 + v, R.y + 9, 18, 18}, -1, 10,
-           popped == 10 ? "Back" : "Input metering: peak L/R and two VU meters");
+    AddHit(kOpenLarge, Rect{R.x + 85 + v, R.y + 9, 18, 18}, -1, kPopInput,
+           popped == kPopInput ? "Back" : "Input metering: peak L/R and two VU meters");
     const char* const satTip = "Saturation on / off (the SAT module, its place in the CHAIN)";
     const bool conSat = expert && Console() != 0;
     auto AddConSat = [&]() {
         if (stripState.conSatRect.w > 0)
-            AddHit(kMiniSlider, stripState.conSatRect, 232, 2,
+            AddHit(kMiniSlider, stripState.conSatRect, p::ConsoleSaturation, kSliderPlain,
                    "CONSOLE SATURATION: drives the desk's saturation, the loudness stays the same (TRIM "
                    "makes it "
                    "louder as well). Double-click: 0");
@@ -280,8 +280,8 @@ void Editor::LayoutInput(const Rect& R) {
 
 void Editor::LayoutInMeterMode() {
     const Rect& C = stripState.inChoiceRect;
-    AddHit(kChoice, Rect{C.x, C.y, C.w / 2, C.h}, -1, 10, "Peak meter (sample peak, RMS line)");
-    AddHit(kChoice, Rect{C.x + C.w / 2, C.y, C.w / 2, C.h}, -1, 11,
+    AddHit(kChoice, Rect{C.x, C.y, C.w / 2, C.h}, -1, choice::kInPeak, "Peak meter (sample peak, RMS line)");
+    AddHit(kChoice, Rect{C.x + C.w / 2, C.y, C.w / 2, C.h}, -1, choice::kInVu,
            "VU meter (300 ms, like a needle VU); the scale shows VU");
     if (host->UiValue("ui.inmeter", "peak") == "vu")
         AddHit(kVuRef, stripState.vuRefRect, -1, 0,

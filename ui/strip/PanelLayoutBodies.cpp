@@ -135,14 +135,14 @@ void Editor::LayoutDs(const Rect& R) {
              "Q: how wide the band is (low = wide); with HI SHELF how steep the shelf rises");
 
         dsFaderRects[k] = Rect{xk + cw - sw, R.y + 44, sw, R.h - 50};
-        AddHit(kMiniSlider, dsFaderRects[k], b.thresh, 3,
+        AddHit(kMiniSlider, dsFaderRects[k], b.thresh, kSliderThreshold,
                "Threshold: how far the sibilance may rise against the rest of the signal before it is turned "
                "down "
                "(Shift: fine); the red column beside it shows how much this band turns down now");
         const Rect& F = dsFaderRects[k];
         const float margin = F.w >= 70 ? 11.0f : 0.0f;
         const float t = (F.w - margin) / 3;
-        AddHit(kMiniSlider, Rect{F.x + margin + 2 * t, F.y, t, F.h}, b.range, 4,
+        AddHit(kMiniSlider, Rect{F.x + margin + 2 * t, F.y, t, F.h}, b.range, kSliderRange,
                "RANGE: the most this band turns down. Drag the red cap on the GR column down for more "
                "(double-click: "
                "type, Cmd-click: -6 dB)");

@@ -172,7 +172,7 @@ void Editor::ModuleHeader(NVGcontext* vg, const Rect& panel, int chainPosition, 
     float end = bx;
     if (onParam == p::CompOn)
         for (const Hit& h : hits)
-            if (h.kind == kSidechainButton && h.index == 0 && !h.layer && h.r.y < panel.y + 32 &&
+            if (h.kind == kSidechainButton && h.index == kKeyComp && !h.layer && h.r.y < panel.y + 32 &&
                 h.r.x > panel.x && h.r.x < end && h.r.x + h.r.w > end - 40) {
                 end = h.r.x - 2;
                 break;
@@ -244,8 +244,9 @@ void Editor::DrawInput(NVGcontext* vg) {
                                                                                   : col::Faint();
             };
             const float cy = C.y + C.h / 2 + 0.5f;
-            Text(vg, C.x + 0.25f * C.w + 3, cy, "PEAK", choiceSize, Ink(!vu, 10), 0.12f, 1, "Saira");
-            Text(vg, C.x + 0.75f * C.w, cy, "VU", choiceSize, Ink(vu, 11), 0.12f, 1, "Saira");
+            Text(vg, C.x + 0.25f * C.w + 3, cy, "PEAK", choiceSize, Ink(!vu, choice::kInPeak), 0.12f, 1,
+                 "Saira");
+            Text(vg, C.x + 0.75f * C.w, cy, "VU", choiceSize, Ink(vu, choice::kInVu), 0.12f, 1, "Saira");
         }
 
         // 0 VU reference.

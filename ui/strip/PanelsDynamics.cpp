@@ -174,7 +174,7 @@ void Editor::DrawComp(NVGcontext* vg) {
             const NVGcolor on = vintagePlates ? col::OnPlate(kAmber) : col::Cyan();
             Text(vg, cx, h.r.y + 24, linked ? "LINKED" : "UNLINKED", 7.5f, linked ? on : col::Faint(), 0.12f,
                  1);
-        } else if (h.kind == kMiniSlider && h.index == 1) {
+        } else if (h.kind == kMiniSlider && h.index == kSliderUpright) {
             DrawMiniSlider(vg, h);
         } else if (h.kind == kRelearn) {
             const bool live = P(p::CompAutoMakeUp) > 0.5f && Target().GetOptions().mkMode == 0;

@@ -157,10 +157,8 @@ void Editor::LayoutStripView() {
 
     // 2. A pending fit picks zoom and columns for the window size asked for.
     if (fitWidth > 0.0f) {
-        float sw = 0, sh = 0;
-        host->ScreenSize(sw, sh);
-        if (sw > 0) fitWidth = std::min(fitWidth, sw - 40.0f);
-        if (sh > 0) fitHeight = std::min(fitHeight, sh - 150.0f);
+        if (roomW > 0) fitWidth = std::min(fitWidth, roomW);
+        if (roomH > 0) fitHeight = std::min(fitHeight, roomH);
         float best = 0.0f;
         int columns = 2;
         if (search.count <= 0) {
@@ -179,29 +177,45 @@ void Editor::LayoutStripView() {
         const float z = std::clamp(std::floor(best * 1000.0f) / 1000.0f, 0.6f, 1.75f);
         host->SetUiValue("ui.zoom", Fixed(z, 3));
         SetUi("ui.cols.strip", columns);
-        host->SetUiValue("ui.w.strip", Fixed(std::clamp(fitWidth / z, 624.0f, 4200.0f), 0));
+        host->SetUiValue("ui.w.strip", Fixed(std::clamp(fitWidth / z, 624.0f, kMaxWidth), 0));
         host->SetUiValue("ui.h.strip", Fixed(std::max(0.0f, fitHeight / z - 100.0f), 0));
         fitWidth = fitHeight = 0.0f;
         fitDone = true;
         n = std::min(columns, std::max(1, search.count + 1));
     }
 
-    // 3.-4. The smallest tallest column; on a short screen grow sideways while it fits.
+    // 3.-4. The smallest tallest column. On a short screen the strip grows sideways rather than
+    // taller than the screen: the fewest columns that hold the zoom asked for, else the most of
+    // those that hold the largest zoom (the window's size then comes down to it).
+    if (ceilingColumns > n && !graphView) {
+        n = std::min(ceilingColumns, search.count + 1);
+        width = std::max(width, kFitColumn * n + 16.0f + 8.0f * (n - 1));
+    }
     float U = search.Run(n, 0.0f);
-    {
-        float sw = 0, sh = 0;
-        host->ScreenSize(sw, sh);
-        if (sh > 0) {
-            while (sw > 0 && n <= search.count) {
-                const int n2 = n + 1;
-                const float W2 = kFitColumn * n2 + 16.0f + 8.0f * (n2 - 1);
-                if (!((U + top + 108.0f) * zoom > sh - 150.0f && zoom * W2 <= sw - 40.0f)) break;
-                n = n2;
-                width = std::max(width, W2);
-                U = search.Run(n, 0.0f);
+    if (roomW > 0 && roomH > 0) {
+        const auto holds = [&](float tallest, float w) {
+            return std::min(zoom, RoomZoom(w, top + std::max(wantedHeight - top - 8.0f, tallest) + 8.0f));
+        };
+        float bestZ = holds(U, width), bestW = width;
+        int bestN = n;
+        for (int n2 = n + 1; n2 <= search.count + 1 && bestZ < zoom - 0.0005f; ++n2) {
+            const float W2 = std::max(width, kFitColumn * n2 + 16.0f + 8.0f * (n2 - 1));
+            const float z2 = holds(search.Run(n2, 0.0f), W2);
+            // Where none holds the zoom asked for, the widest of those that hold the most.
+            if (z2 > bestZ - 0.0005f) {
+                bestZ = z2;
+                bestN = n2;
+                bestW = W2;
             }
         }
+        if (bestN != n) {
+            n = bestN;
+            width = bestW;
+        }
+        U = search.Run(n, 0.0f);
     }
+
+    stripState.columns = n;
 
     // 6. The height asked for; leftover height is shared evenly by searching again.
     const float avail = std::max(wantedHeight - top - 8.0f, U);

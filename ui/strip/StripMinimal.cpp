@@ -63,7 +63,7 @@ std::vector<Instance*> Editor::StripMembers() {
     Instance* self = host->Self();
     std::vector<Instance*> out;
     for (Instance* i : all)
-        if (i == self || i->MixMode() == 0) out.push_back(i);
+        if (i == self || i->MixMode() == kModeChannel) out.push_back(i);
     return out;
 }
 
@@ -78,16 +78,17 @@ uint64_t Editor::BarSignature() {
         h = h * P ^ (uint64_t)inst->TrackColour();
         const int mode = inst->MixMode();
         h = h * P ^ (uint64_t)(int64_t)mode;
-        if (mode != 0) {
-            std::string label = mode == 2 ? std::string("MASTER") : inst->InstValue("ui.mix.bus", "");
-            if (mode != 2) {
+        if (mode != kModeChannel) {
+            std::string label =
+                mode == kModeMaster ? std::string("MASTER") : inst->InstValue("ui.mix.bus", "");
+            if (mode != kModeMaster) {
                 for (char& c : label)
                     if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
                 if (label.empty()) label = "GROUP";
             }
             h = h * P ^ (uint64_t)std::hash<std::string>()(label);
             h = h * P;
-            const std::string col = inst->InstValue(mode == 2 ? "ui.mix.mcol" : "ui.mix.bcol", "");
+            const std::string col = inst->InstValue(mode == kModeMaster ? "ui.mix.mcol" : "ui.mix.bcol", "");
             if (!col.empty()) h = h ^ (std::strtoul(col.c_str(), nullptr, 16) & 0xFFFFFFull);
         }
     }

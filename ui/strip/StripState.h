@@ -49,6 +49,8 @@ struct StripState {
     std::vector<BarChip> barChips;
     std::vector<BusChip> busChips;
     float busRowHeight = 0.0f;
+    // Columns of the last strip view layout.
+    int columns = 0;
     Rect barRect{};
     float instScroll = 0.0f;
     float instScrollMax = 0.0f;

@@ -63,7 +63,7 @@ class EditorRoutes : public zvh::XvfbEditorTest {
         const long long gl0 = zvh::GlDrawnPixels();
         EditorRig rig(*plugin);
         ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
-        zvh::PointerAway(rig);
+        ASSERT_TRUE(zvh::PointerAway(rig));
         ASSERT_TRUE(Rest(rig)) << "the editor never came to rest";
         int w = 0, h = 0;
         rig.WindowSize(rig.EditorWindow(), w, h);
@@ -91,9 +91,9 @@ class EditorRoutes : public zvh::XvfbEditorTest {
 
         ASSERT_FALSE(model.ed.knobs.empty());
         const auto& knob = model.ed.knobs.front();
-        rig.Move(zvh::WindowX(knob.cx, zoom), zvh::WindowY(knob.cy, zoom));
+        ASSERT_TRUE(rig.Move(zvh::WindowX(knob.cx, zoom), zvh::WindowY(knob.cy, zoom)));
         ASSERT_NO_FATAL_FAILURE(shot("hover"));
-        zvh::PointerAway(rig);
+        ASSERT_TRUE(zvh::PointerAway(rig));
 
         zvh::PlaySine(*plugin, rig, 150, 997.0, 0.5f, phase);
         zvh::PlaySine(*plugin, rig, 150, 997.0, 0.0f, phase);

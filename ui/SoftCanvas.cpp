@@ -301,9 +301,10 @@ struct Painter {
     // An axis-aligned scissor: the pixels it lets through whole, columns passX and rows passY
     // (empty when lo > hi), reckoned once from the same test ScissorPasses makes.
     bool aligned = false;
-    struct {
+    struct Span {
         int lo, hi;
-    } passX{0, -1}, passY{0, -1};
+    };
+    Span passX{0, -1}, passY{0, -1};
     // A gradient the same along each row within the drawn columns (the vertical ones): its colour
     // per row, reckoned on the row's first use. rows[i] holds row rowY0 + i; NaN marks unknown,
     // and an alpha below 0 a row that is not the same along its length.
@@ -393,7 +394,7 @@ struct Painter {
 
     // The stretch of lo..hi where `passes` holds, which is one stretch (the test is concave).
     template <class Test>
-    static auto PassRange(int lo, int hi, Test passes) -> decltype(passX) {
+    static Span PassRange(int lo, int hi, Test passes) {
         if (hi - lo > 1 << 22) return {0, -1};
         // A pixel that passes: the stretch's middle lies near the box's.
         int mid = lo + (hi - lo) / 2;

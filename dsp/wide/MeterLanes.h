@@ -332,10 +332,10 @@ struct MeterCorr : CorrRun<A> {
 };
 
 // The largest stereo peak (b > a ? b : a of |l|, |r|, as a frame's peak is taken) over n
-// frames, -inf when none counts. Peaks are ≥ +0, never -0.
+// frames, from `from` (every lane starts there).
 template <class A>
-inline float SpanPeak(const float* l, const float* r, int n) {
-    F<A> m4 = Splat<A>(-std::numeric_limits<float>::infinity());
+inline float PeakFrom(const float* l, const float* r, int n, float from) {
+    F<A> m4 = Splat<A>(from);
     int k = 0;
     for (; k + 4 <= n; k += 4) {
         const F<A> a = Abs(F<A>::load_unaligned(l + k)), b = Abs(F<A>::load_unaligned(r + k));
@@ -350,23 +350,17 @@ inline float SpanPeak(const float* l, const float* r, int n) {
     return m;
 }
 
+// The span's peak, -inf when none counts. Peaks are >= +0, never -0.
+template <class A>
+inline float SpanPeak(const float* l, const float* r, int n) {
+    return PeakFrom<A>(l, r, n, -std::numeric_limits<float>::infinity());
+}
+
 // The peak of the frames that fit in a history's open point period (lanes from +0: joined,
 // they give the frame-by-frame maximum, NaN included).
 template <class A>
 inline float PassedPeak(const float* l, const float* r, int len) {
-    F<A> m4 = Zero<A>();
-    int k = 0;
-    for (; k + 4 <= len; k += 4) {
-        const F<A> a = Abs(F<A>::load_unaligned(l + k)), b = Abs(F<A>::load_unaligned(r + k));
-        m4 = xsimd::max(xsimd::max(b, a), m4);
-    }
-    float m = HMax(m4);
-    for (; k < len; ++k) {
-        const float a = std::fabs(l[k]), b = std::fabs(r[k]);
-        const float pk = b > a ? b : a;
-        m = pk > m ? pk : m;
-    }
-    return m;
+    return PeakFrom<A>(l, r, len, 0.0f);
 }
 
 // if (x[i] > m) m = x[i] for each of n values, in order, from m ≥ -0: the lanes are never

@@ -43,6 +43,15 @@ bool WaitDrawn(EditorRig& rig) {
     });
 }
 
+bool WaitRest(EditorRig& rig) {
+    for (int round = 0; round < 60; ++round) {
+        const long before = SwapCount();
+        if (!rig.WaitIdles(40)) return false;
+        if (SwapCount() == before) return true;
+    }
+    return false;
+}
+
 bool WaitTakesInput(EditorRig& rig, long framesAtOpen) {
     return rig.WaitUntil([&] { return SwapCount() >= framesAtOpen + kEditorFreshFrames; });
 }

@@ -66,6 +66,9 @@ void MirrorScreen(chstrip::ui::test::EditorFixture& model);
 // Serves until the editor's window has the size the plug-in reports and has presented a frame
 // of that size; false on timeout.
 [[nodiscard]] bool WaitDrawn(EditorRig& rig);
+// Serves until 40 editor idles in a row pass without a frame; false when none such came within
+// 60 rounds or an idle did not come.
+[[nodiscard]] bool WaitRest(EditorRig& rig);
 // A new editor window acts on no press before it has shown its first few frames (3; one more
 // here); false when they did not come. `framesAtOpen`: SwapCount() before the rig opened it.
 constexpr long kEditorFreshFrames = 4;

@@ -30,20 +30,10 @@ class EditorPartial : public zvh::XvfbEditorTest {
   protected:
     EditorPartial() : XvfbEditorTest(480) {}
 
-    // Serves until 40 editor idles in a row pass without a frame; false after a minute.
-    bool Rest(EditorRig& rig) {
-        for (int round = 0; round < 60; ++round) {
-            const long before = zvh::SwapCount();
-            if (!rig.WaitIdles(40)) return false;
-            if (zvh::SwapCount() == before) return true;
-        }
-        return false;
-    }
-
     void Open(EditorRig& rig) {
         ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
         ASSERT_TRUE(zvh::PointerAway(rig)) << "the editor did not settle with the pointer away";
-        ASSERT_TRUE(Rest(rig)) << "the editor never came to rest";
+        ASSERT_TRUE(zvh::WaitRest(rig)) << "the editor never came to rest";
     }
 
     long WindowPixels(EditorRig& rig) {
@@ -60,7 +50,7 @@ class EditorPartial : public zvh::XvfbEditorTest {
         const long frames0 = zvh::SwapCount();
         change();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(Rest(rig)) << "no rest after the change";
+        ASSERT_TRUE(zvh::WaitRest(rig)) << "no rest after the change";
         if (presents) {
             EXPECT_GT(zvh::SwapCount(), frames0) << "the change presented no frame";
         }
@@ -79,7 +69,7 @@ class EditorPartial : public zvh::XvfbEditorTest {
         const long long hidden = zvh::DrawnPixels();
         XMapRaised(rig.dpy, rig.parent);
         XSync(rig.dpy, False);
-        ASSERT_TRUE(Rest(rig));
+        ASSERT_TRUE(zvh::WaitRest(rig));
         EXPECT_GE(zvh::DrawnPixels() - hidden, (long long)WindowPixels(rig)) << "showing drew no whole frame";
         ASSERT_TRUE(rig.Screenshot("whole_" + name, &whole));
         ASSERT_EQ(partial.w, whole.w);
@@ -198,7 +188,7 @@ TEST_F(EditorPartial, GraphViewWithTheAnalyzerEqualsWholeFrames) {
                                     {chstrip::p::LowMidGain, -12.0, 0},
                                     {chstrip::p::HighMidGain, 12.0, 0},
                                     {chstrip::p::HighGain, -12.0, 0}}));
-        ASSERT_TRUE(Rest(rig));
+        ASSERT_TRUE(zvh::WaitRest(rig));
         XClearArea(rig.dpy, rig.EditorWindow(), 0, 0, 0, 0, True);
         XSync(rig.dpy, False);
     });

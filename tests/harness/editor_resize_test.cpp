@@ -80,16 +80,6 @@ class EditorResize : public ::testing::TestWithParam<std::string> {
         ASSERT_TRUE(plugin->Activate(48000.0, 256));
     }
 
-    // Serves until 40 editor idles in a row pass without a frame; false after many rounds.
-    static bool Rest(EditorRig& rig) {
-        for (int round = 0; round < 60; ++round) {
-            const long before = zvh::SwapCount();
-            if (!rig.WaitIdles(40)) return false;
-            if (zvh::SwapCount() == before) return true;
-        }
-        return false;
-    }
-
     struct Point {
         int x = 0, y = 0;
     };
@@ -103,7 +93,7 @@ class EditorResize : public ::testing::TestWithParam<std::string> {
         ASSERT_FALSE(points.empty());
         ASSERT_TRUE(rig.Move(points[0].x, points[0].y))
             << "the editor did not settle with the pointer on the button";
-        ASSERT_TRUE(Rest(rig)) << "no rest before the click";
+        ASSERT_TRUE(zvh::WaitRest(rig)) << "no rest before the click";
         Image before;
         ASSERT_TRUE(rig.Screenshot(GetParam() + "_resize_" + name + "_before", &before));
         const Window editor = rig.EditorWindow();
@@ -132,7 +122,7 @@ class EditorResize : public ::testing::TestWithParam<std::string> {
                 return rig.WindowSize(editor, w, h) && (w != w0 || h != h0) && rig.ShowsFrameOfSize(w, h);
             });
         }
-        const bool rested = Rest(rig);
+        const bool rested = zvh::WaitRest(rig);
         zvh::WatchFrames(nullptr);
         EXPECT_TRUE(settled) << "the editor did not settle after a click";
         EXPECT_TRUE(resized) << "a click left the window at its size " << w << " x " << h;

@@ -30,16 +30,6 @@ class EditorRoutes : public zvh::XvfbEditorTest {
   protected:
     EditorRoutes() : XvfbEditorTest(480) {}
 
-    // Serves until 40 editor idles in a row pass without a frame; false after a minute.
-    bool Rest(EditorRig& rig) {
-        for (int round = 0; round < 60; ++round) {
-            const long before = zvh::SwapCount();
-            if (!rig.WaitIdles(40)) return false;
-            if (zvh::SwapCount() == before) return true;
-        }
-        return false;
-    }
-
     struct Run {
         std::vector<Image> shots;
         long long glDrawn = 0;    // pixels GL drew as regions of the picture
@@ -64,12 +54,12 @@ class EditorRoutes : public zvh::XvfbEditorTest {
         EditorRig rig(*plugin);
         ASSERT_NO_FATAL_FAILURE(zvh::OpenEditor(rig));
         ASSERT_TRUE(zvh::PointerAway(rig));
-        ASSERT_TRUE(Rest(rig)) << "the editor never came to rest";
+        ASSERT_TRUE(zvh::WaitRest(rig)) << "the editor never came to rest";
         int w = 0, h = 0;
         rig.WindowSize(rig.EditorWindow(), w, h);
         const float zoom = (float)w / model.ed.width;
         auto shot = [&](const std::string& name) {
-            ASSERT_TRUE(Rest(rig)) << "no rest after " << name;
+            ASSERT_TRUE(zvh::WaitRest(rig)) << "no rest after " << name;
             Image img;
             ASSERT_TRUE(rig.Screenshot(
                 "route_" + (route.empty() ? std::string("default") : route) + "_" + name, &img));

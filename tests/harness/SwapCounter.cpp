@@ -260,16 +260,21 @@ extern "C" __attribute__((visibility("default"))) void glClear(unsigned mask) {
     if (real != nullptr) real(mask);
 }
 
-extern "C" __attribute__((visibility("default"))) void glXCopySubBufferMESA(void* dpy, unsigned long drawable,
-                                                                            int x, int y, int w, int h) {
-    static const CopyFn real = reinterpret_cast<CopyFn>(GlSymbol("glXCopySubBufferMESA"));
-    if (real != nullptr) real(dpy, drawable, x, y, w, h);
+// Part of a window copied to the screen: watched, noted, and counted as the idle's one frame.
+static void CountCopy(void* dpy, unsigned long drawable) {
     XWindowAttributes a{};
     if (gWatch && Viewable(dpy, drawable, a)) WatchCopied(dpy, drawable, a);
     NoteCopy(dpy, drawable);
     const long idle = gIdle.load(std::memory_order_relaxed);
     if (gCopiedIdle.exchange(idle, std::memory_order_relaxed) != idle)
         gSwaps.fetch_add(1, std::memory_order_relaxed);
+}
+
+extern "C" __attribute__((visibility("default"))) void glXCopySubBufferMESA(void* dpy, unsigned long drawable,
+                                                                            int x, int y, int w, int h) {
+    static const CopyFn real = reinterpret_cast<CopyFn>(GlSymbol("glXCopySubBufferMESA"));
+    if (real != nullptr) real(dpy, drawable, x, y, w, h);
+    CountCopy(dpy, drawable);
 }
 
 // The editor's own frames go to the screen as images put into its window: those count as the
@@ -286,12 +291,7 @@ extern "C" __attribute__((visibility("default"))) int XPutImage(Display* dpy, Dr
                          std::strstr(caller.dli_fname, ".vst3/") != nullptr);
     if (!plugin) return result;
     gDrawn.fetch_add((long long)w * h, std::memory_order_relaxed);
-    XWindowAttributes a{};
-    if (gWatch && Viewable(dpy, drawable, a)) WatchCopied(dpy, drawable, a);
-    NoteCopy(dpy, drawable);
-    const long idle = gIdle.load(std::memory_order_relaxed);
-    if (gCopiedIdle.exchange(idle, std::memory_order_relaxed) != idle)
-        gSwaps.fetch_add(1, std::memory_order_relaxed);
+    CountCopy(dpy, drawable);
     return result;
 }
 
@@ -342,12 +342,7 @@ extern "C" __attribute__((visibility("default"))) xcb_void_cookie_t xcb_shm_put_
         if (it != gConnections.end()) dpy = it->second;
     }
     if (dpy == nullptr) return result;
-    XWindowAttributes a{};
-    if (gWatch && Viewable(dpy, drawable, a)) WatchCopied(dpy, drawable, a);
-    NoteCopy(dpy, drawable);
-    const long idle = gIdle.load(std::memory_order_relaxed);
-    if (gCopiedIdle.exchange(idle, std::memory_order_relaxed) != idle)
-        gSwaps.fetch_add(1, std::memory_order_relaxed);
+    CountCopy(dpy, drawable);
     return result;
 }
 

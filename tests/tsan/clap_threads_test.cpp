@@ -59,13 +59,19 @@ const clap_plugin_factory_t* Factory(const clap_plugin_entry_t* entry) {
     return static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
 }
 
-TEST(ClapThreads, ScannersCreateWhileTheMainThreadActivates) {
-    gMainThread = std::this_thread::get_id();
+// The built CLAP's entry, initialised (the library stays loaded for the process).
+void OpenEntry(const clap_plugin_entry_t*& entry) {
     void* lib = dlopen(ZV_CLAP_FILE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(lib, nullptr) << dlerror();
-    const auto* entry = static_cast<const clap_plugin_entry_t*>(dlsym(lib, "clap_entry"));
+    entry = static_cast<const clap_plugin_entry_t*>(dlsym(lib, "clap_entry"));
     ASSERT_NE(entry, nullptr);
     ASSERT_TRUE(entry->init(ZV_CLAP_FILE));
+}
+
+TEST(ClapThreads, ScannersCreateWhileTheMainThreadActivates) {
+    gMainThread = std::this_thread::get_id();
+    const clap_plugin_entry_t* entry = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenEntry(entry));
     const clap_host_t host = MakeHost();
 
     const clap_plugin_factory_t* factory = Factory(entry);
@@ -171,11 +177,8 @@ struct Bytes {
 
 TEST(ClapThreads, StatesChangingTheLatencyLoadWhileAudioRuns) {
     gMainThread = std::this_thread::get_id();
-    void* lib = dlopen(ZV_CLAP_FILE, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(lib, nullptr) << dlerror();
-    const auto* entry = static_cast<const clap_plugin_entry_t*>(dlsym(lib, "clap_entry"));
-    ASSERT_NE(entry, nullptr);
-    ASSERT_TRUE(entry->init(ZV_CLAP_FILE));
+    const clap_plugin_entry_t* entry = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenEntry(entry));
     clap_host_t host = MakeHost();
     host.get_extension = [](const clap_host_t*, const char* id) -> const void* {
         if (std::strcmp(id, CLAP_EXT_THREAD_CHECK) == 0) return &kThreadCheck;

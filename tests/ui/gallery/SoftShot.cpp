@@ -38,8 +38,8 @@
 
 using chstrip::ui::Editor;
 using chstrip::ui::test::DrawShapes;
-using chstrip::ui::test::ShapeImages;
 using chstrip::ui::test::FakeHost;
+using chstrip::ui::test::ShapeImages;
 
 namespace {
 
@@ -166,7 +166,8 @@ int main(int argc, char** argv) {
     scenes.push_back({"kit", zvtest::kGalleryWidth, zvtest::kGalleryHeight,
                       [&](NVGcontext* vg) { zvtest::DrawKitGallery(vg, glKit); },
                       [&](NVGcontext* vg) { zvtest::DrawKitGallery(vg, softKit); }});
-    scenes.push_back({"shapes", chstrip::ui::test::kShapesWidth, chstrip::ui::test::kShapesHeight, [&](NVGcontext* vg) { DrawShapes(vg, glShapes); },
+    scenes.push_back({"shapes", chstrip::ui::test::kShapesWidth, chstrip::ui::test::kShapesHeight,
+                      [&](NVGcontext* vg) { DrawShapes(vg, glShapes); },
                       [&](NVGcontext* vg) { DrawShapes(vg, softShapes); }});
     scenes.push_back(editorScene("strip_modern", "modern", "strip", false));
     scenes.push_back(editorScene("strip_vintage", "vintage", "strip", false));

@@ -11,7 +11,7 @@
 #include "plugin/ChannelStripPlugin.h"
 #include "plugin/Session.h"
 #include "resources/Fonts.h"
-#include "ui/ChannelStripUIGl.h"
+#include "ui/GlResizeFollower.h"
 #include "ui/Look.h"
 #include "ui/Text.h"
 #include "ui/OpenUrl.h"
@@ -44,15 +44,15 @@ ChannelStripUI::ChannelStripUI()
     createFontFromMemory("Rajdhani", chstrip::fonts::rajdhani, (uint)chstrip::fonts::rajdhaniSize, false);
     scale = (float)getScaleFactor();
     if (!(scale > 0.0f)) scale = 1.0f;
-    signature.Attach(getContext());
-    signature.needContextUser = this;
-    signature.needContext = [](void* user) {
+    presenter.Attach(getContext());
+    presenter.needContextUser = this;
+    presenter.needContext = [](void* user) {
         ChannelStripUI* self = static_cast<ChannelStripUI*>(user);
         self->probeContext.emplace(self->getWindow());
     };
-    if (signature.Attached()) {
+    if (presenter.Attached()) {
         offscreen = chstrip::ui::MakeOffscreenPicture(getContext());
-        signature.target = offscreen.get();
+        presenter.target = offscreen.get();
     }
     mapState = std::make_unique<chstrip::ui::WindowMapState>(getWindow().getNativeWindowHandle());
     SyncInput();
@@ -74,9 +74,9 @@ ChannelStripUI::~ChannelStripUI() {
     if (std::strcmp(getPluginFormatName(), "VST3") != 0) editor.CloseAllEdits();
     plugin->editorWindow = 0;
     // The framework made the window's GL context current for the deletion.
-    signature.target = nullptr;
+    presenter.target = nullptr;
     offscreen.reset();
-    chstrip::ui::ReleaseScratchWindow(scratchWindow);
+    glBuffers.Release();
     {
         std::lock_guard<std::recursive_mutex> lock(SessionMutex());
         plugin->editor = nullptr;
@@ -104,7 +104,7 @@ void ChannelStripUI::TakeFirstSize() {
     const uint w = getWindow().getWidth(), h = getWindow().getHeight();
     Widget::setSize(w, h);
     UI::uiReshape(w, h);
-    chstrip::ui::SwapBuffersToWindowSize(getWindow().getNativeWindowHandle());
+    chstrip::ui::GlResizeFollower::SwapToWindowSize(getWindow().getNativeWindowHandle());
 }
 
 // A new size from a layout is passed on outside any frame (after input, a host change, in the
@@ -128,7 +128,7 @@ void ChannelStripUI::ApplyPendingSize() {
         const Window::ScopedGraphicsContext context(window);
         Widget::setSize(w, h);
         UI::uiReshape(w, h);
-        chstrip::ui::RebindToWindowSize(window.getNativeWindowHandle(), scratchWindow);
+        glBuffers.Rebind(window.getNativeWindowHandle());
     }
     RequestFrame();
 }
@@ -275,7 +275,7 @@ void ChannelStripUI::RequestFrame() {
         return;
     }
     // Frames of the window's own draw only what changed; the next idle presents it.
-    if (signature.OwnFrames() && settleTicks == 0)
+    if (presenter.OwnFrames() && settleTicks == 0)
         frameWanted = true;
     else
         repaint();
@@ -286,19 +286,19 @@ void ChannelStripUI::RequestFrame() {
 bool ChannelStripUI::PresentOwnFrame() {
     frameWanted = false;
     NVGcontext* vg = getContext();
-    signature.BeginOwnFrame();
+    presenter.BeginOwnFrame();
     nvgBeginFrame(vg, (float)(int)getWidth(), (float)(int)getHeight(), 1.0f);
     DrawWindow();
     nvgEndFrame(vg);
-    const chstrip::ui::FrameSignature::Own result = signature.EndOwnFrame();
+    const chstrip::ui::FramePresenter::Own result = presenter.EndOwnFrame();
     probeContext.reset();
-    if (result == chstrip::ui::FrameSignature::Own::kNeedsWindowFrame) repaint();
-    if (result == chstrip::ui::FrameSignature::Own::kShown) input.FrameShown();
-    return result != chstrip::ui::FrameSignature::Own::kUnchanged;
+    if (result == chstrip::ui::FramePresenter::Own::kNeedsWindowFrame) repaint();
+    if (result == chstrip::ui::FramePresenter::Own::kShown) input.FrameShown();
+    return result != chstrip::ui::FramePresenter::Own::kUnchanged;
 }
 
 // Every tick may change the picture (meters, timers, other instances), but most leave it as it
-// is: the frame is first drawn into the signature alone, and rasterised only when it differs
+// is: the frame is first drawn into the presenter's signature alone, and rasterised only when it differs
 // from the one on screen. A window nobody can see draws nothing; it draws at once when it is
 // mapped again.
 void ChannelStripUI::PresentIfChanged() {
@@ -308,18 +308,18 @@ void ChannelStripUI::PresentIfChanged() {
     if (!Drawable()) return;
     if (!mapState->Viewable()) {
         viewable = false;
-        signature.Invalidate();
+        presenter.Invalidate();
         return;
     }
     if (!viewable) {
         viewable = true;
         settleTicks = kSettleTicks;
         // One whole frame on showing: the known state to go on from.
-        signature.InvalidatePicture();
+        presenter.InvalidatePicture();
     }
     // Shortly after the window was shown, resized or rescaled, every tick draws as it always did:
-    // what the server shows then is not always the last frame the signature saw.
-    if (settleTicks > 0 || !signature.Attached()) {
+    // what the server shows then is not always the last frame the presenter saw.
+    if (settleTicks > 0 || !presenter.Attached()) {
         if (settleTicks > 0) --settleTicks;
         repaint();
         return;
@@ -327,7 +327,7 @@ void ChannelStripUI::PresentIfChanged() {
     // A picture that has not changed for a while is probed on every other tick: a change that
     // starts then shows at most one tick later; input and host changes repaint at once anyway.
     if (!frameWanted && unchangedProbes >= kCalmProbes && (++calmTicks & 1) != 0) return;
-    if (signature.OwnFrames()) {
+    if (presenter.OwnFrames()) {
         if (PresentOwnFrame())
             unchangedProbes = 0;
         else if (unchangedProbes < kCalmProbes)
@@ -335,14 +335,14 @@ void ChannelStripUI::PresentIfChanged() {
         return;
     }
     NVGcontext* vg = getContext();
-    signature.BeginProbe();
+    presenter.BeginProbe();
     nvgBeginFrame(vg, (float)(int)getWidth(), (float)(int)getHeight(), 1.0f);
     DrawWindow();
     nvgCancelFrame(vg);
-    const uint64_t probe = signature.EndProbe();
+    const uint64_t probe = presenter.EndProbe();
     // Made current only if fonts or images created or updated a texture meanwhile.
     probeContext.reset();
-    if (signature.Differs(probe)) {
+    if (presenter.Differs(probe)) {
         unchangedProbes = 0;
         repaint();
     } else if (unchangedProbes < kCalmProbes) {
@@ -371,7 +371,7 @@ void ChannelStripUI::uiIdle() {
     if (dt < 0.0f) {
         // Input and host changes between ticks show at this idle.
         if (frameWanted && viewable && Drawable()) {
-            if (signature.OwnFrames() && settleTicks == 0) {
+            if (presenter.OwnFrames() && settleTicks == 0) {
                 PresentOwnFrame();
             } else {
                 frameWanted = false;
@@ -397,7 +397,7 @@ void ChannelStripUI::uiScaleFactorChanged(double scaleFactor) {
 // (the framework's context is current here).
 void ChannelStripUI::uiReshape(uint width, uint height) {
     UI::uiReshape(width, height);
-    chstrip::ui::RebindToWindowSize(getWindow().getNativeWindowHandle(), scratchWindow);
+    glBuffers.Rebind(getWindow().getNativeWindowHandle());
     if (width == (uint)std::lround(scale * windowWidth) && height == (uint)std::lround(scale * windowHeight))
         sizeWait = 0;
     settleTicks = kSettleTicks;

@@ -12,7 +12,8 @@
 
 #include "DistrhoUI.hpp"
 #include "ui/Editor.h"
-#include "ui/FrameSignature.h"
+#include "ui/FramePresenter.h"
+#include "ui/GlResizeFollower.h"
 #include "ui/InputEvents.h"
 #include "ui/OffscreenPicture.h"
 #include "ui/ScreenArea.h"
@@ -100,7 +101,7 @@ class ChannelStripUI : public UI, public chstrip::ui::Editor::Host {
     static constexpr int kSizeWaitIdles = 30;
     int sizeWait = 0;
     bool sizeRetried = false;
-    unsigned long scratchWindow = 0;  // for RebindToWindowSize
+    chstrip::ui::GlResizeFollower glBuffers;
     int64_t lastTick = 0;
     // Buttons held, the last press (double clicks) and the typed-text box live in the
     // framework-free input adapter.
@@ -110,8 +111,8 @@ class ChannelStripUI : public UI, public chstrip::ui::Editor::Host {
     chstrip::ui::ScreenCache screenCache;
     // DPF draws a scaled window's first frame at the unscaled size until something repaints.
     bool idledOnce = false;
-    // What the last presented frame drew, and whether the window can be seen at all.
-    chstrip::ui::FrameSignature signature;
+    // What reaches the screen of each frame, and whether the window can be seen at all.
+    chstrip::ui::FramePresenter presenter;
     std::unique_ptr<chstrip::ui::WindowMapState> mapState;
     std::optional<Window::ScopedGraphicsContext> probeContext;
     // The picture kept offscreen, so that a presented frame rasterises only what changed.

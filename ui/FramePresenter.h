@@ -29,12 +29,12 @@
 namespace chstrip {
 namespace ui {
 
-class FrameSignature {
+class FramePresenter {
   public:
-    FrameSignature() = default;
-    ~FrameSignature();
-    FrameSignature(const FrameSignature&) = delete;
-    FrameSignature& operator=(const FrameSignature&) = delete;
+    FramePresenter() = default;
+    ~FramePresenter();
+    FramePresenter(const FramePresenter&) = delete;
+    FramePresenter& operator=(const FramePresenter&) = delete;
 
     // False when the context is already wrapped or too many are: frames are then always drawn.
     bool Attach(NVGcontext* ctx);

@@ -1,4 +1,4 @@
-#include "ui/FrameSignature.h"
+#include "ui/FramePresenter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,10 +15,10 @@ namespace {
 // signature by it. One entry per open editor window.
 constexpr int kSlots = 64;
 std::atomic<void*> gKeys[kSlots];
-std::atomic<FrameSignature*> gSignatures[kSlots];
+std::atomic<FramePresenter*> gSignatures[kSlots];
 std::mutex gSlotsLock;
 
-FrameSignature* Find(void* user) {
+FramePresenter* Find(void* user) {
     for (int i = 0; i < kSlots; ++i)
         if (gKeys[i].load(std::memory_order_acquire) == user)
             return gSignatures[i].load(std::memory_order_acquire);
@@ -32,7 +32,7 @@ inline uint64_t Step(uint64_t h, uint64_t w) {
     return h ^ (h >> 31);
 }
 
-void MixPaint(FrameSignature& s, int kind, const NVGpaint* paint, NVGcompositeOperationState op,
+void MixPaint(FramePresenter& s, int kind, const NVGpaint* paint, NVGcompositeOperationState op,
               const NVGscissor* scissor, float fringe) {
     s.Mix(&kind, sizeof kind);
     s.Mix(paint, sizeof *paint);
@@ -41,7 +41,7 @@ void MixPaint(FrameSignature& s, int kind, const NVGpaint* paint, NVGcompositeOp
     s.Mix(&fringe, sizeof fringe);
 }
 
-void MixPaths(FrameSignature& s, const NVGpath* paths, int npaths) {
+void MixPaths(FramePresenter& s, const NVGpath* paths, int npaths) {
     s.Mix(&npaths, sizeof npaths);
     for (int i = 0; i < npaths; ++i) {
         const NVGpath& p = paths[i];
@@ -92,7 +92,7 @@ struct BoxBuilder {
 
 // Textures go to the GL renderer and, kept alike, to the picture drawn in software.
 int CreateTexture(void* u, int type, int w, int h, int flags, const unsigned char* data) {
-    FrameSignature* s = Find(u);
+    FramePresenter* s = Find(u);
     if (s == nullptr) return 0;
     s->BeforeTextureWork();
     const int image = s->real.renderCreateTexture(u, type, w, h, flags, data);
@@ -102,7 +102,7 @@ int CreateTexture(void* u, int type, int w, int h, int flags, const unsigned cha
 }
 
 int DeleteTexture(void* u, int image) {
-    FrameSignature* s = Find(u);
+    FramePresenter* s = Find(u);
     if (s == nullptr) return 0;
     s->BeforeTextureWork();
     s->TextureChanged(image, true);
@@ -111,7 +111,7 @@ int DeleteTexture(void* u, int image) {
 }
 
 int UpdateTexture(void* u, int image, int x, int y, int w, int h, const unsigned char* data) {
-    FrameSignature* s = Find(u);
+    FramePresenter* s = Find(u);
     if (s == nullptr) return 0;
     s->BeforeTextureWork();
     s->TextureChanged(image, false);
@@ -126,7 +126,7 @@ int UpdateTexture(void* u, int image, int x, int y, int w, int h, const unsigned
 }
 
 void Viewport(void* u, float w, float h, float ratio) {
-    FrameSignature* s = Find(u);
+    FramePresenter* s = Find(u);
     if (s == nullptr) return;
     s->StartFrame(w, h, ratio);
     const float v[3] = {w, h, ratio};
@@ -135,7 +135,7 @@ void Viewport(void* u, float w, float h, float ratio) {
 }
 
 void Cancel(void* u) {
-    FrameSignature* s = Find(u);
+    FramePresenter* s = Find(u);
     if (s == nullptr || s->probing) return;
     if (s->recording) {
         s->recording = false;
@@ -145,7 +145,7 @@ void Cancel(void* u) {
 }
 
 void Flush(void* u) {
-    FrameSignature* s = Find(u);
+    FramePresenter* s = Find(u);
     if (s == nullptr) return;
     if (s->probing) return;
     if (s->recording) {
@@ -163,7 +163,7 @@ void Flush(void* u) {
 
 // A recorded call: its box is damage under its signature, and the call is kept for the picture.
 template <typename KeepCall>
-void Keep(FrameSignature& s, uint64_t signature, const CallBox& box, KeepCall keepCall) {
+void Keep(FramePresenter& s, uint64_t signature, const CallBox& box, KeepCall keepCall) {
     s.damage.Add(signature, box);
     keepCall(box);
     s.recorded.Sign(signature);
@@ -171,7 +171,7 @@ void Keep(FrameSignature& s, uint64_t signature, const CallBox& box, KeepCall ke
 
 void Fill(void* u, NVGpaint* paint, NVGcompositeOperationState op, NVGscissor* scissor, float fringe,
           const float* bounds, const NVGpath* paths, int npaths) {
-    FrameSignature* s = Find(u);
+    FramePresenter* s = Find(u);
     if (s == nullptr) return;
     s->BeginCall();
     MixPaint(*s, 1, paint, op, scissor, fringe);
@@ -191,7 +191,7 @@ void Fill(void* u, NVGpaint* paint, NVGcompositeOperationState op, NVGscissor* s
 
 void Stroke(void* u, NVGpaint* paint, NVGcompositeOperationState op, NVGscissor* scissor, float fringe,
             float width, const NVGpath* paths, int npaths) {
-    FrameSignature* s = Find(u);
+    FramePresenter* s = Find(u);
     if (s == nullptr) return;
     s->BeginCall();
     MixPaint(*s, 2, paint, op, scissor, fringe);
@@ -211,7 +211,7 @@ void Stroke(void* u, NVGpaint* paint, NVGcompositeOperationState op, NVGscissor*
 
 void Triangles(void* u, NVGpaint* paint, NVGcompositeOperationState op, NVGscissor* scissor,
                const NVGvertex* verts, int nverts, float fringe) {
-    FrameSignature* s = Find(u);
+    FramePresenter* s = Find(u);
     if (s == nullptr) return;
     s->BeginCall();
     MixPaint(*s, 3, paint, op, scissor, fringe);
@@ -231,9 +231,9 @@ void Triangles(void* u, NVGpaint* paint, NVGcompositeOperationState op, NVGsciss
 
 }  // namespace
 
-FrameSignature::~FrameSignature() { Detach(); }
+FramePresenter::~FramePresenter() { Detach(); }
 
-bool FrameSignature::Attach(NVGcontext* ctx) {
+bool FramePresenter::Attach(NVGcontext* ctx) {
     if (ctx == nullptr || ctx_ != nullptr) return false;
     NVGparams* p = nvgInternalParams(ctx);
     if (p == nullptr || Find(p->userPtr) != nullptr) return false;
@@ -263,7 +263,7 @@ bool FrameSignature::Attach(NVGcontext* ctx) {
     return true;
 }
 
-void FrameSignature::Detach() {
+void FramePresenter::Detach() {
     if (ctx_ == nullptr) return;
     NVGparams* p = nvgInternalParams(ctx_);
     p->renderCreateTexture = real.renderCreateTexture;
@@ -284,17 +284,17 @@ void FrameSignature::Detach() {
     ctx_ = nullptr;
 }
 
-void FrameSignature::BeginProbe() {
+void FramePresenter::BeginProbe() {
     probing = true;
     contextGiven = false;
 }
 
-uint64_t FrameSignature::EndProbe() {
+uint64_t FramePresenter::EndProbe() {
     probing = false;
     return hash_;
 }
 
-void FrameSignature::StartFrame(float w, float h, float ratio) {
+void FramePresenter::StartFrame(float w, float h, float ratio) {
     hash_ = kSeed;
     // The underlay is made again at another size.
     if (w != viewW_ || h != viewH_) under_.clear();
@@ -310,14 +310,14 @@ void FrameSignature::StartFrame(float w, float h, float ratio) {
     }
 }
 
-uint64_t FrameSignature::EndCall() {
+uint64_t FramePresenter::EndCall() {
     const uint64_t call = hash_;
     hash_ = Step(frame_, call);
     return call;
 }
 
 // Each region of the picture in software, from a cleared state or from the underlay.
-void FrameSignature::DrawRegions(const std::vector<PixelRect>& regions) {
+void FramePresenter::DrawRegions(const std::vector<PixelRect>& regions) {
     const NVGparams to = canvas.Params();
     long drawn = 0;
     replayedCalls = 0;
@@ -359,7 +359,7 @@ void FrameSignature::DrawRegions(const std::vector<PixelRect>& regions) {
     lastRedrawnPixels = drawn;
 }
 
-void FrameSignature::CopyRect(const uint8_t* from, uint8_t* to, const PixelRect& r) const {
+void FramePresenter::CopyRect(const uint8_t* from, uint8_t* to, const PixelRect& r) const {
     const size_t stride = (size_t)canvas.Width() * 4;
     for (int y = r.y; y < r.y + r.h; ++y) {
         const size_t at = (size_t)y * stride + (size_t)r.x * 4;
@@ -369,7 +369,7 @@ void FrameSignature::CopyRect(const uint8_t* from, uint8_t* to, const PixelRect&
 
 // Each region by GL into the picture: its calls moved to the corner of a viewport that is the
 // region, the renderer's work flushed region by region.
-void FrameSignature::DrawRegionsGL(void* user, const std::vector<PixelRect>& regions) {
+void FramePresenter::DrawRegionsGL(void* user, const std::vector<PixelRect>& regions) {
     long drawn = 0;
     replayedCalls = 0;
     for (const PixelRect& r : regions) {
@@ -384,7 +384,7 @@ void FrameSignature::DrawRegionsGL(void* user, const std::vector<PixelRect>& reg
 }
 
 // The picture drawn whole by the GL renderer into the window, when it cannot be drawn here.
-void FrameSignature::PresentDirect(void* user) {
+void FramePresenter::PresentDirect(void* user) {
     recorded.Replay(real, nullptr);
     real.renderFlush(user);
     damage.Invalidate(TileDamage::kPicture);
@@ -392,7 +392,7 @@ void FrameSignature::PresentDirect(void* user) {
     lastRedrawnPixels = (long)viewW_ * (long)viewH_;
 }
 
-void FrameSignature::PresentRecorded(void* user) {
+void FramePresenter::PresentRecorded(void* user) {
     recording = false;
     if (own) {
         PresentOwn(user);
@@ -428,7 +428,7 @@ void FrameSignature::PresentRecorded(void* user) {
 
 // A frame of the window's own: a frame that changed nothing costs no GL work at all; one that
 // did draws its regions into the picture and puts those on the screen.
-void FrameSignature::PresentOwn(void* user) {
+void FramePresenter::PresentOwn(void* user) {
     lastRedrawnPixels = 0;
     shown_ = damage.Finish(TileDamage::kScreen);
     if (shown_.empty()) {
@@ -461,27 +461,27 @@ void FrameSignature::PresentOwn(void* user) {
     ownResult_ = Own::kShown;
 }
 
-void FrameSignature::TextureCreated(int image, int type) {
+void FramePresenter::TextureCreated(int image, int type) {
     if (image <= 0 || type == NVG_TEXTURE_ALPHA || image > (1 << 20)) return;
     if ((size_t)image >= images_.size()) images_.resize((size_t)image + 1, 0);
     images_[(size_t)image] = 1;
 }
 
-void FrameSignature::TextureChanged(int image, bool deleted) {
+void FramePresenter::TextureChanged(int image, bool deleted) {
     if (image <= 0 || (size_t)image >= images_.size() || images_[(size_t)image] == 0) return;
     if (deleted) images_[(size_t)image] = 0;
     damage.Invalidate();
     damage.DropUnderlays();
 }
 
-void FrameSignature::EndPresented() {
+void FramePresenter::EndPresented() {
     presented_ = hash_;
     havePresented_ = true;
     texturesChanged_ = false;
     ++presentedFrames;
 }
 
-void FrameSignature::Mix(const void* data, size_t bytes) {
+void FramePresenter::Mix(const void* data, size_t bytes) {
     // Four independent lanes keep the multiplier busy; frames hand over some 100k vertices.
     const auto* p = static_cast<const unsigned char*>(data);
     uint64_t a = hash_, b = hash_ ^ 0x13198A2E03707344ull, c = hash_ ^ 0xA4093822299F31D0ull,

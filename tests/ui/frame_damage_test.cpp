@@ -145,7 +145,7 @@ TEST_F(FrameDamageTest, ChangedShapeRedrawsOnlyItsTilesAndThePictureIsAWholeDraw
     EXPECT_TRUE(rec.calls.empty()) << "the picture is drawn in software, not by the window's renderer";
     EXPECT_EQ(target.copies, 1);
     const std::vector<uint8_t> before = Whole(800, 600, [&](NVGcontext* vg) { Draw(vg, s); });
-    EXPECT_EQ(Differing(before, sig.canvas), 0);
+    EXPECT_EQ(Differing(before, sig.Picture()), 0);
 
     s.meter = 120;  // the bar's top moves from y 100 to y 180
     Present(s);
@@ -155,7 +155,7 @@ TEST_F(FrameDamageTest, ChangedShapeRedrawsOnlyItsTilesAndThePictureIsAWholeDraw
     EXPECT_FALSE(Covers(target.drawn, 150, 290)) << "the background beside the bar did not change";
     EXPECT_LT(Area(target.drawn), 800L * 600L / 20);
     const std::vector<uint8_t> after = Whole(800, 600, [&](NVGcontext* vg) { Draw(vg, s); });
-    EXPECT_EQ(Differing(after, sig.canvas), 0) << "the regions drawn alone differ from a whole draw";
+    EXPECT_EQ(Differing(after, sig.Picture()), 0) << "the regions drawn alone differ from a whole draw";
     long changed = 0, uncovered = 0;
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 800; ++x) {
@@ -226,7 +226,7 @@ TEST_F(FrameDamageTest, OwnFramesReachTheScreenAtOnceAndKeepThePictureInStep) {
     EXPECT_FALSE(target.shown.empty());
     EXPECT_EQ(Area(target.shown), Area(target.drawn));
     EXPECT_TRUE(Covers(target.shown, 105, 120));
-    EXPECT_EQ(Differing(Whole(800, 600, [&](NVGcontext* vg) { Draw(vg, s); }), sig.canvas), 0);
+    EXPECT_EQ(Differing(Whole(800, 600, [&](NVGcontext* vg) { Draw(vg, s); }), sig.Picture()), 0);
     EXPECT_EQ(PresentOwn(s), FramePresenter::Own::kUnchanged);
 
     // The window's texture got the regions too: the framework's next paint copies it as it is.
@@ -274,7 +274,7 @@ TEST_F(FrameDamageTest, UnderlayKeepsTheUnchangingCallsUnderAMovingTrace) {
         rec.BeginFrame(800, 600);
         scene(rec.Ctx());
         rec.EndFrame();
-        EXPECT_EQ(Differing(Whole(800, 600, scene), sig.canvas), 0) << "trace at " << traceY;
+        EXPECT_EQ(Differing(Whole(800, 600, scene), sig.Picture()), 0) << "trace at " << traceY;
     };
     draw();
     EXPECT_EQ(sig.underlaysSaved, 0) << "a whole frame keeps nothing";
@@ -314,7 +314,7 @@ TEST_F(FrameDamageTest, UnderlayHoldsWhileCallsComeAndGoElsewhere) {
         rec.BeginFrame(800, 600);
         scene(rec.Ctx());
         rec.EndFrame();
-        EXPECT_EQ(Differing(Whole(800, 600, scene), sig.canvas), 0) << "trace at " << traceY;
+        EXPECT_EQ(Differing(Whole(800, 600, scene), sig.Picture()), 0) << "trace at " << traceY;
     };
     // The trace goes to and fro: after the first rounds every tile it damages holds an underlay.
     for (float y : {90.0f, 80.0f, 90.0f}) {
@@ -437,7 +437,7 @@ TEST(GlRegions, EachRegionDrawnInAViewportOfItsOwnKeepsTheWholeDrawsPicture) {
     frame(true);
     EXPECT_FALSE(target.regions.empty());
     EXPECT_EQ(target.shownFrom, nullptr) << "GL's regions go to the screen from the texture";
-    EXPECT_EQ(sig.canvas.Width(), 0) << "a picture was drawn in software";
+    EXPECT_EQ(sig.Picture().Width(), 0) << "a picture was drawn in software";
     sig.Detach();
     nvgDeleteInternal(vg);
 }

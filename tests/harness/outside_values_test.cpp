@@ -235,10 +235,12 @@ TEST_P(OutsideValues, HostValuesAreBoundedWhereverTheyAreRead) {
         ExpectValue(*plugin, saved, c.first, c.second);
 }
 
+// Parameter queues are the VST3's alone.
+class OutsideValuesVst3 : public OutsideValues {};
+
 // The framework stops reading a block's queues at the first id it does not know; here every
 // known change of the block is applied around the unknown ones, and nothing is printed.
-TEST_P(OutsideValues, QueuesOfUnknownIdsDropNothing) {
-    if (!Vst3()) GTEST_SKIP() << "VST3 queues";
+TEST_P(OutsideValuesVst3, QueuesOfUnknownIdsDropNothing) {
     ASSERT_TRUE(plugin->Activate(48000.0, 512));
     const uint32_t offset = (uint32_t)plugin->FrameworkParams().size();
     auto norm = [](int index, double plain) {
@@ -357,6 +359,8 @@ TEST_P(OutsideValues, HugeStatesKeepWhatCountsWithinBounds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, OutsideValues, ::testing::Values("clap", "vst3"),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Formats, OutsideValuesVst3, ::testing::Values("vst3"),
                          [](const auto& info) { return info.param; });
 
 }  // namespace

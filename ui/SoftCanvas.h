@@ -8,6 +8,12 @@
 // only outside; the paint, scissor and edge formulas of its shader in single precision; textures
 // sampled as GL samples them (nearest or linear, repeat or clamp, mipmaps made as the driver
 // makes them); 8-bit blending. Pixels are premultiplied RGBA, top row first.
+//
+// This is the renderer's glue (nanovg_gl.h's glnvg__render* callbacks); its parts live in
+// ui/soft/: Bytes.h (byte maths and blending), Texture.* (textures, mipmaps, sampling), Paint.*
+// (the uniforms and the fragment shader), Raster.* (triangles and the stencil's winding runs).
+// ui/soft/FOLLOWS.md lists what of nanovg_gl.h it follows, to go through when the framework
+// changes.
 #pragma once
 
 #include <cstddef>

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "ui/FrameSignature.h"
+#include "ui/FramePresenter.h"
 #include "tests/ui/EditorFixture.h"
 #include "tests/ui/GraphScene.h"
 #include "ui/SoftCanvas.h"
@@ -72,7 +72,7 @@ struct NoScreen : chstrip::ui::FrameTarget {
 };
 
 // One frame of the window's own: the scene moved on, drawn, signed and its regions drawn again.
-__attribute__((noinline)) chstrip::ui::FrameSignature::Own OwnFrame(chstrip::ui::FrameSignature& sig,
+__attribute__((noinline)) chstrip::ui::FramePresenter::Own OwnFrame(chstrip::ui::FramePresenter& sig,
                                                                     NVGcontext* vg, EditorFixture& f, float w,
                                                                     float h, float k, unsigned& seed) {
     chstrip::ui::test::FillGraphScene(f.ed, seed);
@@ -88,7 +88,7 @@ __attribute__((noinline)) chstrip::ui::FrameSignature::Own OwnFrame(chstrip::ui:
 
 // The frames timed (a profiler can tell them from the warm-up frames by this).
 template <typename Frame>
-__attribute__((noinline)) chstrip::ui::FrameSignature::Own TimedFrame(Frame& frame) {
+__attribute__((noinline)) chstrip::ui::FramePresenter::Own TimedFrame(Frame& frame) {
     return frame();
 }
 
@@ -106,7 +106,7 @@ void BM_GraphViewOwnFrame(benchmark::State& state) {
     NVGparams params = none.Params();
     NVGcontext* vg = nvgCreateInternal(&params, nullptr);
     chstrip::ui::RegisterFonts(vg);
-    chstrip::ui::FrameSignature sig;
+    chstrip::ui::FramePresenter sig;
     NoScreen screen;
     sig.Attach(vg);
     sig.target = &screen;

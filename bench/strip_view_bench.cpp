@@ -8,7 +8,7 @@
 
 #include "support/RecordingNvg.h"
 #include "tests/AllocCount.h"
-#include "ui/FrameSignature.h"
+#include "ui/FramePresenter.h"
 #include "tests/ui/EditorFixture.h"
 
 using chstrip::ui::test::EditorFixture;
@@ -48,7 +48,7 @@ BENCHMARK(BM_StripViewDraw)->Arg(0)->Arg(1)->ArgName("vintage")->Unit(benchmark:
 // drawn into the frame signature alone (nothing reaches the renderer).
 void BM_StripViewProbe(benchmark::State& state) {
     StripFrame f(state.range(0) == 1);
-    chstrip::ui::FrameSignature sig;
+    chstrip::ui::FramePresenter sig;
     sig.Attach(f.rec.Ctx());
     f.rec.BeginFrame(f.ed.width, f.ed.contentHeight + 100);
     f.ed.DrawUnzoomed(f.rec.Ctx());

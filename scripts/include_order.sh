@@ -7,7 +7,10 @@
 #   resources            the editor's embedded fonts and pictures (beside plugin, not under it)
 #   ui, ui/*             the editor
 # A folder may include itself and the layers below it; two folders on one layer may not include
-# each other. tests/ and bench/ may include anything and are not read.
+# each other. In ui/, only the editor window's files (ChannelStripUI*, OffscreenPicture.cpp,
+# GlResizeFollower.cpp) include the framework's headers (*.hpp) or GL's (GL/*): the rest of the
+# editor, its frame pacing and presenter included, runs without a window. tests/ and bench/ may
+# include anything and are not read.
 #   scripts/include_order.sh [ROOT]     check the tree at ROOT (default: this repository)
 #   scripts/include_order.sh --self-test
 set -euo pipefail
@@ -56,6 +59,12 @@ check() {
             inc = $0
             sub(/^[ \t]*#[ \t]*include[ \t]*["<]/, "", inc)
             sub(/[">].*/, "", inc)
+            if (FILENAME ~ /^ui\// && FILENAME !~ /^ui\/(ChannelStripUI[A-Za-z]*\.(h|cpp)|OffscreenPicture\.cpp|GlResizeFollower\.cpp)$/ &&
+                (inc ~ /\.hpp$/ || inc ~ /^GL\//)) {
+                printf "%s:%d: %s includes the framework or GL (%s) outside the window files\n", FILENAME, FNR, FILENAME, inc
+                bad = 1
+                next
+            }
             dir = FILENAME; sub(/\/[^\/]*$/, "", dir)
             # Beside the includer first (quoted includes only), then from the root.
             target = ""
@@ -103,6 +112,8 @@ EOF
         'plugin/mix/Mix.cpp|#include "../../ui/Editor.h"|plugin/mix/Mix.cpp:3: plugin includes ui'
         'plugin/Plugin.cpp|#include "resources/Fonts.h"|plugin/Plugin.cpp:3: plugin includes resources'
         'dsp/Strip.h|  #  include "tests/Fixture.h"|dsp/Strip.h:3: dsp includes tests'
+        'ui/Editor.cpp|#include "DistrhoUI.hpp"|ui/Editor.cpp:5: ui/Editor.cpp includes the framework or GL'
+        'ui/strip/Panel.cpp|#include <GL/glx.h>|ui/strip/Panel.cpp:3: ui/strip/Panel.cpp includes the framework or GL'
     )
     local c file line want out
     for c in "${cases[@]}"; do

@@ -11,7 +11,7 @@
 #include "plugin/ChannelStripPlugin.h"
 #include "plugin/Session.h"
 #include "resources/Fonts.h"
-#include "ui/ChannelStripUIGl.h"
+#include "ui/GlResizeFollower.h"
 #include "ui/Look.h"
 #include "ui/Text.h"
 #include "ui/OpenUrl.h"
@@ -44,21 +44,21 @@ ChannelStripUI::ChannelStripUI()
     createFontFromMemory("Rajdhani", chstrip::fonts::rajdhani, (uint)chstrip::fonts::rajdhaniSize, false);
     scale = (float)getScaleFactor();
     if (!(scale > 0.0f)) scale = 1.0f;
-    signature.Attach(getContext());
-    signature.needContextUser = this;
-    signature.needContext = [](void* user) {
+    presenter.Attach(getContext());
+    presenter.needContextUser = this;
+    presenter.needContext = [](void* user) {
         ChannelStripUI* self = static_cast<ChannelStripUI*>(user);
         self->probeContext.emplace(self->getWindow());
     };
-    if (signature.Attached()) {
+    if (presenter.Attached()) {
         offscreen = chstrip::ui::MakeOffscreenPicture(getContext());
-        signature.target = offscreen.get();
+        presenter.target = offscreen.get();
     }
     mapState = std::make_unique<chstrip::ui::WindowMapState>(getWindow().getNativeWindowHandle());
     SyncInput();
     editor.Layout();
     TakeFirstSize();
-    resizePending = true;
+    pacing.SizeAsked();
     {
         std::lock_guard<std::recursive_mutex> lock(SessionMutex());
         plugin->editor = static_cast<chstrip::Instance*>(this);
@@ -74,9 +74,9 @@ ChannelStripUI::~ChannelStripUI() {
     if (std::strcmp(getPluginFormatName(), "VST3") != 0) editor.CloseAllEdits();
     plugin->editorWindow = 0;
     // The framework made the window's GL context current for the deletion.
-    signature.target = nullptr;
+    presenter.target = nullptr;
     offscreen.reset();
-    chstrip::ui::ReleaseScratchWindow(scratchWindow);
+    glBuffers.Release();
     {
         std::lock_guard<std::recursive_mutex> lock(SessionMutex());
         plugin->editor = nullptr;
@@ -86,7 +86,7 @@ ChannelStripUI::~ChannelStripUI() {
 }
 
 void ChannelStripUI::ApplySize() {
-    resizePending = false;
+    pacing.SizePassedOn();
     SyncInput();
     setSize((uint)std::lround(scale * windowWidth), (uint)std::lround(scale * windowHeight));
 }
@@ -104,7 +104,7 @@ void ChannelStripUI::TakeFirstSize() {
     const uint w = getWindow().getWidth(), h = getWindow().getHeight();
     Widget::setSize(w, h);
     UI::uiReshape(w, h);
-    chstrip::ui::SwapBuffersToWindowSize(getWindow().getNativeWindowHandle());
+    chstrip::ui::GlResizeFollower::SwapToWindowSize(getWindow().getNativeWindowHandle());
 }
 
 // A new size from a layout is passed on outside any frame (after input, a host change, in the
@@ -114,21 +114,19 @@ void ChannelStripUI::TakeFirstSize() {
 // frame, instead of at the configure event, so that frame is drawn at the new size whole. With
 // the window still at its old size, its old picture stays until the host resizes it.
 void ChannelStripUI::ApplyPendingSize() {
-    if (!resizePending) return;
+    if (!pacing.SizePending()) return;
     ApplySize();
-    settleTicks = kSettleTicks;
     Window& window = getWindow();
     const uint w = window.getWidth(), h = window.getHeight();
-    if (w != (uint)std::lround(scale * windowWidth) || h != (uint)std::lround(scale * windowHeight)) {
-        sizeWait = kSizeWaitIdles;
-        return;
-    }
-    sizeWait = 0;
+    const bool taken =
+        w == (uint)std::lround(scale * windowWidth) && h == (uint)std::lround(scale * windowHeight);
+    pacing.SizeTaken(taken);
+    if (!taken) return;
     if (getWidth() != w || getHeight() != h) {
         const Window::ScopedGraphicsContext context(window);
         Widget::setSize(w, h);
         UI::uiReshape(w, h);
-        chstrip::ui::RebindToWindowSize(window.getNativeWindowHandle(), scratchWindow);
+        glBuffers.Rebind(window.getNativeWindowHandle());
     }
     RequestFrame();
 }
@@ -138,8 +136,6 @@ bool ChannelStripUI::SizeThrough() {
     const uint w = (uint)std::lround(scale * windowWidth), h = (uint)std::lround(scale * windowHeight);
     return getWindow().getWidth() == w && getWindow().getHeight() == h && getWidth() == w && getHeight() == h;
 }
-
-bool ChannelStripUI::Drawable() { return !resizePending && (sizeWait == 0 || SizeThrough()); }
 
 void ChannelStripUI::SyncInput() {
     input.scale = scale;
@@ -194,8 +190,7 @@ void ChannelStripUI::SetUiValue(const char* key, const std::string& value) {
 void ChannelStripUI::RequestResize(float w, float h) {
     windowWidth = w;
     windowHeight = h;
-    resizePending = true;
-    sizeRetried = false;
+    pacing.SizeAsked();
 }
 
 void ChannelStripUI::SetCursor(int kind) {
@@ -268,86 +263,59 @@ void ChannelStripUI::stateChanged(const char*, const char*) {
 }
 
 void ChannelStripUI::RequestFrame() {
-    if (!viewable) return;
-    // Drawn once the window has its size.
-    if (!Drawable()) {
-        frameWanted = true;
-        return;
-    }
-    // Frames of the window's own draw only what changed; the next idle presents it.
-    if (signature.OwnFrames() && settleTicks == 0)
-        frameWanted = true;
-    else
-        repaint();
+    if (pacing.FrameRequested()) repaint();
 }
 
 // The frame drawn outside the framework's paint: recorded, and only what changed is drawn and put
 // on the screen; a frame that changed nothing costs no GL work.
 bool ChannelStripUI::PresentOwnFrame() {
-    frameWanted = false;
     NVGcontext* vg = getContext();
-    signature.BeginOwnFrame();
+    presenter.BeginOwnFrame();
     nvgBeginFrame(vg, (float)(int)getWidth(), (float)(int)getHeight(), 1.0f);
     DrawWindow();
     nvgEndFrame(vg);
-    const chstrip::ui::FrameSignature::Own result = signature.EndOwnFrame();
+    const chstrip::ui::FramePresenter::Own result = presenter.EndOwnFrame();
     probeContext.reset();
-    if (result == chstrip::ui::FrameSignature::Own::kNeedsWindowFrame) repaint();
-    if (result == chstrip::ui::FrameSignature::Own::kShown) input.FrameShown();
-    return result != chstrip::ui::FrameSignature::Own::kUnchanged;
+    if (result == chstrip::ui::FramePresenter::Own::kNeedsWindowFrame) repaint();
+    if (result == chstrip::ui::FramePresenter::Own::kShown) input.FrameShown();
+    return result != chstrip::ui::FramePresenter::Own::kUnchanged;
 }
 
 // Every tick may change the picture (meters, timers, other instances), but most leave it as it
-// is: the frame is first drawn into the signature alone, and rasterised only when it differs
+// is: the frame is first drawn into the presenter's signature alone, and rasterised only when it differs
 // from the one on screen. A window nobody can see draws nothing; it draws at once when it is
 // mapped again.
 void ChannelStripUI::PresentIfChanged() {
     // A layout the tick asked for goes first, and its size with it.
     editor.LayoutIfStale();
     ApplyPendingSize();
-    if (!Drawable()) return;
-    if (!mapState->Viewable()) {
-        viewable = false;
-        signature.Invalidate();
-        return;
-    }
-    if (!viewable) {
-        viewable = true;
-        settleTicks = kSettleTicks;
-        // One whole frame on showing: the known state to go on from.
-        signature.InvalidatePicture();
-    }
-    // Shortly after the window was shown, resized or rescaled, every tick draws as it always did:
-    // what the server shows then is not always the last frame the signature saw.
-    if (settleTicks > 0 || !signature.Attached()) {
-        if (settleTicks > 0) --settleTicks;
-        repaint();
-        return;
-    }
-    // A picture that has not changed for a while is probed on every other tick: a change that
-    // starts then shows at most one tick later; input and host changes repaint at once anyway.
-    if (!frameWanted && unchangedProbes >= kCalmProbes && (++calmTicks & 1) != 0) return;
-    if (signature.OwnFrames()) {
-        if (PresentOwnFrame())
-            unchangedProbes = 0;
-        else if (unchangedProbes < kCalmProbes)
-            ++unchangedProbes;
-        return;
+    const chstrip::ui::FramePacing::Plan plan = pacing.Tick();
+    if (plan.hidden) presenter.Invalidate();
+    // One whole frame on showing: the known state to go on from.
+    if (plan.shown) presenter.InvalidatePicture();
+    switch (plan.draw) {
+        case chstrip::ui::FramePacing::Draw::kNothing:
+            return;
+        case chstrip::ui::FramePacing::Draw::kWindowFrame:
+            repaint();
+            return;
+        case chstrip::ui::FramePacing::Draw::kOwnFrame:
+            pacing.Probed(PresentOwnFrame());
+            return;
+        case chstrip::ui::FramePacing::Draw::kProbe:
+            break;
     }
     NVGcontext* vg = getContext();
-    signature.BeginProbe();
+    presenter.BeginProbe();
     nvgBeginFrame(vg, (float)(int)getWidth(), (float)(int)getHeight(), 1.0f);
     DrawWindow();
     nvgCancelFrame(vg);
-    const uint64_t probe = signature.EndProbe();
+    const uint64_t probe = presenter.EndProbe();
     // Made current only if fonts or images created or updated a texture meanwhile.
     probeContext.reset();
-    if (signature.Differs(probe)) {
-        unchangedProbes = 0;
-        repaint();
-    } else if (unchangedProbes < kCalmProbes) {
-        ++unchangedProbes;
-    }
+    const bool differs = presenter.Differs(probe);
+    if (differs) repaint();
+    pacing.Probed(differs);
 }
 
 void ChannelStripUI::uiIdle() {
@@ -355,28 +323,21 @@ void ChannelStripUI::uiIdle() {
     chstrip::ui::ReapLaunched();
     // The framework passes the pointer's leaving to no widget; our own connection sees it.
     if (mapState->PointerLeft()) input.OnLeave();
-    if (sizeWait > 0 && !SizeThrough()) {
-        // A host may pass over a request made while it resizes (the VST3 framework does until its
-        // next idle): it is made once more.
-        if (!sizeRetried) resizePending = true;
-        sizeRetried = true;
-        --sizeWait;
-    }
+    pacing.Idle();
     ApplyPendingSize();
-    if (!idledOnce) {
-        idledOnce = true;
-        RequestFrame();
-    }
-    const float dt = chstrip::ui::TickStep(lastTick, chstrip::ui::WindowClock()());
+    if (pacing.FirstIdle()) RequestFrame();
+    const float dt = pacing.Step(chstrip::ui::WindowClock()());
     if (dt < 0.0f) {
         // Input and host changes between ticks show at this idle.
-        if (frameWanted && viewable && Drawable()) {
-            if (signature.OwnFrames() && settleTicks == 0) {
+        switch (pacing.BetweenTicks()) {
+            case chstrip::ui::FramePacing::Draw::kOwnFrame:
                 PresentOwnFrame();
-            } else {
-                frameWanted = false;
+                break;
+            case chstrip::ui::FramePacing::Draw::kWindowFrame:
                 repaint();
-            }
+                break;
+            default:
+                break;
         }
         return;
     }
@@ -387,9 +348,10 @@ void ChannelStripUI::uiIdle() {
 void ChannelStripUI::uiScaleFactorChanged(double scaleFactor) {
     if (scaleFactor > 0.0 && (float)scaleFactor != scale) {
         scale = (float)scaleFactor;
-        resizePending = true;
+        pacing.Rescaled(true);
+    } else {
+        pacing.Rescaled(false);
     }
-    settleTicks = kSettleTicks;
     RequestFrame();
 }
 
@@ -397,10 +359,9 @@ void ChannelStripUI::uiScaleFactorChanged(double scaleFactor) {
 // (the framework's context is current here).
 void ChannelStripUI::uiReshape(uint width, uint height) {
     UI::uiReshape(width, height);
-    chstrip::ui::RebindToWindowSize(getWindow().getNativeWindowHandle(), scratchWindow);
-    if (width == (uint)std::lround(scale * windowWidth) && height == (uint)std::lround(scale * windowHeight))
-        sizeWait = 0;
-    settleTicks = kSettleTicks;
+    glBuffers.Rebind(getWindow().getNativeWindowHandle());
+    pacing.Reshaped(width == (uint)std::lround(scale * windowWidth) &&
+                    height == (uint)std::lround(scale * windowHeight));
     RequestFrame();
 }
 

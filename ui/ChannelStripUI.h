@@ -12,7 +12,9 @@
 
 #include "DistrhoUI.hpp"
 #include "ui/Editor.h"
-#include "ui/FrameSignature.h"
+#include "ui/FramePacing.h"
+#include "ui/FramePresenter.h"
+#include "ui/GlResizeFollower.h"
 #include "ui/InputEvents.h"
 #include "ui/OffscreenPicture.h"
 #include "ui/ScreenArea.h"
@@ -81,7 +83,6 @@ class ChannelStripUI : public UI, public chstrip::ui::Editor::Host {
     void TakeFirstSize();
     void ApplyPendingSize();
     bool SizeThrough();
-    bool Drawable();
     void DrawWindow();
     void DrawEntry();
     void SyncInput();
@@ -94,37 +95,30 @@ class ChannelStripUI : public UI, public chstrip::ui::Editor::Host {
     float scale = 1.0f;
     float windowWidth = (float)kInitialWidth;
     float windowHeight = (float)kInitialHeight;
-    bool resizePending = false;  // the layout asked for a size not yet passed on
-    // Idles left to wait for a host that resizes the window later than asked; no frame is drawn
-    // meanwhile. A host that never does gets frames again after them.
-    static constexpr int kSizeWaitIdles = 30;
-    int sizeWait = 0;
-    bool sizeRetried = false;
-    unsigned long scratchWindow = 0;  // for RebindToWindowSize
-    int64_t lastTick = 0;
+    chstrip::ui::GlResizeFollower glBuffers;
     // Buttons held, the last press (double clicks) and the typed-text box live in the
     // framework-free input adapter.
     chstrip::ui::WindowInput input;
     // The screen, asked of the X server at most every few seconds.
     chstrip::ui::X11Screen screen;
     chstrip::ui::ScreenCache screenCache;
-    // DPF draws a scaled window's first frame at the unscaled size until something repaints.
-    bool idledOnce = false;
-    // What the last presented frame drew, and whether the window can be seen at all.
-    chstrip::ui::FrameSignature signature;
+    // What reaches the screen of each frame, and whether the window can be seen at all.
+    chstrip::ui::FramePresenter presenter;
     std::unique_ptr<chstrip::ui::WindowMapState> mapState;
     std::optional<Window::ScopedGraphicsContext> probeContext;
     // The picture kept offscreen, so that a presented frame rasterises only what changed.
     std::unique_ptr<chstrip::ui::FrameTarget> offscreen;
-    // Probes in a row that found the picture unchanged; from kCalmProbes on, every other tick.
-    static constexpr int kCalmProbes = 15;
-    int unchangedProbes = 0;
-    unsigned calmTicks = 0;
-    bool viewable = true;
-    bool frameWanted = false;  // input or the host changed something since the last frame
-    // Ticks left that draw whatever the signature says (after showing, resizing, rescaling).
-    static constexpr int kSettleTicks = 30;
-    int settleTicks = kSettleTicks;
+    // When to draw: what the pacing asks of the window.
+    struct PacingWindow : chstrip::ui::FramePacing::Window {
+        explicit PacingWindow(ChannelStripUI& owner) : ui(owner) {}
+        bool SizeThrough() override { return ui.SizeThrough(); }
+        bool Viewable() override { return ui.mapState->Viewable(); }
+        bool Probes() override { return ui.presenter.Attached(); }
+        bool OwnFrames() override { return ui.presenter.OwnFrames(); }
+        ChannelStripUI& ui;
+    };
+    PacingWindow pacingWindow{*this};
+    chstrip::ui::FramePacing pacing{pacingWindow};
     std::string entryShown;  // the typed-text box's text with its caret, reused
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(ChannelStripUI)

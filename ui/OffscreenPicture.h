@@ -6,7 +6,7 @@
 // by region. Under a driver that draws on a GPU, GL draws the regions into the texture (with a
 // stencil of its own), and frames of the window's own copy them onto the screen from it. The
 // renderer's GLX description decides at the first frame; ZV_EDITOR_RENDERER=gl or =software
-// forces either. GL and X code: it joins the deliverables only (ui/ChannelStripUIOffscreen.cpp).
+// forces either. GL and X code: it joins the deliverables only.
 #pragma once
 
 #include <memory>

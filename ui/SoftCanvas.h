@@ -8,16 +8,23 @@
 // only outside; the paint, scissor and edge formulas of its shader in single precision; textures
 // sampled as GL samples them (nearest or linear, repeat or clamp, mipmaps made as the driver
 // makes them); 8-bit blending. Pixels are premultiplied RGBA, top row first.
+//
+// This is the renderer's glue (nanovg_gl.h's glnvg__render* callbacks); its parts live in
+// ui/soft/: Bytes.h (byte maths and blending), Texture.* (textures, mipmaps, sampling), Paint.*
+// (the uniforms and the fragment shader), Raster.* (triangles and the stencil's winding runs).
+// ui/soft/FOLLOWS.md lists what of nanovg_gl.h it follows, to go through when the framework
+// changes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <utility>
 #include <vector>
 
 #include "nanovg.h"
 #include "ui/FrameDamage.h"
+#include "ui/soft/Raster.h"
+#include "ui/soft/Texture.h"
 
 namespace chstrip {
 namespace ui {
@@ -64,51 +71,17 @@ class SoftCanvas {
     // own. The canvas must outlive the context.
     NVGparams Params();
 
-    struct Texture {
-        int type = 0, flags = 0, channels = 4;
-        struct Level {
-            int w = 0, h = 0;
-            std::vector<uint8_t> px;
-        };
-        std::vector<Level> levels;
-    };
-
   private:
-    void MakeMipmaps(Texture& t);
-    const Texture* Find(int image) const;
+    const soft::Texture* Find(int image) const;
 
     int w_ = 0, h_ = 0;
     std::vector<uint8_t> px_;
     PixelRect clip_;
-    std::map<int, Texture> textures_;
+    std::map<int, soft::Texture> textures_;
     int nextId_ = 1;
 
-  public:
-    // An edge from its top point, with its step in x a row.
-    struct Slope {
-        double x, y, dxdy;
-    };
-    // The same edge from either direction gives the same slope, so the crossings of an edge two
-    // triangles share are the same.
-    static Slope EdgeFrom(double ax, double ay, double bx, double by) {
-        if (ay > by || (ay == by && ax > bx)) return {bx, by, (ax - bx) / (ay - by)};
-        return {ax, ay, (bx - ax) / (by - ay)};
-    }
-
-  private:
-    // Reused by fills: the runs of pixels of each row where the winding is not zero, and the
-    // crossings of a row.
-    std::vector<int> runStarts_;
     std::vector<float> rowColours_;  // a gradient's colour per row, for the call being drawn
-    std::vector<std::pair<int, int>> runs_;
-    struct Edge {
-        Slope e;
-        double bottom;
-        int dir;
-    };
-    std::vector<Edge> edges_;
-    std::vector<std::pair<double, int>> crossings_;
-    std::vector<int> active_;
+    soft::WindingRuns winding_;      // a fill's stencil
 };
 
 }  // namespace ui

@@ -17,7 +17,7 @@
 
 #include "support/RecordingNvg.h"
 #include "tests/ui/EditorFixture.h"
-#include "ui/FrameSignature.h"
+#include "ui/FramePresenter.h"
 
 namespace chstrip {
 namespace ui {
@@ -115,7 +115,7 @@ long Differing(const std::vector<uint8_t>& a, const SoftCanvas& b, int tolerance
 
 struct FrameDamageTest : ::testing::Test {
     zvtest::RecordingNvg rec{false, false};
-    FrameSignature sig;
+    FramePresenter sig;
     LogTarget target;
     void SetUp() override {
         ASSERT_TRUE(sig.Attach(rec.Ctx()));
@@ -127,7 +127,7 @@ struct FrameDamageTest : ::testing::Test {
         Draw(rec.Ctx(), s);
         rec.EndFrame();
     }
-    FrameSignature::Own PresentOwn(const Scene& s) {
+    FramePresenter::Own PresentOwn(const Scene& s) {
         rec.Clear();
         sig.BeginOwnFrame();
         nvgBeginFrame(rec.Ctx(), 800, 600, 1.0f);
@@ -145,7 +145,7 @@ TEST_F(FrameDamageTest, ChangedShapeRedrawsOnlyItsTilesAndThePictureIsAWholeDraw
     EXPECT_TRUE(rec.calls.empty()) << "the picture is drawn in software, not by the window's renderer";
     EXPECT_EQ(target.copies, 1);
     const std::vector<uint8_t> before = Whole(800, 600, [&](NVGcontext* vg) { Draw(vg, s); });
-    EXPECT_EQ(Differing(before, sig.canvas), 0);
+    EXPECT_EQ(Differing(before, sig.Picture()), 0);
 
     s.meter = 120;  // the bar's top moves from y 100 to y 180
     Present(s);
@@ -155,7 +155,7 @@ TEST_F(FrameDamageTest, ChangedShapeRedrawsOnlyItsTilesAndThePictureIsAWholeDraw
     EXPECT_FALSE(Covers(target.drawn, 150, 290)) << "the background beside the bar did not change";
     EXPECT_LT(Area(target.drawn), 800L * 600L / 20);
     const std::vector<uint8_t> after = Whole(800, 600, [&](NVGcontext* vg) { Draw(vg, s); });
-    EXPECT_EQ(Differing(after, sig.canvas), 0) << "the regions drawn alone differ from a whole draw";
+    EXPECT_EQ(Differing(after, sig.Picture()), 0) << "the regions drawn alone differ from a whole draw";
     long changed = 0, uncovered = 0;
     for (int y = 0; y < 600; ++y)
         for (int x = 0; x < 800; ++x) {
@@ -198,7 +198,7 @@ TEST_F(FrameDamageTest, NewSizeFreshPictureAndChangedImageDrawWholeGlyphsDoNot) 
     // An atlas made before the signature was attached: the fonts'.
     // The context outlives the signature wrapping its renderer.
     zvtest::RecordingNvg fonts{false, false};
-    FrameSignature late;
+    FramePresenter late;
     const int atlas = fonts.nextTexture;
     fonts.textures[atlas] = {};
     ++fonts.nextTexture;
@@ -217,17 +217,17 @@ TEST_F(FrameDamageTest, NewSizeFreshPictureAndChangedImageDrawWholeGlyphsDoNot) 
 TEST_F(FrameDamageTest, OwnFramesReachTheScreenAtOnceAndKeepThePictureInStep) {
     Scene s;
     Present(s);
-    EXPECT_EQ(PresentOwn(s), FrameSignature::Own::kUnchanged);
+    EXPECT_EQ(PresentOwn(s), FramePresenter::Own::kUnchanged);
     EXPECT_EQ(target.screenFrames, 0) << "an unchanged own frame did GL work";
 
     s.meter = 150;
-    EXPECT_EQ(PresentOwn(s), FrameSignature::Own::kShown);
+    EXPECT_EQ(PresentOwn(s), FramePresenter::Own::kShown);
     EXPECT_EQ(target.screenFrames, 1);
     EXPECT_FALSE(target.shown.empty());
     EXPECT_EQ(Area(target.shown), Area(target.drawn));
     EXPECT_TRUE(Covers(target.shown, 105, 120));
-    EXPECT_EQ(Differing(Whole(800, 600, [&](NVGcontext* vg) { Draw(vg, s); }), sig.canvas), 0);
-    EXPECT_EQ(PresentOwn(s), FrameSignature::Own::kUnchanged);
+    EXPECT_EQ(Differing(Whole(800, 600, [&](NVGcontext* vg) { Draw(vg, s); }), sig.Picture()), 0);
+    EXPECT_EQ(PresentOwn(s), FramePresenter::Own::kUnchanged);
 
     // The window's texture got the regions too: the framework's next paint copies it as it is.
     EXPECT_TRUE(Covers(target.drawn, 105, 120));
@@ -274,7 +274,7 @@ TEST_F(FrameDamageTest, UnderlayKeepsTheUnchangingCallsUnderAMovingTrace) {
         rec.BeginFrame(800, 600);
         scene(rec.Ctx());
         rec.EndFrame();
-        EXPECT_EQ(Differing(Whole(800, 600, scene), sig.canvas), 0) << "trace at " << traceY;
+        EXPECT_EQ(Differing(Whole(800, 600, scene), sig.Picture()), 0) << "trace at " << traceY;
     };
     draw();
     EXPECT_EQ(sig.underlaysSaved, 0) << "a whole frame keeps nothing";
@@ -314,7 +314,7 @@ TEST_F(FrameDamageTest, UnderlayHoldsWhileCallsComeAndGoElsewhere) {
         rec.BeginFrame(800, 600);
         scene(rec.Ctx());
         rec.EndFrame();
-        EXPECT_EQ(Differing(Whole(800, 600, scene), sig.canvas), 0) << "trace at " << traceY;
+        EXPECT_EQ(Differing(Whole(800, 600, scene), sig.Picture()), 0) << "trace at " << traceY;
     };
     // The trace goes to and fro: after the first rounds every tile it damages holds an underlay.
     for (float y : {90.0f, 80.0f, 90.0f}) {
@@ -388,7 +388,7 @@ TEST(GlRegions, EachRegionDrawnInAViewportOfItsOwnKeepsTheWholeDrawsPicture) {
     params.edgeAntiAlias = 0;  // as the pictures to compare with
     NVGcontext* vg = nvgCreateInternal(&params, nullptr);
     ASSERT_NE(vg, nullptr);
-    FrameSignature sig;
+    FramePresenter sig;
     ASSERT_TRUE(sig.Attach(vg));
     sig.target = &target;
     Scene s;
@@ -415,7 +415,7 @@ TEST(GlRegions, EachRegionDrawnInAViewportOfItsOwnKeepsTheWholeDrawsPicture) {
         scene(vg);
         nvgEndFrame(vg);
         if (own) {
-            EXPECT_EQ(sig.EndOwnFrame(), FrameSignature::Own::kShown);
+            EXPECT_EQ(sig.EndOwnFrame(), FramePresenter::Own::kShown);
         }
         // A gradient moved with its region may round a channel the other way.
         EXPECT_EQ(Differing(Whole(800, 600, scene), target.picture, 1), 0) << "line at " << lineY;
@@ -437,7 +437,7 @@ TEST(GlRegions, EachRegionDrawnInAViewportOfItsOwnKeepsTheWholeDrawsPicture) {
     frame(true);
     EXPECT_FALSE(target.regions.empty());
     EXPECT_EQ(target.shownFrom, nullptr) << "GL's regions go to the screen from the texture";
-    EXPECT_EQ(sig.canvas.Width(), 0) << "a picture was drawn in software";
+    EXPECT_EQ(sig.Picture().Width(), 0) << "a picture was drawn in software";
     sig.Detach();
     nvgDeleteInternal(vg);
 }
@@ -515,7 +515,7 @@ TEST(PartialStripView, AMovingMeterDamagesASmallShareOfTheWindow) {
     f.ed.Layout();
     zvtest::RecordingNvg rec{true, false};
     rec.keepPaths = false;
-    FrameSignature sig;
+    FramePresenter sig;
     LogTarget target;
     ASSERT_TRUE(sig.Attach(rec.Ctx()));
     sig.target = &target;

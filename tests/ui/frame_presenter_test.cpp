@@ -1,12 +1,12 @@
-// The frame signature on the recording back-end: a probe of the frame on screen matches it and
-// reaches no renderer; a moved shape, another colour, another window size or a changed texture
-// make the next probe differ; detaching gives the renderer back.
+// The frame presenter's signature on the recording back-end: a probe of the frame on screen
+// matches it and reaches no renderer; a moved shape, another colour, another window size or a
+// changed texture make the next probe differ; detaching gives the renderer back.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "support/RecordingNvg.h"
-#include "ui/FrameSignature.h"
+#include "ui/FramePresenter.h"
 
 namespace chstrip {
 namespace ui {
@@ -30,9 +30,9 @@ void Draw(NVGcontext* vg, const Scene& s) {
     nvgStroke(vg);
 }
 
-struct FrameSignatureTest : ::testing::Test {
+struct FramePresenterTest : ::testing::Test {
     zvtest::RecordingNvg rec{false, false};
-    FrameSignature sig;
+    FramePresenter sig;
     void SetUp() override { ASSERT_TRUE(sig.Attach(rec.Ctx())); }
     void Present(const Scene& s) {
         rec.BeginFrame(s.w, 600);
@@ -51,7 +51,7 @@ struct FrameSignatureTest : ::testing::Test {
     }
 };
 
-TEST_F(FrameSignatureTest, ProbeOfTheFrameOnScreenMatchesAndEveryChangeDiffers) {
+TEST_F(FramePresenterTest, ProbeOfTheFrameOnScreenMatchesAndEveryChangeDiffers) {
     const Scene base;
     EXPECT_TRUE(ProbeDiffers(base)) << "nothing presented yet";
     Present(base);
@@ -74,7 +74,7 @@ TEST_F(FrameSignatureTest, ProbeOfTheFrameOnScreenMatchesAndEveryChangeDiffers) 
     EXPECT_FALSE(ProbeDiffers(base));
 }
 
-TEST_F(FrameSignatureTest, TextureChangeAfterTheFrameMakesTheNextProbeDifferUntilPresented) {
+TEST_F(FramePresenterTest, TextureChangeAfterTheFrameMakesTheNextProbeDifferUntilPresented) {
     const Scene base;
     Present(base);
     unsigned char px[4 * 4 * 4] = {};
@@ -91,8 +91,8 @@ TEST_F(FrameSignatureTest, TextureChangeAfterTheFrameMakesTheNextProbeDifferUnti
     EXPECT_TRUE(ProbeDiffers(base));
 }
 
-TEST_F(FrameSignatureTest, DetachGivesTheRendererBackAndOneContextTakesOneSignature) {
-    FrameSignature second;
+TEST_F(FramePresenterTest, DetachGivesTheRendererBackAndOneContextTakesOneSignature) {
+    FramePresenter second;
     EXPECT_FALSE(second.Attach(rec.Ctx()));
     sig.Detach();
     EXPECT_FALSE(sig.Attached());

@@ -347,6 +347,9 @@ class OffscreenPicture final : public FrameTarget {
 
     void ShowRegions(const uint8_t* pixels, const std::vector<PixelRect>& regions) override {
         if (imagesNow_) {
+            // GL's work on the window (the framework's last paint) is done before X draws into
+            // it: GLX orders the two only at this call.
+            glXWaitGL();
             images_.screen.Put(pixels, pictureW_, regions);
             return;
         }

@@ -1,0 +1,201 @@
+#include "ui/soft/Raster.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace chstrip {
+namespace ui {
+namespace soft {
+namespace {
+
+// The pixels whose centres lie in the triangle, as GL covers them (one of two triangles sharing
+// an edge takes a centre on it), painted by `p`. With `cull`, a triangle clockwise on the
+// screen is left out, as the GL renderer culls it.
+__attribute__((target_clones("sse4.1", "default"))) void Triangle(const Target& cv, const NVGvertex& a,
+                                                                  const NVGvertex& b0, const NVGvertex& c0,
+                                                                  bool cull, Painter& p) {
+    // Most triangles of a long stroke miss the region being drawn: those go first (and NaN).
+    const PixelRect& k = cv.clip;
+    if (!(std::max({a.x, b0.x, c0.x}) >= (float)k.x + 0.5f &&
+          std::min({a.x, b0.x, c0.x}) <= (float)(k.x + k.w) - 0.5f &&
+          std::max({a.y, b0.y, c0.y}) >= (float)k.y + 0.5f &&
+          std::min({a.y, b0.y, c0.y}) <= (float)(k.y + k.h) - 0.5f))
+        return;
+    const double ax = a.x, ay = a.y;
+    double bx = b0.x, by = b0.y, cx = c0.x, cy = c0.y;
+    if (!(std::isfinite(ax) && std::isfinite(ay) && std::isfinite(bx) && std::isfinite(by) &&
+          std::isfinite(cx) && std::isfinite(cy)))
+        return;
+    double area = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+    if (!(area != 0.0)) return;
+    if (cull && area > 0.0) return;
+    const NVGvertex* b = &b0;
+    const NVGvertex* c = &c0;
+    if (area < 0.0) {
+        std::swap(b, c);
+        std::swap(bx, cx);
+        std::swap(by, cy);
+        area = -area;
+    }
+    const double ymin = std::min({ay, by, cy}), ymax = std::max({ay, by, cy});
+    int r0 = ClampIndex(std::ceil(ymin - 0.5)), r1 = ClampIndex(std::floor(ymax - 0.5));
+    r0 = std::max(r0, cv.clip.y);
+    r1 = std::min(r1, cv.clip.y + cv.clip.h - 1);
+    if (r0 > r1) return;
+    // Attribute planes.
+    const double du1 = (double)b->u - a.u, du2 = (double)c->u - a.u;
+    const double dv1 = (double)b->v - a.v, dv2 = (double)c->v - a.v;
+    const double dudx = (du1 * (cy - ay) - du2 * (by - ay)) / area;
+    const double dudy = (du2 * (bx - ax) - du1 * (cx - ax)) / area;
+    const double dvdx = (dv1 * (cy - ay) - dv2 * (by - ay)) / area;
+    const double dvdy = (dv2 * (bx - ax) - dv1 * (cx - ax)) / area;
+    if (p.type == Painter::kImg && p.tex != nullptr && p.tex->levels.size() > 1)
+        p.lambda = LevelOfDetail(*p.tex, (float)dudx, (float)dvdx, (float)dudy, (float)dvdy);
+    // Each edge bounds the rows' pixels on the left (going up), on the right (going down), or,
+    // level, leaves out the rows on its outer side.
+    struct Side {
+        Slope e;
+        int kind;  // -1 left, 1 right, 0 level
+        double dx;
+    } sides[3];
+    const double ends[3][4] = {{ax, ay, bx, by}, {bx, by, cx, cy}, {cx, cy, ax, ay}};
+    for (int i = 0; i < 3; ++i) {
+        const double* e = ends[i];
+        const double dy = e[3] - e[1];
+        sides[i].dx = e[2] - e[0];
+        sides[i].kind = dy == 0.0 ? 0 : dy < 0.0 ? -1 : 1;
+        sides[i].e = dy == 0.0 ? Slope{e[0], e[1], 0.0} : EdgeFrom(e[0], e[1], e[2], e[3]);
+    }
+    const int cx0 = cv.clip.x, cx1 = cv.clip.x + cv.clip.w - 1;
+    for (int y = r0; y <= r1; ++y) {
+        const double yc = (double)y + 0.5;
+        int first = -1000000000, hi = cx1;
+        for (const Side& side : sides) {
+            if (side.kind == 0) {
+                const double s = side.dx * (yc - side.e.y);
+                if (s < 0.0 || (s == 0.0 && !(side.dx > 0.0))) first = 1, hi = 0;
+                continue;
+            }
+            const int x = ClampIndex(std::ceil(At(side.e, yc) - 0.5));
+            if (side.kind < 0)
+                first = std::max(first, x);
+            else
+                hi = std::min(hi, x - 1);
+        }
+        const int lo = std::max(first, cx0);
+        if (lo > hi) continue;
+        // Reckoned from the row's first pixel in the picture, which no clip moves.
+        const int from = std::max(first, 0);
+        const double xs = (double)from + 0.5;
+        const Uv uv{from, (float)(a.u + dudx * (xs - ax) + dudy * (yc - ay)),
+                    (float)(a.v + dvdx * (xs - ax) + dvdy * (yc - ay)), (float)dudx, (float)dvdx};
+        p.Span(cv.px + (size_t)y * (size_t)cv.w * 4, y, lo, hi, uv);
+    }
+}
+
+}  // namespace
+
+void Strip(const Target& cv, const NVGvertex* v, int n, Painter& p) {
+    for (int i = 0; i + 2 < n; ++i) {
+        if ((i & 1) == 0)
+            Triangle(cv, v[i], v[i + 1], v[i + 2], true, p);
+        else
+            Triangle(cv, v[i + 1], v[i], v[i + 2], true, p);
+    }
+}
+
+void Fan(const Target& cv, const NVGvertex* v, int n, Painter& p) {
+    for (int i = 1; i + 1 < n; ++i) Triangle(cv, v[0], v[i], v[i + 1], true, p);
+}
+
+void TriangleList(const Target& cv, const NVGvertex* v, int n, Painter& p) {
+    for (int i = 0; i + 2 < n; i += 3) Triangle(cv, v[i], v[i + 1], v[i + 2], true, p);
+}
+
+void WindingRuns::Build(const NVGpath* paths, int npaths, const PixelRect& clip) {
+    edges_.clear();
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (int i = 0; i < npaths; ++i) {
+        const NVGpath& path = paths[i];
+        const int n = path.nfill;
+        if (n < 3) continue;
+        bool finite = true;
+        for (int k = 0; k < n && finite; ++k)
+            finite = std::isfinite(path.fill[k].x) && std::isfinite(path.fill[k].y);
+        if (!finite) continue;
+        for (int k = 0; k < n; ++k) {
+            const NVGvertex& a = path.fill[k];
+            const NVGvertex& b = path.fill[(k + 1) % n];
+            x0 = std::min(x0, (double)a.x), x1 = std::max(x1, (double)a.x);
+            y0 = std::min(y0, (double)a.y), y1 = std::max(y1, (double)a.y);
+            if (a.y == b.y) continue;
+            edges_.push_back(
+                {EdgeFrom(a.x, a.y, b.x, b.y), std::max((double)a.y, (double)b.y), b.y > a.y ? 1 : -1});
+        }
+    }
+    // Rows whose centres the outlines reach, within the clip.
+    r0_ = 0;
+    int r1 = -1, c0 = 0, c1 = -1;
+    if (!edges_.empty()) {
+        c0 = std::max(clip.x, ClampIndex(std::ceil(x0 - 0.5)));
+        c1 = std::min(clip.x + clip.w - 1, ClampIndex(std::floor(x1 - 0.5)));
+        r0_ = std::max(clip.y, ClampIndex(std::ceil(y0 - 0.5)));
+        r1 = std::min(clip.y + clip.h - 1, ClampIndex(std::floor(y1 - 0.5)));
+    }
+    runStarts_.assign(1, 0);
+    runs_.clear();
+    if (c0 <= c1 && r0_ <= r1) {
+        // Rows from the top, edges joining as the rows reach them.
+        std::sort(edges_.begin(), edges_.end(), [](const Edge& a, const Edge& b) { return a.e.y < b.e.y; });
+        size_t next = 0;
+        active_.clear();
+        for (int y = r0_; y <= r1; ++y) {
+            const double yc = (double)y + 0.5;
+            while (next < edges_.size() && edges_[next].e.y <= yc) active_.push_back((int)next++);
+            crossings_.clear();
+            size_t keep = 0;
+            for (size_t k = 0; k < active_.size(); ++k) {
+                const Edge& e = edges_[(size_t)active_[k]];
+                if (e.bottom <= yc) continue;  // done with
+                active_[keep++] = active_[k];
+                crossings_.emplace_back(At(e.e, yc), e.dir);
+            }
+            active_.resize(keep);
+            std::sort(crossings_.begin(), crossings_.end());
+            int winding = 0;
+            for (size_t k = 0; k + 1 < crossings_.size(); ++k) {
+                winding += crossings_[k].second;
+                if ((winding & 0xff) == 0) continue;
+                const int a = std::max(c0, ClampIndex(std::ceil(crossings_[k].first - 0.5)));
+                const int b = std::min(c1 + 1, ClampIndex(std::ceil(crossings_[k + 1].first - 0.5)));
+                if (a >= b) continue;
+                const size_t first = (size_t)runStarts_.back();
+                if (runs_.size() > first && runs_.back().second >= a)
+                    runs_.back().second = std::max(runs_.back().second, b);
+                else
+                    runs_.emplace_back(a, b);
+            }
+            runStarts_.push_back((int)runs_.size());
+        }
+    }
+}
+
+void WindingRuns::FillInside(const Target& cv, const float* bounds, const Painter& p) const {
+    if (!(std::isfinite(bounds[0]) && std::isfinite(bounds[1]) && std::isfinite(bounds[2]) &&
+          std::isfinite(bounds[3])))
+        return;
+    const int q0 = ClampIndex(std::ceil(bounds[0] - 0.5)), q1 = ClampIndex(std::ceil(bounds[2] - 0.5));
+    const int qy0 = std::max(r0_, ClampIndex(std::ceil(bounds[1] - 0.5)));
+    const int qy1 = std::min(r0_ + (int)runStarts_.size() - 1, ClampIndex(std::ceil(bounds[3] - 0.5)));
+    for (int y = qy0; y < qy1; ++y) {
+        uint8_t* row = cv.px + (size_t)y * (size_t)cv.w * 4;
+        for (int i = runStarts_[(size_t)(y - r0_)]; i < runStarts_[(size_t)(y - r0_) + 1]; ++i) {
+            const int a = std::max(q0, runs_[(size_t)i].first), b = std::min(q1, runs_[(size_t)i].second);
+            if (a < b) p.Run(row, y, a, b - 1, Uv{0, 0.5f, 1.0f, 0.0f, 0.0f});
+        }
+    }
+}
+
+}  // namespace soft
+}  // namespace ui
+}  // namespace chstrip

@@ -211,6 +211,9 @@ elseif mode == "live" then
   ac:set_automation_state(ARDOUR.AutoState.Touch)
   master_bypass(true)
   until_(bypassed, 20)
+  -- On a busy machine the played-back value can be on its way when the gesture ends: the
+  -- snapshot waits (bounded) until the control and the strip agree.
+  until_(function() return (ac:get_value() > 0.5) == bypassed() end)
   if Session:save_state("touched", false, false, false, false, false) ~= 0 then fail("snapshot not saved") end
   print("MIXED Touch")
   ac:set_automation_state(ARDOUR.AutoState.Off)

@@ -343,6 +343,7 @@ void ChannelStripUI::uiIdle() {
     }
     editor.Tick(dt);
     PresentIfChanged();
+    pacing.TickDone(chstrip::ui::WindowClock()());
 }
 
 void ChannelStripUI::uiScaleFactorChanged(double scaleFactor) {

@@ -42,7 +42,7 @@ bool FramePacing::FirstIdle() {
     return true;
 }
 
-float FramePacing::Step(int64_t now) { return TickStep(lastTick_, now); }
+float FramePacing::Step(int64_t now) { return clock_.Step(now); }
 
 FramePacing::Draw FramePacing::BetweenTicks() {
     if (!frameWanted_ || !viewable_ || !Drawable()) return Draw::kNothing;

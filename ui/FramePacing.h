@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+#include "ui/WindowClock.h"
+
 namespace chstrip::ui {
 
 class FramePacing {
@@ -92,6 +94,8 @@ class FramePacing {
     bool FirstIdle();
     // At an idle at time `now` (ns): the tick's step in seconds, or below 0 between ticks.
     float Step(int64_t now);
+    // After a tick's work, at time `now` (ns): how long it took moves the next tick no later.
+    void TickDone(int64_t now) { clock_.Done(now); }
     // Between ticks: a frame asked for since the last one.
     Draw BetweenTicks();
     // At a tick, after its layout and size: what to draw; hidden: the picture on screen is not
@@ -121,7 +125,7 @@ class FramePacing {
     int settleTicks_ = kSettleTicks;
     int unchangedProbes_ = 0;
     unsigned calmTicks_ = 0;
-    int64_t lastTick_ = 0;
+    TickClock clock_;
 };
 
 }  // namespace chstrip::ui

@@ -5,6 +5,7 @@
 // and window frames; no presenter at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -270,6 +271,68 @@ TEST_F(FramePacingTest, WithoutAPresenterEveryTickIsAWindowFrame) {
     window.probes = false;
     for (int i = 0; i < FramePacing::kSettleTicks + FramePacing::kCalmProbes + 4; ++i)
         EXPECT_EQ(RunTick().draw, Draw::kWindowFrame) << i;
+}
+
+// A host's timer as hosts and the harness run it: re-armed from when it fires, its loop waking
+// every 2 ms, so after an idle whose tick took longer than the timer's period the next idle comes
+// at once and the one after a period later. Ticks over 4 s, each taking `workMs`: how many came
+// after the first second, a second, and the most in any second and the shortest gap.
+struct HostRun {
+    double perSecond = 0;
+    int mostInASecond = 0;
+    int64_t shortestGap = INT64_MAX;
+};
+HostRun RunHostTimer(int64_t periodMs, int64_t workMs) {
+    const int64_t ms = 1000000, start = 1000 * ms;
+    FakeWindow window;
+    FramePacing pacing{window};
+    std::vector<int64_t> ticks;
+    int64_t next = start;
+    for (int64_t t = start; t < start + 4000 * ms; t += 2 * ms) {
+        if (t < next) continue;
+        next = t + periodMs * ms;
+        if (pacing.Step(t) < 0.0f) continue;
+        ticks.push_back(t);
+        t += workMs * ms;
+        pacing.TickDone(t);
+    }
+    HostRun run;
+    int late = 0;
+    for (size_t i = 0; i < ticks.size(); ++i) {
+        if (ticks[i] >= start + 1000 * ms) ++late;
+        if (i > 0) run.shortestGap = std::min(run.shortestGap, ticks[i] - ticks[i - 1]);
+        int inSecond = 0;
+        for (size_t j = i; j < ticks.size() && ticks[j] < ticks[i] + 1000 * ms; ++j) ++inSecond;
+        run.mostInASecond = std::max(run.mostInASecond, inSecond);
+    }
+    run.perSecond = late / 3.0;
+    return run;
+}
+
+TEST(FramePacingClock, LongTicksKeepThirtyASecondAndNeverComeInBursts) {
+    const int64_t ms = 1000000;
+    const struct {
+        int64_t periodMs, workMs;
+        double least, most;  // ticks a second
+    } cases[] = {
+        // Ticks that take no time: a whole period between them, whatever the idles.
+        {16, 0, 20.0, 21.0},
+        {10, 0, 24.9, 25.1},
+        // Work that delays the host's next idles no longer costs frames.
+        {16, 3, 29.6, 30.0},
+        {16, 25, 29.6, 30.0},
+        {10, 25, 29.6, 30.0},
+        // Work longer than a period: as often as the work allows, one after the other.
+        {16, 40, 23.5, 24.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.periodMs << " ms timer, " << c.workMs << " ms work");
+        const HostRun run = RunHostTimer(c.periodMs, c.workMs);
+        EXPECT_GE(run.perSecond, c.least);
+        EXPECT_LE(run.perSecond, c.most);
+        EXPECT_LE(run.mostInASecond, 31);
+        EXPECT_GE(run.shortestGap, std::max<int64_t>(kTickPeriodNs / 2, c.workMs * ms));
+    }
 }
 
 }  // namespace

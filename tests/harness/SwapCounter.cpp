@@ -260,6 +260,14 @@ extern "C" __attribute__((visibility("default"))) void glClear(unsigned mask) {
     if (real != nullptr) real(mask);
 }
 
+// Whether the code at `ret` (a caller's return address) is the plug-in's own.
+static bool FromPlugin(void* ret) {
+    Dl_info caller{};
+    return dladdr(ret, &caller) != 0 && caller.dli_fname != nullptr &&
+           (std::strstr(caller.dli_fname, ".clap") != nullptr ||
+            std::strstr(caller.dli_fname, ".vst3/") != nullptr);
+}
+
 // Part of a window copied to the screen: watched, noted, and counted as the idle's one frame.
 static void CountCopy(void* dpy, unsigned long drawable) {
     XWindowAttributes a{};
@@ -285,11 +293,7 @@ extern "C" __attribute__((visibility("default"))) int XPutImage(Display* dpy, Dr
     using PutFn = int (*)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned, unsigned);
     static const PutFn real = reinterpret_cast<PutFn>(dlsym(RTLD_NEXT, "XPutImage"));
     const int result = real != nullptr ? real(dpy, drawable, gc, image, sx, sy, dx, dy, w, h) : 0;
-    Dl_info caller{};
-    const bool plugin = dladdr(__builtin_return_address(0), &caller) != 0 && caller.dli_fname != nullptr &&
-                        (std::strstr(caller.dli_fname, ".clap") != nullptr ||
-                         std::strstr(caller.dli_fname, ".vst3/") != nullptr);
-    if (!plugin) return result;
+    if (!FromPlugin(__builtin_return_address(0))) return result;
     gDrawn.fetch_add((long long)w * h, std::memory_order_relaxed);
     CountCopy(dpy, drawable);
     return result;
@@ -329,11 +333,7 @@ extern "C" __attribute__((visibility("default"))) xcb_void_cookie_t xcb_shm_put_
     if (real != nullptr)
         result = real(c, drawable, gc, totalW, totalH, srcX, srcY, w, h, dstX, dstY, depth, format, sendEvent,
                       seg, offset);
-    Dl_info caller{};
-    const bool plugin = dladdr(__builtin_return_address(0), &caller) != 0 && caller.dli_fname != nullptr &&
-                        (std::strstr(caller.dli_fname, ".clap") != nullptr ||
-                         std::strstr(caller.dli_fname, ".vst3/") != nullptr);
-    if (!plugin) return result;
+    if (!FromPlugin(__builtin_return_address(0))) return result;
     gDrawn.fetch_add((long long)w * h, std::memory_order_relaxed);
     Display* dpy = nullptr;
     {

@@ -2,18 +2,38 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace chstrip {
 namespace ui {
 namespace soft {
 namespace {
 
+// Where two edges cross the row through yc, as ClampIndex(std::ceil(At(e, yc) - 0.5)) gives it
+// for each: edges' top points (x, y) and steps d in pairs.
+inline void Crossings(const double* x, const double* y, const double* d, double yc, int out[2]) {
+#if defined(__SSE2__)
+    // Clamped first (NaN to the low end, as ClampIndex takes it), then truncated and raised where
+    // that fell below: the integer ceiling within the clamp.
+    const __m128d t = _mm_set1_pd(yc);
+    __m128d w = _mm_add_pd(_mm_loadu_pd(x), _mm_mul_pd(_mm_sub_pd(t, _mm_loadu_pd(y)), _mm_loadu_pd(d)));
+    w = _mm_sub_pd(w, _mm_set1_pd(0.5));
+    w = _mm_min_pd(_mm_max_pd(w, _mm_set1_pd(-1e9)), _mm_set1_pd(1e9));
+    const __m128i i = _mm_cvttpd_epi32(w);
+    const __m128i below = _mm_castpd_si128(_mm_cmplt_pd(_mm_cvtepi32_pd(i), w));
+    const __m128i c = _mm_sub_epi32(i, _mm_shuffle_epi32(below, _MM_SHUFFLE(3, 3, 2, 0)));
+    out[0] = _mm_cvtsi128_si32(c);
+    out[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(c, 1));
+#else
+    for (int k = 0; k < 2; ++k) out[k] = ClampIndex(std::ceil(At(Slope{x[k], y[k], d[k]}, yc) - 0.5));
+#endif
+}
+
 // The pixels whose centres lie in the triangle, as GL covers them (one of two triangles sharing
 // an edge takes a centre on it), painted by `p`. With `cull`, a triangle clockwise on the
 // screen is left out, as the GL renderer culls it.
-__attribute__((target_clones("sse4.1", "default"))) void Triangle(const Target& cv, const NVGvertex& a,
-                                                                  const NVGvertex& b0, const NVGvertex& c0,
-                                                                  bool cull, Painter& p) {
+inline void Triangle(const Target& cv, const NVGvertex& a, const NVGvertex& b0, const NVGvertex& c0,
+                     bool cull, Painter& p) {
     // Most triangles of a long stroke miss the region being drawn: those go first (and NaN).
     const PixelRect& k = cv.clip;
     if (!(std::max({a.x, b0.x, c0.x}) >= (float)k.x + 0.5f &&
@@ -42,54 +62,75 @@ __attribute__((target_clones("sse4.1", "default"))) void Triangle(const Target& 
     r0 = std::max(r0, cv.clip.y);
     r1 = std::min(r1, cv.clip.y + cv.clip.h - 1);
     if (r0 > r1) return;
-    // Attribute planes.
-    const double du1 = (double)b->u - a.u, du2 = (double)c->u - a.u;
-    const double dv1 = (double)b->v - a.v, dv2 = (double)c->v - a.v;
-    const double dudx = (du1 * (cy - ay) - du2 * (by - ay)) / area;
-    const double dudy = (du2 * (bx - ax) - du1 * (cx - ax)) / area;
-    const double dvdx = (dv1 * (cy - ay) - dv2 * (by - ay)) / area;
-    const double dvdy = (dv2 * (bx - ax) - dv1 * (cx - ax)) / area;
-    if (p.type == Painter::kImg && p.tex != nullptr && p.tex->levels.size() > 1)
-        p.lambda = LevelOfDetail(*p.tex, (float)dudx, (float)dvdx, (float)dudy, (float)dvdy);
     // Each edge bounds the rows' pixels on the left (going up), on the right (going down), or,
-    // level, leaves out the rows on its outer side.
-    struct Side {
-        Slope e;
-        int kind;  // -1 left, 1 right, 0 level
-        double dx;
-    } sides[3];
+    // level, leaves out the rows on its outer side. A triangle has one or two of each of the
+    // first two (one kept twice where there is one) and at most one level edge.
+    double left[3][2], right[3][2];  // x, y, dx/dy of each
+    int nl = 0, nr = 0;
+    bool level = false;
+    double levelY = 0.0, levelDx = 0.0;
     const double ends[3][4] = {{ax, ay, bx, by}, {bx, by, cx, cy}, {cx, cy, ax, ay}};
-    for (int i = 0; i < 3; ++i) {
-        const double* e = ends[i];
+    for (const auto& e : ends) {
         const double dy = e[3] - e[1];
-        sides[i].dx = e[2] - e[0];
-        sides[i].kind = dy == 0.0 ? 0 : dy < 0.0 ? -1 : 1;
-        sides[i].e = dy == 0.0 ? Slope{e[0], e[1], 0.0} : EdgeFrom(e[0], e[1], e[2], e[3]);
+        if (dy == 0.0) {
+            level = true;
+            levelY = e[1];
+            levelDx = e[2] - e[0];
+            continue;
+        }
+        const Slope s = EdgeFrom(e[0], e[1], e[2], e[3]);
+        double(*side)[2] = dy < 0.0 ? left : right;
+        int& n = dy < 0.0 ? nl : nr;
+        side[0][n] = s.x, side[1][n] = s.y, side[2][n] = s.dxdy;
+        ++n;
     }
+    if (nl == 0 || nr == 0) return;  // not a triangle after all
+    for (int i = 0; i < 3; ++i) {
+        if (nl == 1) left[i][1] = left[i][0];
+        if (nr == 1) right[i][1] = right[i][0];
+    }
+    // The attribute planes, reckoned when a row first has pixels.
+    bool planes = false;
+    double dudx = 0, dudy = 0, dvdx = 0, dvdy = 0;
+    float du = 0, dv = 0;
+    const bool unmasked = p.mask.mode == Mask::kNone;
     const int cx0 = cv.clip.x, cx1 = cv.clip.x + cv.clip.w - 1;
     for (int y = r0; y <= r1; ++y) {
         const double yc = (double)y + 0.5;
-        int first = -1000000000, hi = cx1;
-        for (const Side& side : sides) {
-            if (side.kind == 0) {
-                const double s = side.dx * (yc - side.e.y);
-                if (s < 0.0 || (s == 0.0 && !(side.dx > 0.0))) first = 1, hi = 0;
-                continue;
-            }
-            const int x = ClampIndex(std::ceil(At(side.e, yc) - 0.5));
-            if (side.kind < 0)
-                first = std::max(first, x);
-            else
-                hi = std::min(hi, x - 1);
+        int xl[2], xr[2];
+        Crossings(left[0], left[1], left[2], yc, xl);
+        Crossings(right[0], right[1], right[2], yc, xr);
+        const int first = std::max(xl[0], xl[1]), hi = std::min({cx1, xr[0] - 1, xr[1] - 1});
+        if (level) {
+            const double s = levelDx * (yc - levelY);
+            if (s < 0.0 || (s == 0.0 && !(levelDx > 0.0))) continue;
         }
         const int lo = std::max(first, cx0);
         if (lo > hi) continue;
+        if (!planes) {
+            planes = true;
+            const double du1 = (double)b->u - a.u, du2 = (double)c->u - a.u;
+            const double dv1 = (double)b->v - a.v, dv2 = (double)c->v - a.v;
+            // A coordinate the same at all three corners needs no division: zero over the area
+            // is the zero itself.
+            auto over = [area](double n) { return n == 0.0 ? n : n / area; };
+            dudx = over(du1 * (cy - ay) - du2 * (by - ay));
+            dudy = over(du2 * (bx - ax) - du1 * (cx - ax));
+            dvdx = over(dv1 * (cy - ay) - dv2 * (by - ay));
+            dvdy = over(dv2 * (bx - ax) - dv1 * (cx - ax));
+            du = (float)dudx, dv = (float)dvdx;
+            if (p.type == Painter::kImg && p.tex != nullptr && p.tex->levels.size() > 1)
+                p.lambda = LevelOfDetail(*p.tex, du, dv, (float)dudy, (float)dvdy);
+        }
         // Reckoned from the row's first pixel in the picture, which no clip moves.
         const int from = std::max(first, 0);
         const double xs = (double)from + 0.5;
-        const Uv uv{from, (float)(a.u + dudx * (xs - ax) + dudy * (yc - ay)),
-                    (float)(a.v + dvdx * (xs - ax) + dvdy * (yc - ay)), (float)dudx, (float)dvdx};
-        p.Span(cv.px + (size_t)y * (size_t)cv.w * 4, y, lo, hi, uv);
+        const float u = (float)(a.u + dudx * (xs - ax) + dudy * (yc - ay));
+        const float v = (float)(a.v + dvdx * (xs - ax) + dvdy * (yc - ay));
+        uint8_t* row = cv.px + (size_t)y * (size_t)cv.w * 4;
+        const Uv uv{from, u, v, du, dv};
+        if (unmasked && p.DrawStroke(row, y, lo, hi, uv)) continue;
+        p.Span(row, y, lo, hi, uv);
     }
 }
 

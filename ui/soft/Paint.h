@@ -41,61 +41,70 @@ struct Uv {
     float V(int px) const { return v + (float)(px - x) * dv; }
 };
 
-// A stroke's row in one colour c (premultiplied): pixels x0..x1, with the vertex coordinates
-// (u, v) + (x - from) (du, dv), faded by the stroke's mask and drawn over, each pixel's bytes
-// those of OverScaled; two pixels at a time where the machine has the instructions.
-inline void StrokeRow(uint8_t* row, int x0, int x1, int from, float u, float v, float du, float dv,
-                      float strokeMult, const float c[4]) {
-    int x = x0;
+// A stroke's rows with the steps (du, dv) a pixel: each row in one colour c (premultiplied),
+// pixels x0..x1 with the vertex coordinates (u, v) + (x - from) (du, dv), faded by the stroke's
+// mask and drawn over, each pixel's bytes those of OverScaled; two pixels at a time where the
+// machine has the instructions. Set up once for all the rows of a triangle.
+class StrokeRows {
+  public:
+    StrokeRows(float du, float dv, float strokeMult) : du_(du), dv_(dv), mult_(strokeMult) {}
+
+    void Row(uint8_t* row, int x0, int x1, int from, float u, float v, const float c[4]) const {
+        int x = x0;
 #if defined(__SSE2__) && defined(__x86_64__)
-    if (x1 > x0) {
-        const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), mult = _mm_set1_ps(strokeMult);
-        const __m128 sign = _mm_set1_ps(-0.0f), zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f);
-        const __m128 round = _mm_set1_ps(12582912.0f);
-        const __m128 colour = _mm_loadu_ps(c);
-        const __m128 u0 = _mm_set1_ps(u), v0 = _mm_set1_ps(v), du0 = _mm_set1_ps(du), dv0 = _mm_set1_ps(dv);
-        const __m128i zi = _mm_setzero_si128(), ff = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
-        const __m128i steps = _mm_set_epi32(3, 2, 1, 0);
-        // The bytes of the colour times k, as ToByte gives them.
-        auto bytes = [&](__m128 k) {
-            __m128 b = _mm_min_ps(_mm_max_ps(_mm_mul_ps(colour, k), zero), one);
-            return _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(b, full), round), round));
-        };
-        // Two pixels' bytes over the two at d, as Over puts each.
-        auto over = [&](uint8_t* d, __m128i a, __m128i b) {
-            const __m128i src = _mm_packs_epi32(a, b);
-            const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF);
-            uint64_t w = 0;
-            std::memcpy(&w, d, 8);
-            __m128i t = _mm_unpacklo_epi8(_mm_cvtsi64_si128((long long)w), zi);
-            t = _mm_add_epi16(_mm_mullo_epi16(t, _mm_sub_epi16(ff, alpha)), half);
-            t = _mm_add_epi16(_mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8), src);
-            w = (uint64_t)_mm_cvtsi128_si64(_mm_packus_epi16(t, zi));
-            std::memcpy(d, &w, 8);
-        };
-        while (x < x1) {
-            // The mask of four pixels (the ones past x1 unused).
-            const __m128 i = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x - from), steps));
-            const __m128 pu = _mm_add_ps(u0, _mm_mul_ps(i, du0)), pv = _mm_add_ps(v0, _mm_mul_ps(i, dv0));
-            const __m128 across =
-                _mm_mul_ps(_mm_sub_ps(one, _mm_andnot_ps(sign, _mm_sub_ps(_mm_mul_ps(pu, two), one))), mult);
-            const __m128 k = _mm_mul_ps(_mm_min_ps(across, one), _mm_min_ps(pv, one));
-            over(row + 4 * x, bytes(_mm_shuffle_ps(k, k, 0x00)), bytes(_mm_shuffle_ps(k, k, 0x55)));
-            if (x1 - x < 3) {
-                x += 2;
-                break;
+        if (x1 > x0) {
+            const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), mult = _mm_set1_ps(mult_);
+            const __m128 sign = _mm_set1_ps(-0.0f), zero = _mm_setzero_ps(), full = _mm_set1_ps(255.0f);
+            const __m128 round = _mm_set1_ps(12582912.0f);
+            const __m128 colour = _mm_loadu_ps(c);
+            const __m128 u0 = _mm_set1_ps(u), v0 = _mm_set1_ps(v);
+            const __m128 du0 = _mm_set1_ps(du_), dv0 = _mm_set1_ps(dv_);
+            const __m128i zi = _mm_setzero_si128(), ff = _mm_set1_epi16(255), half = _mm_set1_epi16(128);
+            const __m128i steps = _mm_set_epi32(3, 2, 1, 0);
+            // The bytes of the colour times k, as ToByte gives them.
+            auto bytes = [&](__m128 k) {
+                __m128 b = _mm_min_ps(_mm_max_ps(_mm_mul_ps(colour, k), zero), one);
+                return _mm_cvttps_epi32(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(b, full), round), round));
+            };
+            // Two pixels' bytes over the two at d, as Over puts each.
+            auto over = [&](uint8_t* d, __m128i a, __m128i b) {
+                const __m128i src = _mm_packs_epi32(a, b);
+                const __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(src, 0xFF), 0xFF);
+                uint64_t w = 0;
+                std::memcpy(&w, d, 8);
+                __m128i t = _mm_unpacklo_epi8(_mm_cvtsi64_si128((long long)w), zi);
+                t = _mm_add_epi16(_mm_mullo_epi16(t, _mm_sub_epi16(ff, alpha)), half);
+                t = _mm_add_epi16(_mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8), src);
+                w = (uint64_t)_mm_cvtsi128_si64(_mm_packus_epi16(t, zi));
+                std::memcpy(d, &w, 8);
+            };
+            while (x < x1) {
+                // The mask of four pixels (the ones past x1 unused).
+                const __m128 i = _mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x - from), steps));
+                const __m128 pu = _mm_add_ps(u0, _mm_mul_ps(i, du0)), pv = _mm_add_ps(v0, _mm_mul_ps(i, dv0));
+                const __m128 across = _mm_mul_ps(
+                    _mm_sub_ps(one, _mm_andnot_ps(sign, _mm_sub_ps(_mm_mul_ps(pu, two), one))), mult);
+                const __m128 k = _mm_mul_ps(_mm_min_ps(across, one), _mm_min_ps(pv, one));
+                over(row + 4 * x, bytes(_mm_shuffle_ps(k, k, 0x00)), bytes(_mm_shuffle_ps(k, k, 0x55)));
+                if (x1 - x < 3) {
+                    x += 2;
+                    break;
+                }
+                over(row + 4 * x + 8, bytes(_mm_shuffle_ps(k, k, 0xAA)), bytes(_mm_shuffle_ps(k, k, 0xFF)));
+                x += 4;
             }
-            over(row + 4 * x + 8, bytes(_mm_shuffle_ps(k, k, 0xAA)), bytes(_mm_shuffle_ps(k, k, 0xFF)));
-            x += 4;
+        }
+#endif
+        for (; x <= x1; ++x) {
+            const float pu = u + (float)(x - from) * du_, pv = v + (float)(x - from) * dv_;
+            const float across = (1.0f - std::fabs(pu * 2.0f - 1.0f)) * mult_;
+            OverScaled(row + 4 * x, c, (across < 1.0f ? across : 1.0f) * (pv < 1.0f ? pv : 1.0f));
         }
     }
-#endif
-    for (; x <= x1; ++x) {
-        const float pu = u + (float)(x - from) * du, pv = v + (float)(x - from) * dv;
-        const float across = (1.0f - std::fabs(pu * 2.0f - 1.0f)) * strokeMult;
-        OverScaled(row + 4 * x, c, (across < 1.0f ? across : 1.0f) * (pv < 1.0f ? pv : 1.0f));
-    }
-}
+
+  private:
+    float du_, dv_, mult_;
+};
 
 // One call's shader, set up as the GL renderer sets its uniforms.
 struct Painter {
@@ -443,6 +452,11 @@ struct Painter {
     // Pixels x0..x1 of row y that the mask lets through.
     void Run(uint8_t* row, int y, int x0, int x1, const Uv& uv) const {
         if (DrawStroke(row, y, x0, x1, uv)) return;
+        Shade(row, y, x0, x1, uv);
+    }
+
+    // The same for a row that is not one of DrawStroke's.
+    void Shade(uint8_t* row, int y, int x0, int x1, const Uv& uv) const {
         const float yc = (float)y + 0.5f;
         if (type != kFillGrad) {
             for (int x = x0; x <= x1; ++x) {
@@ -554,13 +568,23 @@ struct Painter {
     // colour the same along the row, from the stroke's mask alone. False when the row is not
     // one of those.
     bool DrawStroke(uint8_t* row, int y, int x0, int x1, const Uv& uv) const {
-        if (type != kFillGrad || !over || (uv.du == 0.0f && uv.dv == 0.0f)) return false;
-        if (scissored && !(aligned && y >= passY.lo && y <= passY.hi && x0 >= passX.lo && x1 <= passX.hi))
-            return false;
-        const float* same = solid ? innerCol : RowColour(y);
+        if (!Strokes(uv.du, uv.dv)) return false;
+        const float* same = StrokeColour(y, x0, x1);
         if (same == nullptr) return false;
-        StrokeRow(row, x0, x1, uv.x, uv.u, uv.v, uv.du, uv.dv, strokeMult, same);
+        StrokeRows(uv.du, uv.dv, strokeMult).Row(row, x0, x1, uv.x, uv.u, uv.v, same);
         return true;
+    }
+
+    // DrawStroke's tests apart: those the same for all rows with the steps (du, dv), and the
+    // colour row y's pixels x0..x1 are drawn in by StrokeRows (null when they are not one of its
+    // rows).
+    bool Strokes(float du, float dv) const {
+        return type == kFillGrad && over && !(du == 0.0f && dv == 0.0f);
+    }
+    const float* StrokeColour(int y, int x0, int x1) const {
+        if (scissored && !(aligned && y >= passY.lo && y <= passY.hi && x0 >= passX.lo && x1 <= passX.hi))
+            return nullptr;
+        return solid ? innerCol : RowColour(y);
     }
 
     // Pixels x0..x1 of row y.

@@ -29,17 +29,47 @@ inline void Crossings(const double* x, const double* y, const double* d, double 
 #endif
 }
 
+// What a strip, fan or list's triangles share: the clip's bounds as the rejection tests take
+// them, and whether rows can go straight to a stroke's row painter.
+struct Setup {
+    float left, right, top, bottom;  // pixel centres' reach
+    int cx0, cx1, cy0, cy1;
+    bool unmasked;
+    explicit Setup(const Target& cv, const Painter& p)
+        : left((float)cv.clip.x + 0.5f),
+          right((float)(cv.clip.x + cv.clip.w) - 0.5f),
+          top((float)cv.clip.y + 0.5f),
+          bottom((float)(cv.clip.y + cv.clip.h) - 0.5f),
+          cx0(cv.clip.x),
+          cx1(cv.clip.x + cv.clip.w - 1),
+          cy0(cv.clip.y),
+          cy1(cv.clip.y + cv.clip.h - 1),
+          unmasked(p.mask.mode == Mask::kNone) {}
+};
+
+// Whether all the vertices v[0..n) lie beyond one side of the clip, so that no triangle of them
+// reaches it (NaN left out: a triangle with one is left out on its own).
+inline bool AllMiss(const NVGvertex* v, int n, const Setup& s) {
+    float x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+    for (int i = 0; i < n; ++i) {
+        x0 = v[i].x < x0 ? v[i].x : x0, x1 = v[i].x > x1 ? v[i].x : x1;
+        y0 = v[i].y < y0 ? v[i].y : y0, y1 = v[i].y > y1 ? v[i].y : y1;
+    }
+    return x1 < s.left || x0 > s.right || y1 < s.top || y0 > s.bottom;
+}
+
+// A triangle's rows are worked out this many at a time: their pixels' bounds first, then the
+// pixels.
+constexpr int kRows = 64;
+
 // The pixels whose centres lie in the triangle, as GL covers them (one of two triangles sharing
 // an edge takes a centre on it), painted by `p`. With `cull`, a triangle clockwise on the
 // screen is left out, as the GL renderer culls it.
-inline void Triangle(const Target& cv, const NVGvertex& a, const NVGvertex& b0, const NVGvertex& c0,
-                     bool cull, Painter& p) {
+inline void Triangle(const Target& cv, const Setup& s, const NVGvertex& a, const NVGvertex& b0,
+                     const NVGvertex& c0, bool cull, Painter& p) {
     // Most triangles of a long stroke miss the region being drawn: those go first (and NaN).
-    const PixelRect& k = cv.clip;
-    if (!(std::max({a.x, b0.x, c0.x}) >= (float)k.x + 0.5f &&
-          std::min({a.x, b0.x, c0.x}) <= (float)(k.x + k.w) - 0.5f &&
-          std::max({a.y, b0.y, c0.y}) >= (float)k.y + 0.5f &&
-          std::min({a.y, b0.y, c0.y}) <= (float)(k.y + k.h) - 0.5f))
+    if (!(std::max({a.x, b0.x, c0.x}) >= s.left && std::min({a.x, b0.x, c0.x}) <= s.right &&
+          std::max({a.y, b0.y, c0.y}) >= s.top && std::min({a.y, b0.y, c0.y}) <= s.bottom))
         return;
     const double ax = a.x, ay = a.y;
     double bx = b0.x, by = b0.y, cx = c0.x, cy = c0.y;
@@ -59,13 +89,14 @@ inline void Triangle(const Target& cv, const NVGvertex& a, const NVGvertex& b0, 
     }
     const double ymin = std::min({ay, by, cy}), ymax = std::max({ay, by, cy});
     int r0 = ClampIndex(std::ceil(ymin - 0.5)), r1 = ClampIndex(std::floor(ymax - 0.5));
-    r0 = std::max(r0, cv.clip.y);
-    r1 = std::min(r1, cv.clip.y + cv.clip.h - 1);
+    r0 = std::max(r0, s.cy0);
+    r1 = std::min(r1, s.cy1);
     if (r0 > r1) return;
     // Each edge bounds the rows' pixels on the left (going up), on the right (going down), or,
     // level, leaves out the rows on its outer side. A triangle has one or two of each of the
-    // first two (one kept twice where there is one) and at most one level edge.
-    double left[3][2], right[3][2];  // x, y, dx/dy of each
+    // first two (one kept twice where there is one) and at most one level edge. Kept as x, y
+    // and dx/dy of the two left edges, then of the two right ones.
+    double ex[4], ey[4], ed[4];
     int nl = 0, nr = 0;
     bool level = false;
     double levelY = 0.0, levelDx = 0.0;
@@ -78,42 +109,46 @@ inline void Triangle(const Target& cv, const NVGvertex& a, const NVGvertex& b0, 
             levelDx = e[2] - e[0];
             continue;
         }
-        const Slope s = EdgeFrom(e[0], e[1], e[2], e[3]);
-        double(*side)[2] = dy < 0.0 ? left : right;
-        int& n = dy < 0.0 ? nl : nr;
-        side[0][n] = s.x, side[1][n] = s.y, side[2][n] = s.dxdy;
-        ++n;
+        const Slope sl = EdgeFrom(e[0], e[1], e[2], e[3]);
+        const int at = dy < 0.0 ? nl++ : 2 + nr++;
+        ex[at] = sl.x, ey[at] = sl.y, ed[at] = sl.dxdy;
     }
     if (nl == 0 || nr == 0) return;  // not a triangle after all
-    for (int i = 0; i < 3; ++i) {
-        if (nl == 1) left[i][1] = left[i][0];
-        if (nr == 1) right[i][1] = right[i][0];
-    }
+    if (nl == 1) ex[1] = ex[0], ey[1] = ey[0], ed[1] = ed[0];
+    if (nr == 1) ex[3] = ex[2], ey[3] = ey[2], ed[3] = ed[2];
     // The attribute planes, reckoned when a row first has pixels.
     bool planes = false;
     double dudx = 0, dudy = 0, dvdx = 0, dvdy = 0;
     float du = 0, dv = 0;
-    const bool unmasked = p.mask.mode == Mask::kNone;
-    const int cx0 = cv.clip.x, cx1 = cv.clip.x + cv.clip.w - 1;
-    for (int y = r0; y <= r1; ++y) {
-        const double yc = (double)y + 0.5;
-        int xl[2], xr[2];
-        Crossings(left[0], left[1], left[2], yc, xl);
-        Crossings(right[0], right[1], right[2], yc, xr);
-        const int first = std::max(xl[0], xl[1]), hi = std::min({cx1, xr[0] - 1, xr[1] - 1});
-        if (level) {
-            const double s = levelDx * (yc - levelY);
-            if (s < 0.0 || (s == 0.0 && !(levelDx > 0.0))) continue;
+    bool strokes = false;
+    StrokeRows stroke(0.0f, 0.0f, p.strokeMult);
+    // Each chunk's rows with pixels: row, first pixel of the row, pixels lo..hi drawn.
+    int ys[kRows], firsts[kRows], los[kRows], his[kRows];
+    for (int y0 = r0; y0 <= r1; y0 += kRows) {
+        const int y1 = std::min(r1, y0 + kRows - 1);
+        int n = 0;
+        for (int y = y0; y <= y1; ++y) {
+            const double yc = (double)y + 0.5;
+            int xl[2], xr[2];
+            Crossings(ex, ey, ed, yc, xl);
+            Crossings(ex + 2, ey + 2, ed + 2, yc, xr);
+            const int first = std::max(xl[0], xl[1]), hi = std::min({s.cx1, xr[0] - 1, xr[1] - 1});
+            if (level) {
+                const double t = levelDx * (yc - levelY);
+                if (t < 0.0 || (t == 0.0 && !(levelDx > 0.0))) continue;
+            }
+            const int lo = std::max(first, s.cx0);
+            ys[n] = y, firsts[n] = first, los[n] = lo, his[n] = hi;
+            n += lo <= hi ? 1 : 0;
         }
-        const int lo = std::max(first, cx0);
-        if (lo > hi) continue;
+        if (n == 0) continue;
         if (!planes) {
             planes = true;
             const double du1 = (double)b->u - a.u, du2 = (double)c->u - a.u;
             const double dv1 = (double)b->v - a.v, dv2 = (double)c->v - a.v;
             // A coordinate the same at all three corners needs no division: zero over the area
             // is the zero itself.
-            auto over = [area](double n) { return n == 0.0 ? n : n / area; };
+            auto over = [area](double k) { return k == 0.0 ? k : k / area; };
             dudx = over(du1 * (cy - ay) - du2 * (by - ay));
             dudy = over(du2 * (bx - ax) - du1 * (cx - ax));
             dvdx = over(dv1 * (cy - ay) - dv2 * (by - ay));
@@ -121,36 +156,56 @@ inline void Triangle(const Target& cv, const NVGvertex& a, const NVGvertex& b0, 
             du = (float)dudx, dv = (float)dvdx;
             if (p.type == Painter::kImg && p.tex != nullptr && p.tex->levels.size() > 1)
                 p.lambda = LevelOfDetail(*p.tex, du, dv, (float)dudy, (float)dvdy);
+            strokes = s.unmasked && p.Strokes(du, dv);
+            stroke = StrokeRows(du, dv, p.strokeMult);
         }
-        // Reckoned from the row's first pixel in the picture, which no clip moves.
-        const int from = std::max(first, 0);
-        const double xs = (double)from + 0.5;
-        const float u = (float)(a.u + dudx * (xs - ax) + dudy * (yc - ay));
-        const float v = (float)(a.v + dvdx * (xs - ax) + dvdy * (yc - ay));
-        uint8_t* row = cv.px + (size_t)y * (size_t)cv.w * 4;
-        const Uv uv{from, u, v, du, dv};
-        if (unmasked && p.DrawStroke(row, y, lo, hi, uv)) continue;
-        p.Span(row, y, lo, hi, uv);
+        for (int i = 0; i < n; ++i) {
+            const int y = ys[i], lo = los[i], hi = his[i];
+            const double yc = (double)y + 0.5;
+            // Reckoned from the row's first pixel in the picture, which no clip moves.
+            const int from = std::max(firsts[i], 0);
+            const double xs = (double)from + 0.5;
+            const float u = (float)(a.u + dudx * (xs - ax) + dudy * (yc - ay));
+            const float v = (float)(a.v + dvdx * (xs - ax) + dvdy * (yc - ay));
+            uint8_t* row = cv.px + (size_t)y * (size_t)cv.w * 4;
+            const float* colour = strokes ? p.StrokeColour(y, lo, hi) : nullptr;
+            if (colour != nullptr)
+                stroke.Row(row, lo, hi, from, u, v, colour);
+            else if (s.unmasked)
+                p.Shade(row, y, lo, hi, Uv{from, u, v, du, dv});  // none of DrawStroke's
+            else
+                p.Span(row, y, lo, hi, Uv{from, u, v, du, dv});
+        }
     }
 }
+
+// Triangles this many at a time are first tested together against the clip.
+constexpr int kChunk = 16;
 
 }  // namespace
 
 void Strip(const Target& cv, const NVGvertex* v, int n, Painter& p) {
-    for (int i = 0; i + 2 < n; ++i) {
-        if ((i & 1) == 0)
-            Triangle(cv, v[i], v[i + 1], v[i + 2], true, p);
-        else
-            Triangle(cv, v[i + 1], v[i], v[i + 2], true, p);
+    const Setup s(cv, p);
+    for (int i0 = 0; i0 + 2 < n; i0 += kChunk) {
+        const int i1 = std::min(n - 2, i0 + kChunk);  // triangles i0..i1-1
+        if (AllMiss(v + i0, i1 - i0 + 2, s)) continue;
+        for (int i = i0; i < i1; ++i) {
+            if ((i & 1) == 0)
+                Triangle(cv, s, v[i], v[i + 1], v[i + 2], true, p);
+            else
+                Triangle(cv, s, v[i + 1], v[i], v[i + 2], true, p);
+        }
     }
 }
 
 void Fan(const Target& cv, const NVGvertex* v, int n, Painter& p) {
-    for (int i = 1; i + 1 < n; ++i) Triangle(cv, v[0], v[i], v[i + 1], true, p);
+    const Setup s(cv, p);
+    for (int i = 1; i + 1 < n; ++i) Triangle(cv, s, v[0], v[i], v[i + 1], true, p);
 }
 
 void TriangleList(const Target& cv, const NVGvertex* v, int n, Painter& p) {
-    for (int i = 0; i + 2 < n; i += 3) Triangle(cv, v[i], v[i + 1], v[i + 2], true, p);
+    const Setup s(cv, p);
+    for (int i = 0; i + 2 < n; i += 3) Triangle(cv, s, v[i], v[i + 1], v[i + 2], true, p);
 }
 
 void WindingRuns::Build(const NVGpath* paths, int npaths, const PixelRect& clip) {

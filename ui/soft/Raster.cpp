@@ -9,23 +9,63 @@ namespace ui {
 namespace soft {
 namespace {
 
-// Where two edges cross the row through yc, as ClampIndex(std::ceil(At(e, yc) - 0.5)) gives it
-// for each: edges' top points (x, y) and steps d in pairs.
-inline void Crossings(const double* x, const double* y, const double* d, double yc, int out[2]) {
+// A triangle's two left edges and two right ones (one kept twice where there is one): the
+// top points (x, y) and steps d of a left and a right edge in each.
+struct Sides {
 #if defined(__SSE2__)
-    // Clamped first (NaN to the low end, as ClampIndex takes it), then truncated and raised where
-    // that fell below: the integer ceiling within the clamp.
-    const __m128d t = _mm_set1_pd(yc);
-    __m128d w = _mm_add_pd(_mm_loadu_pd(x), _mm_mul_pd(_mm_sub_pd(t, _mm_loadu_pd(y)), _mm_loadu_pd(d)));
-    w = _mm_sub_pd(w, _mm_set1_pd(0.5));
-    w = _mm_min_pd(_mm_max_pd(w, _mm_set1_pd(-1e9)), _mm_set1_pd(1e9));
-    const __m128i i = _mm_cvttpd_epi32(w);
-    const __m128i below = _mm_castpd_si128(_mm_cmplt_pd(_mm_cvtepi32_pd(i), w));
-    const __m128i c = _mm_sub_epi32(i, _mm_shuffle_epi32(below, _MM_SHUFFLE(3, 3, 2, 0)));
-    out[0] = _mm_cvtsi128_si32(c);
-    out[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(c, 1));
+    __m128d x0, y0, d0, x1, y1, d1;  // lane 0 left, lane 1 right
 #else
-    for (int k = 0; k < 2; ++k) out[k] = ClampIndex(std::ceil(At(Slope{x[k], y[k], d[k]}, yc) - 0.5));
+    double x[4], y[4], d[4];  // left, right, left, right
+#endif
+    Sides(const double* x, const double* y, const double* d) {  // the two left, then the two right
+#if defined(__SSE2__)
+        x0 = _mm_set_pd(x[2], x[0]), y0 = _mm_set_pd(y[2], y[0]), d0 = _mm_set_pd(d[2], d[0]);
+        x1 = _mm_set_pd(x[3], x[1]), y1 = _mm_set_pd(y[3], y[1]), d1 = _mm_set_pd(d[3], d[1]);
+#else
+        const int at[4] = {0, 2, 1, 3};
+        for (int k = 0; k < 4; ++k) this->x[k] = x[at[k]], this->y[k] = y[at[k]], this->d[k] = d[at[k]];
+#endif
+    }
+    // The row through yc's pixels from `first` up to before `end`: the larger of the left edges'
+    // crossings and the smaller of the right ones', each as ClampIndex(std::ceil(At(e, yc) -
+    // 0.5)) gives it. Those steps never lower a larger value below a smaller one's, so they are
+    // taken once, of the larger or smaller crossing.
+    void Row(double yc, int& first, int& end) const {
+#if defined(__SSE2__)
+        const __m128d t = _mm_set1_pd(yc);
+        const __m128d a = _mm_add_pd(x0, _mm_mul_pd(_mm_sub_pd(t, y0), d0));
+        const __m128d b = _mm_add_pd(x1, _mm_mul_pd(_mm_sub_pd(t, y1), d1));
+        __m128d w = _mm_move_sd(_mm_min_pd(a, b), _mm_max_pd(a, b));
+        // Less a half, clamped (NaN to the low end, as ClampIndex takes it), then truncated and
+        // raised where that fell below: the integer ceiling within the clamp.
+        w = _mm_sub_pd(w, _mm_set1_pd(0.5));
+        w = _mm_min_pd(_mm_max_pd(w, _mm_set1_pd(-1e9)), _mm_set1_pd(1e9));
+        const __m128i i = _mm_cvttpd_epi32(w);
+        const __m128i below = _mm_castpd_si128(_mm_cmplt_pd(_mm_cvtepi32_pd(i), w));
+        const __m128i c = _mm_sub_epi32(i, _mm_shuffle_epi32(below, _MM_SHUFFLE(3, 3, 2, 0)));
+        first = _mm_cvtsi128_si32(c);
+        end = _mm_cvtsi128_si32(_mm_shuffle_epi32(c, 1));
+#else
+        double at[4];
+        for (int k = 0; k < 4; ++k) at[k] = At(Slope{x[k], y[k], d[k]}, yc);
+        first = ClampIndex(std::ceil(std::max(at[0], at[2]) - 0.5));
+        end = ClampIndex(std::ceil(std::min(at[1], at[3]) - 0.5));
+#endif
+    }
+};
+
+// The vertex coordinates at (xs, yc) from their planes: a + dx (xs - ax) + dy (yc - ay) for u
+// and v, in double, given in single precision.
+inline void UvAt(const double a[2], const double dx[2], const double dy[2], double sx, double sy,
+                 float out[2]) {
+#if defined(__SSE2__)
+    const __m128d r = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(a), _mm_mul_pd(_mm_loadu_pd(dx), _mm_set1_pd(sx))),
+                                 _mm_mul_pd(_mm_loadu_pd(dy), _mm_set1_pd(sy)));
+    const __m128 f = _mm_cvtpd_ps(r);
+    out[0] = _mm_cvtss_f32(f);
+    out[1] = _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1));
+#else
+    for (int k = 0; k < 2; ++k) out[k] = (float)(a[k] + dx[k] * sx + dy[k] * sy);
 #endif
 }
 
@@ -116,9 +156,10 @@ inline void Triangle(const Target& cv, const Setup& s, const NVGvertex& a, const
     if (nl == 0 || nr == 0) return;  // not a triangle after all
     if (nl == 1) ex[1] = ex[0], ey[1] = ey[0], ed[1] = ed[0];
     if (nr == 1) ex[3] = ex[2], ey[3] = ey[2], ed[3] = ed[2];
-    // The attribute planes, reckoned when a row first has pixels.
+    const Sides sides(ex, ey, ed);
+    // The attribute planes (u then v), reckoned when a row first has pixels.
     bool planes = false;
-    double dudx = 0, dudy = 0, dvdx = 0, dvdy = 0;
+    double base[2] = {a.u, a.v}, ddx[2] = {0, 0}, ddy[2] = {0, 0};
     float du = 0, dv = 0;
     bool strokes = false;
     StrokeRows stroke(0.0f, 0.0f, p.strokeMult);
@@ -129,10 +170,9 @@ inline void Triangle(const Target& cv, const Setup& s, const NVGvertex& a, const
         int n = 0;
         for (int y = y0; y <= y1; ++y) {
             const double yc = (double)y + 0.5;
-            int xl[2], xr[2];
-            Crossings(ex, ey, ed, yc, xl);
-            Crossings(ex + 2, ey + 2, ed + 2, yc, xr);
-            const int first = std::max(xl[0], xl[1]), hi = std::min({s.cx1, xr[0] - 1, xr[1] - 1});
+            int first = 0, end = 0;
+            sides.Row(yc, first, end);
+            const int hi = std::min(s.cx1, end - 1);
             if (level) {
                 const double t = levelDx * (yc - levelY);
                 if (t < 0.0 || (t == 0.0 && !(levelDx > 0.0))) continue;
@@ -149,13 +189,13 @@ inline void Triangle(const Target& cv, const Setup& s, const NVGvertex& a, const
             // A coordinate the same at all three corners needs no division: zero over the area
             // is the zero itself.
             auto over = [area](double k) { return k == 0.0 ? k : k / area; };
-            dudx = over(du1 * (cy - ay) - du2 * (by - ay));
-            dudy = over(du2 * (bx - ax) - du1 * (cx - ax));
-            dvdx = over(dv1 * (cy - ay) - dv2 * (by - ay));
-            dvdy = over(dv2 * (bx - ax) - dv1 * (cx - ax));
-            du = (float)dudx, dv = (float)dvdx;
+            ddx[0] = over(du1 * (cy - ay) - du2 * (by - ay));
+            ddy[0] = over(du2 * (bx - ax) - du1 * (cx - ax));
+            ddx[1] = over(dv1 * (cy - ay) - dv2 * (by - ay));
+            ddy[1] = over(dv2 * (bx - ax) - dv1 * (cx - ax));
+            du = (float)ddx[0], dv = (float)ddx[1];
             if (p.type == Painter::kImg && p.tex != nullptr && p.tex->levels.size() > 1)
-                p.lambda = LevelOfDetail(*p.tex, du, dv, (float)dudy, (float)dvdy);
+                p.lambda = LevelOfDetail(*p.tex, du, dv, (float)ddy[0], (float)ddy[1]);
             strokes = s.unmasked && p.Strokes(du, dv);
             stroke = StrokeRows(du, dv, p.strokeMult);
         }
@@ -164,9 +204,9 @@ inline void Triangle(const Target& cv, const Setup& s, const NVGvertex& a, const
             const double yc = (double)y + 0.5;
             // Reckoned from the row's first pixel in the picture, which no clip moves.
             const int from = std::max(firsts[i], 0);
-            const double xs = (double)from + 0.5;
-            const float u = (float)(a.u + dudx * (xs - ax) + dudy * (yc - ay));
-            const float v = (float)(a.v + dvdx * (xs - ax) + dvdy * (yc - ay));
+            float uv[2];
+            UvAt(base, ddx, ddy, ((double)from + 0.5) - ax, yc - ay, uv);
+            const float u = uv[0], v = uv[1];
             uint8_t* row = cv.px + (size_t)y * (size_t)cv.w * 4;
             const float* colour = strokes ? p.StrokeColour(y, lo, hi) : nullptr;
             if (colour != nullptr)

@@ -113,12 +113,14 @@ inline void Triangle(const Target& cv, const Setup& s, const NVGvertex& a, const
         return;
     const double ax = a.x, ay = a.y;
     double bx = b0.x, by = b0.y, cx = c0.x, cy = c0.y;
+    double area = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
+    // Culled ones next (a strip's every other triangle in most joins): a coordinate that is not
+    // finite leaves the area NaN or infinite, and the test below leaves those out in any case.
+    if (!(area != 0.0)) return;
+    if (cull && area > 0.0) return;
     if (!(std::isfinite(ax) && std::isfinite(ay) && std::isfinite(bx) && std::isfinite(by) &&
           std::isfinite(cx) && std::isfinite(cy)))
         return;
-    double area = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
-    if (!(area != 0.0)) return;
-    if (cull && area > 0.0) return;
     const NVGvertex* b = &b0;
     const NVGvertex* c = &c0;
     if (area < 0.0) {

@@ -86,8 +86,18 @@ class StrokeRows {
                     _mm_sub_ps(one, _mm_andnot_ps(sign, _mm_sub_ps(_mm_mul_ps(pu, two), one))), mult);
                 const __m128 k = _mm_mul_ps(_mm_min_ps(across, one), _mm_min_ps(pv, one));
                 over(row + 4 * x, bytes(_mm_shuffle_ps(k, k, 0x00)), bytes(_mm_shuffle_ps(k, k, 0x55)));
-                if (x1 - x < 3) {
+                if (x1 - x < 2) {
                     x += 2;
+                    break;
+                }
+                if (x1 - x == 2) {
+                    // The third of three alone, with the same lanes.
+                    uint8_t* d = row + 4 * x + 8;
+                    uint8_t pair[8] = {};
+                    std::memcpy(pair, d, 4);
+                    over(pair, bytes(_mm_shuffle_ps(k, k, 0xAA)), zi);
+                    std::memcpy(d, pair, 4);
+                    x += 3;
                     break;
                 }
                 over(row + 4 * x + 8, bytes(_mm_shuffle_ps(k, k, 0xAA)), bytes(_mm_shuffle_ps(k, k, 0xFF)));

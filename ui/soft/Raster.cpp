@@ -59,8 +59,10 @@ struct Sides {
 inline void UvAt(const double a[2], const double dx[2], const double dy[2], double sx, double sy,
                  float out[2]) {
 #if defined(__SSE2__)
-    const __m128d r = _mm_add_pd(_mm_add_pd(_mm_loadu_pd(a), _mm_mul_pd(_mm_loadu_pd(dx), _mm_set1_pd(sx))),
-                                 _mm_mul_pd(_mm_loadu_pd(dy), _mm_set1_pd(sy)));
+    // Pairs from single loads: each half was just stored on its own.
+    const __m128d va = _mm_set_pd(a[1], a[0]), vdx = _mm_set_pd(dx[1], dx[0]), vdy = _mm_set_pd(dy[1], dy[0]);
+    const __m128d r =
+        _mm_add_pd(_mm_add_pd(va, _mm_mul_pd(vdx, _mm_set1_pd(sx))), _mm_mul_pd(vdy, _mm_set1_pd(sy)));
     const __m128 f = _mm_cvtpd_ps(r);
     out[0] = _mm_cvtss_f32(f);
     out[1] = _mm_cvtss_f32(_mm_shuffle_ps(f, f, 1));
@@ -170,8 +172,9 @@ inline void Triangle(const Target& cv, const Setup& s, const NVGvertex& a, const
     for (int y0 = r0; y0 <= r1; y0 += kRows) {
         const int y1 = std::min(r1, y0 + kRows - 1);
         int n = 0;
-        for (int y = y0; y <= y1; ++y) {
-            const double yc = (double)y + 0.5;
+        // Row centres stepped by one: exact for any row a picture has.
+        double yc = (double)y0 + 0.5;
+        for (int y = y0; y <= y1; ++y, yc += 1.0) {
             int first = 0, end = 0;
             sides.Row(yc, first, end);
             const int hi = std::min(s.cx1, end - 1);

@@ -44,13 +44,18 @@ void TileDamage::Begin(int w, int h) {
     for (Under& u : under_) {
         u.seen = 0;
         u.now = kSeed;
-        u.after = 0;
-        u.next = INT_MAX;
+    }
+    for (UnderEnds& e : ends_) {
+        e.after = 0;
+        e.next = INT_MAX;
     }
     added_ = 0;
 }
 
-void TileDamage::DropUnderlays() { under_.assign((size_t)cols_ * (size_t)rows_, Under{}); }
+void TileDamage::DropUnderlays() {
+    under_.assign((size_t)cols_ * (size_t)rows_, Under{});
+    ends_.assign(under_.size(), UnderEnds{});
+}
 
 // The tiles holding pixels whose centres the box can reach: columns floor(x0) to ceil(x1) - 1.
 bool TileDamage::Tiles(const CallBox& box, int& c0, int& r0, int& c1, int& r1) const {
@@ -73,15 +78,16 @@ void TileDamage::Add(uint64_t signature, const CallBox& box) {
         const size_t base = (size_t)r * (size_t)cols_;
         uint64_t* row = &now_[base];
         Under* under = &under_[base];
+        UnderEnds* ends = &ends_[base];
         for (int c = c0; c <= c1; ++c) {
             row[c] = Step(row[c], signature);
             Under& u = under[c];
             const int n = u.seen++;
             if (n < u.count) {
                 u.now = Step(u.now, signature);
-                if (n + 1 == u.count) u.after = index + 1;
+                if (n + 1 == u.count) ends[c].after = index + 1;
             } else if (n == u.count) {
-                u.next = index;
+                ends[c].next = index;
             }
         }
     }
@@ -98,10 +104,12 @@ bool TileDamage::UnderlayHolds(const PixelRect& r, int& from) const {
     int latest = 0, earliest = added_;
     for (int y = r0; y < r1; ++y)
         for (int x = c0; x < c1; ++x) {
-            const Under& u = under_[(size_t)y * (size_t)cols_ + (size_t)x];
-            if (u.count < 0 || u.seen < u.count || u.now != u.kept) return false;
-            latest = std::max(latest, u.after);
-            earliest = std::min(earliest, u.next);
+            const size_t t = (size_t)y * (size_t)cols_ + (size_t)x;
+            const Under& u = under_[t];
+            const UnderEnds& e = ends_[t];
+            if (u.count < 0 || u.seen < u.count || u.now != e.kept) return false;
+            latest = std::max(latest, e.after);
+            earliest = std::min(earliest, e.next);
         }
     if (latest == 0 || latest > earliest) return false;
     from = latest;
@@ -110,7 +118,7 @@ bool TileDamage::UnderlayHolds(const PixelRect& r, int& from) const {
 
 bool TileDamage::Holds(size_t tile) const {
     const Under& u = under_[tile];
-    return u.count >= 0 && u.seen >= u.count && u.now == u.kept;
+    return u.count >= 0 && u.seen >= u.count && u.now == ends_[tile].kept;
 }
 
 void TileDamage::UnderlayParts(const PixelRect& r, std::vector<PixelRect>& parts,
@@ -168,18 +176,18 @@ void TileDamage::KeepUnderlay(const PixelRect& r, int until, const RecordedFrame
     const int r1 = std::min(rows_, (r.y + r.h + kTile - 1) / kTile);
     for (int y = r0; y < r1; ++y)
         for (int x = c0; x < c1; ++x) {
-            Under& u = under_[(size_t)y * (size_t)cols_ + (size_t)x];
-            u.count = 0;
-            u.kept = kSeed;
+            const size_t t = (size_t)y * (size_t)cols_ + (size_t)x;
+            under_[t].count = 0;
+            ends_[t].kept = kSeed;
         }
     frame.EachReaching(r, until, [&](uint64_t signature, const CallBox& box) {
         int a = 0, b = 0, c = -1, d = -1;
         if (!Tiles(box, a, b, c, d)) return;
         for (int y = std::max(b, r0); y <= std::min(d, r1 - 1); ++y)
             for (int x = std::max(a, c0); x <= std::min(c, c1 - 1); ++x) {
-                Under& u = under_[(size_t)y * (size_t)cols_ + (size_t)x];
-                ++u.count;
-                u.kept = Step(u.kept, signature);
+                const size_t t = (size_t)y * (size_t)cols_ + (size_t)x;
+                ++under_[t].count;
+                ends_[t].kept = Step(ends_[t].kept, signature);
             }
     });
 }

@@ -92,14 +92,19 @@ class TileDamage {
     // Per tile, the underlay: how many calls reaching it it holds (-1: none) and their signature;
     // and in this frame, the calls reaching it so far, the signature of the first of them the
     // underlay holds, where they end (the place after the last) and where the next one is.
+    // What every call reaching a tile reads and writes lies apart from what few calls touch: a
+    // frame's calls pass over the window's tiles many times.
     struct Under {
-        int count = -1;
-        uint64_t kept = 0;
         int seen = 0;
+        int count = -1;
         uint64_t now = 0;
+    };
+    struct UnderEnds {
+        uint64_t kept = 0;
         int after = 0, next = 0;
     };
     std::vector<Under> under_;
+    std::vector<UnderEnds> ends_;
 };
 
 // The drawing calls of one frame as the renderer got them, vertices copied.

@@ -1,7 +1,10 @@
 #include "ui/Text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "resources/Fonts.h"
 #include "ui/DrawObserver.h"
@@ -9,7 +12,13 @@
 
 namespace chstrip::ui {
 
+namespace {
+void ForgetMeasures();
+}  // namespace
+
 void RegisterFonts(NVGcontext* vg) {
+    // A new context may have an old one's address.
+    ForgetMeasures();
     // NanoVG never frees embedded data (last argument 0).
     nvgCreateFontMem(vg, "Michroma", const_cast<unsigned char*>(fonts::michroma), (int)fonts::michromaSize,
                      0);
@@ -66,17 +75,79 @@ float Advance(NVGcontext* vg, const char* b, const char* e) {
     return nvgTextBounds(vg, 0, 0, b, e, nullptr);
 }
 
-float Measure(NVGcontext* vg, const char* text, float gap) {
+// Widths measured before, by all they follow from: the context, the font as Font() set it, the
+// scale the transform gives the glyphs, the gap and the text. The editor sets no letter spacing,
+// and every frame of a context has its one pixel ratio. Measuring reads glyph metrics only (no
+// bitmap goes into the fonts' atlas), so a width found here leaves the picture as it was.
+struct Measures {
+    std::unordered_map<std::string, float> widths;
+    std::string key;  // reused: a lookup allocates nothing
+};
+thread_local Measures tMeasures;
+constexpr size_t kMaxMeasures = 4096;
+
+void ForgetMeasures() { tMeasures.widths.clear(); }
+
+// The key of [b, e) in `face` at nanovg size `fontSize`, `kind` telling what is measured; false
+// for a face measured as it is.
+bool MeasureKey(NVGcontext* vg, const char* face, float fontSize, char kind, float gap, const char* b,
+                const char* e) {
+    char faceIndex = 0;
+    if (std::strcmp(face, "Michroma") == 0)
+        faceIndex = 1;
+    else if (std::strcmp(face, "Saira") == 0)
+        faceIndex = 2;
+    else if (std::strcmp(face, "Rajdhani") == 0)
+        faceIndex = 3;
+    else
+        return false;
+    float xform[6] = {};
+    nvgCurrentTransform(vg, xform);
+    std::string& k = tMeasures.key;
+    k.clear();
+    k.push_back(kind);
+    k.push_back(faceIndex);
+    const auto context = reinterpret_cast<uintptr_t>(vg);
+    k.append(reinterpret_cast<const char*>(&context), sizeof context);
+    k.append(reinterpret_cast<const char*>(&fontSize), sizeof fontSize);
+    k.append(reinterpret_cast<const char*>(xform), 4 * sizeof(float));
+    k.append(reinterpret_cast<const char*>(&gap), sizeof gap);
+    k.append(b, e);
+    return true;
+}
+
+template <typename F>
+float Remembered(NVGcontext* vg, const char* face, float fontSize, char kind, float gap, const char* b,
+                 const char* e, F measure) {
+    if (face == nullptr || !MeasureKey(vg, face, fontSize, kind, gap, b, e)) return measure();
+    auto it = tMeasures.widths.find(tMeasures.key);
+    if (it != tMeasures.widths.end()) return it->second;
+    const float w = measure();
+    if (tMeasures.widths.size() >= kMaxMeasures) tMeasures.widths.clear();
+    tMeasures.widths.emplace(tMeasures.key, w);
+    return w;
+}
+
+// One glyph group's advance in the font Font(vg, face, size) set (face null: not remembered).
+float AdvanceIn(NVGcontext* vg, const char* b, const char* e, const char* face, float size) {
+    return Remembered(vg, face, face != nullptr ? FaceSize(face, size) : 0.f, 'a', 0.f, b, e,
+                      [&] { return Advance(vg, b, e); });
+}
+
+float Measure(NVGcontext* vg, const char* text, float gap, const char* face = nullptr, float size = 0.f) {
     if (text == nullptr || *text == '\0') return 0.f;
-    float w = 0.f;
-    int groups = 0;
-    for (const char* p = text; *p != '\0';) {
-        const char* e = GroupEnd(p);
-        w += Advance(vg, p, e);
-        ++groups;
-        p = e;
-    }
-    return w + static_cast<float>(groups - 1) * gap;
+    return Remembered(vg, face, face != nullptr ? FaceSize(face, size) : 0.f, 'm', gap, text,
+                      text + std::strlen(text), [&] {
+                          float w = 0.f;
+                          int groups = 0;
+                          for (const char* p = text; *p != '\0';) {
+                              const char* e = GroupEnd(p);
+                              w += Advance(vg, p, e);
+                              ++groups;
+                              p = e;
+                          }
+                          return w + static_cast<float>(groups - 1) * gap;
+                      });
 }
 
 }  // namespace
@@ -90,7 +161,7 @@ float Text(NVGcontext* vg, float x, float y, const char* text, float size, NVGco
     nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_MIDDLE);
     if (text == nullptr || *text == '\0') return 0.f;
     const float gap = size * tracking;
-    const float w = Measure(vg, text, gap);
+    const float w = Measure(vg, text, gap, face, size);
     float x0 = align == 1 ? x - w * 0.5f : align == 2 ? x - w : x;
     ObserveText(TextSeen{vg, text, x, y, face, size, colour, tracking, align, w});
     if (gap == 0.f) {
@@ -100,7 +171,7 @@ float Text(NVGcontext* vg, float x, float y, const char* text, float size, NVGco
     for (const char* p = text; *p != '\0';) {
         const char* e = GroupEnd(p);
         nvgText(vg, x0, y, p, e);
-        x0 += Advance(vg, p, e) + gap;
+        x0 += AdvanceIn(vg, p, e, face, size) + gap;
         p = e;
     }
     return w;
@@ -198,7 +269,7 @@ int TextBox(NVGcontext* vg, float x, float y, float width, const char* text, flo
 float FitSize(NVGcontext* vg, const char* text, float size, float tracking, float maxWidth,
               const char* face) {
     Font(vg, face, size);
-    const float w = Measure(vg, text, tracking * size);
+    const float w = Measure(vg, text, tracking * size, face, size);
     if (maxWidth < w && w > 0.f) return std::max(maxWidth * size / w, 0.7f * size);
     return size;
 }
@@ -208,7 +279,7 @@ float FitSizeExactly(NVGcontext* vg, const char* text, float size, float trackin
     float s = FitSize(vg, text, size, tracking, maxWidth, face);
     for (int i = 0; i < 4 && s < size && s > 0.7f * size; ++i) {
         Font(vg, face, s);
-        const float w = Measure(vg, text, tracking * s);
+        const float w = Measure(vg, text, tracking * s, face, s);
         if (!(w > maxWidth)) break;
         s = std::max(s * maxWidth / w, 0.7f * size);
     }

@@ -313,6 +313,7 @@ void TileDamage::Commit(Baseline b) {
 
 void RecordedFrame::Clear() {
     calls_.clear();
+    keys_.clear();
     paths_.clear();
     verts_.clear();
 }
@@ -326,7 +327,7 @@ RecordedFrame::Call& RecordedFrame::Add(Kind kind, const NVGpaint& paint, NVGcom
     c.op = op;
     c.scissor = scissor;
     c.fringe = fringe;
-    c.box = box;
+    keys_.push_back({0, box});
     return c;
 }
 
@@ -382,7 +383,7 @@ int RecordedFrame::FirstChanged(const PixelRect& r, const std::vector<Key>& befo
     reaching = 0;
     size_t j = 0;
     for (int i = 0; i < Size(); ++i) {
-        const Call& c = calls_[(size_t)i];
+        const Key& c = keys_[(size_t)i];
         if (!c.box.Meets(r)) continue;
         while (j < before.size() && !before[j].box.Meets(r)) ++j;
         const bool same = j < before.size() && before[j].signature == c.signature;
@@ -394,10 +395,7 @@ int RecordedFrame::FirstChanged(const PixelRect& r, const std::vector<Key>& befo
     return Size();
 }
 
-void RecordedFrame::Keys(std::vector<Key>& out) const {
-    out.resize(calls_.size());
-    for (size_t i = 0; i < calls_.size(); ++i) out[i] = {calls_[i].signature, calls_[i].box};
-}
+void RecordedFrame::Keys(std::vector<Key>& out) const { out = keys_; }
 
 int RecordedFrame::Replay(const NVGparams& to, const PixelRect* r, int from, int until, bool moved) {
     const int end = std::min(until, Size());
@@ -405,9 +403,8 @@ int RecordedFrame::Replay(const NVGparams& to, const PixelRect* r, int from, int
                 dy = moved && r != nullptr ? (float)r->y : 0.0f;
     int handed = 0;
     for (int i = std::max(from, 0); i < end; ++i) {
-        const Call& c = calls_[(size_t)i];
-        if (r != nullptr && !c.box.Meets(*r)) continue;
-        ReplayCall(to, c, dx, dy);
+        if (r != nullptr && !keys_[(size_t)i].box.Meets(*r)) continue;
+        ReplayCall(to, calls_[(size_t)i], dx, dy);
         ++handed;
     }
     return handed;

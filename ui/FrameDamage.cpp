@@ -223,11 +223,20 @@ const std::vector<PixelRect>& TileDamage::Finish(Baseline b) {
 void TileDamage::BlockRects(int f) {
     rects_.clear();
     const int bcols = (cols_ + f - 1) / f, brows = (rows_ + f - 1) / f;
-    blocks_.assign((size_t)bcols * (size_t)brows, 0);
-    for (int r = 0; r < rows_; ++r)
-        for (int c = 0; c < cols_; ++c)
-            if (damaged_[(size_t)r * (size_t)cols_ + (size_t)c])
-                blocks_[(size_t)(r / f) * (size_t)bcols + (size_t)(c / f)] = 1;
+    if (f == 1) {
+        blocks_ = damaged_;
+    } else {
+        // f is a power of two: a shift finds a tile's block.
+        int shift = 0;
+        while ((1 << shift) < f) ++shift;
+        blocks_.assign((size_t)bcols * (size_t)brows, 0);
+        for (int r = 0; r < rows_; ++r) {
+            const unsigned char* row = &damaged_[(size_t)r * (size_t)cols_];
+            unsigned char* to = &blocks_[(size_t)(r >> shift) * (size_t)bcols];
+            for (int c = 0; c < cols_; ++c)
+                if (row[c]) to[c >> shift] = 1;
+        }
+    }
     open_.clear();
     for (int r = 0; r < brows; ++r) {
         next_.clear();

@@ -124,8 +124,10 @@ void BM_GraphViewOwnFrame(benchmark::State& state) {
     nvgEndFrame(vg);
     for (int i = 0; i < 4; ++i) frame();
     screen.shown = 0;
+    const long saved = sig.underlaysSaved;
     for (auto _ : state) benchmark::DoNotOptimize(TimedFrame(frame));
     state.counters["shown_share"] = (double)screen.shown / ((double)w * h * (double)state.iterations());
+    state.counters["underlays_saved"] = (double)(sig.underlaysSaved - saved) / (double)state.iterations();
     sig.Detach();
     nvgDeleteInternal(vg);
 }

@@ -44,13 +44,18 @@ void TileDamage::Begin(int w, int h) {
     for (Under& u : under_) {
         u.seen = 0;
         u.now = kSeed;
-        u.after = 0;
-        u.next = INT_MAX;
+    }
+    for (UnderEnds& e : ends_) {
+        e.after = 0;
+        e.next = INT_MAX;
     }
     added_ = 0;
 }
 
-void TileDamage::DropUnderlays() { under_.assign((size_t)cols_ * (size_t)rows_, Under{}); }
+void TileDamage::DropUnderlays() {
+    under_.assign((size_t)cols_ * (size_t)rows_, Under{});
+    ends_.assign(under_.size(), UnderEnds{});
+}
 
 // The tiles holding pixels whose centres the box can reach: columns floor(x0) to ceil(x1) - 1.
 bool TileDamage::Tiles(const CallBox& box, int& c0, int& r0, int& c1, int& r1) const {
@@ -73,15 +78,16 @@ void TileDamage::Add(uint64_t signature, const CallBox& box) {
         const size_t base = (size_t)r * (size_t)cols_;
         uint64_t* row = &now_[base];
         Under* under = &under_[base];
+        UnderEnds* ends = &ends_[base];
         for (int c = c0; c <= c1; ++c) {
             row[c] = Step(row[c], signature);
             Under& u = under[c];
             const int n = u.seen++;
             if (n < u.count) {
                 u.now = Step(u.now, signature);
-                if (n + 1 == u.count) u.after = index + 1;
+                if (n + 1 == u.count) ends[c].after = index + 1;
             } else if (n == u.count) {
-                u.next = index;
+                ends[c].next = index;
             }
         }
     }
@@ -98,10 +104,12 @@ bool TileDamage::UnderlayHolds(const PixelRect& r, int& from) const {
     int latest = 0, earliest = added_;
     for (int y = r0; y < r1; ++y)
         for (int x = c0; x < c1; ++x) {
-            const Under& u = under_[(size_t)y * (size_t)cols_ + (size_t)x];
-            if (u.count < 0 || u.seen < u.count || u.now != u.kept) return false;
-            latest = std::max(latest, u.after);
-            earliest = std::min(earliest, u.next);
+            const size_t t = (size_t)y * (size_t)cols_ + (size_t)x;
+            const Under& u = under_[t];
+            const UnderEnds& e = ends_[t];
+            if (u.count < 0 || u.seen < u.count || u.now != e.kept) return false;
+            latest = std::max(latest, e.after);
+            earliest = std::min(earliest, e.next);
         }
     if (latest == 0 || latest > earliest) return false;
     from = latest;
@@ -110,7 +118,7 @@ bool TileDamage::UnderlayHolds(const PixelRect& r, int& from) const {
 
 bool TileDamage::Holds(size_t tile) const {
     const Under& u = under_[tile];
-    return u.count >= 0 && u.seen >= u.count && u.now == u.kept;
+    return u.count >= 0 && u.seen >= u.count && u.now == ends_[tile].kept;
 }
 
 void TileDamage::UnderlayParts(const PixelRect& r, std::vector<PixelRect>& parts,
@@ -168,18 +176,18 @@ void TileDamage::KeepUnderlay(const PixelRect& r, int until, const RecordedFrame
     const int r1 = std::min(rows_, (r.y + r.h + kTile - 1) / kTile);
     for (int y = r0; y < r1; ++y)
         for (int x = c0; x < c1; ++x) {
-            Under& u = under_[(size_t)y * (size_t)cols_ + (size_t)x];
-            u.count = 0;
-            u.kept = kSeed;
+            const size_t t = (size_t)y * (size_t)cols_ + (size_t)x;
+            under_[t].count = 0;
+            ends_[t].kept = kSeed;
         }
     frame.EachReaching(r, until, [&](uint64_t signature, const CallBox& box) {
         int a = 0, b = 0, c = -1, d = -1;
         if (!Tiles(box, a, b, c, d)) return;
         for (int y = std::max(b, r0); y <= std::min(d, r1 - 1); ++y)
             for (int x = std::max(a, c0); x <= std::min(c, c1 - 1); ++x) {
-                Under& u = under_[(size_t)y * (size_t)cols_ + (size_t)x];
-                ++u.count;
-                u.kept = Step(u.kept, signature);
+                const size_t t = (size_t)y * (size_t)cols_ + (size_t)x;
+                ++under_[t].count;
+                ends_[t].kept = Step(ends_[t].kept, signature);
             }
     });
 }
@@ -215,11 +223,20 @@ const std::vector<PixelRect>& TileDamage::Finish(Baseline b) {
 void TileDamage::BlockRects(int f) {
     rects_.clear();
     const int bcols = (cols_ + f - 1) / f, brows = (rows_ + f - 1) / f;
-    blocks_.assign((size_t)bcols * (size_t)brows, 0);
-    for (int r = 0; r < rows_; ++r)
-        for (int c = 0; c < cols_; ++c)
-            if (damaged_[(size_t)r * (size_t)cols_ + (size_t)c])
-                blocks_[(size_t)(r / f) * (size_t)bcols + (size_t)(c / f)] = 1;
+    if (f == 1) {
+        blocks_ = damaged_;
+    } else {
+        // f is a power of two: a shift finds a tile's block.
+        int shift = 0;
+        while ((1 << shift) < f) ++shift;
+        blocks_.assign((size_t)bcols * (size_t)brows, 0);
+        for (int r = 0; r < rows_; ++r) {
+            const unsigned char* row = &damaged_[(size_t)r * (size_t)cols_];
+            unsigned char* to = &blocks_[(size_t)(r >> shift) * (size_t)bcols];
+            for (int c = 0; c < cols_; ++c)
+                if (row[c]) to[c >> shift] = 1;
+        }
+    }
     open_.clear();
     for (int r = 0; r < brows; ++r) {
         next_.clear();
@@ -305,6 +322,7 @@ void TileDamage::Commit(Baseline b) {
 
 void RecordedFrame::Clear() {
     calls_.clear();
+    keys_.clear();
     paths_.clear();
     verts_.clear();
 }
@@ -318,7 +336,7 @@ RecordedFrame::Call& RecordedFrame::Add(Kind kind, const NVGpaint& paint, NVGcom
     c.op = op;
     c.scissor = scissor;
     c.fringe = fringe;
-    c.box = box;
+    keys_.push_back({0, box});
     return c;
 }
 
@@ -374,7 +392,7 @@ int RecordedFrame::FirstChanged(const PixelRect& r, const std::vector<Key>& befo
     reaching = 0;
     size_t j = 0;
     for (int i = 0; i < Size(); ++i) {
-        const Call& c = calls_[(size_t)i];
+        const Key& c = keys_[(size_t)i];
         if (!c.box.Meets(r)) continue;
         while (j < before.size() && !before[j].box.Meets(r)) ++j;
         const bool same = j < before.size() && before[j].signature == c.signature;
@@ -386,10 +404,7 @@ int RecordedFrame::FirstChanged(const PixelRect& r, const std::vector<Key>& befo
     return Size();
 }
 
-void RecordedFrame::Keys(std::vector<Key>& out) const {
-    out.resize(calls_.size());
-    for (size_t i = 0; i < calls_.size(); ++i) out[i] = {calls_[i].signature, calls_[i].box};
-}
+void RecordedFrame::Keys(std::vector<Key>& out) const { out = keys_; }
 
 int RecordedFrame::Replay(const NVGparams& to, const PixelRect* r, int from, int until, bool moved) {
     const int end = std::min(until, Size());
@@ -397,9 +412,8 @@ int RecordedFrame::Replay(const NVGparams& to, const PixelRect* r, int from, int
                 dy = moved && r != nullptr ? (float)r->y : 0.0f;
     int handed = 0;
     for (int i = std::max(from, 0); i < end; ++i) {
-        const Call& c = calls_[(size_t)i];
-        if (r != nullptr && !c.box.Meets(*r)) continue;
-        ReplayCall(to, c, dx, dy);
+        if (r != nullptr && !keys_[(size_t)i].box.Meets(*r)) continue;
+        ReplayCall(to, calls_[(size_t)i], dx, dy);
         ++handed;
     }
     return handed;

@@ -92,14 +92,19 @@ class TileDamage {
     // Per tile, the underlay: how many calls reaching it it holds (-1: none) and their signature;
     // and in this frame, the calls reaching it so far, the signature of the first of them the
     // underlay holds, where they end (the place after the last) and where the next one is.
+    // What every call reaching a tile reads and writes lies apart from what few calls touch: a
+    // frame's calls pass over the window's tiles many times.
     struct Under {
-        int count = -1;
-        uint64_t kept = 0;
         int seen = 0;
+        int count = -1;
         uint64_t now = 0;
+    };
+    struct UnderEnds {
+        uint64_t kept = 0;
         int after = 0, next = 0;
     };
     std::vector<Under> under_;
+    std::vector<UnderEnds> ends_;
 };
 
 // The drawing calls of one frame as the renderer got them, vertices copied.
@@ -114,7 +119,7 @@ class RecordedFrame {
     void Triangles(const NVGpaint& paint, NVGcompositeOperationState op, const NVGscissor& scissor,
                    const NVGvertex* verts, int nverts, float fringe, const CallBox& box);
     void Sign(uint64_t signature) {
-        if (!calls_.empty()) calls_.back().signature = signature;
+        if (!keys_.empty()) keys_.back().signature = signature;
     }
     // Hands every call from `from` up to `until` that reaches r (all of them when r is null) to
     // the renderer `to`, as it was recorded, or `moved` so that r's corner is the origin (for a
@@ -137,8 +142,8 @@ class RecordedFrame {
     void EachReaching(const PixelRect& r, int until, F f) const {
         const int end = std::min(until, Size());
         for (int i = 0; i < end; ++i) {
-            const Call& c = calls_[(size_t)i];
-            if (c.box.Meets(r)) f(c.signature, c.box);
+            const Key& k = keys_[(size_t)i];
+            if (k.box.Meets(r)) f(k.signature, k.box);
         }
     }
 
@@ -151,8 +156,6 @@ class RecordedFrame {
         NVGscissor scissor{};
         float fringe = 0, width = 0;
         float bounds[4] = {};
-        CallBox box;
-        uint64_t signature = 0;
         int firstPath = 0, paths = 0;  // fills and strokes only
         int firstVert = 0, verts = 0;  // every vertex of the call, in one block
     };
@@ -168,6 +171,8 @@ class RecordedFrame {
     void ReplayCall(const NVGparams& to, const Call& c, float dx, float dy);
 
     std::vector<Call> calls_;
+    // Each call's signature and box, apart: every region of a frame reads them all.
+    std::vector<Key> keys_;
     std::vector<Path> paths_;
     std::vector<NVGvertex> verts_;
     std::vector<NVGpath> outPaths_;

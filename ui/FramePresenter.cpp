@@ -74,17 +74,28 @@ struct BoxBuilder {
 
 // Each finds its presenter by the user pointer and reads and writes its private state.
 struct FramePresenter::Calls {
+    // A call's state and its few numbers (`extra`) in one block: mixed at once, as most calls
+    // are small (a text run, a rectangle) and each mix ends with a fold of its lanes.
     static void MixPaint(FramePresenter& s, int kind, const NVGpaint* paint, NVGcompositeOperationState op,
-                         const NVGscissor* scissor, float fringe) {
-        s.Mix(&kind, sizeof kind);
-        s.Mix(paint, sizeof *paint);
-        s.Mix(&op, sizeof op);
-        s.Mix(scissor, sizeof *scissor);
-        s.Mix(&fringe, sizeof fringe);
+                         const NVGscissor* scissor, float fringe, const void* extra = nullptr,
+                         size_t extraBytes = 0) {
+        unsigned char block[sizeof kind + sizeof *paint + sizeof op + sizeof *scissor + sizeof fringe + 24];
+        size_t at = 0;
+        auto put = [&](const void* p, size_t n) {
+            std::memcpy(block + at, p, n);
+            at += n;
+        };
+        put(&kind, sizeof kind);
+        put(paint, sizeof *paint);
+        put(&op, sizeof op);
+        put(scissor, sizeof *scissor);
+        put(&fringe, sizeof fringe);
+        if (extraBytes > 0 && extraBytes <= 24) put(extra, extraBytes);
+        s.Mix(block, at);
     }
 
+    // The paths of a call whose count went with its paint.
     static void MixPaths(FramePresenter& s, const NVGpath* paths, int npaths) {
-        s.Mix(&npaths, sizeof npaths);
         for (int i = 0; i < npaths; ++i) {
             const NVGpath& p = paths[i];
             const int head[5] = {p.nfill, p.nstroke, p.winding, p.closed, p.convex};
@@ -178,8 +189,10 @@ struct FramePresenter::Calls {
         FramePresenter* s = Find(u);
         if (s == nullptr) return;
         s->BeginCall();
-        MixPaint(*s, 1, paint, op, scissor, fringe);
-        s->Mix(bounds, 4 * sizeof(float));
+        float extra[5];
+        std::memcpy(extra, bounds, 4 * sizeof(float));
+        std::memcpy(&extra[4], &npaths, sizeof npaths);
+        MixPaint(*s, 1, paint, op, scissor, fringe, extra, sizeof extra);
         MixPaths(*s, paths, npaths);
         const uint64_t signature = s->EndCall();
         if (s->recording_) {
@@ -198,8 +211,9 @@ struct FramePresenter::Calls {
         FramePresenter* s = Find(u);
         if (s == nullptr) return;
         s->BeginCall();
-        MixPaint(*s, 2, paint, op, scissor, fringe);
-        s->Mix(&width, sizeof width);
+        float extra[2] = {width, 0.0f};
+        std::memcpy(&extra[1], &npaths, sizeof npaths);
+        MixPaint(*s, 2, paint, op, scissor, fringe, extra, sizeof extra);
         MixPaths(*s, paths, npaths);
         const uint64_t signature = s->EndCall();
         if (s->recording_) {
@@ -218,8 +232,7 @@ struct FramePresenter::Calls {
         FramePresenter* s = Find(u);
         if (s == nullptr) return;
         s->BeginCall();
-        MixPaint(*s, 3, paint, op, scissor, fringe);
-        s->Mix(&nverts, sizeof nverts);
+        MixPaint(*s, 3, paint, op, scissor, fringe, &nverts, sizeof nverts);
         if (nverts > 0) s->Mix(verts, sizeof(NVGvertex) * (size_t)nverts);
         const uint64_t signature = s->EndCall();
         if (s->recording_) {

@@ -27,6 +27,7 @@
 
 #include "nanovg.h"
 #include "ui/FrameDamage.h"
+#include "ui/LargePages.h"
 #include "ui/SoftCanvas.h"
 
 namespace chstrip {
@@ -139,7 +140,8 @@ class FramePresenter {
     SoftCanvas canvas_;  // the picture
     std::vector<PixelRect> regions_, shown_, parts_;
     std::vector<bool> partHolds_;
-    std::vector<uint8_t> under_;  // the underlay's pixels, of the picture's size (which tiles hold: damage)
+    // The underlay's pixels, of the picture's size (which tiles hold: damage).
+    std::vector<uint8_t, LargePages<uint8_t>> under_;
     std::vector<RecordedFrame::Key> before_;  // the calls of the last frame drawn
     // Images made since Attach other than the fonts' atlases, by id: a change of one may show
     // anywhere in the picture kept. An atlas only gains glyphs where nothing was drawn from yet.

@@ -16,6 +16,9 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace chstrip {
 namespace ui {
@@ -107,13 +110,16 @@ class ScreenImages {
             XFlush(dpy_);  // what Xlib holds goes first (the GC)
             for (const PixelRect& r : regions) {
                 if (r.w <= 0 || r.h <= 0) continue;
-                Words(pixels, w, r, at);
+                Words(pixels, w, r, at, true);
                 xcb_shm_put_image(shared_.conn, (xcb_drawable_t)window_, (xcb_gcontext_t)XGContextFromGC(gc_),
                                   (uint16_t)r.w, (uint16_t)r.h, 0, 0, (uint16_t)r.w, (uint16_t)r.h,
                                   (int16_t)r.x, (int16_t)r.y, (uint8_t)depth_, XCB_IMAGE_FORMAT_Z_PIXMAP, 0,
                                   shared_.seg, (uint32_t)(reinterpret_cast<uint8_t*>(at) - shared_.at));
                 at += (size_t)r.w * (size_t)r.h;
             }
+#if defined(__SSE2__)
+            _mm_sfence();  // the streamed words are in memory before the server is told
+#endif
             shared_.Mark();
             return;
         }
@@ -134,20 +140,40 @@ class ScreenImages {
     }
 
   private:
-    // r of the picture as the window's words, r.w a row.
-    static void Words(const uint8_t* pixels, int w, const PixelRect& r, uint32_t* to) {
+    // A pixel's bytes as a word (red lowest), red and blue swapped.
+    static uint32_t Swapped(const uint8_t* p) {
+        uint32_t v = 0;
+        std::memcpy(&v, p, 4);
+        return (v & 0xFF00FF00u) | (v & 0xFFu) << 16 | (v >> 16 & 0xFFu);
+    }
+
+    // r of the picture as the window's words, r.w a row. `streamed`: into memory another process
+    // reads next, written past the caches (the server's last read of it left the lines with it).
+    static void Words(const uint8_t* pixels, int w, const PixelRect& r, uint32_t* to, bool streamed = false) {
+        (void)streamed;
         for (int y = 0; y < r.h; ++y) {
             const uint8_t* s = pixels + ((size_t)(r.y + y) * (size_t)w + (size_t)r.x) * 4;
             uint32_t* d = to + (size_t)y * (size_t)r.w;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            // The bytes as a word (red lowest), red and blue swapped: a loop the compiler
-            // vectorises.
             const int n = r.w;
-            for (int x = 0; x < n; ++x) {
-                uint32_t v = 0;
-                std::memcpy(&v, s + 4 * x, 4);
-                d[x] = (v & 0xFF00FF00u) | (v & 0xFFu) << 16 | (v >> 16 & 0xFFu);
+            int x = 0;
+#if defined(__SSE2__)
+            if (streamed) {
+                // Four words at a time from an aligned one on (the loop below the compiler
+                // vectorises itself, but its stores go through the caches).
+                for (; x < n && (reinterpret_cast<uintptr_t>(d + x) & 15) != 0; ++x)
+                    d[x] = Swapped(s + 4 * x);
+                const __m128i ga = _mm_set1_epi32((int)0xFF00FF00u), low = _mm_set1_epi32(0xFF);
+                for (; x + 4 <= n; x += 4) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 4 * x));
+                    const __m128i rb = _mm_or_si128(_mm_slli_epi32(_mm_and_si128(v, low), 16),
+                                                    _mm_and_si128(_mm_srli_epi32(v, 16), low));
+                    _mm_stream_si128(reinterpret_cast<__m128i*>(d + x),
+                                     _mm_or_si128(_mm_and_si128(v, ga), rb));
+                }
             }
+#endif
+            for (; x < n; ++x) d[x] = Swapped(s + 4 * x);
 #else
             for (int x = 0; x < r.w; ++x, s += 4)
                 d[x] = (uint32_t)s[3] << 24 | (uint32_t)s[0] << 16 | (uint32_t)s[1] << 8 | (uint32_t)s[2];

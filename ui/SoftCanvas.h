@@ -23,6 +23,7 @@
 
 #include "nanovg.h"
 #include "ui/FrameDamage.h"
+#include "ui/LargePages.h"
 #include "ui/soft/Raster.h"
 #include "ui/soft/Texture.h"
 
@@ -75,7 +76,7 @@ class SoftCanvas {
     const soft::Texture* Find(int image) const;
 
     int w_ = 0, h_ = 0;
-    std::vector<uint8_t> px_;
+    std::vector<uint8_t, LargePages<uint8_t>> px_;
     PixelRect clip_;
     std::map<int, soft::Texture> textures_;
     int nextId_ = 1;

@@ -1,7 +1,11 @@
 #include "ui/Text.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "resources/Fonts.h"
 #include "ui/DrawObserver.h"
@@ -9,7 +13,13 @@
 
 namespace chstrip::ui {
 
+namespace {
+void ForgetMeasures();
+}  // namespace
+
 void RegisterFonts(NVGcontext* vg) {
+    // A new context may have an old one's address.
+    ForgetMeasures();
     // NanoVG never frees embedded data (last argument 0).
     nvgCreateFontMem(vg, "Michroma", const_cast<unsigned char*>(fonts::michroma), (int)fonts::michromaSize,
                      0);
@@ -66,17 +76,76 @@ float Advance(NVGcontext* vg, const char* b, const char* e) {
     return nvgTextBounds(vg, 0, 0, b, e, nullptr);
 }
 
-float Measure(NVGcontext* vg, const char* text, float gap) {
-    if (text == nullptr || *text == '\0') return 0.f;
-    float w = 0.f;
-    int groups = 0;
+// The advances of a text's glyph groups, measured before, by all they follow from: the context,
+// the font as Font() set it, the scale the transform gives the glyphs and the text. The editor
+// sets no letter spacing, and every frame of a context has its one pixel ratio. Measuring reads
+// glyph metrics only (no bitmap goes into the fonts' atlas), so advances found here leave the
+// picture as it was.
+struct Measures {
+    std::unordered_map<std::string, std::vector<float>> advances;
+    std::string key;  // reused: a lookup allocates nothing
+    std::vector<float> scratch;
+};
+thread_local Measures tMeasures;
+constexpr size_t kMaxMeasures = 4096;
+
+void ForgetMeasures() { tMeasures.advances.clear(); }
+
+// The advance of each glyph group of text, in the font in force.
+void MeasureGroups(NVGcontext* vg, const char* text, std::vector<float>& out) {
+    out.clear();
     for (const char* p = text; *p != '\0';) {
         const char* e = GroupEnd(p);
-        w += Advance(vg, p, e);
-        ++groups;
+        out.push_back(Advance(vg, p, e));
         p = e;
     }
-    return w + static_cast<float>(groups - 1) * gap;
+}
+
+// The groups' advances of text in the font Font(vg, face, size) set; measured each time for a
+// face not known here. Valid until the next call.
+const std::vector<float>& GroupAdvances(NVGcontext* vg, const char* text, const char* face, float size) {
+    char faceIndex = 0;
+    if (std::strcmp(face, "Michroma") == 0)
+        faceIndex = 1;
+    else if (std::strcmp(face, "Saira") == 0)
+        faceIndex = 2;
+    else if (std::strcmp(face, "Rajdhani") == 0)
+        faceIndex = 3;
+    if (faceIndex == 0) {
+        MeasureGroups(vg, text, tMeasures.scratch);
+        return tMeasures.scratch;
+    }
+    const float fontSize = FaceSize(face, size);
+    float xform[6] = {};
+    nvgCurrentTransform(vg, xform);
+    std::string& k = tMeasures.key;
+    k.clear();
+    k.push_back(faceIndex);
+    const auto context = reinterpret_cast<uintptr_t>(vg);
+    k.append(reinterpret_cast<const char*>(&context), sizeof context);
+    k.append(reinterpret_cast<const char*>(&fontSize), sizeof fontSize);
+    k.append(reinterpret_cast<const char*>(xform), 4 * sizeof(float));
+    k.append(text);
+    auto it = tMeasures.advances.find(k);
+    if (it != tMeasures.advances.end()) return it->second;
+    if (tMeasures.advances.size() >= kMaxMeasures) tMeasures.advances.clear();
+    std::vector<float>& kept = tMeasures.advances[k];
+    MeasureGroups(vg, text, kept);
+    return kept;
+}
+
+// The width of text with gap between its groups, from their advances.
+float Sum(const std::vector<float>& advances, float gap) {
+    if (advances.empty()) return 0.f;
+    float w = 0.f;
+    for (float a : advances) w += a;
+    return w + static_cast<float>(advances.size() - 1) * gap;
+}
+
+float Measure(NVGcontext* vg, const char* text, float gap) {
+    if (text == nullptr || *text == '\0') return 0.f;
+    MeasureGroups(vg, text, tMeasures.scratch);
+    return Sum(tMeasures.scratch, gap);
 }
 
 }  // namespace
@@ -90,17 +159,21 @@ float Text(NVGcontext* vg, float x, float y, const char* text, float size, NVGco
     nvgTextAlign(vg, NVG_ALIGN_LEFT | NVG_ALIGN_MIDDLE);
     if (text == nullptr || *text == '\0') return 0.f;
     const float gap = size * tracking;
-    const float w = Measure(vg, text, gap);
+    const std::vector<float>& advances = GroupAdvances(vg, text, face, size);
+    const float w = Sum(advances, gap);
     float x0 = align == 1 ? x - w * 0.5f : align == 2 ? x - w : x;
     ObserveText(TextSeen{vg, text, x, y, face, size, colour, tracking, align, w});
     if (gap == 0.f) {
         nvgText(vg, x0, y, text, nullptr);
         return w;
     }
+    // An observer may draw or measure text itself: then each group is measured as it is drawn.
+    const bool observed = CurrentTextObserver().seen != nullptr;
+    size_t group = 0;
     for (const char* p = text; *p != '\0';) {
         const char* e = GroupEnd(p);
         nvgText(vg, x0, y, p, e);
-        x0 += Advance(vg, p, e) + gap;
+        x0 += (observed ? Advance(vg, p, e) : advances[group++]) + gap;
         p = e;
     }
     return w;
@@ -198,7 +271,7 @@ int TextBox(NVGcontext* vg, float x, float y, float width, const char* text, flo
 float FitSize(NVGcontext* vg, const char* text, float size, float tracking, float maxWidth,
               const char* face) {
     Font(vg, face, size);
-    const float w = Measure(vg, text, tracking * size);
+    const float w = text != nullptr ? Sum(GroupAdvances(vg, text, face, size), tracking * size) : 0.f;
     if (maxWidth < w && w > 0.f) return std::max(maxWidth * size / w, 0.7f * size);
     return size;
 }
@@ -208,7 +281,7 @@ float FitSizeExactly(NVGcontext* vg, const char* text, float size, float trackin
     float s = FitSize(vg, text, size, tracking, maxWidth, face);
     for (int i = 0; i < 4 && s < size && s > 0.7f * size; ++i) {
         Font(vg, face, s);
-        const float w = Measure(vg, text, tracking * s);
+        const float w = Sum(GroupAdvances(vg, text, face, s), tracking * s);
         if (!(w > maxWidth)) break;
         s = std::max(s * maxWidth / w, 0.7f * size);
     }

@@ -179,5 +179,55 @@ TEST(GraphResponses, EqCurveMatchesTheEngineWithinAHundredthOfADecibel) {
     }
 }
 
+// The memo computes again whenever any number of its key differs to the bit, or the count does,
+// and never keeps what a key too long for it was computed from.
+TEST(GraphResponses, ColumnMemoComputesAgainOnAnyChangedInput) {
+    ui::graph::ColumnMemo memo;
+    int computed = 0;
+    double scale = 1.0;
+    auto get = [&](ui::graph::ColumnMemo::Key key, int count) {
+        return memo.Values(key, count, [&](int j) {
+            ++computed;
+            return scale * j;
+        });
+    };
+    auto key = [](double a, double b) {
+        ui::graph::ColumnMemo::Key k;
+        k << a << b;
+        return k;
+    };
+    struct Step {
+        ui::graph::ColumnMemo::Key key;
+        int count;
+        bool computes;
+    } steps[] = {
+        {key(1, 2), 3, true},   {key(1, 2), 3, false},   {key(1, 2.5), 3, true},   {key(1, 2.5), 4, true},
+        {key(0.0, 2), 4, true}, {key(-0.0, 2), 4, true}, {key(-0.0, 2), 4, false},
+    };
+    std::vector<double> last;
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+        SCOPED_TRACE(i);
+        scale = (double)i + 1.0;
+        computed = 0;
+        const std::vector<double> v = get(steps[i].key, steps[i].count);
+        ASSERT_EQ(v.size(), (size_t)steps[i].count);
+        if (steps[i].computes) {
+            EXPECT_EQ(computed, steps[i].count);
+            EXPECT_EQ(v.back(), scale * (steps[i].count - 1));
+        } else {
+            EXPECT_EQ(computed, 0);
+            EXPECT_EQ(v, last);
+        }
+        last = v;
+    }
+    ui::graph::ColumnMemo::Key full;
+    for (size_t i = 0; i <= ui::graph::ColumnMemo::Key::kMax; ++i) full << (double)i;
+    for (int round = 0; round < 2; ++round) {
+        computed = 0;
+        get(full, 2);
+        EXPECT_EQ(computed, 2) << round;
+    }
+}
+
 }  // namespace
 }  // namespace chstrip

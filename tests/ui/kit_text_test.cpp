@@ -121,6 +121,43 @@ TEST(KitText, FitSizeShrinksButNotBelowSeventyPercent) {
     EXPECT_FLOAT_EQ(FitSize(f.vg(), "", 10.f, 0.1f, 0.f), 10.f);
 }
 
+// Widths are remembered between frames: each must still be what measuring gives in the font,
+// transform and text scale in force, whatever was measured before it, in this context or another.
+TEST(KitText, RememberedWidthsFollowFontTransformAndTextScale) {
+    struct Case {
+        const char* face;
+        float size, scale, textScale, tracking;
+        const char* text;
+    } cases[] = {
+        {"Saira", 10.f, 1.f, 1.3f, 0.f, "GAIN -3.5 dB"},    {"Saira", 10.f, 2.37f, 1.3f, 0.f, "GAIN -3.5 dB"},
+        {"Saira", 10.f, 1.f, 1.3f, 0.12f, "GAIN -3.5 dB"},  {"Saira", 10.5f, 1.f, 1.3f, 0.f, "GAIN -3.5 dB"},
+        {"Rajdhani", 10.f, 1.f, 1.3f, 0.f, "GAIN -3.5 dB"}, {"Saira", 10.f, 1.f, 1.1f, 0.f, "GAIN -3.5 dB"},
+        {"Michroma", 9.f, 0.8f, 1.3f, 0.1f, "A B"},         {"Saira", 10.f, 1.f, 1.3f, 0.f, "GAIN -3.6 dB"},
+    };
+    const float kept = TextScale();
+    // One context for all (a new one forgets what was measured), and a second after it.
+    for (int pass = 0; pass < 2; ++pass) {
+        Frame f;
+        for (int round = 0; round < 2; ++round)
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << pass << " " << c.face << " " << c.size << " " << c.scale
+                                                << " " << c.textScale << " " << c.text);
+                TextScale() = c.textScale;
+                nvgSave(f.vg());
+                nvgScale(f.vg(), c.scale, c.scale);
+                const float w =
+                    Text(f.vg(), 10, 10, c.text, c.size, Rgba(255, 255, 255), c.tracking, 0, c.face);
+                Font(f.vg(), c.face, c.size);
+                EXPECT_EQ(w, TrackedWidth(f.vg(), c.text, c.size * c.tracking));
+                EXPECT_EQ(FitSize(f.vg(), c.text, c.size, c.tracking, w, c.face), c.size);
+                EXPECT_EQ(FitSize(f.vg(), c.text, c.size, c.tracking, 0.9f * w, c.face),
+                          std::max(0.9f * w * c.size / w, 0.7f * c.size));
+                nvgRestore(f.vg());
+            }
+    }
+    TextScale() = kept;
+}
+
 TEST(KitText, FaceFactorsScaleTheNominalSize) {
     EXPECT_FLOAT_EQ(FaceSize("Michroma", 10.f), 14.22f);
     EXPECT_FLOAT_EQ(FaceSize("Rajdhani", 10.f), 12.76f * 1.3f);

@@ -66,12 +66,13 @@ namespace {
 
 const char* const kMidDot = "\xC2\xB7";
 
-// Stroked once through every column of the plot, at the band-limited dB the function gives.
+// Stroked once through every column of the plot, at the band-limited dB the function gives for
+// the column's index.
 template <typename Level>
 void ColumnPath(NVGcontext* vg, const graph::Axis& a, int n, float range, Level level) {
     for (int j = 0; j <= n; ++j) {
         const float x = graph::EqColumnX(a, j, n);
-        const double db = std::clamp(level(graph::EqColumnHz(a, x)), (double)-range, (double)range);
+        const double db = std::clamp(level(j), (double)-range, (double)range);
         const float y = graph::EqGainY(a, range, db);
         if (j == 0)
             nvgMoveTo(vg, x, y);
@@ -137,6 +138,22 @@ void Editor::DrawGraphEq(NVGcontext* vg) {
     const EqSettings eq = MakeEqSettings(values, expert, -1);
     const int n = graph::EqColumns(a);
 
+    // Each band's magnitude at the columns, for its area and the summed response. Kept between
+    // frames (every editor of the thread shares them: another's settings only make them anew).
+    thread_local graph::ColumnMemo bandMemo[4], cutMemo;
+    const std::vector<double>* bandMag[4] = {};
+    auto columnHz = [&](int j) { return graph::EqColumnHz(a, graph::EqColumnX(a, j, n)); };
+    for (int b = 0; b < 4 && n > 0; ++b) {
+        const EqBandSettings& s = eq.band[b];
+        if (!s.on) continue;
+        graph::ColumnMemo::Key key;
+        key << b << rate << a.x << a.w << n << (double)s.shelf << s.freq << s.gain << s.q
+            << (double)s.resonantShelf;
+        const BandInfoRec info = BandInfo(b);
+        bandMag[b] = &bandMemo[b].Values(
+            key, n + 1, [&](int j) { return graph::BandResponse(s, info, columnHz(j), rate); });
+    }
+
     nvgSave(vg);
     nvgScissor(vg, a.x, a.y, a.w, a.h);
     if (n > 0) {
@@ -144,11 +161,9 @@ void Editor::DrawGraphEq(NVGcontext* vg) {
         const float y0 = graph::EqGainY(a, G, 0.0);
         for (int b = 0; b < 4; ++b) {
             const EqBandSettings& s = eq.band[b];
-            const BandInfoRec info = BandInfo(b);
             nvgBeginPath(vg);
-            ColumnPath(vg, a, n, G, [&](double f) {
-                return s.on ? graph::MagnitudeDb(graph::BandResponse(s, info, f, rate)) : 0.0;
-            });
+            ColumnPath(vg, a, n, G,
+                       [&](int j) { return s.on ? graph::MagnitudeDb((*bandMag[b])[(size_t)j]) : 0.0; });
             nvgLineTo(vg, a.x + a.w, y0);
             nvgLineTo(vg, a.x, y0);
             nvgClosePath(vg);
@@ -160,11 +175,15 @@ void Editor::DrawGraphEq(NVGcontext* vg) {
             const FilterSettings engine = MakeFilterSettings(values, expert);
             if (engine.hpfOn || engine.lpfOn) {
                 const FilterSettings fs = graph::FilterDisplaySettings(values, expert);
+                graph::ColumnMemo::Key key;
+                key << fs << rate << a.x << a.w << n;
+                const std::vector<double>& cut = cutMemo.Values(
+                    key, n + 1, [&](int j) { return graph::FilterResponse(fs, columnHz(j), rate); });
                 std::vector<std::pair<float, float>> pts;
                 pts.reserve((size_t)n + 1);
                 for (int j = 0; j <= n; ++j) {
                     const float x = graph::EqColumnX(a, j, n);
-                    double db = graph::MagnitudeDb(graph::FilterResponse(fs, graph::EqColumnHz(a, x), rate));
+                    double db = graph::MagnitudeDb(cut[(size_t)j]);
                     db = std::clamp(db, (double)(-G - 4.0f), (double)G);
                     pts.emplace_back(x, graph::EqGainY(a, G, db));
                 }
@@ -191,7 +210,13 @@ void Editor::DrawGraphEq(NVGcontext* vg) {
          1.0f);
     if (n > 0) {
         nvgBeginPath(vg);
-        ColumnPath(vg, a, n, G, [&](double f) { return graph::MagnitudeDb(graph::EqResponse(eq, f, rate)); });
+        // As EqResponse multiplies them.
+        ColumnPath(vg, a, n, G, [&](int j) {
+            double mag = 1.0;
+            for (int b = 0; b < 4; ++b)
+                if (eq.band[b].on) mag *= (*bandMag[b])[(size_t)j];
+            return graph::MagnitudeDb(mag);
+        });
         nvgLineJoin(vg, NVG_ROUND);
         nvgStrokeColor(vg, nvgRGBA(255, 210, 127, values[26] > 0.5f ? 255 : 90));
         nvgStrokeWidth(vg, 2.4f);

@@ -61,12 +61,19 @@ void Editor::DrawGraphFilter(NVGcontext* vg) {
     // Kept between frames: a steady frame allocates nothing.
     thread_local std::vector<std::pair<float, float>> pts, response;
     pts.resize((size_t)n + 1);
-    auto fill = [&](auto response) {
-        for (int i = 0; i <= n; ++i) {
+    // The responses at the columns, computed again only when what they follow from changes.
+    thread_local graph::ColumnMemo memo[3];
+    auto fill = [&](int which, auto response) {
+        graph::ColumnMemo::Key key;
+        key << which << s << rate << A.x << A.w << n;
+        const std::vector<double>& db = memo[which].Values(key, n + 1, [&](int i) {
             const float x = A.x + (float)i * A.w / (float)n;
             const double f = 20.0 * std::pow(1000.0, (x - A.x) / A.w);
-            const double mag = std::max(response(f), 1e-9);
-            pts[(size_t)i] = {x, LevelY(A, 20.0 * std::log10(mag))};
+            return 20.0 * std::log10(std::max(response(f), 1e-9));
+        });
+        for (int i = 0; i <= n; ++i) {
+            const float x = A.x + (float)i * A.w / (float)n;
+            pts[(size_t)i] = {x, LevelY(A, db[(size_t)i])};
         }
     };
     auto polyline = [&]() {
@@ -83,7 +90,7 @@ void Editor::DrawGraphFilter(NVGcontext* vg) {
     graph::DrawSpectrum(vg, graph::Axis{A.x, A.y, A.w, A.h, -84, 6}, graphState.spectrum,
                         AnalyzerLook(false));
     nvgRestore(vg);
-    fill([&](double f) { return graph::FilterResponse(s, f, rate); });
+    fill(0, [&](double f) { return graph::FilterResponse(s, f, rate); });
     response = pts;
     nvgBeginPath(vg);
     polyline();
@@ -95,7 +102,7 @@ void Editor::DrawGraphFilter(NVGcontext* vg) {
     // Where a switched-off filter would cut: every third segment, a dotted line.
     for (int w = 0; w < 2; ++w) {
         if (w == 0 ? s.hpfOn : s.lpfOn) continue;
-        fill([&](double f) { return graph::FilterStageResponse(s, w == 0, f, rate); });
+        fill(1 + w, [&](double f) { return graph::FilterStageResponse(s, w == 0, f, rate); });
         for (size_t i = 1; i < pts.size(); i += 3)
             Line(vg, pts[i - 1].first, pts[i - 1].second, pts[i].first, pts[i].second,
                  nvgRGBA(140, 143, 149, 115), 1.0f);

@@ -90,6 +90,12 @@ double EqResponse(const EqSettings& s, double f, double rate) {
     return mag;
 }
 
+ColumnMemo::Key& operator<<(ColumnMemo::Key& k, const FilterSettings& s) {
+    return k << (double)s.hpfOn << s.hpfHz << (double)s.lpfOn << s.lpfHz << s.slope << s.hpfQScale
+             << s.lpfQScale << s.hpfResonanceQ << s.lpfResonanceQ << s.hpfDetune[0] << s.hpfDetune[1]
+             << s.lpfDetune[0] << s.lpfDetune[1];
+}
+
 }  // namespace graph
 }  // namespace ui
 }  // namespace chstrip

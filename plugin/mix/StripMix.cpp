@@ -396,6 +396,22 @@ void StripMix::StripPath(Access& inst, int64_t now, const std::string& name, uin
         if (g != g0 || c != c0) inst.SetValue("ui.mix.gcol", FormatHex6(g.empty() ? 0 : (c & 0xFFFFFFu)));
     }
 
+    int home = -1, last = -1;
+    if (!ParsePair(inst.Value("ui.mix.home", ""), home, last)) home = last = -1;
+    const int current = (int)RoundClamped(inst.Param(p::Console), -1000000, 1000000);
+    if (homeHold > 0) {
+        --homeHold;
+    } else if (home >= 0 && current != last) {
+        inst.SetValue("ui.mix.home", "");
+        home = -1;
+    }
+
+    if (s < 0) return;
+    StripSlot& rec = b->strips[s];
+    // Commands first: a view's push already shows its value in the record, which the values
+    // from before it must not put back for an exchange.
+    rec.cmds.Drain(cmdRead, [&](int c, float v) { ApplyStripCommand(inst, c, v, home, current); });
+
     const float fader = inst.Param(p::Fader);
     const float satDrive = inst.Param(p::SatDrive);
     const float mute = inst.Param(p::Mute);
@@ -407,19 +423,6 @@ void StripMix::StripPath(Access& inst, int64_t now, const std::string& name, uin
     const float trim = inst.Param(p::InputTrim);
     const float pan = Clamp(inst.Param(p::Pan) / 100.0f, -1.0f, 1.0f);
     const float consoleSat = inst.Param(p::ConsoleSaturation);
-
-    int home = -1, last = -1;
-    if (!ParsePair(inst.Value("ui.mix.home", ""), home, last)) home = last = -1;
-    const int current = (int)RoundClamped(console, -1000000, 1000000);
-    if (homeHold > 0) {
-        --homeHold;
-    } else if (home >= 0 && current != last) {
-        inst.SetValue("ui.mix.home", "");
-        home = -1;
-    }
-
-    if (s < 0) return;
-    StripSlot& rec = b->strips[s];
     if (name != nameCache || !rec.name.Equals(name)) {
         rec.name.Store(name);
         nameCache = name;
@@ -439,8 +442,6 @@ void StripMix::StripPath(Access& inst, int64_t now, const std::string& name, uin
     rec.pan.store(pan, std::memory_order_relaxed);
     rec.consoleSat.store(consoleSat, std::memory_order_relaxed);
     rec.heartbeat.store(now, std::memory_order_release);
-
-    rec.cmds.Drain(cmdRead, [&](int c, float v) { ApplyStripCommand(inst, c, v, home, current); });
 }
 
 int StripCommandParam(int command) {
@@ -585,12 +586,16 @@ void StripMix::BusPath(float dt, int m, Access& inst, int64_t now) {
     const std::string& name0 = nameBefore.assign(name);
     const uint32_t colour0 = colour;
 
+    const int held = link.busSlot.load();
+    // Commands first, as for a strip: the record keeps what a view pushed.
+    if (held >= 0)
+        b->buses[held].cmds.Drain(link.cmdRead, [&](int c, float v) { ApplyBusCommand(inst, c, v); });
+
     const float fader = inst.Param(p::Fader);
     const float mute = inst.Param(p::Mute);
     const float bypass = inst.Param(p::StripBypass);
     const float step = std::min(dt, 0.5f);
 
-    const int held = link.busSlot.load();
     if (held >= 0) {
         BusSlot& rec = b->buses[held];
         if (!rec.name.Equals(name)) rec.name.Store(name);
@@ -631,9 +636,6 @@ void StripMix::BusPath(float dt, int m, Access& inst, int64_t now) {
         if (name != name0 || colour != colour0)
             inst.SetValue("ui.mix.bcol", FormatHex6(name.empty() ? 0 : (colour & 0xFFFFFFu)));
     }
-
-    if (held >= 0)
-        b->buses[held].cmds.Drain(link.cmdRead, [&](int c, float v) { ApplyBusCommand(inst, c, v); });
 
     const float bb = bypass > 0.5f ? 1.0f : 0.0f;
     if (lastBypass >= 0.0f && bb != lastBypass) {

@@ -98,11 +98,15 @@ TEST_F(MixFixture, StripCommandsAreClampedAndApplied) {
         Exchange(a);
         EXPECT_EQ(a.inst.Param(c.param), c.expect) << c.cmd;
     }
-    // The view's push shows the value in the record at once.
+    // The view's push shows the value in the record at once, and the exchange that applies it
+    // does not put the value from before back for a round (a mixer's fader would jump back).
     EXPECT_TRUE(PushStripCommand(&b, s, cmd::Fader, 4.0f));
+    EXPECT_TRUE(PushStripCommand(&b, s, cmd::Mute, 0.0f));
     EXPECT_EQ(b.strips[s].fader.load(), 4.0f);
     Exchange(a);
     EXPECT_EQ(a.inst.Param(p::Fader), 4.0f);
+    EXPECT_EQ(b.strips[s].fader.load(), 4.0f);
+    EXPECT_EQ(b.strips[s].mute.load(), 0.0f);
     EXPECT_FALSE(PushStripCommand(&b, s, 7, 1.0f));
     EXPECT_FALSE(PushStripCommand(&b, s + 1, cmd::Fader, 1.0f));
 }
@@ -401,9 +405,12 @@ TEST_F(MixFixture, BusCommands) {
     EXPECT_EQ(m.inst.Get("ui.mix.nl"), "100.00");
     EXPECT_EQ(m.inst.Get("ui.mix.sum"), "0");
     EXPECT_TRUE(PushBusCommand(&b, s, cmd::BusNonlinear, 33.333f));
+    EXPECT_TRUE(PushBusCommand(&b, s, cmd::Fader, -6.0f));
     EXPECT_FLOAT_EQ(b.buses[s].nonlinear.load(), 33.333f);
     Exchange(m);
     EXPECT_EQ(m.inst.Get("ui.mix.nl"), "33.33");
+    EXPECT_EQ(m.inst.Param(p::Fader), -6.0f);
+    EXPECT_EQ(b.buses[s].fader.load(), -6.0f);
     EXPECT_FALSE(PushBusCommand(&b, s, 2, 1.0f));
 }
 
